@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts Tovix; every argument goes to the program.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+build="$root/build/release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+cmake --build "$build" --target tovix >&2
+exec "$build/tovix" "$@"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up and builds Tovix twice, once plainly and once under AddressSanitizer and UBSan, and runs
+# every test in both builds. The GUI tests get a virtual X display of their own.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+jobs=$(nproc)
+
+build_and_test() {
+    local dir=$1
+    shift
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j"$jobs"
+    (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+        ctest --output-on-failure --timeout 600 -j"$jobs")
+}
+
+build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTOVIX_SANITIZE=ON
+build_and_test "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
