@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up and builds Tovix twice, once plainly and once under AddressSanitizer and UBSan, and runs
-# every test in both builds. The GUI tests get a virtual X display of their own.
+# every test in both builds, after a short fuzzing round. The GUI tests get a virtual X display of their own.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +15,9 @@ build_and_test() {
     (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
         ctest --output-on-failure --timeout 600 -j"$jobs")
 }
+
+# A short fuzzing round of every reader of outside input; scripts/fuzz.sh alone runs longer.
+"$root/scripts/fuzz.sh" "${TOVIX_FUZZ_SECONDS:-15}"
 
 build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTOVIX_SANITIZE=ON
 build_and_test "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang under AddressSanitizer and UBSan and runs each for a fixed
+# time (seconds per target, default 60) from its seed corpus. Any finding fails the run and leaves
+# the crashing input in build/fuzz/findings/ so that it can become a regression test.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+"$root/scripts/setup.sh"
+build="$root/build/fuzz"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+cmake --build "$build" --target fuzzers -j"$(nproc)"
+
+mkdir -p "$build/findings"
+status=0
+for fuzzer in "$build"/fuzz/fuzz_*; do
+    [ -x "$fuzzer" ] || continue
+    name=${fuzzer##*/fuzz_}
+    work="$build/corpus/$name"
+    mkdir -p "$work"
+    seeds=()
+    [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
+    echo "Fuzzing $name for ${seconds}s"
+    if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+        -artifact_prefix="$build/findings/$name-" "$work" "${seeds[@]}" >"$build/$name.log" 2>&1; then
+        tail -n 60 "$build/$name.log" >&2
+        echo "Fuzz-Ziel $name hat einen Fund" >&2
+        status=1
+    fi
+done
+exit $status
