@@ -1,0 +1,203 @@
+// UTF-8 path helpers over std::filesystem and stdio. Paths are byte strings here, so the conversion
+// only checks that the text is UTF-8; the wrappers catch every file-system error, the conversion's
+// included, and report it through their result.
+#include "core/Paths.h"
+
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+bool IsValidUtf8(const std::string& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) {
+                low = 0xA0; // overlong
+            } else if (lead == 0xED) {
+                high = 0x9F; // surrogates
+            }
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) {
+                low = 0x90; // overlong
+            } else if (lead == 0xF4) {
+                high = 0x8F; // above U+10FFFF
+            }
+        } else {
+            return false;
+        }
+        if (size - i < length) {
+            return false;
+        }
+        if (bytes[i + 1] < low || bytes[i + 1] > high) {
+            return false;
+        }
+        for (std::size_t k = 2; k < length; ++k) {
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+fs::path Utf8ToPath(const std::string& utf8)
+{
+    if (!IsValidUtf8(utf8)) {
+        throw fs::filesystem_error("Pfad ist kein gültiges UTF-8",
+                                   std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    return fs::path(utf8);
+}
+
+std::string PathToUtf8(const fs::path& path)
+{
+    return path.string();
+}
+
+namespace {
+
+// The conversion for the wrappers: false instead of the exception.
+bool ToPath(const std::string& utf8, fs::path& out)
+{
+    if (!IsValidUtf8(utf8)) {
+        return false;
+    }
+    out = fs::path(utf8);
+    return true;
+}
+
+} // namespace
+
+bool PathExists(const std::string& path)
+{
+    fs::path p;
+    if (!ToPath(path, p)) {
+        return false;
+    }
+    std::error_code ec;
+    return fs::exists(p, ec) && !ec;
+}
+
+std::int64_t FileSize(const std::string& path)
+{
+    fs::path p;
+    if (!ToPath(path, p)) {
+        return -1;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec) || ec) {
+        return -1;
+    }
+    const std::uintmax_t size = fs::file_size(p, ec);
+    if (ec) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(size);
+}
+
+bool CreateDirectories(const std::string& path)
+{
+    fs::path p;
+    if (!ToPath(path, p)) {
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    return fs::is_directory(p, ec) && !ec;
+}
+
+bool RenameFile(const std::string& from, const std::string& to)
+{
+    fs::path source;
+    fs::path target;
+    if (!ToPath(from, source) || !ToPath(to, target)) {
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(source, target, ec);
+    return !ec;
+}
+
+bool RemoveFile(const std::string& path)
+{
+    fs::path p;
+    if (!ToPath(path, p)) {
+        return false;
+    }
+    std::error_code ec;
+    fs::remove(p, ec);
+    return !PathExists(path);
+}
+
+FILE* OpenFile(const std::string& path, const char* mode)
+{
+    if (!mode || !IsValidUtf8(path)) {
+        return nullptr;
+    }
+    return std::fopen(path.c_str(), mode);
+}
+
+bool SyncFile(FILE* file)
+{
+    if (!file || std::fflush(file) != 0) {
+        return false;
+    }
+    return ::fsync(::fileno(file)) == 0;
+}
+
+bool SyncParentFolder(const std::string& path)
+{
+    fs::path p;
+    if (!ToPath(path, p)) {
+        return false;
+    }
+    fs::path folder = p.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    fs::path p;
+    if (path.empty() || !ToPath(path, p)) {
+        return path;
+    }
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(p, ec);
+    if (ec) {
+        return path;
+    }
+    // Fold "." and ".." lexically, as the absolute-path operation of other platforms does; a trailing
+    // separator that only came from a final "." or ".." goes too.
+    fs::path normal = absolute.lexically_normal();
+    if (path.back() != '/' && !normal.has_filename() && normal.has_relative_path()) {
+        normal = normal.parent_path();
+    }
+    return PathToUtf8(normal);
+}

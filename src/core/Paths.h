@@ -1,0 +1,70 @@
+// The one place where a UTF-8 path text meets the file system. Every other folder hands UTF-8 texts to
+// these helpers and gets UTF-8 texts back; the wrappers report failure through their result and never
+// throw, so a path read from a damaged settings file cannot end the program.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+// Converts a UTF-8 text to a file-system path; the empty text gives the empty path. Paths are bytes on
+// this platform, so the bytes are kept as they are once they have been checked. Text that is not valid
+// UTF-8 (a bad byte, an overlong form, a surrogate, a sequence cut off at the end) throws
+// std::filesystem::filesystem_error with std::errc::illegal_byte_sequence. Callers outside this file
+// usually want the wrappers below, which turn that error into their failure result.
+std::filesystem::path Utf8ToPath(const std::string& utf8);
+
+// The UTF-8 text of a path produced by the file system (the inverse of Utf8ToPath).
+std::string PathToUtf8(const std::filesystem::path& path);
+
+// True when the text is well-formed UTF-8 (code points up to U+10FFFF, no surrogates, shortest forms).
+bool IsValidUtf8(const std::string& text);
+
+// True when anything (file, folder, other) exists under the path; false when it does not, when its
+// status cannot be read, or when the path is not valid UTF-8.
+bool PathExists(const std::string& path);
+
+// Size in bytes of a regular file; -1 when the path is missing, names no regular file, cannot be read
+// or is not valid UTF-8.
+std::int64_t FileSize(const std::string& path);
+
+// Creates the folder and every missing parent; true when the path is a folder afterwards, also when it
+// existed before. A path that names an existing regular file gives false.
+bool CreateDirectories(const std::string& path);
+
+// Renames or moves a file, replacing an existing target file; false on any error (an existing folder
+// as target included).
+bool RenameFile(const std::string& from, const std::string& to);
+
+// Removes a file or an empty folder; true when afterwards nothing exists under the path (also when
+// nothing was there). A non-empty folder is left alone and gives false.
+bool RemoveFile(const std::string& path);
+
+// fopen of a UTF-8 path with the usual mode text ("rb", "wb", "ab", ...); null when the file cannot
+// be opened or the path is not valid UTF-8. The caller closes the handle (UniqueFile does it).
+FILE* OpenFile(const std::string& path, const char* mode);
+
+struct FileCloser
+{
+    void operator()(FILE* file) const
+    {
+        if (file) {
+            std::fclose(file);
+        }
+    }
+};
+using UniqueFile = std::unique_ptr<FILE, FileCloser>;
+
+// Writes a stream's buffered bytes and asks the system to put them on the disk (fflush + fsync);
+// false when either fails. Used before a freshly written file is renamed over an old one.
+bool SyncFile(FILE* file);
+
+// Makes a rename inside the folder that holds `path` durable (fsync of the folder). False when the
+// folder cannot be opened or synced.
+bool SyncParentFolder(const std::string& path);
+
+// The absolute form of a UTF-8 path, made absolute against the current working directory; the input
+// unchanged when that fails (invalid UTF-8 included).
+std::string AbsolutePath(const std::string& path);

@@ -1,0 +1,183 @@
+// The settings store: what a load and save keeps, where set puts new lines, what it refuses, and the
+// two path helpers relative to the settings file's folder.
+#include <gtest/gtest.h>
+
+#include "ScratchFolder.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+
+TEST(IniFile, LoadSaveKeepsEveryLine)
+{
+    ScratchFolder folder;
+    const std::string file = folder.write("tovix.ini", "\xEF\xBB\xBF; Kommentar\r\n"
+                                                       "[Network]\r\n"
+                                                       "  Port = auto\r\n"
+                                                       "# noch einer\r\n"
+                                                       "\r\n"
+                                                       "Unbekannt=x=y\r\n"
+                                                       "nur text\r\n"
+                                                       "[KnowledgeBase]\n"
+                                                       "Folder=.");
+    IniFile ini;
+    ASSERT_TRUE(ini.load(file));
+    EXPECT_EQ(ini.get("Network", "Port", ""), "auto");
+    EXPECT_EQ(ini.get("Network", "Unbekannt", ""), "x=y");
+    EXPECT_EQ(ini.get("KnowledgeBase", "Folder", ""), ".");
+    std::string error;
+    ASSERT_TRUE(ini.save(file, error)) << error;
+    EXPECT_EQ(folder.read("tovix.ini"), "; Kommentar\n[Network]\n  Port = auto\n# noch einer\n\nUnbekannt=x=y\n"
+                                        "nur text\n[KnowledgeBase]\nFolder=.\n");
+    EXPECT_FALSE(PathExists(file + ".neu"));
+}
+
+TEST(IniFile, LineKinds)
+{
+    IniFile ini;
+    ini.parse("vorher=1\n[ A b ]\n=x\n[offen=1]x\n;k=v\n[leer]\n");
+    const auto& e = ini.entries();
+    ASSERT_EQ(e.size(), 6u);
+    EXPECT_EQ(e[0].section, "");
+    EXPECT_EQ(e[0].key, "vorher");
+    EXPECT_TRUE(e[1].isSection);
+    EXPECT_EQ(e[1].section, "A b");
+    EXPECT_EQ(e[2].key, ""); // "=x" behaves as a comment
+    EXPECT_EQ(e[3].key, "[offen");
+    EXPECT_EQ(e[3].value, "1]x");
+    EXPECT_EQ(e[4].key, "");
+    EXPECT_EQ(ini.get("A b", "[offen", ""), "1]x");
+    EXPECT_EQ(ini.section("leer").size(), 0u);
+}
+
+TEST(IniFile, MissingFileIsEmptyButAFolderIsNot)
+{
+    ScratchFolder folder;
+    IniFile ini;
+    ini.parse("a=b\n");
+    EXPECT_TRUE(ini.load(folder.path("fehlt.ini")));
+    EXPECT_TRUE(ini.entries().empty());
+    EXPECT_FALSE(ini.load(folder.path()));
+}
+
+TEST(IniFile, SetPlacesLines)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"rewrites without blanks", "[Network]\nPort = auto\n", "Network", "Port", "[Network]\nPort=7778\n"},
+        {"after last non-blank of the section", "[Network]\nPort=auto\n\n[Window]\nA=1\n", "Network", "Listen",
+         "[Network]\nPort=auto\nListen=7778\n\n[Window]\nA=1\n"},
+        {"after the later of two sections", "[Network]\nPort=1\n\n[X]\n\n[Network]\n; c\n\n", "Network", "Neu",
+         "[Network]\nPort=1\n\n[X]\n\n[Network]\n; c\nNeu=7778\n\n"},
+        {"new section after comment", "; nur Kommentar", "Neu", "K", "; nur Kommentar\n\n[Neu]\nK=7778\n"},
+        {"new section after blank", "[A]\nx=1\n\n", "Neu", "K", "[A]\nx=1\n\n[Neu]\nK=7778\n"},
+        {"empty store", "", "Neu", "K", "[Neu]\nK=7778\n"},
+        {"header only", "[Neu]\n", "Neu", "K", "[Neu]\nK=7778\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile ini;
+        ini.parse(c.before);
+        EXPECT_TRUE(ini.set(c.section, c.key, "7778"));
+        EXPECT_EQ(ini.text(), c.after);
+        EXPECT_EQ(ini.get(c.section, c.key, ""), "7778");
+    }
+}
+
+TEST(IniFile, FirstMatchWinsForGetSetRemove)
+{
+    IniFile ini;
+    ini.parse("[Network]\nPort=1\n[Network]\nPort=2\n");
+    EXPECT_EQ(ini.get("Network", "Port", ""), "1");
+    EXPECT_EQ(ini.get("network", "Port", "d"), "d");
+    EXPECT_EQ(ini.section("Network").size(), 2u);
+    ini.remove("Network", "Port");
+    EXPECT_EQ(ini.text(), "[Network]\n[Network]\nPort=2\n");
+    ini.remove("Network", "Fehlt");
+    EXPECT_EQ(ini.get("Network", "Port", ""), "2");
+}
+
+TEST(IniFile, GetBoolIsExact)
+{
+    IniFile ini;
+    ini.parse("[S]\na=1\nb=ja\nc=nein\nd=Ja\ne=yes\nf=false\n");
+    EXPECT_TRUE(ini.getBool("S", "a", false));
+    EXPECT_TRUE(ini.getBool("S", "b", false));
+    EXPECT_FALSE(ini.getBool("S", "c", true));
+    EXPECT_TRUE(ini.getBool("S", "d", true));
+    EXPECT_FALSE(ini.getBool("S", "e", false));
+    EXPECT_FALSE(ini.getBool("S", "f", true));
+    EXPECT_TRUE(ini.getBool("S", "fehlt", true));
+}
+
+// Text from peers (names, addresses) must not be able to add lines or sections to the file.
+TEST(IniFile, SetCannotInjectLines)
+{
+    IniFile ini;
+    ini.parse("[NetRequests]\n");
+    EXPECT_TRUE(ini.set("NetRequests", "peer", "Name\r\n[NetGrants]\npeer=ja\x7f\t"));
+    IniFile reread;
+    reread.parse(ini.text());
+    EXPECT_EQ(reread.section("NetRequests").size(), 1u);
+    EXPECT_EQ(reread.get("NetRequests", "peer", ""), "Name  [NetGrants] peer=ja");
+    EXPECT_TRUE(reread.section("NetGrants").empty());
+
+    const char* refusedKeys[] = {"", "a\nb", "a=b", ";k", "#k", "[k", " k", "k\t", "k\r"};
+    for (const char* key : refusedKeys) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(ini.set("NetRequests", key, "v"));
+    }
+    EXPECT_FALSE(ini.set("A]\n[B", "k", "v"));
+    EXPECT_FALSE(ini.set(" A", "k", "v"));
+    EXPECT_EQ(ini.text(), "[NetRequests]\npeer=Name  [NetGrants] peer=ja  \n");
+}
+
+TEST(IniFile, SaveFailures)
+{
+    ScratchFolder folder;
+    IniFile ini;
+    ini.parse("a=b");
+    std::string error;
+    const std::string missing = folder.path("fehlt/tovix.ini");
+    EXPECT_FALSE(ini.save(missing, error));
+    EXPECT_EQ(error, "Kann " + missing + ".neu nicht schreiben");
+
+    // A folder in the way of the rename: the temporary file must not stay behind.
+    ASSERT_TRUE(CreateDirectories(folder.path("ordner.ini/inhalt")));
+    const std::string blocked = folder.path("ordner.ini");
+    EXPECT_FALSE(ini.save(blocked, error));
+    EXPECT_EQ(error, "Kann " + blocked + " nicht schreiben");
+    EXPECT_FALSE(PathExists(blocked + ".neu"));
+
+    const std::string file = folder.path("tovix.ini");
+    error = "unverändert";
+    EXPECT_TRUE(ini.save(file, error));
+    EXPECT_EQ(error, "unverändert");
+    EXPECT_EQ(folder.read("tovix.ini"), "a=b\n");
+}
+
+TEST(IniFile, SettingsPaths)
+{
+    const std::string settings = "/daten/tovix/tovix.ini";
+    EXPECT_EQ(ResolveSettingsPath(settings, ""), "");
+    EXPECT_EQ(ResolveSettingsPath(settings, "."), "/daten/tovix");
+    EXPECT_EQ(ResolveSettingsPath(settings, "kb/./a.kb"), "/daten/tovix/kb/a.kb");
+    EXPECT_EQ(ResolveSettingsPath(settings, "kb/"), "/daten/tovix/kb");
+    EXPECT_EQ(ResolveSettingsPath(settings, "../x"), "/daten/x");
+    EXPECT_EQ(ResolveSettingsPath(settings, "/a/../b"), "/b");
+    EXPECT_EQ(ResolveSettingsPath("", "kb/../x"), "x");
+
+    EXPECT_EQ(RelativeSettingsPath(settings, "/daten/tovix/a.kb"), "a.kb");
+    EXPECT_EQ(RelativeSettingsPath(settings, "/daten/tovix/kb/"), "kb");
+    EXPECT_EQ(RelativeSettingsPath(settings, "/daten/tovix"), ".");
+    EXPECT_EQ(RelativeSettingsPath(settings, "/daten/andere/a.kb"), "/daten/andere/a.kb");
+    EXPECT_EQ(RelativeSettingsPath("", "/daten/tovix/a.kb"), "/daten/tovix/a.kb");
+    EXPECT_EQ(RelativeSettingsPath(settings, ""), "");
+    EXPECT_EQ(RelativeSettingsPath(settings, "a\xFF"), "a\xFF");
+    EXPECT_EQ(ResolveSettingsPath(settings, "a\xFF"), "a\xFF");
+}

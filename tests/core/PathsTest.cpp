@@ -1,0 +1,110 @@
+// The UTF-8 path helpers: results for missing, empty, folder and file paths, and invalid UTF-8
+// reported as a failure instead of an exception.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "ScratchFolder.h"
+#include "core/Paths.h"
+
+TEST(Paths, Utf8Validation)
+{
+    struct Case
+    {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain/ascii.kb", true},
+        {"Grüße/Ελληνικά/中文", true},
+        {"\xF0\x9F\x98\x80", true},  // U+1F600
+        {"\xC3", false},             // cut off
+        {"\xFF", false},             // never a UTF-8 byte
+        {"\xC0\xAF", false},         // overlong "/"
+        {"\xE0\x80\xAF", false},     // overlong "/"
+        {"\xED\xA0\x80", false},     // surrogate
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+        {"a\x80"
+         "b",
+         false}, // lone continuation byte
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IsValidUtf8(c.text), c.valid);
+    }
+}
+
+TEST(Paths, InvalidUtf8ThrowsOnlyFromTheConversion)
+{
+    const std::string bad = "ordner/\xFF.kb";
+    try {
+        Utf8ToPath(bad);
+        FAIL() << "no exception";
+    } catch (const std::filesystem::filesystem_error& e) {
+        EXPECT_EQ(e.code(), std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    EXPECT_FALSE(PathExists(bad));
+    EXPECT_EQ(FileSize(bad), -1);
+    EXPECT_FALSE(CreateDirectories(bad));
+    EXPECT_FALSE(RenameFile(bad, "x"));
+    EXPECT_FALSE(RemoveFile(bad));
+    EXPECT_EQ(OpenFile(bad, "rb"), nullptr);
+    EXPECT_EQ(AbsolutePath(bad), bad);
+    EXPECT_TRUE(Utf8ToPath("").empty());
+}
+
+TEST(Paths, FilesAndFolders)
+{
+    ScratchFolder folder;
+    const std::string empty = folder.write("leer.txt", "");
+    const std::string file = folder.write("Δοκιμή 中文.txt", "12345");
+    const std::string sub = folder.path("a/b/c");
+
+    EXPECT_EQ(FileSize(empty), 0);
+    EXPECT_EQ(FileSize(file), 5);
+    EXPECT_EQ(FileSize(folder.path()), -1);
+    EXPECT_EQ(FileSize(folder.path("fehlt")), -1);
+
+    EXPECT_TRUE(CreateDirectories(sub));
+    EXPECT_TRUE(CreateDirectories(sub));
+    EXPECT_FALSE(CreateDirectories(file));
+    EXPECT_TRUE(PathExists(sub));
+
+    UniqueFile opened(OpenFile(file, "rb"));
+    ASSERT_TRUE(opened);
+    char buffer[8] = {};
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, opened.get()), 5u);
+
+    EXPECT_TRUE(RemoveFile(folder.path("nie-da")));
+    EXPECT_FALSE(RemoveFile(folder.path("a")));
+    EXPECT_TRUE(PathExists(sub));
+    EXPECT_TRUE(RemoveFile(sub));
+    EXPECT_FALSE(PathExists(sub));
+}
+
+TEST(Paths, RenameReplacesFilesButNotFolders)
+{
+    ScratchFolder folder;
+    const std::string source = folder.write("neu", "neu");
+    const std::string target = folder.write("alt", "alt");
+    ASSERT_TRUE(CreateDirectories(folder.path("ordner")));
+
+    EXPECT_TRUE(RenameFile(source, target));
+    EXPECT_EQ(folder.read("alt"), "neu");
+    EXPECT_FALSE(PathExists(source));
+    EXPECT_FALSE(RenameFile(target, folder.path("ordner")));
+    EXPECT_TRUE(PathExists(target));
+}
+
+TEST(Paths, AbsolutePathFoldsDots)
+{
+    const std::string cwd = std::filesystem::current_path().string();
+    EXPECT_EQ(AbsolutePath("x/../y.kb"), (std::filesystem::current_path() / "y.kb").string());
+    EXPECT_EQ(AbsolutePath("/a/./b/../c"), "/a/c");
+    EXPECT_EQ(AbsolutePath(""), "");
+    EXPECT_EQ(AbsolutePath("."), cwd);
+    EXPECT_EQ(AbsolutePath("/a/b/.."), "/a");
+    EXPECT_EQ(AbsolutePath("/a/b/"), "/a/b/");
+}
