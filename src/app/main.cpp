@@ -1,6 +1,8 @@
-// Entry point of the program. The start-up sequence is not wired in yet: the program only proves
-// that it links against every library it needs.
-int main()
+// Entry point: the process's own argument vector (UTF-8 on this platform) goes to the start-up, whose
+// result is the exit code.
+#include "app/StartUp.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    return RunProgram(argc, argv);
 }

@@ -1,11 +1,285 @@
-// Starts the real program as a user would and checks what it reports from outside.
+// The start-up seen from outside: the real program is started in a scratch folder and judged by its
+// exit code, what it prints, its log file and the files it leaves behind.
+#include "TovixRun.h"
+
+#include "core/IdFile.h"
+#include "core/Identity.h"
+#include "core/ScratchFolder.h"
+
+#include <filesystem>
+#include <regex>
+
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include <cstdlib>
-#include <string>
+namespace {
 
-TEST(Program, StartsAndEnds)
+const char* const kExpectedUsage = "Usage: tovix [file.kb] --log <logfile> --testmode --window-size <WxH|fullscreen>\n"
+                                   "             --demo <screenplay> --demo-speed <factor> --settings <file.ini>\n"
+                                   "             --id <file.id>\n"
+                                   "       tovix --replicate <file.kb> [<other.kb>]\n"
+                                   "       tovix --import <manifest.json> <new.kb>\n"
+                                   "       tovix --replicate tovix://<host>[:<port>]\n"
+                                   "       tovix --serve [--port <n>] [--listen <address>]\n"
+                                   "       tovix --discover\n"
+                                   "  file.kb     opens this knowledge base (else the one opened last)\n"
+                                   "  --settings  settings file (default: tovix.ini in the current directory,\n"
+                                   "              created there if missing; screenplays use none unless given)\n"
+                                   "  --id        identity file (created if missing; default: default.id\n"
+                                   "              next to the settings, screenplays: a new one in memory)\n"
+                                   "  --replicate replicates file.kb with other.kb (or all its partners)\n"
+                                   "              without a window: 0 = done, 1 = failed, 2 = invalid call;\n"
+                                   "              tovix://host replicates the Tovix folder with that computer\n"
+                                   "  --serve     offers the Tovix folder on the network ([Network] Port=,\n"
+                                   "              default auto: 7777, if taken 7778, then 7779)\n"
+                                   "              until Ctrl+C; only identities in [NetGrants] may connect\n"
+                                   "  --import    creates new.kb from an import manifest (scripts/import-*.py,\n"
+                                   "              doc/import.md), signed with the identity; never overwrites\n"
+                                   "  --discover  lists Tovix instances in the LAN that offer on the network\n"
+                                   "              (host, computer, identity, fingerprint; UDP broadcast)\n"
+                                   "  --testmode  plays demo/rundgang.demo (or --demo) and exits:\n"
+                                   "              0 = played to the end, 1 = failed, 2 = invalid call\n";
+
+const char* const kExpectedDefaultSettings =
+    "; Tovix-Einstellungen, beim ersten Start hier angelegt.\n"
+    "; Folder: Tovix-Verzeichnis (Replikation übers Netz), . = dieser Ordner.\n"
+    "[KnowledgeBase]\n"
+    "Folder=.\n"
+    "; Port: auto = 7777, belegt 7778, dann 7779; oder eine feste Nummer.\n"
+    "[Network]\n"
+    "Port=auto\n";
+
+const char* const kNoWindow = "Keine grafische Oberfläche in diesem Programmstand: das Fenster wird nicht geöffnet";
+
+std::string NotAvailable(const char* mode)
 {
-    const std::string command = std::string("\"") + TOVIX_BINARY + "\" >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    return std::string(mode) + " ist in diesem Programmstand noch nicht verfügbar";
+}
+
+class Program : public ::testing::Test
+{
+protected:
+    // Runs the program in the scratch folder with --log log.txt added, returns the exit code and
+    // fills `messages`.
+    int runLogged(std::vector<std::string> arguments)
+    {
+        arguments.push_back("--log");
+        arguments.push_back(folder.path("log.txt"));
+        const TovixRun run = RunTovixIn(folder.path(), arguments);
+        messages = LogMessages(folder.path("log.txt"));
+        return run.exitCode;
+    }
+
+    std::string describe() const
+    {
+        std::string text;
+        for (const std::string& message : messages) {
+            text += message + "\n";
+        }
+        return text;
+    }
+
+    ScratchFolder folder;
+    std::vector<std::string> messages;
+};
+
+} // namespace
+
+TEST_F(Program, HelpPrintsTheUsageAndTouchesNothing)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"--help", "--log", "out.txt"}, {"--help", "--testmode", "--x"}}) {
+        SCOPED_TRACE(arguments.size());
+        const TovixRun run = RunTovixIn(folder.path(), arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, kExpectedUsage);
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path("out.txt")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("tovix.ini")));
+
+    // "--help x" is an option with a value, not the usage request.
+    const TovixRun run = RunTovixIn(folder.path(), {"--help", "x"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(Program, LogFileLinesAndVersionLines)
+{
+    folder.write("log.txt", "alter Inhalt, der verschwinden muss\n");
+    EXPECT_EQ(runLogged({}), 2);
+    ASSERT_GE(messages.size(), 3u) << describe();
+    for (const std::string& message : messages) {
+        EXPECT_NE(message.rfind("?", 0), 0u) << "not in the log format: " << message;
+    }
+    EXPECT_EQ(messages[0], "Tovix 0.0.1, Build 20261211163305");
+    EXPECT_TRUE(
+        std::regex_match(messages[1], std::regex("SQLite 3\\.\\d+\\.\\d+ \\(SQLite3 Multiple Ciphers [0-9.]+\\), "
+                                                 "JSON \\d+\\.\\d+\\.\\d+, OpenSSL 3\\..*")))
+        << messages[1];
+    EXPECT_EQ(messages.back(), kNoWindow);
+}
+
+TEST_F(Program, ExitCodesOfTheStart)
+{
+    folder.write("da.kb", "");
+    const std::string demo = folder.write("spiel.demo", "");
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string lastMessage;
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, kNoWindow},
+        {{"da.kb"}, 2, kNoWindow},
+        {{"da.kb", "b.kb"}, 2, "Unbekanntes Argument \"b.kb\""},
+        {{"fehlt.kb"}, 2, "Datenbank nicht gefunden: \"fehlt.kb\""},
+        {{"--window-size", "800x600"}, 2, kNoWindow},
+        {{"--window-size", "fullscreen"}, 2, kNoWindow},
+        {{"--window-size", "800X600"}, 2, "--window-size braucht BREITExHOEHE (1 bis 8192) oder fullscreen"},
+        {{"--window-size", "0x600"}, 2, "--window-size braucht BREITExHOEHE (1 bis 8192) oder fullscreen"},
+        {{"--window-size", "8193x10"}, 2, "--window-size braucht BREITExHOEHE (1 bis 8192) oder fullscreen"},
+        {{"--window-size", "800x600x"}, 2, "--window-size braucht BREITExHOEHE (1 bis 8192) oder fullscreen"},
+        {{"--window-size", "8x8", "--window-size", "9x9"}, 2, "--window-size darf nur einmal angegeben werden"},
+        {{"--demo", "fehlt.demo"}, 2, "Drehbuch nicht lesbar: " + folder.path("fehlt.demo")},
+        {{"--demo", demo, "--demo-speed", "0"}, 2, "--demo-speed braucht einen positiven Faktor"},
+        {{"--demo", demo, "--demo-speed", "-1"}, 2, "--demo-speed braucht einen positiven Faktor"},
+        {{"--demo", demo, "--demo-speed", "abc"}, 2, "--demo-speed braucht einen positiven Faktor"},
+        {{"--demo", demo, "--demo-speed", "1.5x"}, 2, kNoWindow},
+        {{"--demo-speed", "0"}, 2, kNoWindow}, // read only with a screenplay
+        {{"--replicate"}, 1, NotAvailable("--replicate")},
+        {{"--replicate", "a.kb", "--serve"}, 1, NotAvailable("--replicate")},
+        {{"--discover", "--import", "m.json", "new.kb"}, 1, NotAvailable("--import")},
+        {{"--serve", "--discover"}, 1, NotAvailable("--discover")},
+        {{"--serve"}, 1, NotAvailable("--serve")},
+    };
+    for (const Case& c : cases) {
+        std::string call;
+        for (const std::string& argument : c.arguments) {
+            call += argument + " ";
+        }
+        SCOPED_TRACE(call);
+        EXPECT_EQ(runLogged(c.arguments), c.exitCode);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), c.lastMessage) << describe();
+    }
+}
+
+TEST_F(Program, TestModeFindsItsScreenplayBesideTheProgram)
+{
+    const std::filesystem::path programFolder = std::filesystem::path(folder.path()) / "a" / "b";
+    std::filesystem::create_directories(programFolder);
+    const std::string program = (programFolder / "tovix").string();
+    std::filesystem::copy_file(TOVIX_BINARY, program);
+
+    const std::string log = folder.path("log.txt");
+    TovixRun run = RunTovixIn(folder.path(), {"--testmode", "--log", log}, program);
+    EXPECT_EQ(run.exitCode, 2);
+    messages = LogMessages(log);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "--testmode: demo/rundgang.demo nicht gefunden (neben " + programFolder.string() + ")");
+
+    // Two folders up; a screenplay run makes no settings file and keeps its ID in memory.
+    std::filesystem::create_directories(folder.path("demo"));
+    folder.write("demo/rundgang.demo", "");
+    run = RunTovixIn(folder.path(), {"--testmode", "--log", log}, program);
+    EXPECT_EQ(run.exitCode, 2);
+    messages = LogMessages(log);
+    EXPECT_TRUE(HasMessage(messages, "Testmodus: Drehbuch " + folder.path("demo/rundgang.demo"))) << describe();
+    EXPECT_TRUE(HasMessage(messages, "ID nur im Speicher (Drehbuch)")) << describe();
+    EXPECT_FALSE(std::filesystem::exists(folder.path("tovix.ini")));
+    EXPECT_FALSE(std::filesystem::exists(programFolder / "tovix.ini"));
+}
+
+TEST_F(Program, FirstStartWritesDefaultSettingsAndId)
+{
+    EXPECT_EQ(runLogged({}), 2);
+    const std::string settings = folder.path("tovix.ini");
+    EXPECT_EQ(folder.read("tovix.ini"), kExpectedDefaultSettings);
+    EXPECT_EQ(folder.read("tovix.ini").size(), 244u);
+    EXPECT_TRUE(HasMessage(messages, "Einstellungen angelegt: " + settings)) << describe();
+
+    Identity identity;
+    std::string error;
+    ASSERT_TRUE(Identity::readFile(folder.path("default.id"), identity, error)) << error;
+    EXPECT_EQ(identity.name, "Testperson");
+    EXPECT_TRUE(HasMessage(messages, "ID angelegt: Testperson (" + Fingerprint(identity.publicKey) + ")"))
+        << describe();
+    struct stat status = {};
+    ASSERT_EQ(stat(folder.path("default.id").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    const nlohmann::ordered_json file = nlohmann::ordered_json::parse(folder.read("default.id"));
+    std::vector<std::string> keys;
+    for (const auto& member : file.items()) {
+        keys.push_back(member.key());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"created_at", "format", "identity", "name", "private_key", "public_key",
+                                              "version"}));
+    EXPECT_EQ(file["format"], "Tovix-ID");
+    EXPECT_EQ(file["version"], 1);
+    EXPECT_EQ(file["private_key"]["protection"], "none");
+    const std::string text = folder.read("default.id");
+    EXPECT_EQ(text.substr(0, 18), "{\n  \"created_at\": ");
+    EXPECT_EQ(text.substr(text.size() - 3), "\n}\n");
+
+    // A second start finds both and changes neither.
+    folder.write("tovix.ini", "[Network]\nPort=7790\n");
+    const std::string idText = folder.read("default.id");
+    EXPECT_EQ(runLogged({}), 2);
+    EXPECT_EQ(folder.read("tovix.ini"), "[Network]\nPort=7790\n");
+    EXPECT_EQ(folder.read("default.id"), idText);
+    EXPECT_TRUE(HasMessage(messages, "ID geladen: Testperson (" + Fingerprint(identity.publicKey) + ")")) << describe();
+}
+
+TEST_F(Program, SettingsAndIdWhereTheSettingsSay)
+{
+    std::filesystem::create_directories(folder.path("konf"));
+    folder.write("konf/x.ini", "[Identity]\nFile=ids/ich.id\n");
+    EXPECT_EQ(runLogged({"--settings", folder.path("konf/x.ini")}), 2);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder.path("konf/ids/ich.id"))) << describe();
+    EXPECT_FALSE(std::filesystem::exists(folder.path("tovix.ini")));
+
+    // A settings folder that cannot be written to: the start goes on without a settings file.
+    EXPECT_EQ(runLogged({"--settings", folder.path("fehlt/x.ini")}), 2);
+    EXPECT_TRUE(HasMessage(messages, "Verzeichnis nicht beschreibbar, Einstellungen werden nicht gespeichert: " +
+                                         folder.path("fehlt")))
+        << describe();
+    EXPECT_EQ(messages.back(), kNoWindow);
+}
+
+TEST_F(Program, HeadlessModesLoadTheIdFromTheLaunchFolder)
+{
+    EXPECT_EQ(runLogged({"--import", "m.json", "neu.kb", "--id", "sub/ich.id"}), 1);
+    Identity identity;
+    std::string error;
+    ASSERT_TRUE(Identity::readFile(folder.path("sub/ich.id"), identity, error)) << error;
+    EXPECT_TRUE(HasMessage(messages, "ID angelegt: Testperson (" + Fingerprint(identity.publicKey) + ")"))
+        << describe();
+    EXPECT_EQ(folder.read("tovix.ini"), kExpectedDefaultSettings);
+    EXPECT_EQ(messages.back(), NotAvailable("--import"));
+}
+
+TEST_F(Program, HeadlessModesRefuseAProtectedOrDamagedId)
+{
+    Identity identity;
+    std::string error;
+    ASSERT_TRUE(Identity::create("Geschützt", identity, error)) << error;
+    ASSERT_TRUE(identity.setPassword("geheim", error, Argon2Params{64, 1, 1})) << error;
+    ASSERT_TRUE(identity.writeFile(folder.path("geschuetzt.id"), error)) << error;
+    const std::string damaged = folder.write("kaputt.id", "{}");
+
+    for (const char* mode : {"--import", "--serve", "--replicate"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(runLogged({mode, "--id", "geschuetzt.id"}), 1);
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[messages.size() - 2], "ID geladen: Geschützt (" + Fingerprint(identity.publicKey) + ")");
+        EXPECT_EQ(messages.back(), "Die ID ist mit einem Passwort geschützt; ohne Fenster keine Abfrage");
+
+        EXPECT_EQ(runLogged({mode, "--id", "kaputt.id"}), 1);
+        EXPECT_EQ(messages.back(), "ID nicht geladen: ID-Datei " + damaged + ": keine ID-Datei von Tovix");
+    }
 }

@@ -1,0 +1,70 @@
+// The common beginning and the log callbacks of the command-line modes.
+#include "core/HeadlessSupport.h"
+
+#include "core/BlockedIdentities.h"
+#include "core/CommandLine.h"
+#include "core/IdFile.h"
+#include "core/Identity.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "core/Program.h"
+
+#include <SDL_log.h>
+
+volatile std::sig_atomic_t StopRequested = 0;
+
+void OnStopSignal(int)
+{
+    StopRequested = 1;
+}
+
+void ImportProgressLog(const std::string& text)
+{
+    SDL_Log("Import: %s", text.c_str());
+}
+
+void ReplicationProgressLog(const std::string& text)
+{
+    SDL_Log("Replikation: %s", text.c_str());
+}
+
+void ServeLogCallback(const std::string& text)
+{
+    SDL_Log("Netz: %s", text.c_str());
+}
+
+bool LoadCliIdentity(const CommandLine& commandLine, const std::string& settingsFile, const IniFile& settings,
+                     Identity& identity)
+{
+    const std::string path = commandLine.hasOption("id")
+                                 ? AbsolutePath(commandLine.option("id"))
+                                 : IdentityFilePath(settingsFile, settings.get("Identity", "File"));
+    if (path.empty()) {
+        SDL_Log("ID nicht geladen: %s", "kein Benutzerordner");
+        return false;
+    }
+    bool created = false;
+    std::string error;
+    if (!Identity::loadOrCreate(path, DefaultIdentityName(), identity, created, error)) {
+        SDL_Log("ID nicht geladen: %s", error.c_str());
+        return false;
+    }
+    SDL_Log("ID %s: %s (%s)", created ? "angelegt" : "geladen", identity.name.c_str(),
+            Fingerprint(identity.publicKey).c_str());
+    if (!identity.isUnlocked()) {
+        SDL_Log("Die ID ist mit einem Passwort geschützt; ohne Fenster keine Abfrage");
+        return false;
+    }
+    BlockedIdentities::install(BlockedIdentities::read(settings));
+    return true;
+}
+
+bool StartHeadlessMode(const CommandLine& commandLine, std::string& settingsFile, IniFile& settings, Identity& identity)
+{
+    settingsFile = SettingsFilePath(commandLine);
+    CreateDefaultSettings(settingsFile);
+    if (!settingsFile.empty()) {
+        settings.load(settingsFile);
+    }
+    return LoadCliIdentity(commandLine, settingsFile, settings, identity);
+}
