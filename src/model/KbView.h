@@ -1,0 +1,77 @@
+// Views: user-defined document lists, parsed and checked from the JSON text of a design document (a
+// selection condition, category fields, columns, the form for new documents, whether answers are listed),
+// and their evaluation on a document's field values.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/Json.h"
+
+// One field of a listed document as views see it: its type and its values as texts.
+struct ViewField
+{
+    std::string type;
+    std::vector<std::string> values; // an empty list counts as a field without value
+};
+
+// A document's field values keyed by the field name in ASCII lower case; built-in values use names that
+// begin with "$" ("$title", "$changed", ...).
+struct ViewFieldMap : std::map<std::string, ViewField>
+{
+    using Entry = ViewField;
+
+    // The entry of AsciiLower(name), or null. Hides the map's own find, which takes the key as it is.
+    const ViewField* find(const std::string& name) const;
+};
+
+// A node of a view's selection tree.
+struct KbViewCondition
+{
+    std::string op;    // "all", "any", "not", "eq", "ne", "lt", "gt", "contains", "exists", "missing"
+    std::string field; // tests only, as written
+    std::string value; // compared tests only, as text
+    std::vector<KbViewCondition> children;
+
+    bool evaluate(const ViewFieldMap& fields) const;
+};
+
+struct KbViewColumn
+{
+    std::string field;
+    std::string title;
+    int32_t width = 150; // 24 to 2000
+    std::string sort;    // "ascending", "descending" or empty
+};
+
+struct KbView
+{
+    int32_t version = 1;
+    std::string name; // levels of the navigation tree separated by backslashes
+    bool hasSelect = false;
+    KbViewCondition select;
+    std::vector<std::string> categorize;
+    std::vector<KbViewColumn> columns;
+    std::string form;
+    bool responses = false;
+    std::string documentId; // the design document's id; filled by whoever loads the view
+
+    // True without a select condition, else the condition's result.
+    bool matches(const ViewFieldMap& fields) const;
+};
+
+// On success fills `view` (with an empty documentId); on failure `view` is unchanged and `error` holds the
+// message of the first failed check.
+bool ParseViewDefinition(const std::string& text, KbView& view, std::string& error);
+
+// Parses one condition object with its subtree into an empty condition; every message starts with `context`.
+bool ParseViewCondition(const json& value, KbViewCondition& condition, const std::string& context, std::string& error);
+
+// The definition text of a new view: open tickets grouped by status.
+std::string DefaultViewDefinition(const std::string& name);
+
+// -1, 0 or 1: as numbers when both texts are non-empty and read completely as numbers (strtod), otherwise
+// byte by byte after AsciiLower, a prefix first.
+int CompareViewValues(const std::string& a, const std::string& b);

@@ -1,0 +1,216 @@
+// The KBD reader and writer and the field list operations of a stored document. The reader builds the
+// document in a separate value and moves it into place only when every check passed, so a failed parse
+// leaves the caller's document as it was.
+#include "model/KbdDocument.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int64_t kMaxVersion = 1000000;
+constexpr size_t kMaxTitleLength = 1024;
+constexpr size_t kMaxTags = 64;
+constexpr size_t kMaxTagDepth = 16;
+constexpr size_t kMaxTagNameLength = 1024;
+constexpr size_t kMaxFields = 1024;
+constexpr size_t kMaxFieldNameLength = 256;
+constexpr size_t kMaxFieldValues = 10000;
+
+const std::set<std::string> kTopLevelMembers = {"format", "version", "title", "tags", "categories", "fields", "body"};
+const std::set<std::string> kFieldMembers = {"type", "values"};
+
+bool ReadTags(const json& value, std::vector<std::vector<std::string>>& tags, std::string& error)
+{
+    if (!value.is_array() || value.size() > kMaxTags) {
+        error = "tags ist keine Liste oder hat mehr als 64 Einträge";
+        return false;
+    }
+    for (const json& entry : value) {
+        if (!entry.is_array() || entry.empty() || entry.size() > kMaxTagDepth) {
+            error = "Tag ist keine Liste mit 1 bis 16 Namen";
+            return false;
+        }
+        std::vector<std::string> tag;
+        for (const json& name : entry) {
+            if (!name.is_string() || name.get_ref<const std::string&>().empty() ||
+                Utf8Length(name.get_ref<const std::string&>()) > kMaxTagNameLength) {
+                error = "Tag-Name leer, kein Text oder zu lang";
+                return false;
+            }
+            tag.push_back(name.get<std::string>());
+        }
+        tags.push_back(std::move(tag));
+    }
+    return true;
+}
+
+bool ReadFields(const json& value, std::vector<KbdField>& fields, std::string& error)
+{
+    if (!value.is_object() || value.size() > kMaxFields) {
+        error = "fields ist kein Objekt oder hat mehr als 1024 Felder";
+        return false;
+    }
+    std::set<std::string> seen;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const std::string& name = it.key();
+        if (name.empty() || Utf8Length(name) > kMaxFieldNameLength) {
+            error = "Feldname leer oder länger als 256 Zeichen";
+            return false;
+        }
+        if (!seen.insert(AsciiLower(name)).second) {
+            error = "Feld doppelt (Groß-/Kleinschreibung zählt nicht): " + name;
+            return false;
+        }
+        const json& object = it.value();
+        const json* type = JsonMember(object, "type");
+        const json* values = JsonMember(object, "values");
+        if (type == nullptr || !type->is_string() || values == nullptr || !values->is_array() ||
+            values->size() > kMaxFieldValues) {
+            error = "Feld " + name + ": type oder values fehlt, oder mehr als 10000 Werte";
+            return false;
+        }
+        KbdField field;
+        field.name = name;
+        field.type = type->get<std::string>();
+        for (const json& element : *values) {
+            if (!IsValidFieldValue(field.type, element)) {
+                error = "Feld " + name + ": Wert passt nicht zum Typ " + field.type;
+                return false;
+            }
+            field.values.push_back(element);
+        }
+        field.extra = UnknownMembers(object, kFieldMembers);
+        fields.push_back(std::move(field));
+    }
+    return true;
+}
+
+bool ReadDocument(const json& value, KbdDocument& doc, std::string& error)
+{
+    if (!value.is_object()) {
+        error = "kein KBD-Dokument (kein JSON-Objekt)";
+        return false;
+    }
+    const json* format = JsonMember(value, "format");
+    if (format == nullptr || *format != "KBD") {
+        error = "kein KBD-Dokument (format fehlt oder ist nicht \"KBD\")";
+        return false;
+    }
+    const json* version = JsonMember(value, "version");
+    if (version == nullptr || !IsIntegerInRange(*version, 1, kMaxVersion)) {
+        error = "version fehlt oder ist keine positive ganze Zahl";
+        return false;
+    }
+    doc.version = static_cast<int>(version->get<int64_t>());
+    if (!GetOptionalString(value, "title", doc.title)) {
+        error = "title fehlt oder ist kein Text";
+        return false;
+    }
+    if (Utf8Length(doc.title) > kMaxTitleLength) {
+        error = "Titel länger als 1024 Zeichen";
+        return false;
+    }
+    const json* tags = JsonMember(value, "tags");
+    if (tags == nullptr) {
+        tags = JsonMember(value, "categories");
+    }
+    if (tags != nullptr && !ReadTags(*tags, doc.tags, error)) {
+        return false;
+    }
+    if (const json* fields = JsonMember(value, "fields")) {
+        if (!ReadFields(*fields, doc.fields, error)) {
+            return false;
+        }
+    }
+    const json* body = JsonMember(value, "body");
+    if (body == nullptr || !body->is_array()) {
+        error = "body fehlt oder ist keine Liste";
+        return false;
+    }
+    if (!ReadBlocks(*body, doc.body.blocks, 0, error)) {
+        return false;
+    }
+    doc.body.extra = UnknownMembers(value, kTopLevelMembers);
+    return true;
+}
+
+} // namespace
+
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error)
+{
+    if (text.size() > kMaxKbdDocumentBytes) {
+        error = "Dokument größer als 16 MiB";
+        return false;
+    }
+    json value;
+    if (!ParseJsonText(text, value, error)) {
+        return false;
+    }
+    KbdDocument read;
+    if (!ReadDocument(value, read, error)) {
+        return false;
+    }
+    doc = std::move(read);
+    return true;
+}
+
+std::string WriteKbdDocument(const KbdDocument& doc)
+{
+    json out = doc.body.extra.is_object() ? doc.body.extra : json::object();
+    out["format"] = "KBD";
+    out["version"] = doc.version;
+    out["title"] = doc.title;
+    out.erase("tags");
+    out.erase("categories");
+    if (!doc.tags.empty()) {
+        out["tags"] = doc.tags;
+    }
+    out.erase("fields");
+    if (!doc.fields.empty()) {
+        json fields = json::object();
+        for (const KbdField& field : doc.fields) {
+            json object = field.extra.is_object() ? field.extra : json::object();
+            object["type"] = field.type;
+            object["values"] = field.values;
+            fields[field.name] = std::move(object);
+        }
+        out["fields"] = std::move(fields);
+    }
+    out["body"] = BlocksToJson(doc.body.blocks);
+    return CompactJson(out);
+}
+
+KbdField* KbdDocument::findField(const std::string& name)
+{
+    const std::string wanted = AsciiLower(name);
+    for (KbdField& field : fields) {
+        if (AsciiLower(field.name) == wanted) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+const KbdField* KbdDocument::findField(const std::string& name) const
+{
+    return const_cast<KbdDocument*>(this)->findField(name);
+}
+
+void KbdDocument::setField(const std::string& name, const std::string& type, const std::vector<json>& values)
+{
+    if (KbdField* field = findField(name)) {
+        field->name = name;
+        field->type = type;
+        field->values = values;
+        return;
+    }
+    const auto place =
+        std::lower_bound(fields.begin(), fields.end(), name,
+                         [](const KbdField& field, const std::string& wanted) { return field.name < wanted; });
+    fields.insert(place, KbdField{name, type, values, json()});
+}
+
+bool KbdDocument::isDesign() const
+{
+    return findField("$Design") != nullptr;
+}

@@ -1,0 +1,60 @@
+// The stored document and its JSON text "KBD": title, tags, typed fields and rich-text body, plus every
+// top-level member a writer put there, carried along unchanged. The parser is also the validator: a text
+// it accepts meets every limit of the format, and a refusal carries the German reason. Written texts are
+// canonical (sorted members, no white space), so two documents are compared by their texts.
+#pragma once
+
+#include "model/FieldValues.h"
+#include "model/RtBody.h"
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+constexpr size_t kMaxKbdDocumentBytes = 16777216;
+
+struct KbdDocument
+{
+    int version = 1;
+    std::string title;
+    std::vector<std::vector<std::string>> tags; // each tag a path of names, the upper one first
+    std::vector<KbdField> fields;               // in byte order of their names
+    RtBody body;                                // body.extra: the unrecognised top-level members
+    std::vector<std::string> readers;           // in memory only: ID UUIDs to encrypt for
+    bool encrypted = false;                     // in memory only: the body came from an encrypted envelope
+
+    // The first field whose name equals `name` ignoring ASCII case, or null.
+    KbdField* findField(const std::string& name);
+    const KbdField* findField(const std::string& name) const;
+
+    // Renames, retypes and refills a field found as by findField (keeping its extra and place), or inserts
+    // a new one at its place in byte order of the names.
+    void setField(const std::string& name, const std::string& type, const std::vector<json>& values);
+
+    // Whether the document has a "$Design" field (a form or view definition), whatever its values.
+    bool isDesign() const;
+
+    // The text the search index stores: one line per paragraph, heading, code block, image, attachment and
+    // list item; tables as tab-separated lines.
+    std::string plainText() const;
+
+    // (database, document) of every document link in the body, as stored, duplicates kept.
+    std::vector<std::pair<std::string, std::string>> documentLinks() const;
+
+    // Every blob id the body, the carried-along JSON and an encrypted envelope's "blobs" refer to, each once,
+    // in first-seen order.
+    std::vector<std::string> referencedBlobs() const;
+};
+
+// True and `doc` replaced by the document read; false with `doc` unchanged and a German message.
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error);
+
+// The canonical KBD text. Checks nothing: the caller is responsible for the limits.
+std::string WriteKbdDocument(const KbdDocument& doc);
+
+void AppendPlainText(const std::vector<RtBlock>& blocks, std::string& out);
+void CollectDocumentLinks(const std::vector<RtBlock>& blocks, std::vector<std::pair<std::string, std::string>>& out);
+// An id is appended to `out` only when inserting it into `seen` succeeds.
+void CollectBodyBlobs(const std::vector<RtBlock>& blocks, std::vector<std::string>& out, std::set<std::string>& seen);
+void CollectBlobReferences(const json& value, std::vector<std::string>& out, std::set<std::string>& seen);
