@@ -4,6 +4,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
 packages=(
     build-essential cmake ninja-build pkg-config git ca-certificates
@@ -11,7 +13,7 @@ packages=(
     libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libcairo2-dev libfreetype-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-open-sans ttf-bitstream-vera
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth clang-14 libclang-rt-14-dev
+    xvfb xauth clang-14 libclang-rt-14-dev locales
 )
 
 missing=()
@@ -23,8 +25,6 @@ done
 # Node.js may come from elsewhere than Debian; its npm is as good as Debian's for fetching a package.
 command -v npm >/dev/null || missing+=(npm)
 if ((${#missing[@]})); then
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installiere Pakete: ${missing[*]}" >&2
     log=$(mktemp)
     if ! { "${sudo[@]}" apt-get update -qq &&
@@ -34,6 +34,13 @@ if ((${#missing[@]})); then
         exit 1
     fi
     rm -f "$log"
+fi
+
+# The interface is German: tests check that number texts stay the same under a German locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    "${sudo[@]}" sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    "${sudo[@]}" locale-gen >/dev/null
 fi
 
 # SQLite3 Multiple Ciphers comes as an amalgamation inside an npm package. The tarball is pinned by
