@@ -1,0 +1,148 @@
+// The connection-level conventions every storage operation relies on: running scripts, the
+// per-connection settings and page cipher, the write guard, record signing, the metadata and the
+// rule for database names.
+
+#include "store/KnowledgeBase.h"
+
+#include <sqlite3.h>
+
+#include "core/CanonicalBytes.h"
+#include "store/RecordCheck.h"
+
+KnowledgeBase::KnowledgeBase(SqliteConnection connection, const std::string& path, const Identity& identity)
+    : db(std::move(connection)), filePath(path), signer(identity)
+{
+}
+
+KnowledgeBase::~KnowledgeBase()
+{
+    db.reset();
+    key.wipe();
+}
+
+void KnowledgeBase::exec(const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(handle(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message ? message : sqlite3_errmsg(handle());
+        sqlite3_free(message);
+        throw std::runtime_error("SQLite: " + text);
+    }
+}
+
+void KnowledgeBase::configureConnection(sqlite3* db)
+{
+    sqlite3_busy_timeout(db, 5000);
+    if (sqlite3_exec(db,
+                     "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+                     "PRAGMA secure_delete = ON;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw SqliteError(db, "PRAGMA");
+    }
+}
+
+bool ConfigureCipher(sqlite3* db)
+{
+    const int index = sqlite3mc_cipher_index("chacha20");
+    if (index <= 0) {
+        return false;
+    }
+    if (sqlite3mc_config(db, "cipher", index) != index) {
+        return false;
+    }
+    if (sqlite3mc_config_cipher(db, "chacha20", "legacy", 0) != 0) {
+        return false;
+    }
+    return sqlite3mc_config_cipher(db, "chacha20", "kdf_iter", 64007) == 64007;
+}
+
+void KnowledgeBase::requireWritable() const
+{
+    if (signer.id.empty()) {
+        throw std::runtime_error("Nur lesbar: keine ID geladen");
+    }
+    if (signer.privateKey.empty()) {
+        throw std::runtime_error("Nur lesbar: die ID ist gesperrt");
+    }
+}
+
+std::string KnowledgeBase::signRecord(const std::string& kind, const std::string& recordUuid,
+                                      const std::vector<std::string>& fields) const
+{
+    requireWritable();
+    const std::string bytes = CanonicalRecordBytes(kind, databaseId, recordUuid, fields);
+    std::string signature;
+    std::string error;
+    if (!signer.sign(bytes, signature, error)) {
+        throw std::runtime_error(error);
+    }
+    return signature;
+}
+
+void KnowledgeBase::loadMetadata()
+{
+    {
+        Stmt stmt(handle(), "SELECT key, value FROM metadata");
+        while (stmt.step()) {
+            const std::string name = stmt.columnText(0);
+            if (name == "database_uuid") {
+                databaseId = stmt.columnText(1);
+            } else if (name == "replica_uuid") {
+                replicaId = stmt.columnText(1);
+            } else if (name == "name") {
+                displayName = stmt.columnText(1);
+            }
+        }
+    }
+    const std::string recorded = newestRecordedName();
+    if (!recorded.empty()) {
+        displayName = recorded;
+    }
+    if (!ParsesAsUuid(databaseId) || !ParsesAsUuid(replicaId)) {
+        throw std::runtime_error("Metadaten der Datenbank unvollständig");
+    }
+}
+
+bool KnowledgeBase::tableExists(const char* table)
+{
+    Stmt stmt(handle(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    stmt.bindText(1, table);
+    return stmt.step();
+}
+
+std::string KnowledgeBase::newestRecordedName()
+{
+    if (!tableExists("kb_names")) {
+        return {};
+    }
+    Stmt stmt(handle(), "SELECT name FROM kb_names ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
+    return stmt.step() ? stmt.columnText(0) : std::string();
+}
+
+void KnowledgeBase::compact()
+{
+    try {
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        exec("VACUUM");
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const std::exception&) {
+        // Compaction only saves space; the database is whole either way.
+    }
+}
+
+bool KnowledgeBase::checkName(const std::string& name, std::string& error)
+{
+    if (name.find_first_not_of(" \t") == std::string::npos) {
+        error = "Name fehlt";
+        return false;
+    }
+    if (name.find_first_of("\r\n") != std::string::npos) {
+        error = "Name mit Zeilenumbruch";
+        return false;
+    }
+    if (name.size() > 200) {
+        error = "Name zu lang";
+        return false;
+    }
+    return true;
+}

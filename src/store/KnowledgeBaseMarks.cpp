@@ -1,0 +1,101 @@
+// Personal marks: each user's favourites and last-read revisions as signed 'mark' records that
+// replicate, and the local view of the current ID's marks (local_state, read_marks) that document
+// lists read. Marks of other IDs stay in the file but never show.
+
+#include <set>
+
+#include "core/Timestamp.h"
+#include "core/Uuid.h"
+#include "store/KnowledgeBase.h"
+
+void KnowledgeBase::setMark(const std::string& documentUuid, const std::string& kind, const std::string& value)
+{
+    publishProfileRecord();
+    const std::string createdAt = NowUtcTimestamp();
+    writeOwnRecord("mark", Uuid::random().toString(),
+                   {{"identity_uuid", signer.id},
+                    {"document_uuid", documentUuid},
+                    {"kind", kind},
+                    {"value", value},
+                    {"created_at", createdAt},
+                    {"replica_uuid", replicaId}},
+                   {signer.id, documentUuid, kind, value, createdAt, replicaId});
+
+    if (kind == "favorite") {
+        Stmt stmt(handle(), "INSERT INTO local_state (document_uuid, favorite) VALUES (?, ?) "
+                            "ON CONFLICT (document_uuid) DO UPDATE SET favorite = excluded.favorite");
+        stmt.bindText(1, documentUuid);
+        stmt.bindInt64(2, value == "1" ? 1 : 0);
+        stmt.run();
+    } else if (!value.empty()) {
+        Stmt stmt(handle(), "INSERT INTO read_marks (document_uuid, revision_uuid) VALUES (?, ?) "
+                            "ON CONFLICT (document_uuid) DO UPDATE SET revision_uuid = excluded.revision_uuid");
+        stmt.bindText(1, documentUuid);
+        stmt.bindText(2, value);
+        stmt.run();
+    } else {
+        Stmt stmt(handle(), "DELETE FROM read_marks WHERE document_uuid = ?");
+        stmt.bindText(1, documentUuid);
+        stmt.run();
+    }
+}
+
+void KnowledgeBase::rebuildMarkState()
+{
+    // The own IDs: the current one and, transitively, every ID handed over to one of them.
+    std::set<std::string> own;
+    if (!signer.id.empty()) {
+        std::vector<std::string> pending = {signer.id};
+        own.insert(signer.id);
+        Stmt older(handle(), "SELECT old_identity FROM identity_successions WHERE new_identity = ?");
+        while (!pending.empty()) {
+            const std::string identity = pending.back();
+            pending.pop_back();
+            older.bindText(1, identity);
+            while (older.step()) {
+                const std::string old = older.columnText(0);
+                if (own.insert(old).second) {
+                    pending.push_back(old);
+                }
+            }
+            older.reset();
+        }
+    }
+    exec("DELETE FROM local_state; DELETE FROM read_marks;");
+    if (own.empty()) {
+        return;
+    }
+    Stmt marks(handle(), "SELECT document_uuid, kind, value, identity_uuid FROM personal_marks "
+                         "ORDER BY document_uuid, kind, created_at DESC, record_uuid DESC");
+    Stmt favorite(handle(), "INSERT INTO local_state (document_uuid, favorite) VALUES (?, ?)");
+    Stmt read(handle(), "INSERT INTO read_marks (document_uuid, revision_uuid) VALUES (?, ?)");
+    std::string lastDocument;
+    std::string lastKind;
+    bool first = true;
+    while (marks.step()) {
+        if (!own.count(marks.columnText(3))) {
+            continue;
+        }
+        const std::string document = marks.columnText(0);
+        const std::string kind = marks.columnText(1);
+        // Only the latest own mark of a document and kind counts.
+        if (!first && document == lastDocument && kind == lastKind) {
+            continue;
+        }
+        first = false;
+        lastDocument = document;
+        lastKind = kind;
+        const std::string value = marks.columnText(2);
+        if (kind == "favorite") {
+            favorite.bindText(1, document);
+            favorite.bindInt64(2, value == "1" ? 1 : 0);
+            favorite.run();
+            favorite.reset();
+        } else if (kind == "read" && !value.empty()) {
+            read.bindText(1, document);
+            read.bindText(2, value);
+            read.run();
+            read.reset();
+        }
+    }
+}

@@ -1,0 +1,23 @@
+// The SQL scripts that build a knowledge base's schema. Creation runs them in a fixed order and
+// migration runs the ones an older file lacks; each is one text of CREATE statements, never built
+// from outside input.
+#pragma once
+
+namespace KbSchema {
+
+// metadata, revisions, blobs, the old revision order list and the derived document tables.
+extern const char* const kBaseScript;
+// Folder records, the old folder order list and the derived folder tables.
+extern const char* const kFolderScript;
+// The record log, profiles, successions, personal marks, partners and rejected records.
+extern const char* const kLogScript;
+extern const char* const kReadMarksScript;
+extern const char* const kLocalSettingsScript;
+extern const char* const kNamesScript;
+extern const char* const kFieldValuesScript;
+extern const char* const kPurgeScript;
+extern const char* const kKeysScript;
+// Replaces the category table of the very first schema by document_tags.
+extern const char* const kTagsConversion;
+
+} // namespace KbSchema

@@ -1,0 +1,137 @@
+// The statement, transaction and error guards over the SQLite C interface.
+
+#include "store/Sqlite.h"
+
+#include <sqlite3.h>
+
+void SqliteCloser::operator()(sqlite3* db) const
+{
+    sqlite3_close_v2(db);
+}
+
+std::runtime_error SqliteError(sqlite3* db, const std::string& context)
+{
+    const char* message = db ? sqlite3_errmsg(db) : "out of memory";
+    return std::runtime_error("SQLite (" + context + "): " + (message ? message : ""));
+}
+
+Stmt::Stmt(sqlite3* db, const char* sql) : db(db)
+{
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        throw SqliteError(db, sql);
+    }
+    if (!stmt) {
+        // Only white space or a comment: nothing to run, which is a caller's mistake.
+        throw std::runtime_error(std::string("SQLite (") + sql + "): leere Anweisung");
+    }
+}
+
+Stmt::~Stmt()
+{
+    sqlite3_finalize(stmt);
+}
+
+bool Stmt::step()
+{
+    const int result = sqlite3_step(stmt);
+    if (result == SQLITE_ROW) {
+        return true;
+    }
+    if (result == SQLITE_DONE) {
+        return false;
+    }
+    throw SqliteError(db, sqlite3_sql(stmt));
+}
+
+void Stmt::run()
+{
+    while (step()) {
+    }
+}
+
+void Stmt::reset()
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+}
+
+void Stmt::checkBind(int result)
+{
+    if (result != SQLITE_OK) {
+        throw SqliteError(db, sqlite3_sql(stmt));
+    }
+}
+
+void Stmt::bindText(int index, const std::string& text)
+{
+    checkBind(sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void Stmt::bindBlob(int index, const std::string& bytes)
+{
+    checkBind(sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+}
+
+void Stmt::bindInt64(int index, std::int64_t value)
+{
+    checkBind(sqlite3_bind_int64(stmt, index, value));
+}
+
+void Stmt::bindNull(int index)
+{
+    checkBind(sqlite3_bind_null(stmt, index));
+}
+
+std::string Stmt::columnText(int index) const
+{
+    const unsigned char* text = sqlite3_column_text(stmt, index);
+    const int size = sqlite3_column_bytes(stmt, index);
+    if (!text || size <= 0) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+}
+
+std::string Stmt::columnBlob(int index) const
+{
+    const void* bytes = sqlite3_column_blob(stmt, index);
+    const int size = sqlite3_column_bytes(stmt, index);
+    if (!bytes || size <= 0) {
+        return {};
+    }
+    return std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
+}
+
+std::int64_t Stmt::columnInt64(int index) const
+{
+    return sqlite3_column_int64(stmt, index);
+}
+
+bool Stmt::columnIsNull(int index) const
+{
+    return sqlite3_column_type(stmt, index) == SQLITE_NULL;
+}
+
+Transaction::Transaction(sqlite3* db) : db(db)
+{
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw SqliteError(db, "BEGIN");
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (!committed) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+void Transaction::commit()
+{
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw SqliteError(db, "COMMIT");
+    }
+    committed = true;
+}

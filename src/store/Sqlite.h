@@ -1,0 +1,81 @@
+// The three guards every storage operation talks to SQLite through: a prepared statement that is
+// always finalized, a write transaction that rolls back unless committed, and the error text that
+// names the statement that failed. Only KnowledgeBase and its helpers in this folder use them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Closes a connection with sqlite3_close_v2, so statements still open cannot keep it alive.
+struct SqliteCloser
+{
+    void operator()(sqlite3* db) const;
+};
+using SqliteConnection = std::unique_ptr<sqlite3, SqliteCloser>;
+
+// "SQLite (" + context + "): " + the connection's current error message. The context is the
+// statement's SQL text or one word such as "PRAGMA", "BEGIN" or "COMMIT".
+std::runtime_error SqliteError(sqlite3* db, const std::string& context);
+
+// A prepared statement on one connection, finalized when the guard goes. Parameters count from 1,
+// columns from 0. Every failure throws SqliteError with the statement's SQL text as context.
+class Stmt
+{
+public:
+    // Prepares the first statement of `sql`; any remainder of the text is ignored.
+    Stmt(sqlite3* db, const char* sql);
+    Stmt(sqlite3* db, const std::string& sql) : Stmt(db, sql.c_str()) {}
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    // True for a row, false when the statement is done.
+    bool step();
+    // Steps until done: the form used for writes.
+    void run();
+    // Makes the statement ready for the next row: reset and bindings cleared.
+    void reset();
+
+    // Values are copied by SQLite at binding time, so temporaries may be bound.
+    void bindText(int index, const std::string& text);
+    void bindBlob(int index, const std::string& bytes);
+    void bindInt64(int index, std::int64_t value);
+    void bindNull(int index);
+
+    // Exactly the stored bytes (zero bytes included); NULL gives the empty string.
+    std::string columnText(int index) const;
+    std::string columnBlob(int index) const;
+    std::int64_t columnInt64(int index) const;
+    bool columnIsNull(int index) const;
+
+private:
+    void checkBind(int result);
+
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+};
+
+// A write transaction: "BEGIN IMMEDIATE" takes the write lock at once (waiting up to the
+// connection's busy time-out), so two writers never deadlock halfway. Destroyed without commit, it
+// rolls back and ignores the result. Only one may be open per connection; nested units of work use
+// savepoints.
+class Transaction
+{
+public:
+    explicit Transaction(sqlite3* db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Throws SqliteError "COMMIT" on failure; the destructor then rolls back.
+    void commit();
+
+private:
+    sqlite3* db = nullptr;
+    bool committed = false;
+};
