@@ -1,6 +1,8 @@
 // Attachment and MIME helpers, and the file lists of pasted clipboard text against real files.
 #include "model/Attachments.h"
 
+#include "core/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,17 +85,15 @@ class ClipboardFileListTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("tovix-clipboard-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  std::to_string(reinterpret_cast<uintptr_t>(this)));
+        // Tests run in parallel processes, so each needs a folder of its own.
+        folder = scratch.path();
         std::filesystem::create_directories(folder / "ordner");
         std::ofstream(folder / "a b.txt") << "x";
         std::ofstream(folder / "c.txt") << "y";
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     std::string path(const std::string& name) const { return (folder / name).string(); }
 
+    ScratchFolder scratch;
     std::filesystem::path folder;
 };
 
