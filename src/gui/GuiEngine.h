@@ -1,0 +1,169 @@
+// The application base of the toolkit: starts SDL2, SDL2_image, SDL2_ttf and FreeType, owns the
+// top-level windows and runs the one-thread, frame-based loop that hands every event to the
+// application's dispatch and lets it draw every window. It also keeps the one modal dialog, the
+// focused window and editable control, the redraw flags and the events a screenplay injects.
+#pragma once
+
+#include "gui/AppWindow.h"
+#include "gui/GuiEvent.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zumbra {
+
+class DemoPlayerHooks;
+class GuiDialog;
+class GuiWindow;
+
+// Reads a --window-size value: "fullscreen" (0 × 0, full screen) or WIDTHxHEIGHT with a lower-case x
+// and both numbers in 1–8192, nothing else around them.
+bool ParseWindowSize(const std::string& value, int& width, int& height, bool& fullscreen);
+
+// SDL's centred position mark of any display (SDL_WINDOWPOS_CENTERED_DISPLAY(n)).
+bool IsCentredPosition(int coordinate);
+
+class GuiEngine
+{
+public:
+    // Thrown by the constructor when SDL_ttf cannot start.
+    struct Error
+    {
+        int code = 0;
+    };
+
+    // Starts the libraries and opens the UI font; without the font the engine runs without text input.
+    GuiEngine();
+    GuiEngine(const GuiEngine&) = delete;
+    GuiEngine& operator=(const GuiEngine&) = delete;
+    // Closes every remaining window and shuts the libraries down.
+    virtual ~GuiEngine();
+
+    // Called once per turn for every window; the application ticks and, when needsRedraw() says so,
+    // clears, draws the root and presents.
+    virtual void render(AppWindow* window) = 0;
+    // Receives every SDL event (kind 0) and every widget command (kind 1).
+    virtual void dispatch(AppWindow* window, GuiEvent* event) = 0;
+    // The loop; returns when the program is to end. The application does not override it.
+    virtual void run();
+
+    // One turn of the loop: at most one event, the player's step, the close sequence, one render of
+    // every window and the rest of the frame asleep. False once the run has ended.
+    bool runTurn();
+
+    // Set-up before construction. The program calls none of them: its UI font is "data/fonts/Vera.ttf".
+    static void setUiFontData(const void* data, size_t size);
+    static void setDpiAware(bool aware);
+    static bool dpiAware();
+    static void applyDpiHint();
+    // The UI font at the given size (memory font when registered, else "data/fonts/Vera.ttf"); null on failure.
+    static TTF_Font* openUiFont(int pointSize);
+    // True when the environment asks for the software renderer (WINEUSERNAME is set).
+    static bool softwareRendering();
+
+    // A new SDL window with its renderer, not yet registered and without root. The renderer falls back
+    // to software rendering when an accelerated one cannot be made. Throws std::runtime_error with
+    // SDL's message when the window or renderer cannot be made.
+    AppWindow* createAppWindow(const std::string& title, int x, int y, int w, int h, Uint32 sdlFlags);
+    // Makes the window known: cairo surface, window id, title, render settings. On false the record is
+    // gone (root included) and the caller must not touch it again.
+    bool registerAppWindow(AppWindow* window, const std::string& title, int w, int h);
+    // createAppWindow with a root GuiWindow, registered; null on failure (logged with SDL's message).
+    AppWindow* createWindow(const std::string& title, int x, int y, int w, int h, Uint32 sdlFlags, SDL_Color colour);
+    // As createWindow with a plain GuiDialog as root, centred on and modal for the main window.
+    AppWindow* createDialogWindow(const std::string& title, int x, int y, int w, int h, Uint32 sdlFlags,
+                                  SDL_Color colour);
+    // Closes and frees the window with all its widgets; false for an unknown id.
+    bool closeAppWindow(unsigned windowId);
+    AppWindow* findAppWindow(unsigned windowId) const;
+    AppWindow* focusedAppWindow() const;
+    // New pixel buffer, cairo surface and logical size after a size change.
+    void resizeSurface(AppWindow* window, int w, int h);
+
+    // Replaces centred coordinates (SDL_WINDOWPOS_CENTERED of any display) by the position centred on
+    // the main window, kept inside the usable bounds of its display.
+    void centerOnMainWindow(int* x, int* y, int w, int h) const;
+    void setModalForMain(AppWindow* window) const;
+    // Makes the dialog the one modal dialog: saves and clears the focused editable and cancels the mouse
+    // capture of every other window. The dialog ends with GuiDialog::endModal (command 9999).
+    void openModal(GuiDialog* dialog);
+
+    // Asks the loop to draw this frame and the next.
+    static void requestRedraw();
+    static void advanceRedrawFlags();
+    bool needsRedraw() const;
+
+    // Takes --window-size and its value out of the arguments (argv[*argc] is null afterwards); false,
+    // logged, when the option is given twice or its value is invalid.
+    bool takeWindowSizeOption(int* argc, char** argv);
+    void applyWindowSizeOption();
+    // True when the event is the full-screen key for the main window and has been handled.
+    bool handleFullscreenKey(const SDL_Event& event);
+    void toggleFullscreen();
+
+    // Ends the run at the end of the current turn (every window gets its close event first).
+    void requestClose();
+    // Closes the windows queued in pendingCloses, in order.
+    void closePendingWindows();
+    // The next event: injected events first, then SDL's queue through the player's filter; runs of
+    // mouse motion collapse into the newest.
+    bool nextEvent(SDL_Event& event);
+    void trackFocus(const SDL_Event& event);
+    // Redraws a window while the system's resize loop blocks the run loop (main thread only).
+    void liveResize(unsigned windowId, int w, int h);
+
+    // Called with every renderer just before it is destroyed (caches of textures per renderer).
+    static void addRendererCloseHook(std::function<void(SDL_Renderer*)> hook);
+    static void runRendererCloseHooks(SDL_Renderer* renderer);
+
+    bool closeRequested = false;
+    bool quitting = false;
+    bool focusKnown = false;
+    Uint32 focusedWindowId = 0;
+    IEditable* savedEditable = nullptr;
+    std::unordered_map<unsigned, AppWindow*> windowMap;
+    // Ids of windows the application wants closed; the loop closes them after the current event.
+    std::vector<unsigned> pendingCloses;
+    // Events queued by the screenplay player (or a test); taken before SDL's own queue. A queued
+    // SDL_DROPFILE or SDL_DROPTEXT must carry text allocated with SDL_malloc, as SDL's own do.
+    std::deque<SDL_Event> injectedEvents;
+    DemoPlayerHooks* demoPlayer = nullptr;
+    GuiDialog* modalDialog = nullptr;
+    IEditable* focusedEditable = nullptr;
+    int framesPerSecond = 60;
+    bool redrawOnDemand = false;
+    int windowSizeWidth = 0;
+    int windowSizeHeight = 0;
+    bool windowSizeFullscreen = false;
+    bool windowSizeApplied = false;
+    SDL_Keycode fullscreenKey = SDLK_F11;
+    SDL_threadID mainThreadId = 0;
+    bool liveResizeActive = false;
+
+    // Process-wide state, shared by all engines.
+    inline static AppWindow* mainWindow = nullptr;
+    inline static std::vector<AppWindow*> windows;
+    inline static bool redrawThisFrame = true;
+    inline static bool redrawNextFrame = true;
+    inline static TTF_Font* uiFont = nullptr;
+    inline static FT_Face uiFace = nullptr;
+    inline static FT_Library freeType = nullptr;
+
+private:
+    void dispatchCloseToEveryWindow();
+    void renderEveryWindow();
+    void forgetEditablesOf(const GuiWindow* root);
+    std::vector<std::unique_ptr<AppWindow>> ownedWindows;
+};
+
+} // namespace zumbra

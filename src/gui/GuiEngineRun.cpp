@@ -1,0 +1,265 @@
+// The run loop: one thread, frame-paced, at most one event per turn. Events go to the application's
+// dispatch, every window is rendered once per turn, and textures queued for release are turned over
+// after each render.
+#include "gui/DemoPlayerHooks.h"
+#include "gui/GuiDialog.h"
+#include "gui/GuiEngine.h"
+#include "gui/GuiWindow.h"
+#include "gui/TextureRelease.h"
+
+#include <algorithm>
+
+namespace zumbra {
+
+namespace {
+
+// The window id an event names itself; false for events that carry none.
+bool EventWindowId(const SDL_Event& event, Uint32& windowId)
+{
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        windowId = event.motion.windowID;
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        windowId = event.button.windowID;
+        return true;
+    case SDL_MOUSEWHEEL:
+        windowId = event.wheel.windowID;
+        return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        windowId = event.key.windowID;
+        return true;
+    case SDL_TEXTEDITING:
+        windowId = event.edit.windowID;
+        return true;
+    case SDL_TEXTINPUT:
+        windowId = event.text.windowID;
+        return true;
+    case SDL_WINDOWEVENT:
+        windowId = event.window.windowID;
+        return true;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE:
+        windowId = event.drop.windowID;
+        return true;
+    default:
+        windowId = 0;
+        return false;
+    }
+}
+
+int LiveResizeWatch(void* userData, SDL_Event* event)
+{
+    if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        static_cast<GuiEngine*>(userData)->liveResize(event->window.windowID, event->window.data1, event->window.data2);
+    }
+    return 1;
+}
+
+GuiEvent SdlGuiEvent(SDL_Event* event, int windowId)
+{
+    GuiEvent guiEvent;
+    guiEvent.kind = kEventSdl;
+    guiEvent.windowId = windowId;
+    guiEvent.sdl = event;
+    return guiEvent;
+}
+
+} // namespace
+
+void GuiEngine::run()
+{
+    SDL_Event dropped;
+    SDL_PollEvent(&dropped);
+    applyWindowSizeOption();
+    mainThreadId = SDL_ThreadID();
+    SDL_AddEventWatch(LiveResizeWatch, this);
+    while (runTurn()) {
+    }
+}
+
+bool GuiEngine::runTurn()
+{
+    if (quitting) {
+        SDL_DelEventWatch(LiveResizeWatch, this);
+        ReleaseEveryRenderersTextures();
+        SDL_StopTextInput();
+        return false;
+    }
+    Uint32 frameStart = SDL_GetTicks();
+    SDL_Event event;
+    if (nextEvent(event)) {
+        requestRedraw();
+        if (event.type == SDL_WINDOWEVENT) {
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                event.window.event = SDL_WINDOWEVENT_NONE;
+                closeRequested = true;
+            } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                auto known = windowMap.find(event.window.windowID);
+                if (known != windowMap.end() && known->second->root) {
+                    resizeSurface(known->second, event.window.data1, event.window.data2);
+                    known->second->root->setSize(known->second->renderer.get(), event.window.data1, event.window.data2);
+                }
+            }
+        }
+        trackFocus(event);
+        Uint32 ownWindowId = 0;
+        bool hasWindowId = EventWindowId(event, ownWindowId);
+        bool consumed = handleFullscreenKey(event);
+        auto found = windowMap.find(hasWindowId && ownWindowId != 0 ? ownWindowId : focusedWindowId);
+        AppWindow* window = found == windowMap.end() ? nullptr : found->second;
+        if (window) {
+            if (!consumed) {
+                GuiEvent guiEvent = SdlGuiEvent(&event, int(hasWindowId ? ownWindowId : 0));
+                dispatch(window, &guiEvent);
+            }
+        } else if (event.type == SDL_QUIT) {
+            closeRequested = true;
+        }
+        if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
+            SDL_free(event.drop.file);
+        }
+        closePendingWindows();
+    }
+    if (demoPlayer) {
+        if (demoPlayer->playerState() == DemoPlayerHooks::kPlaying) {
+            requestRedraw();
+        }
+        demoPlayer->tick(SDL_GetTicks());
+    }
+    if (closeRequested) {
+        dispatchCloseToEveryWindow();
+        quitting = true;
+    }
+    renderEveryWindow();
+    advanceRedrawFlags();
+    Uint32 frameTime = framesPerSecond > 0 ? Uint32(1000 / framesPerSecond) : 0;
+    Uint32 spent = SDL_GetTicks() - frameStart;
+    if (spent < frameTime) {
+        SDL_Delay(frameTime - spent);
+    }
+    return true;
+}
+
+void GuiEngine::dispatchCloseToEveryWindow()
+{
+    std::vector<AppWindow*> order = windows;
+    for (AppWindow* window : order) {
+        if (std::find(windows.begin(), windows.end(), window) == windows.end()) {
+            continue;
+        }
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        close.window.windowID = window->id;
+        GuiEvent guiEvent = SdlGuiEvent(&close, 0);
+        dispatch(window, &guiEvent);
+    }
+}
+
+void GuiEngine::renderEveryWindow()
+{
+    std::vector<AppWindow*> order = windows;
+    for (AppWindow* window : order) {
+        if (std::find(windows.begin(), windows.end(), window) == windows.end()) {
+            continue;
+        }
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(window->sdlWindow.get(), &w, &h);
+        if (w > 0 && h > 0 && (w != window->width || h != window->height)) {
+            resizeSurface(window, w, h);
+            if (window->root) {
+                window->root->setSize(window->renderer.get(), w, h);
+            }
+        }
+        render(window);
+        if (window->renderer) {
+            ReleaseDueTextures(window->renderer.get());
+        }
+    }
+}
+
+bool GuiEngine::nextEvent(SDL_Event& event)
+{
+    if (!injectedEvents.empty()) {
+        event = injectedEvents.front();
+        injectedEvents.pop_front();
+        return true;
+    }
+    for (;;) {
+        if (!SDL_PollEvent(&event)) {
+            return false;
+        }
+        if (!demoPlayer || demoPlayer->filterInput(event)) {
+            break;
+        }
+    }
+    if (event.type == SDL_MOUSEMOTION) {
+        SDL_Event later;
+        while (SDL_PeepEvents(&later, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION) == 1) {
+            event = later;
+        }
+    }
+    return true;
+}
+
+void GuiEngine::trackFocus(const SDL_Event& event)
+{
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focusKnown = true;
+        focusedWindowId = event.window.windowID;
+        auto found = windowMap.find(focusedWindowId);
+        if (found != windowMap.end() && found->second->root) {
+            GuiWindow* root = found->second->root.get();
+            if (!modalDialog || static_cast<GuiWindow*>(modalDialog) == root) {
+                // A window whose focus is no editable leaves none: edit commands must not reach a
+                // field of the window the user left.
+                focusedEditable = dynamic_cast<IEditable*>(root->focus);
+            }
+        }
+        return;
+    }
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        if (event.window.windowID == focusedWindowId) {
+            focusedWindowId = 0;
+            focusKnown = false;
+        }
+        return;
+    }
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        focusedWindowId = event.button.windowID;
+        return;
+    }
+    if (focusedWindowId == 0) {
+        if (SDL_Window* keyboardFocus = SDL_GetKeyboardFocus()) {
+            focusedWindowId = SDL_GetWindowID(keyboardFocus);
+            focusKnown = true;
+        }
+    }
+}
+
+void GuiEngine::liveResize(unsigned windowId, int w, int h)
+{
+    if (SDL_ThreadID() != mainThreadId || liveResizeActive || quitting) {
+        return;
+    }
+    auto found = windowMap.find(windowId);
+    if (found == windowMap.end() || !found->second->root || w <= 0 || h <= 0) {
+        return;
+    }
+    AppWindow* window = found->second;
+    liveResizeActive = true;
+    resizeSurface(window, w, h);
+    window->root->setSize(window->renderer.get(), w, h);
+    requestRedraw();
+    render(window);
+    ReleaseDueTextures(window->renderer.get());
+    liveResizeActive = false;
+}
+
+} // namespace zumbra

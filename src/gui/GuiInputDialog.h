@@ -1,0 +1,49 @@
+// The toolkit's input dialog: a prompt, a one-line or multi-line text field and the buttons OK and
+// Cancel. Like every dialog it runs no loop of its own; the caller reads the text when command 9999
+// arrives with result 1.
+#pragma once
+
+#include "gui/GuiButton.h"
+#include "gui/GuiDialog.h"
+#include "gui/GuiTextCtrl.h"
+
+#include <string>
+
+namespace zumbra {
+
+class GuiInputDialog : public GuiDialog
+{
+public:
+    enum Flags : unsigned
+    {
+        kMultiLine = 1,
+    };
+
+    // The application also builds input dialogs of other sizes with it and adds widgets of its own.
+    GuiInputDialog(AppWindow* window, int id, int x, int y, int width, int height, SDL_Color colour,
+                   const std::string& prompt, const std::string& text, unsigned flags);
+
+    // 213 for a multi-line dialog, 117 for one line.
+    static int heightFor(unsigned flags);
+    std::string text() const;
+
+    const char* className() const override;
+    void handleEvent(GuiEvent* event) override;
+    // Enter in a focused multi-line field makes a line break instead of ending the dialog.
+    void onOk() override;
+    void onCancel() override;
+
+    unsigned flags = 0;
+    bool accepted = false;
+    bool insideEventRouting = false;
+    GuiTextCtrl* textField = nullptr;
+    GuiButton* okButton = nullptr;
+    GuiButton* cancelButton = nullptr;
+};
+
+// Builds and shows the input dialog (420 wide, centred on the main window, the focus in its field) as
+// the modal dialog. Null when its window cannot be made.
+GuiInputDialog* ShowInputDialog(const std::string& prompt, const std::string& title, const std::string& text,
+                                unsigned flags);
+
+} // namespace zumbra

@@ -1,0 +1,98 @@
+// Static text and its front elision.
+#include "gui/GuiLabel.h"
+
+#include "gui/GuiDraw.h"
+#include "gui/TextureRelease.h"
+
+namespace zumbra {
+
+namespace {
+
+const char* const kEllipsis = "\xE2\x80\xA6";
+
+bool Fits(const std::string& text, int width, const TextMeasure& measure)
+{
+    int measured = 0;
+    return measure(text, measured) && measured <= width;
+}
+
+} // namespace
+
+std::string ElideFront(const std::string& text, int width, const TextMeasure& measure)
+{
+    if (Fits(text, width, measure)) {
+        return text;
+    }
+    for (size_t i = 1; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+            continue;
+        }
+        if (!Fits(kEllipsis + text.substr(i), width, measure)) {
+            continue;
+        }
+        size_t separator = text.find_first_of("/\\", i);
+        if (separator != std::string::npos && separator + 1 < text.size()) {
+            return kEllipsis + text.substr(separator);
+        }
+        return kEllipsis + text.substr(i);
+    }
+    return kEllipsis;
+}
+
+GuiLabel::GuiLabel(GuiObject* parent, int id, int x, int y, int width, int height, SDL_Color colour,
+                   const std::string& text, TTF_Font* font, int flags)
+    : GuiObject(parent, id, x, y, width, height, colour), text(text), font(font), givenColour(colour), flags(flags)
+{
+}
+
+bool GuiLabel::getValueText(std::string& out) const
+{
+    out = text;
+    return true;
+}
+
+bool GuiLabel::setValueText(const std::string& value)
+{
+    text = value;
+    return true;
+}
+
+const char* GuiLabel::className() const
+{
+    return "GuiLabel";
+}
+
+void GuiLabel::handleEvent(GuiEvent*)
+{
+}
+
+const std::string& GuiLabel::shownText()
+{
+    if ((flags & kElideFront) == 0 || !font) {
+        return text;
+    }
+    if (text == elidedFrom && width == elidedWidth) {
+        return elided;
+    }
+    elidedFrom = text;
+    elidedWidth = width;
+    TTF_Font* measureFont = font;
+    elided = ElideFront(text, width, [measureFont](const std::string& candidate, int& measured) {
+        int ignoredHeight = 0;
+        return MeasureText(measureFont, candidate, measured, ignoredHeight);
+    });
+    return elided;
+}
+
+void GuiLabel::draw(SDL_Renderer* renderer)
+{
+    TextImage image = CachedText(renderer, font, shownText(), kBlack);
+    if (!image.texture) {
+        return;
+    }
+    int textX = (flags & kLeftAligned) != 0 ? x : x + (width - image.width) / 2;
+    SDL_Rect target{textX, y + (height - image.height) / 2, image.width, image.height};
+    SDL_RenderCopy(renderer, image.texture, nullptr, &target);
+}
+
+} // namespace zumbra

@@ -1,0 +1,235 @@
+// The text field's model: UTF-8 stepping, replacing and appending text, the selection bookkeeping and
+// the value access of screenplays. The glyph list always matches the text: every change lays it out
+// again before it returns.
+#include "gui/GuiTextCtrl.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zumbra {
+
+Utf8Step DecodeUtf8Step(const std::string& text, size_t pos)
+{
+    size_t left = text.size() - pos;
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    auto continuation = [&](size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return Utf8Step{lead, 1};
+    }
+    if ((lead & 0xE0) == 0xC0 && left >= 2 && continuation(1)) {
+        return Utf8Step{((lead & 0x1F) << 6) | (byte(1) & 0x3F), 2};
+    }
+    if ((lead & 0xF0) == 0xE0 && left >= 3 && continuation(1) && continuation(2)) {
+        return Utf8Step{((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F), 3};
+    }
+    if ((lead & 0xF8) == 0xF0 && left >= 4 && continuation(1) && continuation(2) && continuation(3)) {
+        return Utf8Step{((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F),
+                        4};
+    }
+    return Utf8Step{0xFFFD, 1};
+}
+
+int Utf8CharCount(const std::string& text)
+{
+    int count = 0;
+    for (size_t pos = 0; pos < text.size(); pos += size_t(DecodeUtf8Step(text, pos).length)) {
+        ++count;
+    }
+    return count;
+}
+
+size_t Utf8ByteOffset(const std::string& text, int charIndex)
+{
+    size_t pos = 0;
+    for (int i = 0; i < charIndex && pos < text.size(); ++i) {
+        pos += size_t(DecodeUtf8Step(text, pos).length);
+    }
+    return std::min(pos, text.size());
+}
+
+GuiTextCtrl::GuiTextCtrl(GuiObject* parent, int id, int x, int y, int w, int h, SDL_Color colour, FT_Face face,
+                         unsigned flags)
+    : GuiObject(parent, id, x, y, w, h, colour), face(face)
+{
+    password = (flags & kPassword) != 0;
+    multiLine = (flags & kMultiLine) != 0 && !password;
+    readOnly = (flags & kReadOnly) != 0;
+    wrap = (flags & kWordWrap) != 0 && multiLine;
+    lastActivity = lastBlink = SDL_GetTicks();
+    if (face) {
+        for (int i = 0; i < face->num_charmaps; ++i) {
+            std::printf("Charmap %d: platform_id = %d, encoding_id = %d\n", i, face->charmaps[i]->platform_id,
+                        face->charmaps[i]->encoding_id);
+        }
+    }
+    layoutText();
+}
+
+void GuiTextCtrl::setText(const std::string& newText)
+{
+    clearUndo();
+    bool changed = newText != text;
+    text = newText;
+    cursor = std::min(cursor, characterCount());
+    anchor = end = selStartByte = selEndByte = -1;
+    layoutText();
+    if (changed && onChange) {
+        onChange();
+    }
+}
+
+void GuiTextCtrl::appendText(const std::string& more)
+{
+    if (more.empty()) {
+        return;
+    }
+    clearUndo();
+    text += more;
+    cursor = characterCount();
+    layoutText();
+    clearSelection();
+    keepCaretVisible();
+    if (onChange) {
+        onChange();
+    }
+}
+
+void GuiTextCtrl::clearSelection()
+{
+    anchor = end = selStartByte = selEndByte = -1;
+    invalidate();
+}
+
+void GuiTextCtrl::extendSelection(int before, int index)
+{
+    if (anchor == -1 || end == -1) {
+        anchor = before;
+        selStartByte = int(Utf8ByteOffset(text, before));
+    }
+    cursor = end = index;
+    selEndByte = int(Utf8ByteOffset(text, index));
+    invalidate();
+}
+
+void GuiTextCtrl::normaliseSelection()
+{
+    if (anchor < 0 && end < 0) {
+        return;
+    }
+    if (anchor < 0) {
+        anchor = 0;
+    } else {
+        end = std::max(end, 0);
+        if (anchor > end) {
+            std::swap(anchor, end);
+        }
+    }
+    selStartByte = int(Utf8ByteOffset(text, anchor));
+    selEndByte = int(Utf8ByteOffset(text, end));
+    invalidate();
+}
+
+bool GuiTextCtrl::selectionBytes(size_t& from, size_t& to)
+{
+    normaliseSelection();
+    if (anchor < 0 || end < 0 || selStartByte >= selEndByte) {
+        return false;
+    }
+    from = size_t(selStartByte);
+    to = std::min(size_t(selEndByte), text.size());
+    return from < to;
+}
+
+std::string GuiTextCtrl::selectedText()
+{
+    size_t from = 0;
+    size_t to = 0;
+    if (!selectionBytes(from, to) || password) {
+        return std::string();
+    }
+    return text.substr(from, to - from);
+}
+
+bool GuiTextCtrl::deleteSelection()
+{
+    // Also in password mode: typing over a selected password replaces it, even though it cannot be copied.
+    size_t from = 0;
+    size_t to = 0;
+    if (!selectionBytes(from, to)) {
+        return false;
+    }
+    text.erase(from, to - from);
+    cursor = Utf8CharCount(text.substr(0, from));
+    layoutText();
+    clearSelection();
+    return true;
+}
+
+void GuiTextCtrl::insertAtCaret(const std::string& inserted)
+{
+    text.insert(Utf8ByteOffset(text, cursor), inserted);
+    cursor += Utf8CharCount(inserted);
+    layoutText();
+}
+
+void GuiTextCtrl::restartCaret()
+{
+    lastActivity = SDL_GetTicks();
+    caretOn = true;
+}
+
+std::string GuiTextCtrl::debugText() const
+{
+    char first[160];
+    char second[160];
+    std::snprintf(first, sizeof first, "CursorIndex %ld   SelIndex %d:%d   SelByte %d:%d", long(cursor), anchor, end,
+                  selStartByte, selEndByte);
+    if (cursor >= 0 && size_t(cursor) < glyphs.size()) {
+        std::snprintf(second, sizeof second, "Scroll %d:%d   CP %lu", scrollX, scrollY,
+                      static_cast<unsigned long>(glyphs[size_t(cursor)].codepoint));
+    } else {
+        std::snprintf(second, sizeof second, "Scroll %d:%d   CP invalid", scrollX, scrollY);
+    }
+    return std::string(first) + "\n" + second;
+}
+
+bool GuiTextCtrl::getValueText(std::string& out) const
+{
+    out = text;
+    return true;
+}
+
+bool GuiTextCtrl::setValueText(const std::string& value)
+{
+    setText(value);
+    return true;
+}
+
+bool GuiTextCtrl::acceptsWheel() const
+{
+    return multiLine;
+}
+
+bool GuiTextCtrl::usesRenderCache() const
+{
+    return true;
+}
+
+const char* GuiTextCtrl::className() const
+{
+    return "GuiTextCtrl";
+}
+
+void GuiTextCtrl::focusLost(GuiObject*)
+{
+    anchor = end = selStartByte = selEndByte = -1;
+    invalidate();
+}
+
+void GuiTextCtrl::layout()
+{
+    layoutText();
+}
+
+} // namespace zumbra

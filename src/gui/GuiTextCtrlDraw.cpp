@@ -1,0 +1,230 @@
+// Drawing of the text field and its focus display between frames. The visible glyphs are rendered by
+// FreeType afresh on every draw and composed into one texture over the text area; the caret blinks
+// once the user has been idle for a second.
+#include "gui/AppWindow.h"
+#include "gui/GuiDraw.h"
+#include "gui/GuiEngine.h"
+#include "gui/GuiListCtrl.h"
+#include "gui/GuiTextCtrl.h"
+#include "gui/GuiWindow.h"
+#include "gui/TextureRelease.h"
+
+#include <algorithm>
+
+namespace zumbra {
+
+namespace {
+
+constexpr Uint32 kSolidAfterActivityMs = 1000;
+constexpr Uint32 kBlinkMs = 500;
+constexpr Uint32 kFocusSettleMs = 50;
+
+// Lays a grey-level glyph bitmap in one colour over a straight-alpha ARGB8888 surface.
+void BlendBitmap(SDL_Surface* target, const FT_Bitmap& bitmap, int left, int top, SDL_Color colour)
+{
+    auto* pixels = static_cast<Uint32*>(target->pixels);
+    int pitch = target->pitch / 4;
+    for (int row = 0; row < int(bitmap.rows); ++row) {
+        int ty = top + row;
+        if (ty < 0 || ty >= target->h) {
+            continue;
+        }
+        for (int column = 0; column < int(bitmap.width); ++column) {
+            int tx = left + column;
+            int alpha = bitmap.buffer[row * bitmap.pitch + column];
+            if (tx < 0 || tx >= target->w || alpha == 0) {
+                continue;
+            }
+            Uint32& pixel = pixels[ty * pitch + tx];
+            int below = int(pixel >> 24);
+            int belowWeight = below * (255 - alpha) / 255;
+            int outAlpha = alpha + belowWeight;
+            auto mix = [&](int top, int under) { return (top * alpha + under * belowWeight) / std::max(outAlpha, 1); };
+            int r = mix(colour.r, int((pixel >> 16) & 0xff));
+            int g = mix(colour.g, int((pixel >> 8) & 0xff));
+            int b = mix(colour.b, int(pixel & 0xff));
+            pixel = (Uint32(outAlpha) << 24) | (Uint32(r) << 16) | (Uint32(g) << 8) | Uint32(b);
+        }
+    }
+}
+
+} // namespace
+
+bool GuiTextCtrl::showsFocus() const
+{
+    if (!window || !window->engine || window->engine->focusedEditable != static_cast<const IEditable*>(this)) {
+        return false;
+    }
+    GuiEngine* engine = window->engine;
+    AppWindow* own = window->appWindow;
+    if (!own) {
+        return false;
+    }
+    SDL_Window* keyboardFocus = SDL_GetKeyboardFocus();
+    return (keyboardFocus && keyboardFocus == own->sdlWindow.get()) ||
+           (engine->focusKnown && engine->focusedWindowId == own->id);
+}
+
+void GuiTextCtrl::tick(Uint32 now)
+{
+    bool wanted = showsFocus();
+    if (wanted == focusShown) {
+        focusPending = 0;
+    } else if (focusPending == 0) {
+        focusPending = now == 0 ? 1 : now;
+    } else if (now - focusPending >= kFocusSettleMs) {
+        focusShown = wanted;
+        focusPending = 0;
+        if (wanted) {
+            caretOn = true;
+            lastBlink = now;
+            lastActivity = now - kSolidAfterActivityMs;
+        }
+        invalidate();
+    }
+    if (!focusShown || hasSelection()) {
+        return;
+    }
+    bool blinkDue = now - lastActivity >= kSolidAfterActivityMs && now - lastBlink >= kBlinkMs;
+    bool offDuringSolid = !caretOn && now - lastActivity < kSolidAfterActivityMs;
+    if (blinkDue || offDuringSolid) {
+        invalidate();
+    }
+}
+
+bool GuiTextCtrl::inBand(int baseline, int bandTop, int bandBottom) const
+{
+    if (!multiLine) {
+        return baseline == y + topInset() + ascender();
+    }
+    int top = baseline - ascender() - 3 - scrollY;
+    return top >= bandTop && top + lineHeight() <= bandBottom;
+}
+
+void GuiTextCtrl::draw(SDL_Renderer* renderer)
+{
+    FillRect(renderer, x, y, width, height, kWhite);
+    int areaW = textAreaWidth();
+    int areaH = textAreaHeight();
+    int bandTop = y - lineHeight();
+    int bandBottom = y + areaH;
+    if (areaW > 0 && areaH > 0) {
+        ClipGuard clip(renderer, SDL_Rect{x, y, areaW, areaH});
+        if (focused && hasSelection()) {
+            drawSelection(renderer, bandTop, bandBottom);
+        }
+        drawGlyphs(renderer, areaW, areaH, bandTop, bandBottom);
+        drawCaret(renderer, bandTop, bandBottom);
+    }
+    if (multiLine) {
+        DrawScrollBars(renderer, vScroll, hScroll, kBarThickness);
+    } else if (borderColour.a != 0) {
+        FrameRect(renderer, x, y, width, height, borderColour);
+    }
+}
+
+void GuiTextCtrl::drawSelection(SDL_Renderer* renderer, int bandTop, int bandBottom)
+{
+    int from = std::min(anchor, end);
+    int to = std::min(std::max(anchor, end), int(glyphs.size()));
+    int line = lineHeight();
+    int drawnBaseline = y + topInset() + ascender() - 3;
+    int singleTop = std::max(y, std::min(drawnBaseline - ascent - 1, y + 3));
+    int singleBottom = std::min(y + height, std::max(drawnBaseline + descent + 1, y + height - 3));
+    for (int i = from; i < to; ++i) {
+        const Glyph& glyph = glyphs[size_t(i)];
+        if (!inBand(glyph.y, bandTop, bandBottom)) {
+            continue;
+        }
+        bool nextOnLine = size_t(i) + 1 < glyphs.size() && glyphs[size_t(i) + 1].y == glyph.y;
+        int glyphWidth = nextOnLine ? glyphs[size_t(i) + 1].x - glyph.x : std::max(glyph.width, 1);
+        int left = glyph.x - scrollX;
+        if (multiLine) {
+            FillRect(renderer, left, glyph.y - ascender() - 3 - scrollY, glyphWidth, line, selectionColour);
+        } else {
+            FillRect(renderer, left, singleTop, glyphWidth, singleBottom - singleTop, selectionColour);
+        }
+    }
+}
+
+void GuiTextCtrl::drawGlyphs(SDL_Renderer* renderer, int areaW, int areaH, int bandTop, int bandBottom)
+{
+    if (!face || glyphs.empty()) {
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, areaW, areaH, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) {
+        return;
+    }
+    SDL_memset(surface->pixels, 0, size_t(surface->pitch) * size_t(surface->h));
+    bool selectionShown = focused && hasSelection();
+    int selectionFrom = std::min(anchor, end);
+    int selectionTo = std::max(anchor, end);
+    bool anyDrawn = false;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        const Glyph& glyph = glyphs[i];
+        if (glyph.codepoint == 9 || glyph.codepoint == 10 || !inBand(glyph.y, bandTop, bandBottom)) {
+            continue;
+        }
+        int left = glyph.x - scrollX;
+        if (left + std::max(glyph.width, 1) <= x || left >= x + areaW) {
+            continue;
+        }
+        if (FT_Load_Glyph(face, FT_Get_Char_Index(face, FT_ULong(glyph.codepoint)), FT_LOAD_RENDER) != 0) {
+            continue;
+        }
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) {
+            continue;
+        }
+        bool selectedGlyph = selectionShown && int(i) >= selectionFrom && int(i) < selectionTo;
+        int top = glyph.y - scrollY - face->glyph->bitmap_top - 3;
+        BlendBitmap(surface, bitmap, left - x, top - y, selectedGlyph ? selectedTextColour : kBlack);
+        anyDrawn = true;
+    }
+    if (anyDrawn) {
+        SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
+        if (texture) {
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+            SDL_Rect target{x, y, areaW, areaH};
+            SDL_RenderCopy(renderer, texture, nullptr, &target);
+            ReleaseTextureLater(renderer, texture);
+        }
+    }
+    SDL_FreeSurface(surface);
+}
+
+void GuiTextCtrl::drawCaret(SDL_Renderer* renderer, int bandTop, int bandBottom)
+{
+    if (!focusShown || anchor != end) {
+        return;
+    }
+    Uint32 now = SDL_GetTicks();
+    if (now - lastActivity >= kSolidAfterActivityMs) {
+        if (now - lastBlink >= kBlinkMs) {
+            caretOn = !caretOn;
+            lastBlink = now;
+        }
+    } else {
+        caretOn = true;
+    }
+    if (!caretOn) {
+        return;
+    }
+    int caretX = 0;
+    int caretBaseline = 0;
+    caretPoint(caretX, caretBaseline);
+    if (!inBand(caretBaseline, bandTop, bandBottom)) {
+        return;
+    }
+    if (multiLine) {
+        FillRect(renderer, caretX - scrollX, caretBaseline - ascender() - 3 - scrollY, 2, lineHeight(), kBlack);
+        return;
+    }
+    int drawnBaseline = y + topInset() + ascender() - 3;
+    int top = std::max(drawnBaseline - ascent - 2, y + 2);
+    int bottom = std::min(drawnBaseline + descent + 2, y + height - 2);
+    FillRect(renderer, caretX - scrollX, top, 2, bottom - top, kBlack);
+}
+
+} // namespace zumbra

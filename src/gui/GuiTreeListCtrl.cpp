@@ -1,0 +1,546 @@
+// The tree list's model: columns, items and their child lists, selection flags, expansion, sorting,
+// scroll offsets and the screenplay access to paths and header cells.
+#include "gui/GuiTreeListCtrl.h"
+
+#include "gui/GuiDraw.h"
+#include "gui/GuiTreeListCtrlSortKeys.h"
+#include "gui/GuiWindow.h"
+
+#include <algorithm>
+
+namespace zumbra {
+
+namespace {
+
+const std::string kEmptyText;
+
+} // namespace
+
+GuiTreeListCtrl::GuiTreeListCtrl(GuiObject* parent, int id, int x, int y, int w, int h, SDL_Color colour,
+                                 TTF_Font* font)
+    : GuiObject(parent, id, x, y, w, h, colour), background(colour), font(font)
+{
+    vScroll.orientation = GuiScrollBar::kVertical;
+    vScroll.minThumb = 16;
+    hScroll.orientation = GuiScrollBar::kHorizontal;
+    hScroll.minThumb = 16;
+    updateRowHeight();
+    updateScrollBars();
+}
+
+GuiTreeListCtrl::~GuiTreeListCtrl()
+{
+    if (resizeCursor) {
+        SDL_FreeCursor(resizeCursor);
+    }
+    if (arrowCursor) {
+        SDL_FreeCursor(arrowCursor);
+    }
+}
+
+int GuiTreeListCtrl::addColumn(const std::string& title, int width)
+{
+    columns.push_back(Column{title, width});
+    updateScrollBars();
+    invalidate();
+    return int(columns.size()) - 1;
+}
+
+void GuiTreeListCtrl::setColumns(const std::vector<Column>& newColumns)
+{
+    columns = newColumns;
+    if (sortColumn >= int(columns.size())) {
+        sortBy(-1, true);
+    }
+    resizeColumn = -1;
+    updateScrollBars();
+    invalidate();
+}
+
+void GuiTreeListCtrl::setMultiSelect(bool enabled)
+{
+    multiSelect = enabled;
+    if (!enabled && selectedCount() > 1) {
+        select(current, false);
+    }
+}
+
+void GuiTreeListCtrl::setSortFunction(SortFunction&& function)
+{
+    sortFunction = std::move(function);
+    if (sortColumn >= 0) {
+        sortBy(sortColumn, sortAscending);
+    }
+}
+
+void GuiTreeListCtrl::clear()
+{
+    items.clear();
+    roots.clear();
+    parents.clear();
+    visibleRows.clear();
+    rowsDirty = false;
+    selected.clear();
+    current = -1;
+    anchor = -1;
+    dropItem = -1;
+    // Both refer to items too; a press that outlives the content must not reach a stale index.
+    dragItem = -1;
+    pendingClick = -1;
+    scrollX = 0;
+    scrollY = 0;
+    updateScrollBars();
+    invalidate();
+}
+
+int GuiTreeListCtrl::addItem(int parentIndex, int itemId, const std::vector<std::string>& texts)
+{
+    int index = int(items.size());
+    Item added;
+    added.id = itemId;
+    added.texts = texts;
+    if (parentIndex >= 0 && parentIndex < index) {
+        added.parent = parentIndex;
+        added.depth = items[size_t(parentIndex)].depth + 1;
+    }
+    items.push_back(std::move(added));
+    selected.push_back(0);
+    int parent = items.back().parent;
+    std::vector<int>& siblings = parent >= 0 ? items[size_t(parent)].children : roots;
+    if (parent >= 0 && siblings.empty()) {
+        parents.push_back(parent);
+    }
+    if (sortColumn < 0) {
+        siblings.push_back(index);
+    } else {
+        insertSorted(siblings, index);
+    }
+    // The rows and bars follow on the next query or frame, not after every one of many additions.
+    rowsDirty = true;
+    scrollBarsDirty = true;
+    invalidate();
+    return index;
+}
+
+void GuiTreeListCtrl::setCellPieces(int index, int column, std::vector<Piece>&& cellPieces)
+{
+    if (index < 0 || index >= int(items.size()) || column < 0) {
+        return;
+    }
+    std::vector<std::vector<Piece>>& lists = items[size_t(index)].pieces;
+    if (int(lists.size()) < column + 1) {
+        if (cellPieces.empty()) {
+            return;
+        }
+        lists.resize(size_t(column) + 1);
+    }
+    lists[size_t(column)] = std::move(cellPieces);
+    invalidate();
+}
+
+GuiTreeListCtrl::Item* GuiTreeListCtrl::item(int index)
+{
+    return index >= 0 && index < int(items.size()) ? &items[size_t(index)] : nullptr;
+}
+
+const GuiTreeListCtrl::Item* GuiTreeListCtrl::item(int index) const
+{
+    return index >= 0 && index < int(items.size()) ? &items[size_t(index)] : nullptr;
+}
+
+GuiTreeListCtrl::Column* GuiTreeListCtrl::column(int index)
+{
+    return index >= 0 && index < int(columns.size()) ? &columns[size_t(index)] : nullptr;
+}
+
+const std::vector<GuiTreeListCtrl::Piece>& GuiTreeListCtrl::cellPieces(int index, int column) const
+{
+    static const std::vector<Piece> kNoPieces;
+    const Item* found = item(index);
+    if (!found || column < 0 || column >= int(found->pieces.size())) {
+        return kNoPieces;
+    }
+    return found->pieces[size_t(column)];
+}
+
+const std::string& GuiTreeListCtrl::textOf(int index, int column) const
+{
+    const Item& entry = items[size_t(index)];
+    return column >= 0 && column < int(entry.texts.size()) ? entry.texts[size_t(column)] : kEmptyText;
+}
+
+std::string GuiTreeListCtrl::cellText(int index, int column) const
+{
+    if (!item(index)) {
+        return {};
+    }
+    const std::vector<Piece>& cell = cellPieces(index, column);
+    if (!cell.empty()) {
+        std::string joined;
+        for (const Piece& piece : cell) {
+            joined += piece.text;
+        }
+        return joined;
+    }
+    return textOf(index, column);
+}
+
+void GuiTreeListCtrl::select(int index, bool notify)
+{
+    std::fill(selected.begin(), selected.end(), 0);
+    if (index < 0 || index >= int(items.size())) {
+        current = -1;
+        anchor = -1;
+        invalidate();
+        return;
+    }
+    current = index;
+    anchor = index;
+    selected[size_t(index)] = 1;
+    ensureCurrentVisible();
+    invalidate();
+    if (notify) {
+        post(kCommandTreeListSelected, items[size_t(index)].id);
+    }
+}
+
+void GuiTreeListCtrl::selectIndices(const std::vector<int>& indices, bool notify)
+{
+    std::vector<int> kept;
+    for (int index : indices) {
+        if (index >= 0 && index < int(items.size())) {
+            kept.push_back(index);
+        }
+    }
+    if (!multiSelect && kept.size() > 1) {
+        kept.erase(kept.begin(), kept.end() - 1);
+    }
+    std::fill(selected.begin(), selected.end(), 0);
+    for (int index : kept) {
+        selected[size_t(index)] = 1;
+    }
+    current = kept.empty() ? -1 : kept.back();
+    anchor = current;
+    selectionChanged(notify);
+}
+
+void GuiTreeListCtrl::selectAll(bool notify)
+{
+    const std::vector<int>& visible = rows();
+    if (!multiSelect || visible.empty()) {
+        return;
+    }
+    for (int index : visible) {
+        selected[size_t(index)] = 1;
+    }
+    if (current < 0) {
+        current = visible.front();
+    }
+    if (anchor < 0) {
+        anchor = current;
+    }
+    selectionChanged(notify);
+}
+
+void GuiTreeListCtrl::selectionChanged(bool notify)
+{
+    ensureCurrentVisible();
+    invalidate();
+    if (notify) {
+        post(kCommandTreeListSelected, selectedId());
+    }
+}
+
+int GuiTreeListCtrl::selectedId() const
+{
+    return current >= 0 ? items[size_t(current)].id : -1;
+}
+
+GuiTreeListCtrl::Item* GuiTreeListCtrl::currentItem()
+{
+    return item(current);
+}
+
+std::vector<int> GuiTreeListCtrl::selectedIndices() const
+{
+    std::vector<int> found;
+    std::vector<int> pending(roots.rbegin(), roots.rend());
+    while (!pending.empty()) {
+        int index = pending.back();
+        pending.pop_back();
+        if (selected[size_t(index)]) {
+            found.push_back(index);
+        }
+        const std::vector<int>& children = items[size_t(index)].children;
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    return found;
+}
+
+std::vector<int> GuiTreeListCtrl::selectedIds() const
+{
+    std::vector<int> ids;
+    for (int index : selectedIndices()) {
+        ids.push_back(items[size_t(index)].id);
+    }
+    return ids;
+}
+
+bool GuiTreeListCtrl::isSelected(int index) const
+{
+    return index >= 0 && index < int(selected.size()) && selected[size_t(index)] != 0;
+}
+
+int GuiTreeListCtrl::selectedCount() const
+{
+    return int(std::count(selected.begin(), selected.end(), 1));
+}
+
+void GuiTreeListCtrl::setExpanded(int index, bool expanded, bool notify)
+{
+    if (index < 0 || index >= int(items.size()) || items[size_t(index)].expanded == expanded) {
+        return;
+    }
+    items[size_t(index)].expanded = expanded;
+    rowsDirty = true;
+    updateScrollBars();
+    invalidate();
+    if (notify) {
+        post(kCommandTreeListExpanded, items[size_t(index)].id);
+    }
+}
+
+bool GuiTreeListCtrl::isExpanded(int index) const
+{
+    return index >= 0 && index < int(items.size()) && items[size_t(index)].expanded;
+}
+
+void GuiTreeListCtrl::setDropRow(int index)
+{
+    int target = index >= 0 && index < int(items.size()) ? index : -1;
+    if (target != dropItem) {
+        dropItem = target;
+        invalidate();
+    }
+}
+
+const std::vector<int>& GuiTreeListCtrl::rows() const
+{
+    if (rowsDirty) {
+        const_cast<GuiTreeListCtrl*>(this)->rebuildVisibleRows();
+    }
+    return visibleRows;
+}
+
+void GuiTreeListCtrl::rebuildVisibleRows()
+{
+    rowsDirty = false;
+    visibleRows.clear();
+    visibleRows.reserve(items.size());
+    // Most items of a long list have no children; knowing that without reading the item keeps the
+    // walk over a freshly sorted list from jumping through memory.
+    std::vector<char> hasChildren(items.size(), 0);
+    for (int parent : parents) {
+        hasChildren[size_t(parent)] = 1;
+    }
+    // Depth-first without recursion: deep answer chains must not exhaust the stack.
+    std::vector<int> pending;
+    for (int root : roots) {
+        if (!hasChildren[size_t(root)]) {
+            visibleRows.push_back(root);
+            continue;
+        }
+        pending.push_back(root);
+        while (!pending.empty()) {
+            int index = pending.back();
+            pending.pop_back();
+            visibleRows.push_back(index);
+            const Item& entry = items[size_t(index)];
+            if (entry.expanded) {
+                pending.insert(pending.end(), entry.children.rbegin(), entry.children.rend());
+            }
+        }
+    }
+}
+
+int GuiTreeListCtrl::headerHeight() const
+{
+    return columns.empty() ? 0 : rowHeight;
+}
+
+int GuiTreeListCtrl::totalColumnWidth() const
+{
+    int total = 0;
+    for (const Column& entry : columns) {
+        total += entry.width;
+    }
+    return total;
+}
+
+int GuiTreeListCtrl::columnX(int count) const
+{
+    int left = x - scrollX;
+    for (int i = 0; i < count && i < int(columns.size()); ++i) {
+        left += columns[size_t(i)].width;
+    }
+    return left;
+}
+
+GuiTreeListCtrl::ViewSize GuiTreeListCtrl::viewSize() const
+{
+    return ViewSize{width - (vScroll.visible ? kScrollBarSize : 0),
+                    height - headerHeight() - (hScroll.visible ? kScrollBarSize : 0)};
+}
+
+void GuiTreeListCtrl::updateRowHeight()
+{
+    if (!font) {
+        return;
+    }
+    int skip = TTF_FontLineSkip(font);
+    if (skip > 0) {
+        rowHeight = skip + 4;
+        return;
+    }
+    int fontHeight = TTF_FontHeight(font);
+    rowHeight = fontHeight > 0 ? fontHeight + 4 : 24;
+}
+
+void GuiTreeListCtrl::updateScrollBars()
+{
+    updateRowHeight();
+    int header = headerHeight();
+    int contentHeight = int(rows().size()) * rowHeight;
+    int contentWidth = totalColumnWidth();
+    int viewHeightNoBar = height - header;
+    bool wideContent = width < contentWidth;
+    bool tallContent = viewHeightNoBar < contentHeight;
+    bool needHorizontal = wideContent || (tallContent && width - kScrollBarSize < contentWidth);
+    bool needVertical = tallContent || (wideContent && viewHeightNoBar - kScrollBarSize < contentHeight);
+    int viewWidth = width - (needVertical ? kScrollBarSize : 0);
+    int viewHeight = viewHeightNoBar - (needHorizontal ? kScrollBarSize : 0);
+    scrollY = std::clamp(scrollY, 0, std::max(0, contentHeight - viewHeight));
+    scrollX = std::clamp(scrollX, 0, std::max(0, contentWidth - viewWidth));
+    vScroll.visible = needVertical;
+    if (needVertical) {
+        vScroll.update(x + viewWidth, y + header, kScrollBarSize, viewHeight, contentHeight, viewHeight, scrollY, -1);
+    } else {
+        vScroll.dragging = false;
+    }
+    hScroll.visible = needHorizontal;
+    if (needHorizontal) {
+        hScroll.update(x, y + header + viewHeight, viewWidth, kScrollBarSize, contentWidth, viewWidth, scrollX, -1);
+    } else {
+        hScroll.dragging = false;
+    }
+    scrollBarsDirty = false;
+    scrollBarsGeometry = rect();
+}
+
+void GuiTreeListCtrl::syncScrollBars()
+{
+    SDL_Rect now = rect();
+    bool moved = now.x != scrollBarsGeometry.x || now.y != scrollBarsGeometry.y || now.w != scrollBarsGeometry.w ||
+                 now.h != scrollBarsGeometry.h;
+    if (scrollBarsDirty || rowsDirty || moved) {
+        updateScrollBars();
+    }
+}
+
+int GuiTreeListCtrl::scrollOffsetX()
+{
+    syncScrollBars();
+    return scrollX;
+}
+
+int GuiTreeListCtrl::scrollOffsetY()
+{
+    syncScrollBars();
+    return scrollY;
+}
+
+void GuiTreeListCtrl::ensureCurrentVisible()
+{
+    syncScrollBars();
+    int row = rowOfItem(current);
+    int viewHeight = height - headerHeight() - (hScroll.visible ? kScrollBarSize : 0);
+    if (row < 0 || viewHeight <= 0) {
+        return;
+    }
+    if (row * rowHeight < scrollY) {
+        scrollY = row * rowHeight;
+    } else if ((row + 1) * rowHeight - scrollY > viewHeight) {
+        scrollY = (row + 1) * rowHeight - viewHeight;
+    }
+    updateScrollBars();
+    invalidate();
+}
+
+void GuiTreeListCtrl::scrollToTop()
+{
+    scrollY = 0;
+    updateScrollBars();
+    invalidate();
+}
+
+void GuiTreeListCtrl::setColumnWidth(int column, int newWidth)
+{
+    if (column < 0 || column >= int(columns.size())) {
+        return;
+    }
+    columns[size_t(column)].width = newWidth;
+    updateScrollBars();
+    invalidate();
+}
+
+int GuiTreeListCtrl::itemAtRow(int row) const
+{
+    const std::vector<int>& visible = rows();
+    return row >= 0 && row < int(visible.size()) ? visible[size_t(row)] : -1;
+}
+
+int GuiTreeListCtrl::rowOfItem(int index) const
+{
+    if (index < 0) {
+        return -1;
+    }
+    const std::vector<int>& visible = rows();
+    auto found = std::find(visible.begin(), visible.end(), index);
+    return found == visible.end() ? -1 : int(found - visible.begin());
+}
+
+int GuiTreeListCtrl::itemAt(int px, int py)
+{
+    syncScrollBars();
+    return itemAtRow(rowAt(px, py));
+}
+
+void GuiTreeListCtrl::layout()
+{
+    updateRowHeight();
+    updateScrollBars();
+}
+
+void GuiTreeListCtrl::post(int command, int64_t value)
+{
+    if (window) {
+        window->postCommand(command, id, value, this);
+    }
+}
+
+bool GuiTreeListCtrl::acceptsWheel() const
+{
+    return true;
+}
+
+bool GuiTreeListCtrl::usesRenderCache() const
+{
+    return true;
+}
+
+const char* GuiTreeListCtrl::className() const
+{
+    return "GuiTreeListCtrl";
+}
+
+} // namespace zumbra

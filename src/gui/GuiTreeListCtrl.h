@@ -1,0 +1,239 @@
+// The toolkit's list with columns and a tree: a header of resizable, optionally sortable columns over
+// rows of items, each of which may hold child items shown indented below it while it is expanded.
+// Items keep their insertion index as identity until clear(); every child list is ordered by the sort
+// column (ties by insertion index), so sorting is a strict total order and insertion order is
+// column -1. Selection, expansion, sorting and column resizing report as commands 1016-1020.
+#pragma once
+
+#include "gui/GuiObject.h"
+#include "gui/GuiScrollBar.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zumbra {
+
+class GuiTreeListCtrl : public GuiObject
+{
+public:
+    struct Column
+    {
+        std::string title;
+        int width = 0;
+    };
+
+    // One styled run of a cell's text; an alpha of 0 stands for the row's text colour.
+    struct Piece
+    {
+        std::string text;
+        SDL_Color colour{0, 0, 0, 0};
+        bool bold = false;
+    };
+
+    struct Item
+    {
+        int id = 0;
+        std::vector<std::string> texts;
+        // Per column the pieces of that cell; an empty list shows the plain text.
+        std::vector<std::vector<Piece>> pieces;
+        int parent = -1;
+        std::vector<int> children;
+        bool expanded = true;
+        int depth = 0;
+    };
+
+    using SortFunction = std::function<int(const Item&, const Item&, int column)>;
+
+    static constexpr int kScrollBarSize = 14;
+    static constexpr int kIndent = 16;
+    static constexpr int kMinColumnWidth = 24;
+    static constexpr int kMaxColumnWidth = 2000;
+
+    GuiTreeListCtrl(GuiObject* parent, int id, int x, int y, int w, int h, SDL_Color colour, TTF_Font* font);
+    ~GuiTreeListCtrl() override;
+
+    // Set-up.
+    int addColumn(const std::string& title, int width);
+    // Replaces the columns; a sort column that no longer exists falls back to insertion order.
+    void setColumns(const std::vector<Column>& newColumns);
+    void setMultiSelect(bool enabled);
+    // The comparator for the sort column (reversed for a descending sort); empty = CompareNatural.
+    void setSortFunction(SortFunction&& function);
+
+    // Content.
+    void clear();
+    // A parent index that is not an item puts the new item at the top level. Returns its index.
+    int addItem(int parentIndex, int itemId, const std::vector<std::string>& texts);
+    void setCellPieces(int index, int column, std::vector<Piece>&& cellPieces);
+    Item* item(int index);
+    const Item* item(int index) const;
+    Column* column(int index);
+    const std::vector<Piece>& cellPieces(int index, int column) const;
+    // The piece texts joined when the cell has pieces, else its plain text.
+    std::string cellText(int index, int column) const;
+    int itemCount() const { return int(items.size()); }
+    int columnCount() const { return int(columns.size()); }
+    int visibleRowCount() const { return int(rows().size()); }
+
+    // Selection and tree state. Only a notifying change posts command 1016 (1017 for expansion).
+    void select(int index, bool notify);
+    void selectIndices(const std::vector<int>& indices, bool notify);
+    void selectAll(bool notify);
+    int selectedId() const;
+    Item* currentItem();
+    int currentIndex() const { return current; }
+    // Selected items in tree pre-order over all items, collapsed subtrees included.
+    std::vector<int> selectedIndices() const;
+    std::vector<int> selectedIds() const;
+    bool isSelected(int index) const;
+    int selectedCount() const;
+    void setExpanded(int index, bool expanded, bool notify);
+    bool isExpanded(int index) const;
+    void setDropRow(int index);
+    int dropRow() const { return dropItem; }
+
+    // Sorts every child list; a column not below the column count changes nothing and gives that
+    // count. Negative columns mean insertion order. Posts nothing.
+    int sortBy(int column, bool ascending);
+    int sortedColumn() const { return sortColumn; }
+    bool isSortedAscending() const { return sortAscending; }
+
+    // Geometry (window coordinates).
+    int itemAt(int px, int py);
+    int itemAtRow(int row) const;
+    int rowOfItem(int index) const;
+    void setColumnWidth(int column, int newWidth);
+    int totalColumnWidth() const;
+    // The left edge of column `count` on screen.
+    int columnX(int count) const;
+    void scrollToTop();
+    void updateRowHeight();
+    int rowHeightPixels() const { return rowHeight; }
+    int scrollOffsetX();
+    int scrollOffsetY();
+    int headerHeight() const;
+    // The width a double click on the column's edge gives it.
+    int optimalColumnWidth(int column) const;
+
+    // "header.N" is column N's title cell, "header.N.edge" its resize edge.
+    bool findDemoItem(const std::string& itemName, SDL_Rect* rect) override;
+    // The current item's path: first-column texts from the top down, joined by "/", with "/" and "\"
+    // inside a text escaped by a backslash.
+    bool getValueText(std::string& out) const override;
+    // "" clears the selection silently; a path expands its ancestors and selects the item.
+    bool setValueText(const std::string& value) override;
+    bool acceptsWheel() const override;
+    bool usesRenderCache() const override;
+    const char* className() const override;
+    void draw(SDL_Renderer* renderer) override;
+    void handleEvent(GuiEvent* event) override;
+    void mouseLeft() override;
+    void layout() override;
+
+    // A click on a column title sorts by that column (and posts 1019).
+    bool sortOnHeaderClick = false;
+    // A left press dragged more than 5 pixels starts an internal drag of the window.
+    bool dragEnabled = false;
+
+    SDL_Color background{255, 255, 255, 255};
+    SDL_Color textColour{0, 0, 0, 255};
+    SDL_Color selectionColour{0, 120, 215, 255};
+    SDL_Color selectedTextColour{255, 255, 255, 255};
+    SDL_Color dropRowColour{204, 228, 255, 255};
+    SDL_Color dropFrameColour{0, 120, 215, 255};
+    SDL_Color headerColour{225, 225, 225, 255};
+    SDL_Color headerTextColour{0, 0, 0, 255};
+    SDL_Color gridColour{210, 210, 210, 255};
+    SDL_Color markColour{112, 112, 112, 255};
+
+private:
+    struct ViewSize
+    {
+        int width = 0;
+        int height = 0;
+    };
+
+    // The visible rows, rebuilt first when the tree changed since the last call.
+    const std::vector<int>& rows() const;
+    void rebuildVisibleRows();
+    // Brings the scroll bars up to date when content or geometry changed since the last update.
+    void syncScrollBars();
+    int compare(int a, int b) const;
+    void insertSorted(std::vector<int>& list, int index);
+    void updateScrollBars();
+    ViewSize viewSize() const;
+    void ensureCurrentVisible();
+    void selectionChanged(bool notify);
+    void selectRange(int from, int to, bool add);
+    void post(int command, int64_t value);
+    std::string itemPath(int index) const;
+
+    int headerColumnAt(int px, int py) const;
+    int headerEdgeAt(int px, int py) const;
+    int rowAt(int px, int py) const;
+    const std::string& textOf(int index, int column) const;
+    bool onExpander(int index, int px) const;
+
+    void mousePressed(const SDL_MouseButtonEvent& button);
+    // False when the press has been fully handled (modifier clicks), so no drag may start.
+    bool pressOnRow(int index, const SDL_MouseButtonEvent& button);
+    void mouseMoved(const SDL_MouseMotionEvent& motion);
+    void mouseReleased(const SDL_MouseButtonEvent& button);
+    void wheelTurned(const SDL_MouseWheelEvent& wheel);
+    void keyPressed(const SDL_Keysym& key);
+    // Sets the resize or arrow cursor when the wanted one differs from the shown one.
+    void showResizeCursor(bool shown);
+    void applyCursor(bool resize);
+
+    void drawHeader(SDL_Renderer* renderer, const ViewSize& view);
+    void drawRows(SDL_Renderer* renderer, const ViewSize& view);
+    void drawRow(SDL_Renderer* renderer, const ViewSize& view, int row, int top);
+    void drawCell(SDL_Renderer* renderer, int index, int column, const SDL_Rect& cell, SDL_Color colour, bool selected);
+    void drawExpander(SDL_Renderer* renderer, int left, int middle, bool expanded, SDL_Color colour);
+    int cellWidth(int index, int column) const;
+
+    std::vector<Column> columns;
+    std::vector<Item> items;
+    std::vector<int> roots;
+    // Items with children, so that sorting visits only the lists that can need it.
+    std::vector<int> parents;
+    // Rebuilt on demand, so filling a list of many rows stays linear.
+    mutable std::vector<int> visibleRows;
+    mutable bool rowsDirty = false;
+    bool scrollBarsDirty = false;
+    SDL_Rect scrollBarsGeometry{0, 0, 0, 0};
+    TTF_Font* font = nullptr;
+    int rowHeight = 20;
+    int scrollX = 0;
+    int scrollY = 0;
+    GuiScrollBar vScroll;
+    GuiScrollBar hScroll;
+    int current = -1;
+    bool multiSelect = false;
+    std::vector<char> selected;
+    int anchor = -1;
+    int sortColumn = -1;
+    bool sortAscending = true;
+    SortFunction sortFunction;
+    class SortKeys;
+    std::unique_ptr<SortKeys> sortKeys;
+    int dropItem = -1;
+    int resizeColumn = -1;
+    int resizeStartX = 0;
+    int resizeStartWidth = 0;
+    bool resizeCursorShown = false;
+    // Made on first need and freed with the list, before SDL shuts down.
+    SDL_Cursor* resizeCursor = nullptr;
+    SDL_Cursor* arrowCursor = nullptr;
+    int dragItem = -1;
+    int pendingClick = -1;
+    int dragStartX = 0;
+    int dragStartY = 0;
+};
+
+} // namespace zumbra

@@ -1,0 +1,214 @@
+// Drawing the tree list: header with sort arrow, the visible rows with expander marks, styled cell
+// pieces, selection and drop-target marks, grid lines and scroll bars; and the widths that text needs.
+#include "gui/GuiTreeListCtrl.h"
+
+#include "gui/GuiDraw.h"
+
+#include <algorithm>
+
+namespace zumbra {
+
+namespace {
+
+constexpr Uint32 kTrackColour = 0xffe6e6e6;
+constexpr Uint32 kThumbColour = 0xffa0a0a0;
+constexpr SDL_Color kCornerColour{230, 230, 230, 255};
+
+// Sets the font's bold style for one measurement or rendering and restores it afterwards.
+class BoldStyle
+{
+public:
+    BoldStyle(TTF_Font* font, bool bold) : font(font), previous(font ? TTF_GetFontStyle(font) : 0)
+    {
+        if (font && bold && (previous & TTF_STYLE_BOLD) == 0) {
+            TTF_SetFontStyle(font, previous | TTF_STYLE_BOLD);
+            changed = true;
+        }
+    }
+    ~BoldStyle()
+    {
+        if (changed) {
+            TTF_SetFontStyle(font, previous);
+        }
+    }
+    BoldStyle(const BoldStyle&) = delete;
+    BoldStyle& operator=(const BoldStyle&) = delete;
+
+private:
+    TTF_Font* font;
+    int previous;
+    bool changed = false;
+};
+
+} // namespace
+
+void GuiTreeListCtrl::draw(SDL_Renderer* renderer)
+{
+    syncScrollBars();
+    ViewSize view = viewSize();
+    int header = headerHeight();
+    FillRect(renderer, x, y, width, height, background);
+    if (!columns.empty()) {
+        drawHeader(renderer, view);
+    }
+    drawRows(renderer, view);
+    if (!columns.empty() && view.width > 0 && view.height > 0) {
+        ClipGuard clip(renderer, SDL_Rect{x, y + header, view.width, view.height});
+        for (int i = 1; i <= int(columns.size()); ++i) {
+            int edge = columnX(i) - 1;
+            DrawLine(renderer, edge, y + header, edge, y + header + view.height - 1, gridColour);
+        }
+    }
+    if (vScroll.visible) {
+        vScroll.draw(renderer, kTrackColour, kThumbColour);
+    }
+    if (hScroll.visible) {
+        hScroll.draw(renderer, kTrackColour, kThumbColour);
+    }
+    if (vScroll.visible && hScroll.visible) {
+        FillRect(renderer, x + view.width, y + header + view.height, kScrollBarSize, kScrollBarSize, kCornerColour);
+    }
+}
+
+void GuiTreeListCtrl::drawHeader(SDL_Renderer* renderer, const ViewSize& view)
+{
+    int header = headerHeight();
+    if (view.width <= 0 || header <= 0) {
+        return;
+    }
+    ClipGuard clip(renderer, SDL_Rect{x, y, view.width, header});
+    FillRect(renderer, x, y, view.width, header, headerColour);
+    int left = x - scrollX;
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const Column& entry = columns[size_t(i)];
+        int right = left + entry.width;
+        if (right > x && left < x + view.width) {
+            if (i == sortColumn && entry.width > kMinColumnWidth) {
+                int middle = y + (header - 4) / 2;
+                for (int j = 0; j < 5; ++j) {
+                    int lineY = sortAscending ? middle + j : middle + 4 - j;
+                    DrawLine(renderer, right - 8 - j, lineY, right - 8 + j, lineY, markColour);
+                }
+            }
+            {
+                ClipGuard cell(renderer, SDL_Rect{left, y, std::max(0, entry.width - 1), header});
+                DrawTextCentredY(renderer, font, entry.title, headerTextColour, left + 4, y, header);
+            }
+            DrawLine(renderer, right - 1, y, right - 1, y + header - 1, gridColour);
+        }
+        left = right;
+    }
+    DrawLine(renderer, x, y + header - 1, x + view.width - 1, y + header - 1, gridColour);
+}
+
+void GuiTreeListCtrl::drawRows(SDL_Renderer* renderer, const ViewSize& view)
+{
+    int header = headerHeight();
+    if (view.width <= 0 || view.height <= 0 || rowHeight <= 0) {
+        return;
+    }
+    ClipGuard clip(renderer, SDL_Rect{x, y + header, view.width, view.height});
+    const std::vector<int>& visible = rows();
+    int bottom = y + header + view.height;
+    int top = y + header - scrollY % rowHeight;
+    for (int row = scrollY / rowHeight; row < int(visible.size()) && top < bottom; ++row, top += rowHeight) {
+        drawRow(renderer, view, row, top);
+    }
+}
+
+void GuiTreeListCtrl::drawRow(SDL_Renderer* renderer, const ViewSize& view, int row, int top)
+{
+    int index = rows()[size_t(row)];
+    bool isRowSelected = selected[size_t(index)] != 0;
+    SDL_Color fill = isRowSelected ? selectionColour : (index == dropItem ? dropRowColour : background);
+    FillRect(renderer, x, top, view.width, rowHeight, fill);
+    SDL_Color text = isRowSelected ? selectedTextColour : textColour;
+    if (columns.empty()) {
+        drawCell(renderer, index, 0, SDL_Rect{x, top, view.width, rowHeight}, text, isRowSelected);
+    } else {
+        int left = x - scrollX;
+        for (int i = 0; i < int(columns.size()); ++i) {
+            int columnWidth = columns[size_t(i)].width;
+            if (left + columnWidth > x && left < x + view.width) {
+                drawCell(renderer, index, i, SDL_Rect{left, top, columnWidth, rowHeight}, text, isRowSelected);
+            }
+            left += columnWidth;
+        }
+    }
+    if (index == dropItem) {
+        FrameRect(renderer, x, top, view.width, rowHeight, dropFrameColour);
+        FrameRect(renderer, x + 1, top + 1, view.width - 2, rowHeight - 2, dropFrameColour);
+    }
+}
+
+void GuiTreeListCtrl::drawCell(SDL_Renderer* renderer, int index, int column, const SDL_Rect& cell, SDL_Color colour,
+                               bool selectedRow)
+{
+    if (cell.w <= 0) {
+        return;
+    }
+    ClipGuard clip(renderer, cell);
+    const Item& entry = items[size_t(index)];
+    int textX = cell.x + 4;
+    if (column == 0) {
+        int markLeft = cell.x + entry.depth * kIndent + 4;
+        if (!entry.children.empty()) {
+            drawExpander(renderer, markLeft, cell.y + cell.h / 2, entry.expanded, selectedRow ? colour : markColour);
+        }
+        textX = markLeft + kIndent;
+    }
+    const std::vector<Piece>& cellPiecesList = cellPieces(index, column);
+    if (cellPiecesList.empty()) {
+        DrawTextCentredY(renderer, font, textOf(index, column), colour, textX, cell.y, cell.h);
+        return;
+    }
+    for (const Piece& piece : cellPiecesList) {
+        if (textX >= cell.x + cell.w) {
+            break;
+        }
+        SDL_Color pieceColour = !selectedRow && piece.colour.a != 0 ? piece.colour : colour;
+        BoldStyle style(font, piece.bold);
+        textX += DrawTextCentredY(renderer, font, piece.text, pieceColour, textX, cell.y, cell.h).x;
+    }
+}
+
+void GuiTreeListCtrl::drawExpander(SDL_Renderer* renderer, int left, int middle, bool expanded, SDL_Color colour)
+{
+    for (int k = 0; k < 5; ++k) {
+        int length = 9 - 2 * k;
+        if (expanded) {
+            DrawLine(renderer, left + k, middle - 2 + k, left + k + length - 1, middle - 2 + k, colour);
+        } else {
+            DrawLine(renderer, left + 2 + k, middle - 4 + k, left + 2 + k, middle - 4 + k + length - 1, colour);
+        }
+    }
+}
+
+int GuiTreeListCtrl::cellWidth(int index, int column) const
+{
+    const std::vector<Piece>& cellPiecesList = cellPieces(index, column);
+    if (cellPiecesList.empty()) {
+        return TextWidth(font, textOf(index, column));
+    }
+    int total = 0;
+    for (const Piece& piece : cellPiecesList) {
+        BoldStyle style(font, piece.bold);
+        total += TextWidth(font, piece.text);
+    }
+    return total;
+}
+
+int GuiTreeListCtrl::optimalColumnWidth(int column) const
+{
+    if (column < 0 || column >= int(columns.size())) {
+        return kMinColumnWidth;
+    }
+    int best = TextWidth(font, columns[size_t(column)].title) + (column == sortColumn ? 20 : 8);
+    for (int index : rows()) {
+        int lead = column == 0 ? items[size_t(index)].depth * kIndent + 24 : 8;
+        best = std::max(best, lead + cellWidth(index, column));
+    }
+    return std::clamp(best, kMinColumnWidth, kMaxColumnWidth);
+}
+
+} // namespace zumbra

@@ -1,0 +1,72 @@
+// Sorting the tree list: every child list by the sort column, with the natural keys of the column's
+// texts made once per sort, or by the application's comparator; ties keep insertion order.
+#include "gui/GuiTreeListCtrl.h"
+
+#include "gui/CompareNatural.h"
+#include "gui/GuiTreeListCtrlSortKeys.h"
+
+#include <algorithm>
+
+namespace zumbra {
+
+int GuiTreeListCtrl::sortBy(int column, bool ascending)
+{
+    if (column >= int(columns.size())) {
+        return int(columns.size());
+    }
+    sortAscending = ascending;
+    sortColumn = column < 0 ? -1 : column;
+    if (!sortKeys) {
+        sortKeys = std::make_unique<SortKeys>();
+    }
+    SortKeys& keys = *sortKeys;
+    keys.clear();
+    if (sortColumn >= 0 && !sortFunction) {
+        keys.build(*this, sortColumn);
+    }
+    auto before = [&](int a, int b) {
+        if (keys.empty()) {
+            return compare(a, b) < 0;
+        }
+        int order = keys.compare(a, b);
+        if (order == 0) {
+            return a < b;
+        }
+        return sortAscending == (order < 0);
+    };
+    std::sort(roots.begin(), roots.end(), before);
+    for (int parent : parents) {
+        std::vector<int>& children = items[size_t(parent)].children;
+        std::sort(children.begin(), children.end(), before);
+    }
+    rowsDirty = true;
+    if (current >= 0) {
+        ensureCurrentVisible();
+    }
+    updateScrollBars();
+    invalidate();
+    return sortColumn;
+}
+
+int GuiTreeListCtrl::compare(int a, int b) const
+{
+    if (sortColumn >= 0) {
+        int result = sortFunction ? sortFunction(items[size_t(a)], items[size_t(b)], sortColumn)
+                                  : CompareNatural(textOf(a, sortColumn), textOf(b, sortColumn));
+        if (result != 0) {
+            // Only the sign counts, so a comparator's INT_MIN cannot overflow when reversed.
+            int sign = result < 0 ? -1 : 1;
+            return sortAscending ? sign : -sign;
+        }
+    }
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+void GuiTreeListCtrl::insertSorted(std::vector<int>& list, int index)
+{
+    auto place = std::upper_bound(list.begin(), list.end(), index,
+                                  [this](int added, int element) { return compare(added, element) < 0; });
+    list.insert(place, index);
+}
+
+} // namespace zumbra

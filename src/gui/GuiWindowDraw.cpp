@@ -1,0 +1,143 @@
+// Drawing a window: its background, the children (through their cached textures where they ask for
+// one and the renderer makes it worthwhile), the drag label, the tooltip and the screenplay overlay.
+#include "gui/AppWindow.h"
+#include "gui/DemoPlayerHooks.h"
+#include "gui/GuiDraw.h"
+#include "gui/GuiEngine.h"
+#include "gui/GuiWindow.h"
+#include "gui/TextureRelease.h"
+
+namespace zumbra {
+
+namespace {
+
+// A render-target texture of the given size, replacing one of another size (queued for release).
+// True when the texture is new, so that its content must be drawn again.
+bool EnsureTargetTexture(SDL_Renderer* renderer, SDL_Texture*& texture, int w, int h, SDL_BlendMode blend)
+{
+    if (texture) {
+        int textureW = 0;
+        int textureH = 0;
+        SDL_QueryTexture(texture, nullptr, nullptr, &textureW, &textureH);
+        if (textureW == w && textureH == h) {
+            return false;
+        }
+        ReleaseTextureLater(renderer, texture);
+        texture = nullptr;
+    }
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (texture) {
+        SDL_SetTextureBlendMode(texture, blend);
+    }
+    return true;
+}
+
+} // namespace
+
+void GuiWindow::draw(SDL_Renderer* renderer)
+{
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SetDrawColour(renderer, colour);
+    SDL_RenderFillRect(renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    drawChildren(renderer);
+    drawDragLabel(renderer);
+    drawTooltip(renderer);
+    if (engine && engine->demoPlayer) {
+        engine->demoPlayer->drawOverlay(appWindow, renderer);
+    }
+}
+
+void GuiWindow::drawChildren(SDL_Renderer* renderer)
+{
+    if (!rendererChecked) {
+        rendererChecked = true;
+        SDL_RendererInfo info;
+        // The software renderer copies textures no faster than it draws, so the cache only costs there.
+        if (SDL_GetRendererInfo(renderer, &info) == 0) {
+            cacheAllowed = (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+        }
+    }
+    bool useCache = cacheAllowed && cacheOffFrames <= 0;
+    if (cacheOffFrames > 0) {
+        --cacheOffFrames;
+    }
+    if (useCache) {
+        EnsureTargetTexture(renderer, scratchTexture, width, height, SDL_BLENDMODE_NONE);
+        useCache = scratchTexture != nullptr;
+    }
+    SDL_Texture* windowTarget = SDL_GetRenderTarget(renderer);
+    for (GuiObject* child : childSnapshot()) {
+        if (!useCache || !child->usesRenderCache() || child->width <= 0 || child->height <= 0) {
+            child->draw(renderer);
+            continue;
+        }
+        if (EnsureTargetTexture(renderer, child->cacheTexture, child->width, child->height, SDL_BLENDMODE_BLEND)) {
+            child->dirty = true;
+        }
+        bool inside =
+            child->x >= 0 && child->y >= 0 && child->x + child->width <= width && child->y + child->height <= height;
+        if (!child->cacheTexture || !inside) {
+            child->draw(renderer);
+            continue;
+        }
+        SDL_Rect area = child->rect();
+        if (child->dirty) {
+            SDL_SetRenderTarget(renderer, scratchTexture);
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+            SDL_RenderFillRect(renderer, &area);
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+            child->draw(renderer);
+            SDL_SetRenderTarget(renderer, child->cacheTexture);
+            SDL_SetTextureBlendMode(scratchTexture, SDL_BLENDMODE_NONE);
+            SDL_RenderCopy(renderer, scratchTexture, &area, nullptr);
+            SDL_SetRenderTarget(renderer, windowTarget);
+            child->dirty = false;
+        }
+        SDL_RenderCopy(renderer, child->cacheTexture, nullptr, &area);
+    }
+}
+
+void GuiWindow::drawDragLabel(SDL_Renderer* renderer)
+{
+    if (!dragging || dragPayload.empty() || !GuiEngine::uiFont) {
+        return;
+    }
+    TextImage text = CachedText(renderer, GuiEngine::uiFont, dragPayload, kBlack);
+    if (!text.texture) {
+        return;
+    }
+    int boxX = dragX + 14;
+    int boxY = dragY + 10;
+    FillRect(renderer, boxX, boxY, text.width + 12, text.height + 6, SDL_Color{230, 240, 255, 220});
+    FrameRect(renderer, boxX, boxY, text.width + 12, text.height + 6, SDL_Color{0, 90, 180, 255});
+    SDL_Rect target{boxX + 6, boxY + 3, text.width, text.height};
+    SDL_RenderCopy(renderer, text.texture, nullptr, &target);
+}
+
+void GuiWindow::drawTooltip(SDL_Renderer* renderer)
+{
+    if (!tooltipShown || !tooltipObject || tooltipObject->tooltip.empty() || !GuiEngine::uiFont) {
+        return;
+    }
+    const std::string& text = tooltipObject->tooltip;
+    int textW = 0;
+    int textH = 0;
+    if (!MeasureText(GuiEngine::uiFont, text, textW, textH)) {
+        return;
+    }
+    int boxY = height < textH + mouseY + 24 ? height - textH - 6 : mouseY + 18;
+    int boxX = width < textW + mouseX + 26 ? width - textW - 12 : mouseX + 14;
+    boxX = boxX < 0 ? 0 : boxX;
+    boxY = boxY < 0 ? 0 : boxY;
+    FillRect(renderer, boxX, boxY, textW + 12, textH + 6, SDL_Color{255, 255, 225, 255});
+    FrameRect(renderer, boxX, boxY, textW + 12, textH + 6, kBlack);
+    TextImage image = CachedText(renderer, GuiEngine::uiFont, text, kBlack);
+    if (image.texture) {
+        SDL_Rect target{boxX + 6, boxY + 3, image.width, image.height};
+        SDL_RenderCopy(renderer, image.texture, nullptr, &target);
+    }
+}
+
+} // namespace zumbra

@@ -1,0 +1,222 @@
+// The message box and the input dialog: wrapping and sizes, every result through command 9999 by key
+// and by button, the text of the input dialog, and screenshots of both.
+#include "gui/GuiInputDialog.h"
+#include "gui/GuiMessageBox.h"
+#include "gui/WidgetTestSupport.h"
+
+#include <functional>
+
+namespace zumbra::test {
+namespace {
+
+class StandardDialogTest : public WidgetTest
+{
+protected:
+    // Clicks the named widget of the dialog's window.
+    void clickNamed(GuiWindow* dialog, const std::string& name)
+    {
+        GuiObject* target = dialog->findByName(name);
+        ASSERT_NE(target, nullptr) << name;
+        click(target->x + target->width / 2, target->y + target->height / 2, SDL_BUTTON_LEFT, windowOf(dialog));
+    }
+    std::vector<std::string> buttonNames(GuiWindow* dialog) const
+    {
+        std::vector<std::string> names;
+        for (const auto& child : dialog->children) {
+            if (dynamic_cast<GuiButton*>(child.get())) {
+                names.push_back(child->name);
+            }
+        }
+        return names;
+    }
+};
+
+TEST(WrapMessageLines, RefillsAtFortyBytes)
+{
+    std::string thirtyLetters;
+    for (int i = 0; i < 30; ++i) {
+        thirtyLetters += i ? " a" : "a";
+    }
+    std::string twenty = "a a a a a a a a a a a a a a a a a a a a";
+    std::string ten = "a a a a a a a a a a";
+    struct Case
+    {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c : {Case{"", {""}}, Case{"   \t", {""}}, Case{"a\n\nb", {"a", "", "b"}}, Case{" \nb", {"b"}},
+                          Case{std::string(41, 'x'), {std::string(41, 'x')}}, Case{thirtyLetters, {twenty, ten}},
+                          Case{"kurz " + std::string(45, 'y'), {"kurz", std::string(45, 'y')}},
+                          Case{"zwei   Leerzeichen", {"zwei Leerzeichen"}}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(WrapMessageLines(c.text), c.lines);
+    }
+}
+
+TEST(MessageBoxSize, GrowsWithTextIconAndButtons)
+{
+    struct Case
+    {
+        std::vector<std::string> lines;
+        int flags;
+        int buttons;
+        int width;
+        int height;
+    };
+    for (const Case& c :
+         {Case{{""}, 0x1000, 1, 320, 130}, Case{{""}, 0x800, 2, 320, 130}, Case{{"x"}, 0x180E, 3, 356, 130},
+          Case{{std::string(60, 'x')}, 0x200, 1, 496, 130}, Case{{"a", "b", "c", "d", "e"}, 0, 1, 320, 175}}) {
+        SDL_Point size = MessageBoxSize(c.lines, c.flags, c.buttons);
+        EXPECT_EQ(size.x, c.width);
+        EXPECT_EQ(size.y, c.height);
+    }
+}
+
+TEST_F(StandardDialogTest, MessageBoxReturnsEachResultByKeyAndButton)
+{
+    struct Case
+    {
+        int flags;
+        std::vector<std::string> buttons;
+        const char* action;
+        int result;
+    };
+    std::vector<Case> cases = {
+        {0x1000, {"ok"}, "Return", kResultOk},
+        {0x1000, {"ok"}, "Escape", kResultOk},
+        {0x1000, {"ok"}, "ok", kResultOk},
+        {0x180C, {"yes", "no"}, "Return", kResultYes},
+        {0x180C, {"yes", "no"}, "Escape", kResultNo},
+        {0x180C, {"yes", "no"}, "yes", kResultYes},
+        {0x180C, {"yes", "no"}, "no", kResultNo},
+        {0x180E, {"yes", "no", "cancel"}, "Escape", kResultCancel},
+        {0x180E, {"yes", "no", "cancel"}, "cancel", kResultCancel},
+        {0x2180C, {"yes", "no"}, "Return", kResultNo},
+        {0x4180E, {"yes", "no", "cancel"}, "Return", kResultCancel},
+        {0x120C, {"yes", "no"}, "Escape", kResultNo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flags) + " " + c.action);
+        size_t before = dialogResults().size();
+        GuiMessageBoxDialog* dialog = ShowMessageBox("Wirklich?", "Frage", c.flags, -1, -1);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(buttonNames(dialog), c.buttons);
+        AppWindow* window = windowOf(dialog);
+        std::string action = c.action;
+        if (action == "Return") {
+            key(SDLK_RETURN, KMOD_NONE, window);
+        } else if (action == "Escape") {
+            key(SDLK_ESCAPE, KMOD_NONE, window);
+        } else {
+            clickNamed(dialog, action);
+        }
+        ASSERT_EQ(dialogResults().size(), before + 1);
+        EXPECT_EQ(dialogResults().back(), c.result);
+        EXPECT_EQ(engine->modalDialog, nullptr);
+        EXPECT_EQ(GuiEngine::windows.size(), 1u) << "the dialog's window is closed";
+    }
+}
+
+TEST_F(StandardDialogTest, MessageBoxLooksLikeAQuestion)
+{
+    GuiMessageBoxDialog* dialog = ShowMessageBox("Änderungen an \"Protokoll der Sitzung vom 3. März\" speichern?",
+                                                 "Dokument schließen", 0x180E, -1, -1);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(dialog->className(), "GuiMessageBoxDialog");
+    EXPECT_EQ(dialog->findByName("yes")->width, 100);
+    auto* yes = dynamic_cast<GuiButton*>(dialog->findByName("yes"));
+    ASSERT_NE(yes, nullptr);
+    EXPECT_EQ(yes->label, "Ja");
+    EXPECT_EQ(dialog->defaultButton, yes);
+    pump();
+    EXPECT_TRUE(writeScreenshot(windowOf(dialog), "message_box"));
+
+    GuiMessageBoxDialog* warning = nullptr;
+    key(SDLK_ESCAPE, KMOD_NONE, windowOf(dialog));
+    warning = ShowMessageBox("Die Datei ist beschädigt.", "Fehler", 0x1400, -1, -1);
+    ASSERT_NE(warning, nullptr);
+    pump();
+    EXPECT_TRUE(writeScreenshot(windowOf(warning), "message_box_error"));
+}
+
+class InputDialogTest : public StandardDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        StandardDialogTest::SetUp();
+        // The text is read when the result arrives, before the application closes the window.
+        engine->intercept = [this](AppWindow*, GuiEvent* event) {
+            if (event->kind == kEventCommand && event->command == kCommandModalClosed) {
+                if (auto* dialog = dynamic_cast<GuiInputDialog*>(event->source)) {
+                    texts.push_back(dialog->text());
+                }
+            }
+            return false;
+        };
+    }
+
+    std::vector<std::string> texts;
+};
+
+TEST_F(InputDialogTest, OneLineDialogGivesTheTypedTextOnOk)
+{
+    GuiInputDialog* dialog = ShowInputDialog("Neuer Titel:", "Umbenennen", "Bericht", 0);
+    ASSERT_NE(dialog, nullptr);
+    AppWindow* window = windowOf(dialog);
+    EXPECT_EQ(window->width, 420);
+    EXPECT_EQ(window->height, 117);
+    EXPECT_EQ(dialog->focus, dialog->textField);
+    EXPECT_EQ(dialog->findByName("input"), dialog->textField);
+    typeText(" für März", window);
+    key(SDLK_RETURN, KMOD_NONE, window);
+    EXPECT_EQ(dialogResults(), std::vector<int>{kResultOk});
+    EXPECT_EQ(texts, std::vector<std::string>{"Bericht für März"});
+
+    for (const char* how : {"Escape", "cancel"}) {
+        SCOPED_TRACE(how);
+        dialog = ShowInputDialog("Name:", "Neu", "", 0);
+        ASSERT_NE(dialog, nullptr);
+        if (std::string(how) == "Escape") {
+            key(SDLK_ESCAPE, KMOD_NONE, windowOf(dialog));
+        } else {
+            clickNamed(dialog, how);
+        }
+        EXPECT_EQ(dialogResults().back(), kResultCancel);
+        EXPECT_FALSE(dialog == engine->modalDialog);
+    }
+}
+
+TEST_F(InputDialogTest, EnterInAMultiLineFieldMakesALineBreak)
+{
+    GuiInputDialog* dialog = ShowInputDialog("Werte, einer je Zeile:", "Auswahl", "rot", GuiInputDialog::kMultiLine);
+    ASSERT_NE(dialog, nullptr);
+    AppWindow* window = windowOf(dialog);
+    EXPECT_EQ(window->height, 213);
+    key(SDLK_RETURN, KMOD_NONE, window);
+    typeText("grün", window);
+    EXPECT_TRUE(dialogResults().empty());
+    EXPECT_EQ(dialog->text(), "rot\ngrün");
+    clickNamed(dialog, "ok");
+    EXPECT_EQ(dialogResults(), std::vector<int>{kResultOk});
+    EXPECT_EQ(texts, std::vector<std::string>{"rot\ngrün"});
+}
+
+TEST_F(InputDialogTest, LooksTidyWithTextAndCaret)
+{
+    GuiInputDialog* dialog = ShowInputDialog("Neuer Name der Datenbank:", "Datenbank umbenennen", "Projekte 2024", 0);
+    ASSERT_NE(dialog, nullptr);
+    AppWindow* window = windowOf(dialog);
+    SDL_Event gained{};
+    gained.type = SDL_WINDOWEVENT;
+    gained.window.windowID = window->id;
+    gained.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    inject(gained);
+    typeText(" – Übersicht", window);
+    pumpFor(80);
+    EXPECT_TRUE(dialog->textField->focusShown);
+    EXPECT_TRUE(writeScreenshot(window, "input_dialog"));
+}
+
+} // namespace
+} // namespace zumbra::test

@@ -1,0 +1,89 @@
+// Drawing a window: widgets drawn through their cached textures look the same as drawn directly.
+#include "gui/GuiTestFixture.h"
+
+#include "gui/GuiButton.h"
+#include "gui/GuiStatusBar.h"
+
+namespace zumbra::test {
+namespace {
+
+// Pixels whose colour channels differ by more than the tolerance.
+int CountDifferentPixels(const std::vector<Uint32>& a, const std::vector<Uint32>& b, int tolerance)
+{
+    int count = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        for (int shift : {0, 8, 16, 24}) {
+            int difference = int((a[i] >> shift) & 0xff) - int((b[i] >> shift) & 0xff);
+            if (difference > tolerance || difference < -tolerance) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+class WindowDrawTest : public GuiTest
+{
+protected:
+    std::vector<Uint32> drawFrame()
+    {
+        SDL_Renderer* renderer = mainWindow->renderer.get();
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        root()->draw(renderer);
+        std::vector<Uint32> pixels(size_t(mainWindow->width * mainWindow->height));
+        SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), mainWindow->width * 4);
+        SDL_RenderPresent(renderer);
+        return pixels;
+    }
+};
+
+TEST_F(WindowDrawTest, CachedWidgetsLookAsDrawnDirectly)
+{
+    auto* button =
+        new GuiButton(nullptr, 1, 20, 20, 120, 30, SDL_Color{192, 192, 192, 255}, "Speichern", GuiEngine::uiFont, 0);
+    add(button);
+    auto* status = new GuiStatusBar(nullptr, 2, SDL_Color{192, 192, 192, 255}, GuiEngine::uiFont);
+    add(status);
+    status->setText("Bereit", 0);
+    // The software renderer keeps no cache of its own accord; the cache works on it all the same.
+    root()->rendererChecked = true;
+    root()->cacheAllowed = true;
+    root()->setSize(mainWindow->renderer.get(), mainWindow->width, mainWindow->height);
+    // The first frames after a size change draw directly.
+    std::vector<Uint32> direct = drawFrame();
+    for (int frame = 0; frame < 14; ++frame) {
+        drawFrame();
+    }
+    EXPECT_EQ(button->cacheTexture, nullptr);
+    std::vector<Uint32> cached = drawFrame();
+    EXPECT_NE(button->cacheTexture, nullptr);
+    EXPECT_FALSE(button->dirty);
+    // Blending text twice (into the cache, then onto the window) may round a channel by a step or two.
+    EXPECT_EQ(CountDifferentPixels(direct, cached, 3), 0);
+    button->state = true;
+    button->invalidate();
+    std::vector<Uint32> pressed = drawFrame();
+    EXPECT_GT(CountDifferentPixels(pressed, cached, 3), 100);
+}
+
+TEST_F(WindowDrawTest, TooltipAndDragLabelDrawOverTheWidgets)
+{
+    auto* probe = new ProbeObject(1, 20, 20, 100, 30);
+    probe->tooltip = "Hilfe";
+    add(probe);
+    std::vector<Uint32> plain = drawFrame();
+    move(30, 30);
+    root()->tooltipSince = SDL_GetTicks() - 600;
+    root()->tick(SDL_GetTicks());
+    ASSERT_TRUE(root()->tooltipShown);
+    std::vector<Uint32> withTooltip = drawFrame();
+    // The tooltip box sits below and right of the mouse.
+    size_t inside = size_t((30 + 18 + 3) * mainWindow->width + 30 + 14 + 2);
+    EXPECT_NE(plain[inside], withTooltip[inside]);
+    EXPECT_EQ(withTooltip[inside] & 0xffffff, 0xffffe1u);
+}
+
+} // namespace
+} // namespace zumbra::test
