@@ -81,3 +81,88 @@ struct EncryptedBlobEntry
     SecretString contentKey;
     std::string aad;
 };
+
+// ---- Lists and folders (KnowledgeBaseLists.cpp, KnowledgeBaseFolders.cpp) ----
+
+// One row of a document list, computed from the derived tables; also the list row that loading a
+// document hands back.
+struct KbDocumentInfo
+{
+    std::string document_uuid;
+    // The document's current revision.
+    std::string revision_uuid;
+    std::string title;
+    // The archived author of an archived copy, else the author's newest profile name (when a profile
+    // of that ID carries the stored name), else the name stored with the revision.
+    std::string author;
+    // UTC timestamp text; the archived change time of an archived copy.
+    std::string changed_at;
+    bool deleted = false;
+    bool conflict = false;
+    bool favorite = false;
+    // No read mark of the own IDs, or one naming another revision than the current one.
+    bool unread = false;
+    // Bytes of the current revision's stored body plus the blobs it references.
+    std::int64_t size = 0;
+    bool encrypted = false;
+    // Each tag a path of names, the upper one first, in stored order.
+    std::vector<std::vector<std::string>> tags;
+};
+
+// One live folder of the derived folder tree.
+struct KbFolder
+{
+    std::string folder_uuid;
+    // Empty at the top level.
+    std::string parent;
+    std::string name;
+};
+
+// ---- Statistics and clean-up (KnowledgeBaseStatistics.cpp) ----
+
+// A blob that no revision refers to any more.
+struct KbUnusedBlob
+{
+    std::string blobId;
+    std::int64_t size = 0;
+    // Guessed from the first 16 bytes: "PNG-Bild", "JPEG-Bild", "GIF-Bild", "WebP-Bild", "BMP-Bild",
+    // "SVG/XML", "PDF", "ZIP (auch Office)" or "Datei".
+    std::string kind;
+};
+
+// What a database file holds, for the information dialog.
+struct KbStatistics
+{
+    bool encrypted = false;
+    // Sizes on disk of the file and of its "-wal" file; 0 when missing.
+    std::int64_t fileBytes = 0;
+    std::int64_t walBytes = 0;
+    // Free-list pages times page size.
+    std::int64_t freeBytes = 0;
+    std::int64_t liveDocuments = 0;
+    std::int64_t trashedDocuments = 0;
+    // Live documents with more than one head.
+    std::int64_t conflictDocuments = 0;
+    // Revisions with a body or a deletion mark.
+    std::int64_t revisions = 0;
+    std::int64_t blobCount = 0;
+    std::int64_t blobBytes = 0;
+    // Referenced by a head of a live document.
+    std::int64_t liveBlobCount = 0;
+    std::int64_t liveBlobBytes = 0;
+    // Referenced only by old revisions or by documents in the trash.
+    std::int64_t oldBlobCount = 0;
+    std::int64_t oldBlobBytes = 0;
+    // Largest first, then by blob id.
+    std::vector<KbUnusedBlob> unused;
+};
+
+// The outcome of deleting unused blobs and compacting the file.
+struct KbCleanupResult
+{
+    std::int64_t blobsDeleted = 0;
+    std::int64_t bytesDeleted = 0;
+    // Database file plus "-wal" file, before and after.
+    std::int64_t sizeBefore = 0;
+    std::int64_t sizeAfter = 0;
+};

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 
 #include "core/Identity.h"
 #include "store/KbRecord.h"
+#include "store/KbRevisionInfo.h"
 #include "store/KbTypes.h"
 #include "store/Sqlite.h"
 
@@ -45,6 +48,69 @@ std::string DescribeSignature(const KbSignatureInfo& info);
 // key. True with the 32-byte key; `key` is left empty otherwise.
 bool UnwrapForIdentity(const Identity& id, const nlohmann::json& encrypted, const std::string& documentUuid,
                        std::string& key);
+
+// ---- Blobs, folders, derived rows, responses and lists (KnowledgeBaseBlobs.cpp, …Folders.cpp,
+// …Index.cpp, …Links.cpp, …Lists.cpp) ----
+
+class KbPrivateCopy;
+struct KbdDocument;
+struct ViewFieldMap;
+
+// The fixed document lists of the navigation, as numbered for KnowledgeBase::listDocuments.
+enum KbListKind : int
+{
+    kKbListAll = 0,
+    kKbListTrash = 1,
+    kKbListConflicts = 2,
+    kKbListFavorites = 3,
+    kKbListWithoutLinks = 4,
+    kKbListInNoFolder = 5,
+    kKbListDesign = 6,
+};
+
+// The associated data that binds an encrypted body to its document and its clear title and tags:
+// document UUID, line feed, title, line feed, the compact JSON of the tags (an empty array for null).
+std::string EncryptedBodyAad(const std::string& documentUuid, const std::string& title, const nlohmann::json& tags);
+// `s` without leading and trailing blanks, tabs, carriage returns and line feeds.
+std::string TrimBlanks(const std::string& s);
+// The text indexed for a document: the body's plain text, one line per tag (names joined by blanks)
+// and one line per field (name, then its value texts).
+std::string SearchText(const KbdDocument& doc);
+// A tag path as compact JSON (non-ASCII as UTF-8): the key under which tags are stored and selected.
+std::string TagPathJson(const std::vector<std::string>& tagPath);
+// Every document that reaches `root` through the answer links, each once, breadth first, children in
+// UUID order; `root` itself is left out.
+std::vector<std::string> ResponsesFromLinks(const std::map<std::string, std::string>& links, const std::string& root);
+// The full-text expression of a search text: each word split at ASCII white space, its double quotes
+// doubled, quoted as a prefix phrase, the phrases joined by blanks (all must match). Empty without words.
+std::string SearchMatchExpression(const std::string& text);
+
+// ---- Applying replicated records, copies and changes of ID (KnowledgeBaseImport.cpp,
+// …ImportMerge.cpp, …Copies.cpp, …IdentityChange.cpp) ----
+
+struct IdentitySuccession;
+// One document head prepared for re-encryption to a new ID; defined where it is used.
+struct KbReencryption;
+// Per-call state of KnowledgeBase::importRecords; defined where it is used.
+struct KbImportBatch;
+
+// Fetches one blob that a batch of pulled records needs: writes the blob `blobId` into `filePath`
+// and returns true; false, optionally with a text, when it cannot. `filePath` names an empty file
+// that importRecords has just created for this purpose (exclusively, mode 0600, in a folder of its
+// own that only this user can enter); the callback opens it for writing and truncates it, and leaves
+// it in place. It is called once per missing blob, on the thread that called importRecords, before
+// the batch's write transaction begins, so a long download never holds the database's write lock;
+// an exception it throws counts as a failed fetch with the exception's text.
+using KbBlobFetch = std::function<bool(const std::string& blobId, const std::string& filePath, std::string& error)>;
+
+// The page encryption of a copy made as a new database.
+enum KbCopyEncryption : int
+{
+    // Encrypted exactly when the source is; then with the copying ID's key.
+    kKbCopyLikeSource = 0,
+    kKbCopyPlain = 1,
+    kKbCopyEncrypted = 2,
+};
 
 class KnowledgeBase
 {
@@ -151,6 +217,233 @@ public:
     // A signed name record, shared by every replica; nothing is written when the name is recorded already.
     bool rename(const std::string& newName, std::string& error);
 
+    // ---- Blobs (KnowledgeBaseBlobs.cpp) ----
+    // Images and attachments, stored once per database under "sha256:" + the hex SHA-256 of their
+    // bytes, at most 512 MiB each. Files go in and out in 1 MiB steps and are never held whole.
+
+    // A row with this id exists. Throws on SQLite errors.
+    bool hasBlob(const std::string& blobId);
+    // The stored size in bytes, -1 without a row. Throws on SQLite errors.
+    std::int64_t blobSize(const std::string& blobId);
+    // Stores bytes from memory (an existing row is never rewritten); joins the caller's transaction
+    // when there is one.
+    bool putBlob(const std::string& data, std::string& blobId, std::string& error);
+    // The stored bytes, or the opened sealed copy of a file of an encrypted document decoded through
+    // this object.
+    bool readBlob(const std::string& blobId, std::string& data, std::string& error);
+    // Stores a file in its own write transaction; on failure nothing is stored.
+    bool importBlobFile(const std::string& filePath, std::string& blobId, std::string& error);
+    // Writes the stored bytes to a file as stored (a sealed copy stays sealed); a failed export
+    // removes the partly written file.
+    bool exportBlob(const std::string& blobId, const std::string& filePath, std::string& error);
+    // Writes the blob's content into `copy`, a private temporary file the caller has just created
+    // (KbPrivateCopy::create), for opening, dragging out or sending, and closes it. A file of an
+    // encrypted document decoded through this object is written opened. On failure the copy is
+    // removed at once.
+    bool exportBlobPrivately(const std::string& blobId, KbPrivateCopy& copy, std::string& error);
+
+    // ---- Folders (KnowledgeBaseFolders.cpp) ----
+    // Each change writes signed folder records and rebuilds the derived tree in one transaction.
+
+    // Every live folder, by name ignoring case, then UUID; on failure the rows read so far.
+    std::vector<KbFolder> folders();
+    // The live folders holding the document, by name ignoring case; on failure the UUIDs read so far.
+    std::vector<std::string> foldersOf(const std::string& documentUuid);
+    // An empty `parentUuid` means the top level.
+    bool createFolder(const std::string& name, const std::string& parentUuid, std::string& newUuid,
+                      std::string& error);
+    bool renameFolder(const std::string& folderUuid, const std::string& newName, std::string& error);
+    // An empty `newParentUuid` means the top level; a folder cannot go below itself.
+    bool moveFolder(const std::string& folderUuid, const std::string& newParentUuid, std::string& error);
+    // Deletes the folder and every folder below it; the documents stay.
+    bool deleteFolder(const std::string& folderUuid, std::string& error);
+    // Files a document (one in the trash too); nothing is written when it is filed there already.
+    bool addToFolder(const std::string& folderUuid, const std::string& documentUuid, std::string& error);
+    // Removes every live filing of the document in the folder.
+    bool removeFromFolder(const std::string& folderUuid, const std::string& documentUuid, std::string& error);
+
+    // ---- Derived document rows (KnowledgeBaseIndex.cpp) ----
+
+    // The document's heads, newest first; empty on any failure.
+    std::vector<std::string> heads(const std::string& documentUuid);
+    // The earliest non-empty creation time of the document's revisions; empty when none or on failure.
+    std::string createdAt(const std::string& documentUuid);
+
+    // ---- Responses (KnowledgeBaseLinks.cpp) ----
+    // Read only; failures give empty or partial results.
+
+    // Live document → the document it answers (first "$Ref" value, lower-cased).
+    std::map<std::string, std::string> responseLinks();
+    // The live thread below a document, breadth first.
+    std::vector<std::string> responsesOf(const std::string& documentUuid);
+    // The trashed documents of the thread below a document; with `trashedWithIt` only those trashed
+    // together with it or later.
+    std::vector<std::string> trashedResponses(const std::string& documentUuid, bool trashedWithIt);
+
+    // ---- Personal marks (KnowledgeBaseMarks.cpp) ----
+    // Favourites and read state are signed marks of the current ID that replicate; each call is one
+    // write transaction and writes nothing for documents already in the wanted state.
+
+    bool setFavorite(const std::string& documentUuid, bool on, std::string& error);
+    // Unknown documents are skipped.
+    bool setRead(const std::vector<std::string>& documentUuids, bool read, std::string& error);
+    // Re-reads the metadata and the mark state after another connection changed the file.
+    bool reloadState(std::string& error);
+
+    // ---- Field values (KnowledgeBaseFieldValues.cpp) ----
+    // From the derived field values of live documents; trashed documents never appear.
+
+    // Every field of every live document as texts, plus "$created"; false on failure.
+    bool viewFieldValues(std::map<std::string, ViewFieldMap>& out);
+    // For the live documents whose first "$Form" value is one of `formNames` (ignoring ASCII case): the
+    // first value text of each field and the creation time; false on failure.
+    bool formFieldValues(const std::vector<std::string>& formNames,
+                         std::map<std::string, std::map<std::string, std::string>>& firstValues,
+                         std::map<std::string, std::string>& createdAt);
+    // The distinct value texts of one field, ordered ignoring case; empty on failure.
+    std::vector<std::string> distinctValues(const std::string& fieldName);
+    // Changes whenever a live design document changes or another file is open; empty on failure.
+    std::string designFingerprint();
+
+    // ---- Lists and search (KnowledgeBaseLists.cpp) ----
+    // Every list is sorted by title ignoring ASCII case, then UUID. Read only, with or without an ID;
+    // any failure gives an empty list.
+
+    // One of the fixed lists (KbListKind); empty for any other number.
+    std::vector<KbDocumentInfo> listDocuments(int kind);
+    // Live non-design documents holding every word of `text` as a prefix, in title or text. The words
+    // reach the full-text index only as quoted phrases, so nothing typed acts as an operator.
+    std::vector<KbDocumentInfo> searchDocuments(const std::string& text);
+    // Live documents filed directly in the folder, design documents included.
+    std::vector<KbDocumentInfo> documentsInFolder(const std::string& folderUuid);
+    // Live documents whose body links to this document of this database.
+    std::vector<KbDocumentInfo> documentsLinkingTo(const std::string& documentUuid);
+    // Live non-design documents carrying exactly this tag path.
+    std::vector<KbDocumentInfo> documentsWithTag(const std::vector<std::string>& tagPath);
+    // Every tag path in use, ordered by its JSON text; a path that does not parse ends the list.
+    std::vector<std::vector<std::string>> tagPaths();
+
+    // ---- Documents and revisions (KnowledgeBaseDocuments.cpp) ----
+    // Every write adds one revision signed by the current ID, with its log row, in one transaction;
+    // afterwards the document's derived rows are current, the writer has read what it wrote and the
+    // superseded contents of the document are purged. A document of a newer version, or one from a
+    // body this ID could not open, is refused.
+
+    // A new document with a random UUID, written now.
+    bool createDocument(const KbdDocument& document, std::string& documentUuid, std::string& error);
+    // A new document under a given lower-case UUID with its first revision at `createdAt`
+    // ("JJJJ-MM-TTThh:mm:ss.mmmZ"), for imports and archives that keep identities and times.
+    bool createDocumentWithId(const std::string& documentUuid, const KbdDocument& document,
+                              const std::string& createdAt, std::string& error);
+    // A revision on top of `baseRevision`; `newRevision` receives its UUID. When the base is a current
+    // head with the same content and the same set of readers, nothing is written and `newRevision`
+    // is the base. A base that is no head any more leaves a conflict; a tombstone base revives.
+    bool saveDocument(const std::string& baseRevision, const KbdDocument& document, std::string& newRevision,
+                      std::string& error);
+    // One revision over `revisions` (all current heads when empty): the merged document, or for null
+    // a tombstone that ends the conflict by trashing the document. At least one of them must still be
+    // a head.
+    bool resolveConflict(const std::string& documentUuid, const KbdDocument* merged,
+                         const std::vector<std::string>& revisions, std::string& error);
+
+    // ---- Loading documents and revisions (KnowledgeBaseLoad.cpp) ----
+    // Read only; work without an ID. On failure the outputs keep their contents. A body that this ID
+    // and its predecessors cannot open loads as a closed document (`encrypted` set), not as a failure.
+
+    // The current content (for a trashed document the content it was trashed with) and the list row.
+    bool loadDocument(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info,
+                      std::string& error);
+    // Any stored revision; an emptied revision or a tombstone gives an empty document.
+    bool loadRevision(const std::string& revisionUuid, KbdDocument& document, KbRevisionInfo& info,
+                      std::string& error);
+    // Every head, newest first; one version for a document without conflict, none for an unknown one.
+    bool conflictVersions(const std::string& documentUuid, std::vector<ConflictVersion>& versions,
+                          std::string& error);
+
+    // ---- Trash (KnowledgeBaseTrash.cpp) ----
+
+    // A tombstone on top of `revisionUuid`, whatever the document's other heads are.
+    bool moveToTrash(const std::string& revisionUuid, std::string& error);
+    // The content behind the document's newest head, when that head is a tombstone, written again on
+    // top of it; an encrypted document stays encrypted for the same readers.
+    bool restoreFromTrash(const std::string& documentUuid, std::string& error);
+
+    // ---- Purging and pruning (KnowledgeBasePurge.cpp) ----
+
+    // Erases trashed documents for good under signed purge records, all or none. A document that
+    // still has a live head beside its tombstone (a conflict) is refused, so no live content is lost.
+    bool purgeDocuments(const std::vector<std::string>& documentUuids, int& purged, std::string& error);
+    // Empties every superseded revision of every document under signed 'prge' records, then
+    // optimizes the search index and compacts the file. The counts are 0 on failure.
+    bool pruneAllOldRevisions(int& documents, int& revisions, std::string& error);
+    // pruneAllOldRevisions once per file (local setting "only_current"); without an unlocked ID it
+    // does nothing and succeeds, so a later call tries again.
+    bool pruneOldRevisionsOnce(int& documents, int& revisions, std::string& error);
+
+    // ---- Applying replicated records (KnowledgeBaseImport.cpp, KnowledgeBaseImportMerge.cpp) ----
+
+    // Applies one batch of records pulled from `partner`, in the partner's log order, in a single
+    // write transaction that also moves the partner's cursor to `last` (an empty `partner.replicaId`
+    // writes no partner row). Before that transaction, without any lock, the blobs that the batch's
+    // revisions lack are fetched through `fetchBlob` (may be empty) into private temporary files,
+    // which are gone when the call returns. Each record is then skipped (stored or refused before),
+    // discarded (its document was purged here), rejected with its reason (remembered, never fetched
+    // again) or applied; only a record validly signed by its own author is applied. Derived rows are
+    // rebuilt once per touched document; heads of this ID with identical content are merged. Adds to
+    // `stats`. The batch fails as a whole (nothing kept, `stats` and cursor unchanged) only for a
+    // missing parent revision ("Vorgänger fehlt: " + UUID) or a database error.
+    bool importRecords(const ReplicationPartner& partner, const std::vector<KbRecord>& records,
+                       const KbLogEntry& last, const KbBlobFetch& fetchBlob, KbImportStats& stats,
+                       std::string& error);
+
+    // ---- Copies and re-keying (KnowledgeBaseCopies.cpp) ----
+    // Copies read the saved state of the source and never open it for writing; a failed copy leaves
+    // no target file, -wal, -shm or -journal behind. A finished copy is closed.
+
+    // A further replica of the same database: same records and key, a new replica UUID, no partners.
+    // The source must be readable (an encrypted one with its key in the key cache); an existing
+    // target is refused ("Datei gibt es schon: ") and left as it is.
+    static bool copyAsReplica(const std::string& source, const std::string& target, std::string& error);
+    // A database of its own from the source's saved state: a new database UUID, the name `name`,
+    // every record signed anew by `identity` (unlocked), page encryption as `encryption` says
+    // (KbCopyEncryption); an encrypted copy is keyed to `identity`.
+    static bool copyAsNewDatabase(const std::string& source, const std::string& target, const std::string& name,
+                                  const Identity& identity, std::string& error, int encryption);
+    // Page encryption of the open file on (with the current ID's database key; the ID needs a
+    // password) or off. Nothing changes when it is so already, or on failure.
+    bool setEncrypted(bool on, std::string& error);
+    // An encrypted file takes the database key of `identity`, which the key cache then remembers; a
+    // plain file, or one keyed so already, is left alone. The object's own ID is not consulted.
+    bool rekeyToIdentity(const Identity& identity, std::string& error);
+
+    // ---- Changing the ID (KnowledgeBaseIdentityChange.cpp) ----
+
+    // Makes the object sign with `id` (kept even when a later step fails), publishes its profile when
+    // it is unlocked and rebuilds the mark state, in one transaction.
+    bool setIdentity(const Identity& id, std::string& error);
+    // Hands the database over from the current ID to `newIdentity` (both unlocked): stores `handOver`
+    // when it names exactly these two, publishes both profiles, re-encrypts for the new ID every
+    // document encrypted for the old one (one transaction per document) and re-keys an encrypted
+    // file to the new ID. `counts[0]` receives the documents re-encrypted, `counts[1]` those for the
+    // old ID that could not be opened here; they stay as they are.
+    bool switchIdentity(const Identity& newIdentity, const IdentitySuccession& handOver, int (&counts)[2],
+                        std::string& error);
+    // Finishes a database that still holds documents for predecessors of `id`, the ID the object is
+    // opened with: stores its hand-overs, re-encrypts for it what its predecessors' keys open and
+    // re-keys an encrypted file to it. Counts as for switchIdentity.
+    bool adoptPredecessors(const Identity& id, int (&counts)[2], std::string& error);
+
+    // ---- Statistics and clean-up (KnowledgeBaseStatistics.cpp) ----
+
+    // Sizes, counts and the blobs no revision refers to, read without a transaction; `out` is filled
+    // from scratch and keeps what was read before a failure. Reads 16 bytes of each blob, no more.
+    bool statistics(KbStatistics& out, std::string& error);
+    // Deletes every blob that no revision refers to, except those in `keep`, and optimizes the search
+    // index in one write transaction (the blobs are selected inside it, so one referenced meanwhile
+    // survives), then checkpoints and vacuums the file. A failed compaction returns false with the
+    // deletions committed and counted; the sizes after are measured in every case.
+    bool removeUnusedBlobs(const std::set<std::string>& keep, KbCleanupResult& out, std::string& error);
+
 private:
     // Takes ownership of the connection; only create and open construct objects.
     KnowledgeBase(SqliteConnection connection, const std::string& path, const Identity& identity);
@@ -228,18 +521,126 @@ private:
     void refreshNameFromRecords();
 
     // ---- Personal marks (KnowledgeBaseMarks.cpp) ----
+    // One signed mark of the current ID, applied to the local tables at once; no transaction.
     void setMark(const std::string& documentUuid, const std::string& kind, const std::string& value);
+    // local_state and read_marks from the latest marks of the current ID and the IDs it succeeded.
     void rebuildMarkState();
 
     // ---- Derived document rows (KnowledgeBaseIndex.cpp) ----
+    // Every derived row of one document (heads, documents, tags, links, search row, field values)
+    // from its revision graph. Opens no transaction: runs inside the caller's, after the revision rows
+    // are in place, and throws on failure so the caller rolls back.
     void reindexDocument(const std::string& documentUuid);
+    // Newest first (created_at, then revision UUID); the first is the current revision.
     std::vector<std::string> queryHeads(const std::string& documentUuid);
+    // The revision itself when it has a body, else its nearest ancestor with one; empty when none.
     std::string contentRevision(const std::string& revisionUuid);
     std::string contentBody(const std::string& revisionUuid);
+    // Revisions of the document whose body no head needs, in UUID order. Throws.
+    std::vector<std::string> obsoleteBodies(const std::string& documentUuid);
+    // obsoleteBodies of every listed document that has any, in document UUID order. Throws.
+    std::vector<std::pair<std::string, std::vector<std::string>>> allObsoleteBodies();
+    // Rebuilds the full-text index once when its recorded version is not current; never throws.
     void rebuildSearchIndex();
 
     // ---- Folders (KnowledgeBaseFolders.cpp) ----
+    // folders and folder_documents from all folder records; no transaction; throws.
     void rebuildFolders();
+    // A live folder with this UUID exists. Throws.
+    bool folderExists(const std::string& folderUuid);
+    // Throws the first name rule `name` breaks under `parentUuid`; `folderUuid` (the folder itself,
+    // empty for a new one) is left out of the uniqueness test.
+    void checkFolderName(const std::string& name, const std::string& parentUuid, const std::string& folderUuid);
+    // One signed 'frev' record, never dated before the folder's latest revision.
+    void writeFolderRevision(const std::string& folderUuid, const std::string& parentUuid, const std::string& name,
+                             bool deleted);
+
+    // ---- Blobs (KnowledgeBaseBlobs.cpp) ----
+    // Stores a file through incremental blob I/O in 1 MiB steps and returns its id; a file that
+    // changes while it is read is refused. No transaction of its own; throws.
+    std::string storeFileBlob(const std::string& filePath);
+    // Streams a stored row into an open file; false (nothing written) when there is no row.
+    bool writeStoredBlob(const std::string& blobId, std::FILE* out, const std::string& filePath);
+
+    // ---- Lists and search (KnowledgeBaseLists.cpp) ----
+    // The fixed list query with `where` (starting with "WHERE", never built from outside input) and
+    // its text parameters. Throws.
+    std::vector<KbDocumentInfo> queryDocuments(const std::string& where, const std::vector<std::string>& params);
+
+    // ---- Documents and revisions (KnowledgeBaseDocuments.cpp) ----
+    // One signed revision of `documentUuid` over `parents` (duplicates dropped): `document`'s content,
+    // or a tombstone for null, at `createdAt` (now when empty) but never before a parent. Writes the
+    // revision, its parents, resources and log row, rebuilds the derived rows, moves the writer's read
+    // mark and purges superseded contents, inside the caller's transaction. Returns the revision UUID.
+    std::string writeRevision(const std::string& documentUuid, std::vector<std::string> parents,
+                              const KbdDocument* document, const std::string& createdAt);
+    // `work` with its exception turned into false and the text: the checks that precede a write.
+    template <typename Work> static bool attempt(std::string& error, Work&& work)
+    {
+        try {
+            work();
+            return true;
+        } catch (const std::exception& failure) {
+            error = failure.what();
+            return false;
+        }
+    }
+
+    // ---- Encrypted bodies (KnowledgeBaseEncryption.cpp) ----
+    // The envelope of `document` for its readers (the writer always among them); `sealedBlobs`
+    // receives the ids of the sealed file copies it stored. Reuses the first parent's content key
+    // when the set of readers is unchanged. Inside writeRevision's transaction.
+    std::string encryptBody(const std::string& documentUuid, const std::vector<std::string>& parents,
+                            const KbdDocument& document, std::vector<std::string>& sealedBlobs);
+    // A stored body as a document, opened for the current ID or a predecessor when encrypted (the keys
+    // of its files go into `blobKeys`); one that none can open is returned closed with `encrypted`
+    // set. False with the reason for text that is no document; JSON type errors inside an envelope
+    // are thrown.
+    bool decodeBody(const std::string& documentUuid, const std::string& body, KbdDocument& document,
+                    std::string& error);
+
+    // ---- Purging (KnowledgeBasePurge.cpp) ----
+    // A signed 'prge' record emptying `revisions` of the document, applied at once; inside the
+    // caller's transaction.
+    void purgeRevisions(const std::string& documentUuid, const std::vector<std::string>& revisions);
+    // Applies every 'prge' record of the document: listed revisions that are not heads lose their
+    // content and log rows, unknown ones become placeholders. True when anything changed. The caller
+    // rebuilds the derived rows.
+    bool applyPurgedRevisions(const std::string& documentUuid);
+    // Removes every row the document left (its records entered as refused "endgültig gelöscht") and
+    // blobs no one else uses; the purge record stays. Inside the caller's transaction or savepoint.
+    void removeDocumentForGood(const std::string& documentUuid);
+
+    // ---- Applying replicated records (KnowledgeBaseImport.cpp, KnowledgeBaseImportMerge.cpp) ----
+    // Reads and downloads only, before the batch's write transaction: the blobs each revision needs,
+    // and the missing ones fetched into private files.
+    void prepareImport(const std::vector<KbRecord>& records, const KbBlobFetch& fetchBlob, KbImportBatch& batch);
+    // The rules for one record inside the batch's transaction: record-level problems become
+    // rejections; a missing parent throws.
+    void applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch);
+    // Stores the fetched blobs that are not stored yet; the reason to reject the record, empty when
+    // every blob is there.
+    std::string storeFetchedBlobs(const std::vector<std::string>& blobIds, const KbImportBatch& batch);
+    // The partner row with its cursor on `last`, keeping the stored outcome of the partner's last run.
+    void moveCursor(const ReplicationPartner& partner, const KbLogEntry& last);
+    // Joins the document's heads by one merge revision when all are this ID's, with the same content
+    // and readers. The revision follows from the heads alone, so every replica of this ID writes the
+    // identical record. True when it was written; inside the caller's transaction.
+    bool mergeIdenticalHeads(const std::string& documentUuid);
+
+    // ---- Changing the ID (KnowledgeBaseIdentityChange.cpp) ----
+    // Turns a freshly opened copy into a database of its own: a new database UUID, every record
+    // signed anew by the current ID, the source's identities, rejections and network setting
+    // dropped, the log rebuilt and the name `newName` recorded. Own write transaction; throws.
+    void reassignToIdentity(const std::string& newName);
+    // The heads encrypted for one of `oldIdentities` that this object opens, their readers moved to
+    // `newIdentity`; `skipped` grows by one per such document it cannot open. Writes nothing; throws
+    // on SQLite errors.
+    std::vector<KbReencryption> collectReencryptions(const std::vector<std::string>& oldIdentities,
+                                                     const std::string& newIdentity, int& skipped);
+    // Writes each prepared head again for its new readers, one write transaction per item; `written`
+    // counts the distinct documents committed so far. Throws the first failure.
+    void writeReencrypted(const std::vector<KbReencryption>& items, int& written);
 
     // The shape of every public write: `work` inside one write transaction, exceptions turned into
     // false and their text.

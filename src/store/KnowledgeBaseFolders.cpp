@@ -1,11 +1,15 @@
-// The folder tree derived from the replicated folder records. Records from several computers meet
-// in one file, so the visible tree is rebuilt by one deterministic procedure: the latest revision of
-// a folder wins, orphans move to the top level and cycles are cut, the same way on every replica.
+// Folders of a knowledge base: replicated folder records (revisions, entries, removals) and the
+// folder tree derived from them. Records from several computers meet in one file, so the visible tree
+// is rebuilt by one deterministic procedure: the latest revision of a folder wins, orphans move to
+// the top level and cycles are cut, the same way on every replica.
 
 #include <map>
 #include <set>
 
+#include "core/Timestamp.h"
+#include "core/Uuid.h"
 #include "store/KnowledgeBase.h"
+#include "store/RecordTime.h"
 
 namespace {
 
@@ -42,7 +46,38 @@ bool CutOneCycle(std::map<std::string, DerivedFolder>& live)
     return false;
 }
 
+// Every live folder by name ignoring case, then UUID; `out` keeps the rows read before a failure.
+void ReadFolders(sqlite3* db, std::vector<KbFolder>& out)
+{
+    Stmt stmt(db, "SELECT folder_uuid, COALESCE(parent_folder, ''), name FROM folders "
+                  "ORDER BY name COLLATE NOCASE, folder_uuid");
+    while (stmt.step()) {
+        out.push_back(KbFolder{stmt.columnText(0), stmt.columnText(1), stmt.columnText(2)});
+    }
+}
+
+// Parent and name of a live folder; throws "Ordner nicht gefunden" when there is none.
+KbFolder ReadFolder(sqlite3* db, const std::string& folderUuid)
+{
+    Stmt stmt(db, "SELECT COALESCE(parent_folder, ''), name FROM folders WHERE folder_uuid = ?");
+    stmt.bindText(1, folderUuid);
+    if (!stmt.step()) {
+        throw std::runtime_error("Ordner nicht gefunden");
+    }
+    return KbFolder{folderUuid, stmt.columnText(0), stmt.columnText(1)};
+}
+
 } // namespace
+
+std::string TrimBlanks(const std::string& s)
+{
+    const char* const blanks = " \t\r\n";
+    const std::size_t first = s.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
 
 void KnowledgeBase::rebuildFolders()
 {
@@ -93,4 +128,241 @@ void KnowledgeBase::rebuildFolders()
          "SELECT DISTINCT e.folder_uuid, e.document_uuid FROM folder_entries e "
          "WHERE e.folder_uuid IN (SELECT folder_uuid FROM folders) "
          "AND NOT EXISTS (SELECT 1 FROM folder_entry_removals r WHERE r.entry_uuid = e.entry_uuid);");
+}
+
+bool KnowledgeBase::folderExists(const std::string& folderUuid)
+{
+    Stmt stmt(handle(), "SELECT 1 FROM folders WHERE folder_uuid = ?");
+    stmt.bindText(1, folderUuid);
+    return stmt.step();
+}
+
+void KnowledgeBase::checkFolderName(const std::string& name, const std::string& parentUuid,
+                                    const std::string& folderUuid)
+{
+    if (name.empty()) {
+        throw std::runtime_error("Der Ordner braucht einen Namen");
+    }
+    if (name.find('/') != std::string::npos) {
+        throw std::runtime_error("Ein Ordnername darf kein \"/\" enthalten");
+    }
+    if (name.size() > 200) {
+        throw std::runtime_error("Ordnername zu lang");
+    }
+    Stmt stmt(handle(), "SELECT 1 FROM folders WHERE COALESCE(parent_folder, '') = ? AND folder_uuid <> ? "
+                        "AND lower(name) = lower(?)");
+    stmt.bindText(1, parentUuid);
+    stmt.bindText(2, folderUuid);
+    stmt.bindText(3, name);
+    if (stmt.step()) {
+        throw std::runtime_error("Einen Ordner \"" + name + "\" gibt es hier schon");
+    }
+}
+
+void KnowledgeBase::writeFolderRevision(const std::string& folderUuid, const std::string& parentUuid,
+                                        const std::string& name, bool deleted)
+{
+    publishProfileRecord();
+    std::string createdAt;
+    {
+        // The new revision must win against every existing one, also against one written in the same
+        // millisecond or by a replica whose clock runs ahead.
+        Stmt latest(handle(), "SELECT MAX(created_at) FROM folder_revisions WHERE folder_uuid = ?");
+        latest.bindText(1, folderUuid);
+        createdAt = RecordTimeAfter(latest.step() ? latest.columnText(0) : std::string());
+    }
+    std::map<std::string, std::string> columns = {{"folder_uuid", folderUuid}, {"name", name},
+                                                  {"author", signer.name},     {"replica_uuid", replicaId},
+                                                  {"created_at", createdAt},   {"deleted", deleted ? "1" : "0"},
+                                                  {"author_id", signer.id}};
+    if (!parentUuid.empty()) {
+        columns["parent_folder"] = parentUuid;
+    }
+    writeOwnRecord("frev", Uuid::random().toString(), std::move(columns),
+                   {folderUuid, parentUuid, name, deleted ? "1" : "0", signer.id, signer.name, replicaId, createdAt});
+}
+
+std::vector<KbFolder> KnowledgeBase::folders()
+{
+    std::vector<KbFolder> result;
+    try {
+        ReadFolders(handle(), result);
+    } catch (const std::exception&) {
+        // The rows read so far are the list.
+    }
+    return result;
+}
+
+std::vector<std::string> KnowledgeBase::foldersOf(const std::string& documentUuid)
+{
+    std::vector<std::string> result;
+    try {
+        Stmt stmt(handle(),
+                  "SELECT f.folder_uuid FROM folder_documents d JOIN folders f ON f.folder_uuid = d.folder_uuid "
+                  "WHERE d.document_uuid = ? ORDER BY f.name COLLATE NOCASE, f.folder_uuid");
+        stmt.bindText(1, documentUuid);
+        while (stmt.step()) {
+            result.push_back(stmt.columnText(0));
+        }
+    } catch (const std::exception&) {
+        // The folders read so far are the list.
+    }
+    return result;
+}
+
+bool KnowledgeBase::createFolder(const std::string& name, const std::string& parentUuid, std::string& newUuid,
+                                 std::string& error)
+{
+    const std::string folderUuid = Uuid::random().toString();
+    if (!inWriteTransaction(error, [&] {
+            const std::string trimmed = TrimBlanks(name);
+            if (!parentUuid.empty() && !folderExists(parentUuid)) {
+                throw std::runtime_error("Übergeordneter Ordner fehlt");
+            }
+            checkFolderName(trimmed, parentUuid, {});
+            writeFolderRevision(folderUuid, parentUuid, trimmed, false);
+            rebuildFolders();
+        })) {
+        return false;
+    }
+    newUuid = folderUuid;
+    return true;
+}
+
+bool KnowledgeBase::renameFolder(const std::string& folderUuid, const std::string& newName, std::string& error)
+{
+    return inWriteTransaction(error, [&] {
+        const std::string trimmed = TrimBlanks(newName);
+        const KbFolder folder = ReadFolder(handle(), folderUuid);
+        if (trimmed == folder.name) {
+            return;
+        }
+        checkFolderName(trimmed, folder.parent, folderUuid);
+        writeFolderRevision(folderUuid, folder.parent, trimmed, false);
+        rebuildFolders();
+    });
+}
+
+bool KnowledgeBase::moveFolder(const std::string& folderUuid, const std::string& newParentUuid, std::string& error)
+{
+    return inWriteTransaction(error, [&] {
+        const KbFolder folder = ReadFolder(handle(), folderUuid);
+        if (newParentUuid == folder.parent) {
+            return;
+        }
+        if (!newParentUuid.empty() && !folderExists(newParentUuid)) {
+            throw std::runtime_error("Zielordner nicht gefunden");
+        }
+        std::vector<KbFolder> all;
+        ReadFolders(handle(), all);
+        std::map<std::string, std::string> parentOf;
+        for (const KbFolder& each : all) {
+            parentOf[each.folder_uuid] = each.parent;
+        }
+        std::set<std::string> passed;
+        for (std::string at = newParentUuid; !at.empty() && passed.insert(at).second; at = parentOf[at]) {
+            if (at == folderUuid) {
+                throw std::runtime_error("Ein Ordner kann nicht in sich selbst oder einen seiner Unterordner");
+            }
+        }
+        checkFolderName(folder.name, newParentUuid, folderUuid);
+        writeFolderRevision(folderUuid, newParentUuid, folder.name, false);
+        rebuildFolders();
+    });
+}
+
+bool KnowledgeBase::deleteFolder(const std::string& folderUuid, std::string& error)
+{
+    return inWriteTransaction(error, [&] {
+        if (!folderExists(folderUuid)) {
+            throw std::runtime_error("Ordner nicht gefunden");
+        }
+        std::vector<KbFolder> all;
+        ReadFolders(handle(), all);
+        // Breadth first: the folder, then its subfolders, then theirs.
+        std::vector<KbFolder> doomed = {ReadFolder(handle(), folderUuid)};
+        for (std::size_t next = 0; next < doomed.size(); ++next) {
+            for (const KbFolder& each : all) {
+                if (each.parent == doomed[next].folder_uuid) {
+                    doomed.push_back(each);
+                }
+            }
+        }
+        for (const KbFolder& each : doomed) {
+            writeFolderRevision(each.folder_uuid, each.parent, each.name, true);
+        }
+        rebuildFolders();
+    });
+}
+
+bool KnowledgeBase::addToFolder(const std::string& folderUuid, const std::string& documentUuid, std::string& error)
+{
+    return inWriteTransaction(error, [&] {
+        if (!folderExists(folderUuid)) {
+            throw std::runtime_error("Ordner nicht gefunden");
+        }
+        {
+            Stmt stmt(handle(), "SELECT 1 FROM documents WHERE document_uuid = ?");
+            stmt.bindText(1, documentUuid);
+            if (!stmt.step()) {
+                throw std::runtime_error("Dokument nicht gefunden: " + documentUuid);
+            }
+        }
+        {
+            Stmt stmt(handle(), "SELECT 1 FROM folder_documents WHERE folder_uuid = ? AND document_uuid = ?");
+            stmt.bindText(1, folderUuid);
+            stmt.bindText(2, documentUuid);
+            if (stmt.step()) {
+                return;
+            }
+        }
+        publishProfileRecord();
+        const std::string createdAt = NowUtcTimestamp();
+        writeOwnRecord("fent", Uuid::random().toString(),
+                       {{"folder_uuid", folderUuid},
+                        {"document_uuid", documentUuid},
+                        {"author", signer.name},
+                        {"replica_uuid", replicaId},
+                        {"created_at", createdAt},
+                        {"author_id", signer.id}},
+                       {folderUuid, documentUuid, signer.id, signer.name, replicaId, createdAt});
+        Stmt filed(handle(), "INSERT OR IGNORE INTO folder_documents (folder_uuid, document_uuid) VALUES (?, ?)");
+        filed.bindText(1, folderUuid);
+        filed.bindText(2, documentUuid);
+        filed.run();
+    });
+}
+
+bool KnowledgeBase::removeFromFolder(const std::string& folderUuid, const std::string& documentUuid, std::string& error)
+{
+    return inWriteTransaction(error, [&] {
+        std::vector<std::string> entries;
+        {
+            Stmt stmt(handle(),
+                      "SELECT e.entry_uuid FROM folder_entries e WHERE e.folder_uuid = ? AND e.document_uuid = ? "
+                      "AND NOT EXISTS (SELECT 1 FROM folder_entry_removals r WHERE r.entry_uuid = e.entry_uuid) "
+                      "ORDER BY e.entry_uuid");
+            stmt.bindText(1, folderUuid);
+            stmt.bindText(2, documentUuid);
+            while (stmt.step()) {
+                entries.push_back(stmt.columnText(0));
+            }
+        }
+        if (!entries.empty()) {
+            publishProfileRecord();
+            const std::string createdAt = NowUtcTimestamp();
+            for (const std::string& entry : entries) {
+                writeOwnRecord("frem", entry,
+                               {{"author", signer.name},
+                                {"replica_uuid", replicaId},
+                                {"created_at", createdAt},
+                                {"author_id", signer.id}},
+                               {signer.id, signer.name, replicaId, createdAt});
+            }
+        }
+        Stmt unfiled(handle(), "DELETE FROM folder_documents WHERE folder_uuid = ? AND document_uuid = ?");
+        unfiled.bindText(1, folderUuid);
+        unfiled.bindText(2, documentUuid);
+        unfiled.run();
+    });
 }

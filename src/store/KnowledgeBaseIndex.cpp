@@ -1,14 +1,53 @@
-// Rows derived from a document's revision graph: its heads, its current revision and its row in
-// the document list. They are local to the file, never signed or logged, and recomputed from the
-// revisions whenever those change.
-//
-// Tags, links, field values and the search text of a document are derived here later; until then
-// those tables are emptied by a rebuild and filled by nothing.
+// Rows derived from a document's revision graph: its heads, its row in the document lists, its
+// tags, links, field values and full-text row. They are local to the file, never signed or logged,
+// and recomputed for one document whenever its revisions change, always inside the writer's
+// transaction so they never disagree with the committed revisions.
 
 #include <set>
 
+#include <sqlite3.h>
+
+#include "model/Json.h"
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
+
+namespace {
+
+// The document column of the full-text table is not indexed, so finding an entry by it reads the
+// whole index. Each entry therefore sits under the rowid of its document's `documents` row, where
+// one lookup finds it; an entry that is not there (a file compacted since, or rows removed by a
+// purge) is still found by the full search, which then puts it back in place.
+void DeleteSearchEntryEverywhere(sqlite3* db, const std::string& documentUuid)
+{
+    Stmt stmt(db, "DELETE FROM search_index WHERE document_uuid = ?");
+    stmt.bindText(1, documentUuid);
+    stmt.run();
+}
+
+} // namespace
+
+std::string SearchText(const KbdDocument& doc)
+{
+    std::string text = doc.plainText();
+    for (const std::vector<std::string>& tag : doc.tags) {
+        text += '\n';
+        for (std::size_t i = 0; i < tag.size(); ++i) {
+            text += (i ? " " : "") + tag[i];
+        }
+    }
+    for (const KbdField& field : doc.fields) {
+        text += '\n' + field.name;
+        for (const json& value : field.values) {
+            text += ' ' + FieldValueText(value);
+        }
+    }
+    return text;
+}
+
+std::string TagPathJson(const std::vector<std::string>& tagPath)
+{
+    return CompactJson(json(tagPath));
+}
 
 std::vector<std::string> KnowledgeBase::queryHeads(const std::string& documentUuid)
 {
@@ -66,16 +105,36 @@ std::string KnowledgeBase::contentBody(const std::string& revisionUuid)
 
 void KnowledgeBase::reindexDocument(const std::string& documentUuid)
 {
+    // A live document has exactly one full-text entry, normally under its row's rowid.
+    bool hadEntry = false;
+    {
+        Stmt row(handle(), "SELECT rowid FROM documents WHERE document_uuid = ? AND deleted = 0");
+        row.bindText(1, documentUuid);
+        if (row.step()) {
+            hadEntry = true;
+            Stmt entry(handle(), "DELETE FROM search_index WHERE rowid = ? AND document_uuid = ?");
+            entry.bindInt64(1, row.columnInt64(0));
+            entry.bindText(2, documentUuid);
+            entry.run();
+            if (sqlite3_changes(handle()) == 0) {
+                DeleteSearchEntryEverywhere(handle(), documentUuid);
+            }
+        }
+    }
     for (const char* sql :
          {"DELETE FROM heads WHERE document_uuid = ?", "DELETE FROM documents WHERE document_uuid = ?",
           "DELETE FROM document_tags WHERE document_uuid = ?", "DELETE FROM links WHERE source_document = ?",
-          "DELETE FROM search_index WHERE document_uuid = ?", "DELETE FROM field_values WHERE document_uuid = ?"}) {
+          "DELETE FROM field_values WHERE document_uuid = ?"}) {
         Stmt stmt(handle(), sql);
         stmt.bindText(1, documentUuid);
         stmt.run();
     }
     const std::vector<std::string> heads = queryHeads(documentUuid);
     if (heads.empty()) {
+        // The rows of a purged document are removed before it is rebuilt, so its entry is searched.
+        if (!hadEntry) {
+            DeleteSearchEntryEverywhere(handle(), documentUuid);
+        }
         return;
     }
     {
@@ -105,20 +164,189 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
     KbdDocument content;
     std::string parseError;
     ParseKbdDocument(contentBody(current), content, parseError);
-    Stmt insert(handle(), "INSERT INTO documents (document_uuid, revision_uuid, title, author, changed_at, deleted, "
-                          "conflict) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    insert.bindText(1, documentUuid);
-    insert.bindText(2, current);
-    insert.bindText(3, content.title);
-    insert.bindText(4, author);
-    insert.bindText(5, changedAt);
-    insert.bindInt64(6, deleted ? 1 : 0);
-    insert.bindInt64(7, heads.size() > 1 ? 1 : 0);
-    insert.run();
+    {
+        Stmt insert(handle(), "INSERT INTO documents (document_uuid, revision_uuid, title, author, changed_at, "
+                              "deleted, conflict) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        insert.bindText(1, documentUuid);
+        insert.bindText(2, current);
+        insert.bindText(3, content.title);
+        insert.bindText(4, author);
+        insert.bindText(5, changedAt);
+        insert.bindInt64(6, deleted ? 1 : 0);
+        insert.bindInt64(7, heads.size() > 1 ? 1 : 0);
+        insert.run();
+    }
+    const std::int64_t documentRow = sqlite3_last_insert_rowid(handle());
+    if (deleted) {
+        return;
+    }
+    {
+        Stmt insert(handle(), "INSERT INTO document_tags (document_uuid, path) VALUES (?, ?)");
+        std::set<std::string> inserted;
+        for (const std::vector<std::string>& tag : content.tags) {
+            const std::string path = TagPathJson(tag);
+            if (!inserted.insert(path).second) {
+                continue;
+            }
+            insert.bindText(1, documentUuid);
+            insert.bindText(2, path);
+            insert.run();
+            insert.reset();
+        }
+    }
+    {
+        Stmt insert(handle(), "INSERT INTO links (source_document, target_database, target_document) VALUES (?, ?, ?)");
+        for (const auto& [database, document] : content.documentLinks()) {
+            insert.bindText(1, documentUuid);
+            insert.bindText(2, database);
+            insert.bindText(3, document);
+            insert.run();
+            insert.reset();
+        }
+    }
+    {
+        // The rowid may hold another document's entry (rowids renumbered by a compaction): that entry
+        // stays, and this one takes a free rowid until its next rebuild.
+        Stmt taken(handle(), "SELECT 1 FROM search_index WHERE rowid = ?");
+        taken.bindInt64(1, documentRow);
+        const bool isTaken = taken.step();
+        Stmt insert(handle(), isTaken ? "INSERT INTO search_index (document_uuid, title, text) VALUES (?2, ?3, ?4)"
+                                      : "INSERT INTO search_index (rowid, document_uuid, title, text) "
+                                        "VALUES (?1, ?2, ?3, ?4)");
+        if (!isTaken) {
+            insert.bindInt64(1, documentRow);
+        }
+        insert.bindText(2, documentUuid);
+        insert.bindText(3, content.title);
+        insert.bindText(4, SearchText(content));
+        insert.run();
+    }
+    Stmt insert(handle(), "INSERT INTO field_values (document_uuid, name, name_key, position, type, text_value, "
+                          "number_value) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    for (const KbdField& field : content.fields) {
+        const std::string nameKey = AsciiLower(field.name);
+        for (std::size_t position = 0; position < field.values.size(); ++position) {
+            const json& value = field.values[position];
+            insert.bindText(1, documentUuid);
+            insert.bindText(2, field.name);
+            insert.bindText(3, nameKey);
+            insert.bindInt64(4, static_cast<std::int64_t>(position));
+            insert.bindText(5, field.type);
+            if (value.is_number()) {
+                insert.bindNull(6);
+                insert.bindDouble(7, value.get<double>());
+            } else {
+                insert.bindText(6, FieldValueText(value));
+                insert.bindNull(7);
+            }
+            insert.run();
+            insert.reset();
+        }
+    }
+}
+
+std::vector<std::string> KnowledgeBase::heads(const std::string& documentUuid)
+{
+    try {
+        return queryHeads(documentUuid);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string KnowledgeBase::createdAt(const std::string& documentUuid)
+{
+    try {
+        Stmt stmt(handle(), "SELECT MIN(NULLIF(created_at, '')) FROM revisions WHERE document_uuid = ?");
+        stmt.bindText(1, documentUuid);
+        return stmt.step() ? stmt.columnText(0) : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::vector<std::string> KnowledgeBase::obsoleteBodies(const std::string& documentUuid)
+{
+    std::set<std::string> keep;
+    for (const std::string& head : queryHeads(documentUuid)) {
+        keep.insert(head);
+        const std::string content = contentRevision(head);
+        if (!content.empty()) {
+            keep.insert(content);
+        }
+    }
+    std::vector<std::string> obsolete;
+    Stmt stmt(handle(), "SELECT revision_uuid FROM revisions WHERE document_uuid = ? AND body IS NOT NULL "
+                        "ORDER BY revision_uuid");
+    stmt.bindText(1, documentUuid);
+    while (stmt.step()) {
+        std::string revision = stmt.columnText(0);
+        if (!keep.count(revision)) {
+            obsolete.push_back(std::move(revision));
+        }
+    }
+    return obsolete;
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> KnowledgeBase::allObsoleteBodies()
+{
+    std::vector<std::string> documents;
+    {
+        Stmt stmt(handle(), "SELECT document_uuid FROM documents ORDER BY document_uuid");
+        while (stmt.step()) {
+            documents.push_back(stmt.columnText(0));
+        }
+    }
+    std::vector<std::pair<std::string, std::vector<std::string>>> result;
+    for (const std::string& document : documents) {
+        std::vector<std::string> obsolete = obsoleteBodies(document);
+        if (!obsolete.empty()) {
+            result.emplace_back(document, std::move(obsolete));
+        }
+    }
+    return result;
 }
 
 void KnowledgeBase::rebuildSearchIndex()
 {
-    // The search text of documents is not derived yet; the recorded index version stays unset so the
-    // first open that can build the index does.
+    try {
+        {
+            Stmt stmt(handle(), "SELECT value FROM local_settings WHERE key = 'search_index'");
+            if (stmt.step() && stmt.columnText(0) == "2") {
+                return;
+            }
+        }
+        Transaction transaction(handle());
+        exec("DELETE FROM search_index");
+        std::vector<std::pair<std::int64_t, std::string>> live;
+        {
+            Stmt stmt(handle(), "SELECT rowid, document_uuid FROM documents WHERE deleted = 0");
+            while (stmt.step()) {
+                live.emplace_back(stmt.columnInt64(0), stmt.columnText(1));
+            }
+        }
+        Stmt insert(handle(), "INSERT INTO search_index (rowid, document_uuid, title, text) VALUES (?, ?, ?, ?)");
+        for (const auto& [row, document] : live) {
+            const std::vector<std::string> heads = queryHeads(document);
+            if (heads.empty()) {
+                continue;
+            }
+            const std::string body = contentBody(heads.front());
+            KbdDocument content;
+            std::string parseError;
+            if (!body.empty() && !ParseKbdDocument(body, content, parseError)) {
+                continue;
+            }
+            insert.bindInt64(1, row);
+            insert.bindText(2, document);
+            insert.bindText(3, content.title);
+            insert.bindText(4, body.empty() ? std::string() : SearchText(content));
+            insert.run();
+            insert.reset();
+        }
+        exec("INSERT OR REPLACE INTO local_settings (key, value) VALUES ('search_index', '2')");
+        transaction.commit();
+    } catch (const std::exception&) {
+        // The recorded version stays as it was, so the next open tries again.
+    }
 }

@@ -8,6 +8,7 @@
 #include "core/BlockedIdentities.h"
 #include "core/Crypto.h"
 #include "core/SecretString.h"
+#include "model/Json.h"
 #include "store/KnowledgeBase.h"
 
 std::vector<KbEncryptionKey> KnowledgeBase::encryptionKeys()
@@ -59,14 +60,20 @@ bool UnwrapForIdentity(const Identity& id, const nlohmann::json& encrypted, cons
         return false;
     }
     for (const nlohmann::json& recipient : *recipients) {
-        if (!recipient.is_object() || recipient.value("identity", std::string()) != id.id) {
+        // The envelope may come from a peer: a member of the wrong type makes the entry unusable,
+        // it never throws.
+        const auto text = [&recipient](const char* member) {
+            std::string value;
+            GetOptionalString(recipient, member, value);
+            return value;
+        };
+        if (!recipient.is_object() || text("identity") != id.id) {
             continue;
         }
         WrappedKey entry;
         entry.identity = id.id;
-        entry.ekey = recipient.value("ekey", std::string());
-        if (!Base64Decode(recipient.value("ephemeral", std::string()), entry.ephemeral) ||
-            !Base64Decode(recipient.value("wrapped", std::string()), entry.wrapped)) {
+        entry.ekey = text("ekey");
+        if (!Base64Decode(text("ephemeral"), entry.ephemeral) || !Base64Decode(text("wrapped"), entry.wrapped)) {
             continue;
         }
         SecretString opened;

@@ -4,14 +4,22 @@
 
 #include <set>
 
-#include "core/Timestamp.h"
 #include "core/Uuid.h"
 #include "store/KnowledgeBase.h"
+#include "store/RecordTime.h"
 
 void KnowledgeBase::setMark(const std::string& documentUuid, const std::string& kind, const std::string& value)
 {
     publishProfileRecord();
-    const std::string createdAt = NowUtcTimestamp();
+    std::string createdAt;
+    {
+        // The latest mark of a kind wins, so a new one must come after every earlier one, also after
+        // one set in the same millisecond.
+        Stmt latest(handle(), "SELECT MAX(created_at) FROM personal_marks WHERE document_uuid = ? AND kind = ?");
+        latest.bindText(1, documentUuid);
+        latest.bindText(2, kind);
+        createdAt = RecordTimeAfter(latest.step() ? latest.columnText(0) : std::string());
+    }
     writeOwnRecord("mark", Uuid::random().toString(),
                    {{"identity_uuid", signer.id},
                     {"document_uuid", documentUuid},
@@ -98,4 +106,47 @@ void KnowledgeBase::rebuildMarkState()
             read.reset();
         }
     }
+}
+
+bool KnowledgeBase::setFavorite(const std::string& documentUuid, bool on, std::string& error)
+{
+    return inWriteTransaction(error, [&] {
+        Stmt stmt(handle(), "SELECT COALESCE(favorite, 0) FROM local_state WHERE document_uuid = ?");
+        stmt.bindText(1, documentUuid);
+        const bool isFavorite = stmt.step() && stmt.columnInt64(0) != 0;
+        if (isFavorite != on) {
+            setMark(documentUuid, "favorite", on ? "1" : "0");
+        }
+    });
+}
+
+bool KnowledgeBase::setRead(const std::vector<std::string>& documentUuids, bool read, std::string& error)
+{
+    return inWriteTransaction(error, [&] {
+        Stmt state(handle(), "SELECT d.revision_uuid, COALESCE(r.revision_uuid, '') FROM documents d "
+                             "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid WHERE d.document_uuid = ?");
+        for (const std::string& document : documentUuids) {
+            state.bindText(1, document);
+            if (!state.step()) {
+                state.reset();
+                continue;
+            }
+            const std::string current = state.columnText(0);
+            const std::string readMark = state.columnText(1);
+            state.reset();
+            if (read && readMark != current) {
+                setMark(document, "read", current);
+            } else if (!read && !readMark.empty()) {
+                setMark(document, "read", "");
+            }
+        }
+    });
+}
+
+bool KnowledgeBase::reloadState(std::string& error)
+{
+    return inWriteTransaction(error, [&] {
+        loadMetadata();
+        rebuildMarkState();
+    });
 }

@@ -79,6 +79,11 @@ void Stmt::bindInt64(int index, std::int64_t value)
     checkBind(sqlite3_bind_int64(stmt, index, value));
 }
 
+void Stmt::bindDouble(int index, double value)
+{
+    checkBind(sqlite3_bind_double(stmt, index, value));
+}
+
 void Stmt::bindNull(int index)
 {
     checkBind(sqlite3_bind_null(stmt, index));
@@ -107,6 +112,11 @@ std::string Stmt::columnBlob(int index) const
 std::int64_t Stmt::columnInt64(int index) const
 {
     return sqlite3_column_int64(stmt, index);
+}
+
+double Stmt::columnDouble(int index) const
+{
+    return sqlite3_column_double(stmt, index);
 }
 
 bool Stmt::columnIsNull(int index) const

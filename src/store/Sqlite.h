@@ -45,12 +45,14 @@ public:
     void bindText(int index, const std::string& text);
     void bindBlob(int index, const std::string& bytes);
     void bindInt64(int index, std::int64_t value);
+    void bindDouble(int index, double value);
     void bindNull(int index);
 
     // Exactly the stored bytes (zero bytes included); NULL gives the empty string.
     std::string columnText(int index) const;
     std::string columnBlob(int index) const;
     std::int64_t columnInt64(int index) const;
+    double columnDouble(int index) const;
     bool columnIsNull(int index) const;
 
 private:

@@ -99,6 +99,45 @@ struct KnowledgeBaseTestAccess
     {
         kb.predecessors = std::move(predecessors);
     }
+    // ---- Documents, bodies and purging (KnowledgeBaseEncryption.cpp, KnowledgeBasePurge.cpp) ----
+    static bool decodeBody(KnowledgeBase& kb, const std::string& document, const std::string& body, KbdDocument& out,
+                           std::string& error)
+    {
+        return kb.decodeBody(document, body, out, error);
+    }
+    static void purgeRevisions(KnowledgeBase& kb, const std::string& document,
+                               const std::vector<std::string>& revisions)
+    {
+        kb.purgeRevisions(document, revisions);
+    }
+    static bool applyPurgedRevisions(KnowledgeBase& kb, const std::string& document)
+    {
+        return kb.applyPurgedRevisions(document);
+    }
+    static void reindexDocument(KnowledgeBase& kb, const std::string& document) { kb.reindexDocument(document); }
+
+    // ---- Derived rows, folders, blobs and lists (KnowledgeBaseIndex.cpp, …Folders.cpp, …Blobs.cpp) ----
+    static void rebuildFolders(KnowledgeBase& kb) { kb.rebuildFolders(); }
+    static void rebuildSearchIndex(KnowledgeBase& kb) { kb.rebuildSearchIndex(); }
+    static std::string contentRevision(KnowledgeBase& kb, const std::string& revision)
+    {
+        return kb.contentRevision(revision);
+    }
+    static std::vector<std::string> obsoleteBodies(KnowledgeBase& kb, const std::string& document)
+    {
+        return kb.obsoleteBodies(document);
+    }
+    static std::vector<std::pair<std::string, std::vector<std::string>>> allObsoleteBodies(KnowledgeBase& kb)
+    {
+        return kb.allObsoleteBodies();
+    }
+    static void setBlobKey(KnowledgeBase& kb, const std::string& plainId, EncryptedBlobEntry entry)
+    {
+        kb.blobKeys[plainId] = std::move(entry);
+    }
+    static std::string storeFileBlob(KnowledgeBase& kb, const std::string& path) { return kb.storeFileBlob(path); }
+    static void exec(KnowledgeBase& kb, const std::string& sql) { kb.exec(sql); }
+
     // Runs `work` inside one write transaction of the object.
     template <typename Work> static void inTransaction(KnowledgeBase& kb, Work work)
     {
@@ -115,3 +154,16 @@ std::string KbdBody(const std::string& title);
 // document writer will: for fixtures of the record and log tests.
 std::string WriteRevision(KnowledgeBase& kb, const std::string& document, const std::vector<std::string>& parents,
                           const std::string& title, const std::string& createdAt);
+
+// ---- Copies and changes of ID (CopiesTest.cpp, IdentityChangeTest.cpp) ----
+
+#include "core/DatabaseKeyCache.h"
+
+// Whether `identity` opens the file with the process's key cache emptied first: for an encrypted
+// file, whether it is keyed to that ID.
+inline bool OpensOnlyWith(const std::string& path, const Identity& identity)
+{
+    DatabaseKeyCache::wipe();
+    std::string error;
+    return KnowledgeBase::open(path, identity, error) != nullptr;
+}
