@@ -37,6 +37,15 @@ GuiWindow::~GuiWindow()
     // Children may still be referred to by one another while they go, so nothing points at them
     // from here once the deletion starts.
     focus = capture = hover = inputPopup = activePopup = tooltipObject = dragSource = nullptr;
+    // An open menu-bar menu belongs to its menu bar, not to the window: it is handed back, never
+    // deleted with the children (its owner deletes it later).
+    for (GuiObject* popup : popups) {
+        auto* hooks = dynamic_cast<GuiPopupHooks*>(popup);
+        if (hooks && hooks->isPersistentPopup()) {
+            detach(popup).release();
+            popup->parent = nullptr;
+        }
+    }
     popups.clear();
     pendingDeletions.clear();
     for (auto& child : children) {

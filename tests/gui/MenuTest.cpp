@@ -69,10 +69,14 @@ protected:
     void TearDown() override
     {
         // The menus are the application's; the window only borrows the open one.
-        root()->closePopups(true);
-        root()->processPendingDeletions();
+        if (closeMenusBeforeTheWindow) {
+            root()->closePopups(true);
+            root()->processPendingDeletions();
+        }
         WidgetTest::TearDown();
     }
+
+    bool closeMenusBeforeTheWindow = true;
 
     struct Row
     {
@@ -145,6 +149,17 @@ TEST_F(MenuTest, ClickingATitleOpensItsMenuAndARowChoosesIt)
     EXPECT_EQ(bar->openIndex, -1);
     EXPECT_EQ(fileMenu->window, root());
     EXPECT_TRUE(fileMenu->parent == nullptr) << "a bar menu leaves the window when it closes";
+}
+
+TEST_F(MenuTest, ClosingTheWindowHandsAnOpenBarMenuBackToItsOwner)
+{
+    clickTitle("file");
+    ASSERT_EQ(topPopup(), fileMenu.get());
+    // The engine and its windows go first; the menu, owned here, must survive them untouched
+    // (the sanitizer build catches a second deletion).
+    closeMenusBeforeTheWindow = false;
+    engine.reset();
+    EXPECT_EQ(fileMenu->parent, nullptr);
 }
 
 TEST_F(MenuTest, KeysMoveTheHighlightAndChoose)
