@@ -1,0 +1,105 @@
+// Private temporary copies: a folder per copy made by mkdtemp and a file created with O_EXCL and
+// O_NOFOLLOW, so a name planted in the shared temporary directory can neither receive nor redirect
+// the plaintext.
+
+#include "store/KbPrivateCopy.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+KbPrivateCopy::~KbPrivateCopy()
+{
+    remove();
+}
+
+KbPrivateCopy::KbPrivateCopy(KbPrivateCopy&& other) noexcept
+    : folderPath(std::exchange(other.folderPath, {})), filePath(std::exchange(other.filePath, {})),
+      stream(std::move(other.stream))
+{
+}
+
+KbPrivateCopy& KbPrivateCopy::operator=(KbPrivateCopy&& other) noexcept
+{
+    if (this != &other) {
+        remove();
+        folderPath = std::exchange(other.folderPath, {});
+        filePath = std::exchange(other.filePath, {});
+        stream = std::move(other.stream);
+    }
+    return *this;
+}
+
+void KbPrivateCopy::create(const std::string& prefix, const std::string& fileName)
+{
+    remove();
+    if (!IsPlainFileName(fileName) || prefix.find('/') != std::string::npos) {
+        throw std::runtime_error("Ungültiger Dateiname: " + fileName);
+    }
+    std::error_code failure;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(failure);
+    if (failure) {
+        throw std::runtime_error("Kein Ordner für temporäre Dateien: " + failure.message());
+    }
+    std::string pattern = (base / (prefix + "XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) {
+        throw std::runtime_error("Temporärer Ordner nicht angelegt: " + pattern + ": " + std::strerror(errno));
+    }
+    const std::string folder = buffer.data();
+    const std::string file = folder + "/" + fileName;
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        rmdir(folder.c_str());
+        throw std::runtime_error("nicht schreibbar: " + file);
+    }
+    std::FILE* opened = fdopen(fd, "wb");
+    if (!opened) {
+        close(fd);
+        unlink(file.c_str());
+        rmdir(folder.c_str());
+        throw std::runtime_error("nicht schreibbar: " + file);
+    }
+    stream.reset(opened);
+    folderPath = folder;
+    filePath = file;
+}
+
+void KbPrivateCopy::finish()
+{
+    std::FILE* open = stream.release();
+    if (open && std::fclose(open) != 0) {
+        throw std::runtime_error("Schreibfehler: " + filePath);
+    }
+}
+
+void KbPrivateCopy::remove()
+{
+    stream.reset();
+    if (!filePath.empty()) {
+        unlink(filePath.c_str());
+        filePath.clear();
+    }
+    if (!folderPath.empty()) {
+        // A program that opened the copy may have left files of its own beside it.
+        std::error_code ignored;
+        std::filesystem::remove_all(folderPath, ignored);
+        folderPath.clear();
+    }
+}

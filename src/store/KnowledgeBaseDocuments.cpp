@@ -1,0 +1,272 @@
+// Writing documents: every change is a new revision signed by the current ID on top of the
+// revisions it was made from, never an update in place. Two writers on the same base leave two heads,
+// a conflict that a later revision over both joins. After each write only the current content of the
+// document keeps its body; superseded bodies are purged under a signed record so every replica drops
+// them too.
+
+#include <algorithm>
+#include <set>
+
+#include "core/CanonicalBytes.h"
+#include "core/SecretString.h"
+#include "core/Sha256.h"
+#include "core/Timestamp.h"
+#include "core/Uuid.h"
+#include "model/KbdDocument.h"
+#include "store/KnowledgeBase.h"
+
+namespace {
+
+void RefuseUnwritable(const KbdDocument& document)
+{
+    if (document.version > 1 || document.encrypted) {
+        throw std::runtime_error("Dokument aus einer neueren Version kann nicht gespeichert werden");
+    }
+}
+
+std::set<std::string> AsSet(const std::vector<std::string>& items)
+{
+    return {items.begin(), items.end()};
+}
+
+} // namespace
+
+std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::vector<std::string> parents,
+                                         const KbdDocument* document, const std::string& createdAt)
+{
+    publishProfileRecord();
+    if (document && document->encrypted) {
+        throw std::runtime_error("verschlüsselt: nur ein Empfänger kann es speichern");
+    }
+    {
+        // revision_parents has one row per parent, and the signature covers exactly those rows.
+        std::set<std::string> seen;
+        parents.erase(std::remove_if(parents.begin(), parents.end(),
+                                     [&](const std::string& parent) { return !seen.insert(parent).second; }),
+                      parents.end());
+    }
+
+    std::vector<std::string> referenced;
+    std::vector<std::string> resources;
+    std::string body;
+    std::string encryption;
+    if (document) {
+        referenced = document->referencedBlobs();
+        for (const std::string& blobId : referenced) {
+            if (!hasBlob(blobId) && !blobKeys.count(blobId)) {
+                throw std::runtime_error("Bild oder Anhang fehlt in der Datenbank: " + blobId);
+            }
+        }
+        if (!document->readers.empty()) {
+            body = encryptBody(documentUuid, parents, *document, resources);
+            encryption = kKbEncryptionScheme;
+        } else {
+            body = WriteKbdDocument(*document);
+            resources = referenced;
+            // A file known only as a sealed copy goes back into the store in plain form, so the
+            // document can lose its encryption without losing its images and attachments.
+            for (const std::string& blobId : referenced) {
+                if (hasBlob(blobId)) {
+                    continue;
+                }
+                SecretString plain;
+                std::string storedId;
+                std::string failure;
+                if (!readBlob(blobId, plain.bytes(), failure) || !putBlob(plain.bytes(), storedId, failure) ||
+                    storedId != blobId) {
+                    throw std::runtime_error("Bild oder Anhang nicht entschlüsselt: " +
+                                             (storedId.empty() || storedId == blobId ? failure : std::string()));
+                }
+            }
+        }
+        if (body.size() > kMaxKbdDocumentBytes) {
+            throw std::runtime_error("Dokument größer als 16 MiB");
+        }
+    }
+
+    std::string time = createdAt.empty() ? NowUtcTimestamp() : createdAt;
+    {
+        Stmt parentTime(handle(), "SELECT created_at FROM revisions WHERE revision_uuid = ?");
+        for (const std::string& parent : parents) {
+            parentTime.bindText(1, parent);
+            if (parentTime.step() && parentTime.columnText(0) > time) {
+                time = parentTime.columnText(0);
+            }
+            parentTime.reset();
+        }
+    }
+
+    const std::string deleted = document ? "0" : "1";
+    const std::string bodyDigest = document ? Sha256Hex(body) : std::string();
+    KbRecord revision{"rev", Uuid::random().toString(), {}, parents};
+    revision.fields = {{"document_uuid", documentUuid},
+                       {"author", signer.name},
+                       {"replica_uuid", replicaId},
+                       {"created_at", time},
+                       {"deleted", deleted},
+                       {"author_id", signer.id}};
+    if (document) {
+        revision.fields["body"] = body;
+    }
+    if (!encryption.empty()) {
+        revision.fields["encryption"] = encryption;
+    }
+    revision.fields["signature"] = signRecord("rev", revision.uuid,
+                                              {documentUuid, CanonicalStringList(parents), signer.id, signer.name,
+                                               replicaId, time, deleted, encryption, bodyDigest});
+    storeRecord(revision);
+    {
+        Stmt resource(handle(), "INSERT INTO revision_resources (revision_uuid, blob_id) VALUES (?, ?)");
+        for (const std::string& blobId : resources) {
+            resource.bindText(1, revision.uuid);
+            resource.bindText(2, blobId);
+            resource.run();
+            resource.reset();
+        }
+    }
+    appendLog("rev", revision.uuid);
+
+    if (!encryption.empty()) {
+        // Only the sealed copies of an encrypted document's files may remain.
+        Stmt drop(
+            handle(),
+            "DELETE FROM blobs WHERE blob_id = ? AND NOT EXISTS (SELECT 1 FROM revision_resources WHERE blob_id = ?)");
+        for (const std::string& blobId : referenced) {
+            drop.bindText(1, blobId);
+            drop.bindText(2, blobId);
+            drop.run();
+            drop.reset();
+        }
+    }
+
+    reindexDocument(documentUuid);
+
+    std::string current;
+    std::string readMark;
+    {
+        Stmt stmt(handle(), "SELECT d.revision_uuid, COALESCE(r.revision_uuid, '') FROM documents d "
+                            "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid WHERE d.document_uuid = ?");
+        stmt.bindText(1, documentUuid);
+        if (stmt.step()) {
+            current = stmt.columnText(0);
+            readMark = stmt.columnText(1);
+        }
+    }
+    if (!current.empty() && readMark != current) {
+        setMark(documentUuid, "read", current);
+    }
+
+    if (keepOnlyCurrent) {
+        const std::vector<std::string> superseded = obsoleteBodies(documentUuid);
+        if (!superseded.empty()) {
+            purgeRevisions(documentUuid, superseded);
+        }
+    }
+    return revision.uuid;
+}
+
+bool KnowledgeBase::createDocument(const KbdDocument& document, std::string& documentUuid, std::string& error)
+{
+    std::string created;
+    if (!attempt(error, [&] {
+            RefuseUnwritable(document);
+            created = Uuid::random().toString();
+        })) {
+        return false;
+    }
+    if (!inWriteTransaction(error, [&] { writeRevision(created, {}, &document, NowUtcTimestamp()); })) {
+        return false;
+    }
+    documentUuid = created;
+    return true;
+}
+
+bool KnowledgeBase::createDocumentWithId(const std::string& documentUuid, const KbdDocument& document,
+                                         const std::string& createdAt, std::string& error)
+{
+    const bool acceptable = attempt(error, [&] {
+        RefuseUnwritable(document);
+        Uuid parsed;
+        if (!Uuid::parse(documentUuid, parsed) || parsed.isNil() || parsed.toString() != documentUuid) {
+            throw std::runtime_error("Ungültige Dokument-UUID (klein geschrieben, mit Bindestrichen): " + documentUuid);
+        }
+        if (!IsTimestampText(createdAt)) {
+            throw std::runtime_error("Zeitpunkt nicht im Format JJJJ-MM-TTThh:mm:ss.mmmZ: " + createdAt);
+        }
+        Stmt stmt(handle(), "SELECT 1 FROM revisions WHERE document_uuid = ?");
+        stmt.bindText(1, documentUuid);
+        if (stmt.step()) {
+            throw std::runtime_error("Dokument gibt es schon: " + documentUuid);
+        }
+    });
+    return acceptable && inWriteTransaction(error, [&] { writeRevision(documentUuid, {}, &document, createdAt); });
+}
+
+bool KnowledgeBase::saveDocument(const std::string& baseRevision, const KbdDocument& document, std::string& newRevision,
+                                 std::string& error)
+{
+    std::string documentUuid;
+    bool unchanged = false;
+    const bool acceptable = attempt(error, [&] {
+        RefuseUnwritable(document);
+        std::string body;
+        bool deleted = false;
+        if (!readRevisionRow(baseRevision, body, documentUuid, deleted)) {
+            throw std::runtime_error("Revision nicht gefunden: " + baseRevision);
+        }
+        if (deleted || body.empty()) {
+            return;
+        }
+        const std::vector<std::string> heads = queryHeads(documentUuid);
+        if (std::find(heads.begin(), heads.end(), baseRevision) == heads.end()) {
+            return;
+        }
+        KbdDocument stored;
+        std::string ignored;
+        unchanged = decodeBody(documentUuid, body, stored, ignored) && !stored.encrypted &&
+                    WriteKbdDocument(stored) == WriteKbdDocument(document) &&
+                    AsSet(stored.readers) == AsSet(document.readers);
+    });
+    if (!acceptable) {
+        return false;
+    }
+    if (unchanged) {
+        newRevision = baseRevision;
+        return true;
+    }
+    std::string written;
+    if (!inWriteTransaction(error, [&] { written = writeRevision(documentUuid, {baseRevision}, &document, {}); })) {
+        return false;
+    }
+    newRevision = written;
+    return true;
+}
+
+bool KnowledgeBase::resolveConflict(const std::string& documentUuid, const KbdDocument* merged,
+                                    const std::vector<std::string>& revisions, std::string& error)
+{
+    if (merged && !attempt(error, [&] { RefuseUnwritable(*merged); })) {
+        return false;
+    }
+    return inWriteTransaction(error, [&] {
+        const std::vector<std::string> heads = queryHeads(documentUuid);
+        if (heads.size() < 2) {
+            throw std::runtime_error("Dokument hat keinen Konflikt (mehr)");
+        }
+        const std::vector<std::string>& parents = revisions.empty() ? heads : revisions;
+        bool anyHead = false;
+        for (const std::string& parent : parents) {
+            std::string body;
+            std::string owner;
+            bool deleted = false;
+            if (!readRevisionRow(parent, body, owner, deleted) || owner != documentUuid) {
+                throw std::runtime_error("Fassung gehört nicht zu diesem Dokument: " + parent);
+            }
+            anyHead = anyHead || std::find(heads.begin(), heads.end(), parent) != heads.end();
+        }
+        if (!anyHead) {
+            throw std::runtime_error("Der Konflikt wurde inzwischen anderswo gelöst");
+        }
+        writeRevision(documentUuid, parents, merged, {});
+    });
+}

@@ -1,0 +1,130 @@
+// Field values of many documents at once, for views, forms and choice lists: read from the derived
+// field_values rows instead of parsing bodies. Only live documents have such rows, so documents in
+// the trash never appear here.
+
+#include <cstdio>
+
+#include "model/FieldValues.h"
+#include "model/KbView.h"
+#include "store/KnowledgeBase.h"
+
+namespace {
+
+// The text of a stored value: text_value as written, or the number in the form views show it.
+// Columns: text_value at `column`, number_value right after it.
+std::string ValueText(const Stmt& stmt, int column)
+{
+    if (!stmt.columnIsNull(column)) {
+        return stmt.columnText(column);
+    }
+    char number[64];
+    std::snprintf(number, sizeof number, "%.15g", stmt.columnDouble(column + 1));
+    return number;
+}
+
+} // namespace
+
+bool KnowledgeBase::viewFieldValues(std::map<std::string, ViewFieldMap>& out)
+{
+    out.clear();
+    try {
+        {
+            Stmt stmt(handle(), "SELECT document_uuid, name_key, type, text_value, number_value FROM field_values "
+                                "ORDER BY document_uuid, name_key, position");
+            while (stmt.step()) {
+                ViewField& field = out[stmt.columnText(0)][stmt.columnText(1)];
+                field.type = stmt.columnText(2);
+                field.values.push_back(ValueText(stmt, 3));
+            }
+        }
+        Stmt created(handle(), "SELECT d.document_uuid, (SELECT MIN(NULLIF(r.created_at, '')) FROM revisions r "
+                               "WHERE r.document_uuid = d.document_uuid) FROM documents d WHERE d.deleted = 0");
+        while (created.step()) {
+            out[created.columnText(0)]["$created"] = ViewField{"datetime", {created.columnText(1)}};
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool KnowledgeBase::formFieldValues(const std::vector<std::string>& formNames,
+                                    std::map<std::string, std::map<std::string, std::string>>& firstValues,
+                                    std::map<std::string, std::string>& createdAt)
+{
+    firstValues.clear();
+    createdAt.clear();
+    if (formNames.empty()) {
+        return true;
+    }
+    try {
+        // One placeholder per name; the names themselves are only ever bound.
+        std::string placeholders;
+        for (std::size_t i = 0; i < formNames.size(); ++i) {
+            placeholders += i ? ", lower(?)" : "lower(?)";
+        }
+        std::vector<std::string> selected;
+        {
+            Stmt stmt(handle(), "SELECT DISTINCT document_uuid FROM field_values WHERE name_key = '$form' "
+                                "AND position = 0 AND lower(text_value) IN (" +
+                                    placeholders + ") ORDER BY document_uuid");
+            for (std::size_t i = 0; i < formNames.size(); ++i) {
+                stmt.bindText(static_cast<int>(i) + 1, formNames[i]);
+            }
+            while (stmt.step()) {
+                selected.push_back(stmt.columnText(0));
+            }
+        }
+        Stmt values(handle(), "SELECT name_key, text_value, number_value FROM field_values "
+                              "WHERE document_uuid = ? AND position = 0 ORDER BY name_key");
+        Stmt created(handle(), "SELECT MIN(NULLIF(created_at, '')) FROM revisions WHERE document_uuid = ?");
+        for (const std::string& document : selected) {
+            std::map<std::string, std::string>& first = firstValues[document];
+            values.bindText(1, document);
+            while (values.step()) {
+                first[values.columnText(0)] = ValueText(values, 1);
+            }
+            values.reset();
+            created.bindText(1, document);
+            createdAt[document] = created.step() ? created.columnText(0) : std::string();
+            created.reset();
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<std::string> KnowledgeBase::distinctValues(const std::string& fieldName)
+{
+    std::vector<std::string> result;
+    try {
+        Stmt stmt(handle(), "SELECT DISTINCT COALESCE(text_value, CAST(number_value AS TEXT)) FROM field_values "
+                            "WHERE name_key = ? AND COALESCE(text_value, CAST(number_value AS TEXT)) IS NOT NULL "
+                            "ORDER BY 1 COLLATE NOCASE");
+        stmt.bindText(1, AsciiLower(fieldName));
+        while (stmt.step()) {
+            result.push_back(stmt.columnText(0));
+        }
+    } catch (const std::exception&) {
+        // The values read so far are the answer.
+    }
+    return result;
+}
+
+std::string KnowledgeBase::designFingerprint()
+{
+    try {
+        std::string fingerprint = filePath;
+        Stmt stmt(handle(),
+                  "SELECT d.document_uuid, d.revision_uuid FROM documents d WHERE d.deleted = 0 "
+                  "AND d.document_uuid IN (SELECT document_uuid FROM field_values WHERE name_key = '$design') "
+                  "ORDER BY d.document_uuid");
+        while (stmt.step()) {
+            fingerprint.append("|").append(stmt.columnText(0)).append(":").append(stmt.columnText(1));
+        }
+        return fingerprint;
+    } catch (const std::exception&) {
+        return {};
+    }
+}

@@ -1,0 +1,101 @@
+// Reading documents back: a document's current content with its list row, any one revision with its
+// provenance and signature verdict, and the heads of a document in conflict side by side. Nothing here
+// writes; a body this ID cannot open comes back closed, so lists and dialogs can still show it.
+
+#include "model/KbdDocument.h"
+#include "store/KnowledgeBase.h"
+
+bool KnowledgeBase::loadDocument(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info,
+                                 std::string& error)
+{
+    KbdDocument loaded;
+    KbDocumentInfo row;
+    const bool found = attempt(error, [&] {
+        std::vector<KbDocumentInfo> rows = queryDocuments("WHERE d.document_uuid = ?", {documentUuid});
+        if (rows.empty()) {
+            throw std::runtime_error("Dokument nicht gefunden: " + documentUuid);
+        }
+        row = std::move(rows.front());
+        const std::string body = contentBody(row.revision_uuid);
+        if (!body.empty() && !decodeBody(documentUuid, body, loaded, error)) {
+            throw std::runtime_error(error);
+        }
+    });
+    if (!found) {
+        return false;
+    }
+    document = std::move(loaded);
+    info = std::move(row);
+    return true;
+}
+
+bool KnowledgeBase::loadRevision(const std::string& revisionUuid, KbdDocument& document, KbRevisionInfo& info,
+                                 std::string& error)
+{
+    KbdDocument loaded;
+    KbRevisionInfo read;
+    const bool found = attempt(error, [&] {
+        {
+            // The author's current name, unless the stored name was never one of that ID's names.
+            Stmt stmt(handle(), "SELECT r.document_uuid, COALESCE((SELECT p.name FROM identity_profiles p "
+                                "WHERE p.identity_uuid = r.author_id AND EXISTS (SELECT 1 FROM identity_profiles q "
+                                "WHERE q.identity_uuid = r.author_id AND q.name = r.author) "
+                                "ORDER BY p.created_at DESC, p.record_uuid DESC LIMIT 1), r.author), "
+                                "r.replica_uuid, r.created_at, r.deleted, r.body, COALESCE(r.author_id, '') "
+                                "FROM revisions r WHERE r.revision_uuid = ?");
+            stmt.bindText(1, revisionUuid);
+            if (!stmt.step()) {
+                throw std::runtime_error("Revision nicht gefunden: " + revisionUuid);
+            }
+            read.revision_uuid = revisionUuid;
+            read.document_uuid = stmt.columnText(0);
+            read.author = stmt.columnText(1);
+            read.replica_uuid = stmt.columnText(2);
+            read.created_at = stmt.columnText(3);
+            read.deleted = stmt.columnInt64(4) != 0;
+            read.author_id = stmt.columnText(6);
+            if (!stmt.columnIsNull(5) && !decodeBody(read.document_uuid, stmt.columnText(5), loaded, error)) {
+                throw std::runtime_error(error);
+            }
+        }
+        read.signature = checkSignature("rev", revisionUuid);
+        Stmt parents(handle(), "SELECT parent_uuid FROM revision_parents WHERE revision_uuid = ? ORDER BY parent_uuid");
+        parents.bindText(1, revisionUuid);
+        while (parents.step()) {
+            read.parents.push_back(parents.columnText(0));
+        }
+    });
+    if (!found) {
+        return false;
+    }
+    document = std::move(loaded);
+    info = std::move(read);
+    return true;
+}
+
+bool KnowledgeBase::conflictVersions(const std::string& documentUuid, std::vector<ConflictVersion>& versions,
+                                     std::string& error)
+{
+    std::vector<ConflictVersion> collected;
+    const bool complete = attempt(error, [&] {
+        for (const std::string& head : queryHeads(documentUuid)) {
+            ConflictVersion version;
+            if (!loadRevision(head, version.document, version.revision, error)) {
+                throw std::runtime_error(error);
+            }
+            if (version.revision.deleted) {
+                // A version that trashed the document shows what it trashed.
+                const std::string body = contentBody(head);
+                if (!body.empty() && !decodeBody(documentUuid, body, version.document, error)) {
+                    throw std::runtime_error(error);
+                }
+            }
+            collected.push_back(std::move(version));
+        }
+    });
+    if (!complete) {
+        return false;
+    }
+    versions = std::move(collected);
+    return true;
+}

@@ -1,0 +1,298 @@
+// Deletions for good. A replicated database cannot simply delete: what is gone here would come back
+// with the next pull. A signed 'purg' record therefore erases a trashed document on every replica,
+// and a signed 'prge' record empties superseded revisions on every replica while keeping their place
+// in the revision graph. Heads, and the content behind a tombstone head, are never emptied.
+
+#include <set>
+
+#include "core/Timestamp.h"
+#include "core/Uuid.h"
+#include "store/KnowledgeBase.h"
+#include "store/RecordCheck.h"
+
+void KnowledgeBase::purgeRevisions(const std::string& documentUuid, const std::vector<std::string>& revisions)
+{
+    const std::string listed = CanonicalRevisionList(revisions);
+    const std::string createdAt = NowUtcTimestamp();
+    writeOwnRecord("prge", Uuid::random().toString(),
+                   {{"document_uuid", documentUuid},
+                    {"revisions", listed},
+                    {"identity_uuid", signer.id},
+                    {"replica_uuid", replicaId},
+                    {"created_at", createdAt}},
+                   {documentUuid, listed, signer.id, replicaId, createdAt});
+    applyPurgedRevisions(documentUuid);
+    reindexDocument(documentUuid);
+}
+
+bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
+{
+    std::set<std::string> listed;
+    {
+        Stmt stmt(handle(), "SELECT revisions FROM purged_revisions WHERE document_uuid = ?");
+        stmt.bindText(1, documentUuid);
+        while (stmt.step()) {
+            for (const std::string& revision : SplitComma(stmt.columnText(0))) {
+                listed.insert(revision);
+            }
+        }
+    }
+    if (listed.empty()) {
+        return false;
+    }
+    const std::vector<std::string> heads = queryHeads(documentUuid);
+    const std::set<std::string> kept(heads.begin(), heads.end());
+
+    bool changed = false;
+    std::vector<std::string> emptied;
+    std::vector<std::string> blobs;
+    {
+        Stmt state(handle(),
+                   "SELECT document_uuid, body IS NULL AND deleted = 0 FROM revisions WHERE revision_uuid = ?");
+        Stmt placeholder(handle(), "INSERT INTO revisions (revision_uuid, document_uuid, author, replica_uuid, "
+                                   "created_at, deleted, body) VALUES (?, ?, '', '', '', 0, NULL)");
+        Stmt resources(handle(), "SELECT blob_id FROM revision_resources WHERE revision_uuid = ?");
+        Stmt dropResources(handle(), "DELETE FROM revision_resources WHERE revision_uuid = ?");
+        Stmt empty(handle(), "UPDATE revisions SET body = NULL, encryption = NULL, signature = NULL, deleted = 0 WHERE "
+                             "revision_uuid = ?");
+        Stmt unlog(handle(), "DELETE FROM log WHERE kind = ? AND record_uuid = ?");
+        for (const std::string& revision : listed) {
+            state.bindText(1, revision);
+            const bool stored = state.step();
+            const bool ours = stored && state.columnText(0) == documentUuid;
+            const bool alreadyEmpty = stored && state.columnInt64(1) != 0;
+            state.reset();
+            if (!stored) {
+                // Stands for a revision this file never received, so that children naming it as parent
+                // can still be applied.
+                placeholder.bindText(1, revision);
+                placeholder.bindText(2, documentUuid);
+                placeholder.run();
+                placeholder.reset();
+                changed = true;
+                continue;
+            }
+            if (!ours || alreadyEmpty || kept.count(revision)) {
+                continue;
+            }
+            resources.bindText(1, revision);
+            while (resources.step()) {
+                blobs.push_back(resources.columnText(0));
+            }
+            resources.reset();
+            for (Stmt* stmt : {&dropResources, &empty}) {
+                stmt->bindText(1, revision);
+                stmt->run();
+                stmt->reset();
+            }
+            unlog.bindText(1, "rev");
+            unlog.bindText(2, revision);
+            unlog.run();
+            unlog.reset();
+            emptied.push_back(revision);
+            changed = true;
+        }
+    }
+    relogRevisions(emptied);
+
+    Stmt drop(handle(),
+              "DELETE FROM blobs WHERE blob_id = ? AND blob_id NOT IN (SELECT blob_id FROM revision_resources)");
+    for (const std::string& blobId : blobs) {
+        if (blobStillNeeded && blobStillNeeded(blobId)) {
+            continue;
+        }
+        drop.bindText(1, blobId);
+        drop.run();
+        drop.reset();
+    }
+    return changed;
+}
+
+void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
+{
+    std::vector<std::pair<std::string, std::string>> records;
+    for (const auto& [kind, sql] : {
+             std::pair<const char*, const char*>{"rev", "SELECT revision_uuid FROM revisions WHERE document_uuid = ?"},
+             {"fent", "SELECT entry_uuid FROM folder_entries WHERE document_uuid = ?"},
+             {"frem", "SELECT entry_uuid FROM folder_entry_removals WHERE entry_uuid IN "
+                      "(SELECT entry_uuid FROM folder_entries WHERE document_uuid = ?)"},
+             {"mark", "SELECT record_uuid FROM personal_marks WHERE document_uuid = ?"},
+         }) {
+        Stmt stmt(handle(), sql);
+        stmt.bindText(1, documentUuid);
+        while (stmt.step()) {
+            records.emplace_back(kind, stmt.columnText(0));
+        }
+    }
+    std::vector<std::string> blobs;
+    {
+        Stmt stmt(handle(), "SELECT DISTINCT blob_id FROM revision_resources WHERE revision_uuid IN "
+                            "(SELECT revision_uuid FROM revisions WHERE document_uuid = ?)");
+        stmt.bindText(1, documentUuid);
+        while (stmt.step()) {
+            blobs.push_back(stmt.columnText(0));
+        }
+    }
+
+    // A partner that still holds one of these records must not bring it back.
+    const std::string now = NowUtcTimestamp();
+    {
+        Stmt reject(handle(),
+                    "INSERT OR REPLACE INTO rejected_records (kind, record_uuid, reason, seen_at) VALUES (?, ?, ?, ?)");
+        Stmt unlog(handle(), "DELETE FROM log WHERE kind = ? AND record_uuid = ?");
+        for (const auto& [kind, uuid] : records) {
+            reject.bindText(1, kind);
+            reject.bindText(2, uuid);
+            reject.bindText(3, "endgültig gelöscht");
+            reject.bindText(4, now);
+            reject.run();
+            reject.reset();
+            unlog.bindText(1, kind);
+            unlog.bindText(2, uuid);
+            unlog.run();
+            unlog.reset();
+        }
+    }
+    if (tableExists("changes")) {
+        Stmt stmt(handle(), "DELETE FROM changes WHERE revision_uuid IN "
+                            "(SELECT revision_uuid FROM revisions WHERE document_uuid = ?)");
+        stmt.bindText(1, documentUuid);
+        stmt.run();
+    }
+    // In this order for the foreign keys.
+    for (const char* sql : {
+             "DELETE FROM heads WHERE document_uuid = ?",
+             "DELETE FROM documents WHERE document_uuid = ?",
+             "DELETE FROM revision_resources WHERE revision_uuid IN "
+             "(SELECT revision_uuid FROM revisions WHERE document_uuid = ?)",
+             "DELETE FROM revision_parents WHERE revision_uuid IN "
+             "(SELECT revision_uuid FROM revisions WHERE document_uuid = ?)",
+             "DELETE FROM folder_entry_removals WHERE entry_uuid IN "
+             "(SELECT entry_uuid FROM folder_entries WHERE document_uuid = ?)",
+             "DELETE FROM folder_entries WHERE document_uuid = ?",
+             "DELETE FROM personal_marks WHERE document_uuid = ?",
+             "DELETE FROM revisions WHERE document_uuid = ?",
+         }) {
+        Stmt stmt(handle(), sql);
+        stmt.bindText(1, documentUuid);
+        stmt.run();
+    }
+    Stmt drop(handle(),
+              "DELETE FROM blobs WHERE blob_id = ? AND blob_id NOT IN (SELECT blob_id FROM revision_resources)");
+    for (const std::string& blobId : blobs) {
+        drop.bindText(1, blobId);
+        drop.run();
+        drop.reset();
+    }
+    reindexDocument(documentUuid);
+}
+
+bool KnowledgeBase::purgeDocuments(const std::vector<std::string>& documentUuids, int& purged, std::string& error)
+{
+    purged = 0;
+    int count = 0;
+    const bool done = attempt(error, [&] {
+        requireWritable();
+        Transaction transaction(handle());
+        publishProfileRecord();
+        for (const std::string& documentUuid : documentUuids) {
+            Stmt stmt(handle(), "SELECT deleted, conflict FROM documents WHERE document_uuid = ?");
+            stmt.bindText(1, documentUuid);
+            if (!stmt.step()) {
+                throw std::runtime_error("Dokument nicht gefunden: " + documentUuid);
+            }
+            if (stmt.columnInt64(0) == 0) {
+                throw std::runtime_error("Nur Dokumente im Papierkorb lassen sich endgültig löschen");
+            }
+            if (stmt.columnInt64(1) != 0) {
+                // Only the newest head decides the trash; erasing the document would also erase a live
+                // head written elsewhere beside the tombstone.
+                Stmt live(handle(), "SELECT 1 FROM heads h JOIN revisions r ON r.revision_uuid = h.revision_uuid "
+                                    "WHERE h.document_uuid = ? AND r.deleted = 0");
+                live.bindText(1, documentUuid);
+                if (live.step()) {
+                    throw std::runtime_error("Dokument hat im Konflikt noch eine nicht gelöschte Fassung; "
+                                             "erst den Konflikt lösen: " +
+                                             documentUuid);
+                }
+            }
+        }
+        for (const std::string& documentUuid : documentUuids) {
+            if (isPurgedDocument(documentUuid)) {
+                continue;
+            }
+            const std::string createdAt = NowUtcTimestamp();
+            writeOwnRecord("purg", Uuid::random().toString(),
+                           {{"document_uuid", documentUuid},
+                            {"identity_uuid", signer.id},
+                            {"replica_uuid", replicaId},
+                            {"created_at", createdAt}},
+                           {documentUuid, signer.id, replicaId, createdAt});
+            removeDocumentForGood(documentUuid);
+            ++count;
+        }
+        rebuildFolders();
+        rebuildMarkState();
+        transaction.commit();
+    });
+    if (done) {
+        purged = count;
+    }
+    return done;
+}
+
+bool KnowledgeBase::pruneAllOldRevisions(int& documents, int& revisions, std::string& error)
+{
+    documents = 0;
+    revisions = 0;
+    int documentCount = 0;
+    int revisionCount = 0;
+    bool pruned = false;
+    const bool done = attempt(error, [&] {
+        requireWritable();
+        const auto superseded = allObsoleteBodies();
+        if (superseded.empty()) {
+            return;
+        }
+        Transaction transaction(handle());
+        publishProfileRecord();
+        for (const auto& [documentUuid, list] : superseded) {
+            purgeRevisions(documentUuid, list);
+            ++documentCount;
+            revisionCount += static_cast<int>(list.size());
+        }
+        exec("INSERT INTO search_index (search_index) VALUES ('optimize')");
+        transaction.commit();
+        pruned = true;
+    });
+    if (!done) {
+        return false;
+    }
+    if (pruned) {
+        compact();
+    }
+    documents = documentCount;
+    revisions = revisionCount;
+    return true;
+}
+
+bool KnowledgeBase::pruneOldRevisionsOnce(int& documents, int& revisions, std::string& error)
+{
+    documents = 0;
+    revisions = 0;
+    bool alreadyDone = false;
+    if (!attempt(error, [&] {
+            Stmt stmt(handle(), "SELECT value FROM local_settings WHERE key = 'only_current'");
+            alreadyDone = stmt.step() && stmt.columnText(0) == "1";
+        })) {
+        return false;
+    }
+    if (alreadyDone || !keepOnlyCurrent || !isWritable()) {
+        return true;
+    }
+    if (!pruneAllOldRevisions(documents, revisions, error)) {
+        return false;
+    }
+    return attempt(error,
+                   [&] { exec("INSERT OR REPLACE INTO local_settings (key, value) VALUES ('only_current', '1')"); });
+}

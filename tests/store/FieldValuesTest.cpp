@@ -1,0 +1,94 @@
+// Field values of many documents at once, as views, forms and choice lists read them, and the
+// fingerprint that tells the cache of parsed designs when to refresh.
+
+#include <filesystem>
+
+#include "DerivedFixture.h"
+#include "model/KbView.h"
+
+namespace {
+
+using FieldValuesTest = DerivedFixture;
+
+TEST_F(FieldValuesTest, ViewsSeeEveryValueOfLiveDocuments)
+{
+    KbdDocument doc = MakeDoc("Auftrag");
+    doc.setField("Betrag", "number", {42});
+    doc.setField("Groß", "number", {1234567890123456LL});
+    doc.setField("Farben", "text", {"rot", "grün"});
+    doc.setField("$created", "text", {"gespeichert"});
+    const std::string document = put(doc, "2024-01-05T08:00:00.000Z");
+    const std::string trashed = put(doc);
+    change(trashed, nullptr);
+
+    std::map<std::string, ViewFieldMap> values;
+    ASSERT_TRUE(kb->viewFieldValues(values));
+    ASSERT_EQ(values.size(), 1u);
+    const ViewFieldMap& fields = values[document];
+    EXPECT_EQ(fields.find("betrag")->values, std::vector<std::string>{"42"});
+    EXPECT_EQ(fields.find("GROSS"), nullptr);
+    EXPECT_EQ(fields.find("groß")->values, std::vector<std::string>{"1.23456789012346e+15"});
+    EXPECT_EQ(fields.find("farben")->type, "text");
+    EXPECT_EQ(fields.find("farben")->values, (std::vector<std::string>{"rot", "grün"}));
+    // The computed creation time replaces a stored field of that name.
+    EXPECT_EQ(fields.find("$created")->type, "datetime");
+    EXPECT_EQ(fields.find("$created")->values, std::vector<std::string>{"2024-01-05T08:00:00.000Z"});
+}
+
+TEST_F(FieldValuesTest, FormsSelectByTheFirstFormValue)
+{
+    KbdDocument note = MakeDoc("Notiz");
+    note.setField("$Form", "text", {"Notiz"});
+    note.setField("Nummer", "number", {7, 8});
+    const std::string selected = put(note, "2024-01-01T00:00:00.000Z");
+    KbdDocument second = MakeDoc("Anderes");
+    second.setField("$Form", "text", {"Brief", "Notiz"});
+    put(second);
+
+    std::map<std::string, std::map<std::string, std::string>> first;
+    std::map<std::string, std::string> created;
+    ASSERT_TRUE(kb->formFieldValues({"NOTIZ", "Memo"}, first, created));
+    EXPECT_EQ(first, (std::map<std::string, std::map<std::string, std::string>>{
+                         {selected, {{"$form", "Notiz"}, {"nummer", "7"}}}}));
+    EXPECT_EQ(created, (std::map<std::string, std::string>{{selected, "2024-01-01T00:00:00.000Z"}}));
+
+    ASSERT_TRUE(kb->formFieldValues({}, first, created));
+    EXPECT_TRUE(first.empty() && created.empty());
+}
+
+TEST_F(FieldValuesTest, DistinctValuesOfOneField)
+{
+    for (const json& value : {json("beta"), json("Alpha"), json("beta"), json(42)}) {
+        KbdDocument doc = MakeDoc("D");
+        doc.setField("Wert", value.is_number() ? "number" : "text", {value});
+        put(doc);
+    }
+    EXPECT_EQ(kb->distinctValues("WERT"), (std::vector<std::string>{"42.0", "Alpha", "beta"}));
+    EXPECT_TRUE(kb->distinctValues("fehlt").empty());
+}
+
+TEST_F(FieldValuesTest, DesignFingerprintFollowsDesignDocuments)
+{
+    put(MakeDoc("Kein Entwurf"));
+    const std::string empty = kb->designFingerprint();
+    EXPECT_EQ(empty, path);
+
+    KbdDocument form = MakeDoc("Formular");
+    form.setField("$Design", "text", {"form"});
+    const std::string design = put(form);
+    const std::string withForm = kb->designFingerprint();
+    EXPECT_EQ(withForm, path + "|" + design + ":" + current(design));
+    change(design, &form);
+    EXPECT_NE(kb->designFingerprint(), withForm);
+    change(design, nullptr);
+    EXPECT_EQ(kb->designFingerprint(), empty);
+
+    // The same content under another path is another fingerprint.
+    kb.reset();
+    const std::string copy = folder.path("b.kb");
+    std::filesystem::copy_file(path, copy);
+    kb = OpenKb(copy, owner);
+    EXPECT_EQ(kb->designFingerprint(), copy);
+}
+
+} // namespace

@@ -1,0 +1,466 @@
+// Applying pulled records: what a peer's batch may bring in, what is refused with which reason or
+// discarded, that a batch is all or nothing together with its cursor, how blobs arrive through
+// private files fetched before the write lock, and how identical heads of one ID are joined.
+
+#include <set>
+#include <sys/stat.h>
+
+#include "DocumentFixture.h"
+#include "core/BlockedIdentities.h"
+#include "core/IdentitySuccession.h"
+#include "core/Paths.h"
+#include "core/Uuid.h"
+
+namespace {
+
+std::vector<KbRecord> Exported(KnowledgeBase& from, std::int64_t afterSeq = 0)
+{
+    std::vector<KbRecord> records;
+    for (const KbLogEntry& entry : from.logSince(afterSeq)) {
+        KbRecord rec;
+        std::string error;
+        EXPECT_TRUE(from.exportRecord(entry.kind, entry.recordUuid, rec, error)) << error;
+        records.push_back(rec);
+    }
+    return records;
+}
+
+KbBlobFetch FetchFrom(KnowledgeBase& source)
+{
+    return [&source](const std::string& blobId, const std::string& filePath, std::string& error) {
+        return source.exportBlob(blobId, filePath, error);
+    };
+}
+
+ReplicationPartner PartnerOf(KnowledgeBase& source)
+{
+    ReplicationPartner partner;
+    partner.replicaId = source.replicaUuid();
+    partner.path = source.path();
+    partner.name = "Partner";
+    return partner;
+}
+
+// Everything `from` holds that `to` lacks, as one batch.
+bool Pull(KnowledgeBase& from, KnowledgeBase& to, KbImportStats& stats, std::string& error)
+{
+    const std::vector<KbLogEntry> log = from.logSince(0);
+    return to.importRecords(PartnerOf(from), Exported(from), log.empty() ? KbLogEntry{} : log.back(), FetchFrom(from),
+                            stats, error);
+}
+
+bool IsPrivate(const std::string& path, mode_t mode)
+{
+    struct stat info = {};
+    return lstat(path.c_str(), &info) == 0 && (info.st_mode & 0777) == mode;
+}
+
+} // namespace
+
+class ImportRecords : public DocumentFixture
+{
+protected:
+    ImportRecords()
+    {
+        std::string failure;
+        peerKb = KnowledgeBase::create(folder.path("peer.kb"), "", peer, failure, kb->databaseUuid());
+        EXPECT_TRUE(peerKb) << failure;
+    }
+    ~ImportRecords() override { BlockedIdentities::install({}); }
+
+    // Brings everything of the peer into the target.
+    void pullPeer()
+    {
+        KbImportStats ignored;
+        ASSERT_TRUE(Pull(*peerKb, *kb, ignored, error)) << error;
+    }
+
+    // The revision record of a new document on the peer.
+    KbRecord newPeerRevision(const KbdDocument& document)
+    {
+        return exportRevision(*peerKb, create(document, peerKb.get()));
+    }
+
+    KbRecord exportRevision(KnowledgeBase& from, const std::string& document)
+    {
+        KbRecord rec;
+        EXPECT_TRUE(from.exportRecord("rev", from.heads(document).front(), rec, error)) << error;
+        return rec;
+    }
+
+    bool import(const std::vector<KbRecord>& records, const KbBlobFetch& fetch = {})
+    {
+        return kb->importRecords(PartnerOf(*peerKb), records, KbLogEntry{++seq, "rev", records.back().uuid}, fetch,
+                                 stats, error);
+    }
+
+    std::string rejectionReason(const KbRecord& rec)
+    {
+        return text("SELECT reason FROM rejected_records WHERE kind = '" + rec.kind + "' AND record_uuid = '" +
+                    rec.uuid + "'");
+    }
+
+    std::int64_t logged(const KbRecord& rec)
+    {
+        return count("SELECT COUNT(*) FROM log WHERE kind = '" + rec.kind + "' AND record_uuid = '" + rec.uuid + "'");
+    }
+
+    Identity peer = MakeIdentity("Bert");
+    std::unique_ptr<KnowledgeBase> peerKb;
+    KbImportStats stats;
+    std::string error;
+    std::int64_t seq = 0;
+};
+
+TEST_F(ImportRecords, EveryKindFromAPeerIsAppliedOnce)
+{
+    // Bert hands over to a new ID of his; both have profiles in his file.
+    Identity renewed = MakeIdentity("Bert neu");
+    ASSERT_TRUE(OpenKb(peerKb->path(), renewed)->publishProfile(error)) << error;
+    IdentitySuccession handOver;
+    ASSERT_TRUE(peer.makeSuccession(renewed, handOver, error)) << error;
+    KnowledgeBaseTestAccess::inTransaction(*peerKb,
+                                           [&] { KnowledgeBaseTestAccess::insertSuccession(*peerKb, handOver); });
+
+    const std::string kept = create(MakeDoc("Entwurf"), peerKb.get());
+    save(peerKb->heads(kept).front(), MakeDoc("Fassung 2"), peerKb.get());
+    ASSERT_TRUE(peerKb->setFavorite(kept, true, error)) << error;
+    std::string folderUuid;
+    ASSERT_TRUE(peerKb->createFolder("Projekte", "", folderUuid, error)) << error;
+    ASSERT_TRUE(peerKb->addToFolder(folderUuid, kept, error)) << error;
+    ASSERT_TRUE(peerKb->removeFromFolder(folderUuid, kept, error)) << error;
+    ASSERT_TRUE(peerKb->rename("Gemeinsam", error)) << error;
+    const std::string gone = create(MakeDoc("Weg damit"), peerKb.get());
+    ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(gone).front(), error)) << error;
+    int purged = 0;
+    ASSERT_TRUE(peerKb->purgeDocuments({gone}, purged, error)) << error;
+
+    const std::vector<KbRecord> records = Exported(*peerKb);
+    std::set<std::string> kinds;
+    for (const KbRecord& rec : records) {
+        kinds.insert(rec.kind);
+    }
+    EXPECT_EQ(kinds.size(), KbRecordKinds().size());
+
+    KbImportStats pulled;
+    ASSERT_TRUE(Pull(*peerKb, *kb, pulled, error)) << error;
+    EXPECT_EQ(pulled.received, static_cast<std::int64_t>(records.size()));
+    EXPECT_EQ(pulled.rejected, 0) << (pulled.rejections.empty() ? "" : pulled.rejections.front());
+    EXPECT_EQ(pulled.discarded, 0);
+    for (const KbRecord& rec : records) {
+        SCOPED_TRACE(rec.kind + " " + rec.uuid);
+        EXPECT_TRUE(kb->hasRecord(rec.kind, rec.uuid));
+        EXPECT_EQ(kb->checkSignature(rec.kind, rec.uuid).status, 0);
+        EXPECT_EQ(logged(rec), 1);
+    }
+    EXPECT_EQ(kb->name(), "Gemeinsam");
+    EXPECT_EQ(text("SELECT value FROM metadata WHERE key = 'name'"), "Gemeinsam");
+    ASSERT_EQ(kb->folders().size(), 1u);
+    EXPECT_TRUE(kb->documentsInFolder(folderUuid).empty());
+    EXPECT_EQ(load(kept).title, "Fassung 2");
+    EXPECT_EQ(kb->heads(kept), peerKb->heads(kept));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM documents WHERE document_uuid = '" + gone + "'"), 0);
+
+    // Pulling again, or a batch naming one record twice, stores nothing twice and counts nothing.
+    KbImportStats again;
+    ASSERT_TRUE(Pull(*peerKb, *kb, again, error)) << error;
+    EXPECT_EQ(again.received + again.rejected + again.discarded, 0);
+    const KbRecord twice = newPeerRevision(MakeDoc("Doppelt"));
+    ASSERT_TRUE(import({twice, twice})) << error;
+    EXPECT_EQ(stats.received, 1);
+    EXPECT_EQ(logged(twice), 1);
+}
+
+TEST_F(ImportRecords, RefusedRecordsLeaveOnlyTheirReason)
+{
+    pullPeer();
+    struct Case
+    {
+        const char* what;
+        // The record to import, prepared against the fixture; nullopt reason means discarded.
+        std::function<KbRecord()> prepare;
+        std::optional<std::string> reason;
+    };
+    const Case cases[] = {
+        {"gefälschter Inhalt",
+         [&] {
+             KbRecord rec = newPeerRevision(MakeDoc("Echt"));
+             rec.fields["body"] = WriteKbdDocument(MakeDoc("Gefälscht"));
+             return rec;
+         },
+         "Signatur ungültig"},
+        {"ohne Signatur",
+         [&] {
+             KbRecord rec = newPeerRevision(MakeDoc("Unsigniert"));
+             rec.fields.erase("author_id");
+             rec.fields.erase("signature");
+             return rec;
+         },
+         "Signatur fehlt"},
+        {"einem anderen Autor zugeschrieben",
+         [&] {
+             KbRecord rec = newPeerRevision(MakeDoc("Untergeschoben"));
+             rec.fields["author_id"] = owner.id;
+             return rec;
+         },
+         "Signatur ungültig"},
+        {"gesperrte ID",
+         [&] {
+             BlockedIdentities::install({peer.id});
+             return newPeerRevision(MakeDoc("Gesperrt"));
+         },
+         "ID auf diesem Rechner gesperrt: " + peer.id},
+        {"ungültiger Zeitpunkt",
+         [&] {
+             KbRecord rec = newPeerRevision(MakeDoc("Zeit"));
+             rec.fields["created_at"] = "2024-03-01 10:00:00";
+             return rec;
+         },
+         "ungültiger Zeitpunkt"},
+        {"Vorgänger abgelehnt",
+         [&] {
+             const std::string document = create(MakeDoc("Eltern"), peerKb.get());
+             KbRecord parent = exportRevision(*peerKb, document);
+             save(parent.uuid, MakeDoc("Kind"), peerKb.get());
+             parent.fields["body"] = WriteKbdDocument(MakeDoc("Gefälscht"));
+             EXPECT_TRUE(import({parent})) << error;
+             stats = KbImportStats{};
+             return exportRevision(*peerKb, document);
+         },
+         "Vorgänger abgelehnt"},
+        {"endgültig gelöscht",
+         [&] {
+             const std::string document = create(MakeDoc("Gelöscht"), peerKb.get());
+             const KbRecord first = exportRevision(*peerKb, document);
+             EXPECT_TRUE(import({first})) << error;
+             int purged = 0;
+             EXPECT_TRUE(kb->moveToTrash(first.uuid, error)) << error;
+             EXPECT_TRUE(kb->purgeDocuments({document}, purged, error)) << error;
+             stats = KbImportStats{};
+             save(first.uuid, MakeDoc("Später"), peerKb.get());
+             return exportRevision(*peerKb, document);
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stats = KbImportStats{};
+        const KbRecord rec = c.prepare();
+        ASSERT_TRUE(import({rec})) << error;
+        BlockedIdentities::install({});
+        EXPECT_EQ(stats.received, 0);
+        EXPECT_FALSE(kb->hasRecord(rec.kind, rec.uuid));
+        EXPECT_EQ(logged(rec), 0);
+        EXPECT_TRUE(kb->heads(rec.fields.at("document_uuid")).empty() ||
+                    kb->heads(rec.fields.at("document_uuid")).front() != rec.uuid);
+        if (c.reason) {
+            EXPECT_EQ(stats.rejected, 1);
+            EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + rec.uuid + ": " + *c.reason});
+            EXPECT_EQ(rejectionReason(rec), *c.reason);
+        } else {
+            EXPECT_EQ(stats.discarded, 1);
+            EXPECT_TRUE(stats.rejections.empty());
+            EXPECT_EQ(rejectionReason(rec), "endgültig gelöscht");
+        }
+        // A refused record is skipped silently from then on.
+        stats = KbImportStats{};
+        ASSERT_TRUE(import({rec})) << error;
+        EXPECT_EQ(stats.received + stats.rejected + stats.discarded, 0);
+    }
+}
+
+TEST_F(ImportRecords, MissingParentFailsTheWholeBatch)
+{
+    pullPeer();
+    ReplicationPartner before;
+    ASSERT_TRUE(kb->findPartner(peerKb->replicaUuid(), before));
+    const KbRecord applicable = newPeerRevision(MakeDoc("Davor"));
+    const std::string document = create(MakeDoc("Erste"), peerKb.get());
+    const std::string first = peerKb->heads(document).front();
+    save(first, MakeDoc("Zweite"), peerKb.get());
+    const KbRecord orphan = exportRevision(*peerKb, document);
+
+    stats.received = 7;
+    EXPECT_FALSE(import({applicable, orphan}));
+    EXPECT_EQ(error, "Vorgänger fehlt: " + first);
+    EXPECT_FALSE(kb->hasRecord("rev", applicable.uuid));
+    EXPECT_FALSE(kb->isRejected("rev", orphan.uuid));
+    EXPECT_EQ(stats.received, 7);
+    ReplicationPartner after;
+    ASSERT_TRUE(kb->findPartner(peerKb->replicaUuid(), after));
+    EXPECT_EQ(after.cursorSeq, before.cursorSeq);
+    EXPECT_EQ(after.cursorRecord, before.cursorRecord);
+}
+
+TEST_F(ImportRecords, BlobsArriveThroughPrivateFilesBeforeTheWriteLock)
+{
+    pullPeer();
+    std::string blobId;
+    ASSERT_TRUE(peerKb->putBlob("PNG-Bytes", blobId, error)) << error;
+    const KbRecord rec = newPeerRevision(ImageDocument("Mit Bild", blobId));
+
+    std::vector<std::string> handedOut;
+    bool writable = false;
+    const KbBlobFetch fetch = [&](const std::string& id, const std::string& filePath, std::string& failure) {
+        handedOut.push_back(filePath);
+        EXPECT_EQ(FileSize(filePath), 0);
+        EXPECT_TRUE(IsPrivate(filePath, 0600));
+        EXPECT_TRUE(IsPrivate(std::filesystem::path(filePath).parent_path().string(), 0700));
+        // Another writer gets the lock at once while the blob is on its way.
+        sqlite3* other = nullptr;
+        sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
+        writable = sqlite3_exec(other, "BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close_v2(other);
+        return peerKb->exportBlob(id, filePath, failure);
+    };
+    ASSERT_TRUE(import({rec}, fetch)) << error;
+    EXPECT_EQ(stats.received, 1);
+    EXPECT_TRUE(writable);
+    ASSERT_EQ(handedOut.size(), 1u);
+    EXPECT_FALSE(PathExists(handedOut[0]));
+    EXPECT_FALSE(PathExists(std::filesystem::path(handedOut[0]).parent_path().string()));
+    EXPECT_TRUE(kb->hasBlob(blobId));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM revision_resources WHERE revision_uuid = '" + rec.uuid + "'"), 1);
+}
+
+TEST_F(ImportRecords, BlobThatDoesNotArriveRefusesOnlyItsRecord)
+{
+    pullPeer();
+    std::string blobId;
+    ASSERT_TRUE(peerKb->putBlob("PNG-Bytes", blobId, error)) << error;
+    struct Case
+    {
+        const char* what;
+        KbBlobFetch fetch;
+        std::string reason;
+    };
+    std::vector<std::string> handedOut;
+    const auto remember = [&](const std::string& filePath) { handedOut.push_back(filePath); };
+    const Case cases[] = {
+        {"ohne Quelle", {}, "BLOB nicht geholt: " + blobId},
+        {"Quelle scheitert",
+         [&](const std::string&, const std::string& filePath, std::string& failure) {
+             remember(filePath);
+             failure = "Verbindung verloren";
+             return false;
+         },
+         "BLOB nicht geholt: " + blobId + " (Verbindung verloren)"},
+        {"Quelle wirft",
+         [&](const std::string&, const std::string& filePath, std::string&) -> bool {
+             remember(filePath);
+             throw std::runtime_error("kaputt");
+         },
+         "BLOB nicht geholt: " + blobId + " (kaputt)"},
+        {"anderer Inhalt",
+         [&](const std::string&, const std::string& filePath, std::string&) {
+             remember(filePath);
+             UniqueFile out(OpenFile(filePath, "wb"));
+             return out && std::fputs("andere Bytes", out.get()) >= 0;
+         },
+         "BLOB passt nicht zu seiner Kennung: " + blobId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stats = KbImportStats{};
+        const KbRecord withImage = newPeerRevision(ImageDocument(c.what, blobId));
+        const KbRecord after = newPeerRevision(MakeDoc("Danach"));
+        ASSERT_TRUE(import({withImage, after}, c.fetch)) << error;
+        EXPECT_EQ(stats.received, 1);
+        EXPECT_TRUE(kb->hasRecord("rev", after.uuid));
+        EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + withImage.uuid + ": " + c.reason});
+        EXPECT_EQ(count("SELECT COUNT(*) FROM blobs"), 0);
+    }
+    for (const std::string& filePath : handedOut) {
+        EXPECT_FALSE(PathExists(std::filesystem::path(filePath).parent_path().string())) << filePath;
+    }
+}
+
+TEST_F(ImportRecords, CursorFollowsEveryBatchAndKeepsTheLastRun)
+{
+    ReplicationPartner partner = PartnerOf(*peerKb);
+    partner.lastRun = "2024-03-01T10:00:00.000Z";
+    partner.lastResult = "ok";
+    ASSERT_TRUE(kb->savePartner(partner, error)) << error;
+    partner.name = "Umbenannt";
+    partner.lastRun.clear();
+    const std::int64_t records = count("SELECT COUNT(*) FROM log");
+
+    ASSERT_TRUE(kb->importRecords(partner, {}, KbLogEntry{42, "rev", "r-42"}, {}, stats, error)) << error;
+    ReplicationPartner stored;
+    ASSERT_TRUE(kb->findPartner(partner.replicaId, stored));
+    EXPECT_EQ(stored.cursorSeq, 42);
+    EXPECT_EQ(stored.cursorRecord, "rev:r-42");
+    EXPECT_EQ(stored.name, "Umbenannt");
+    EXPECT_EQ(stored.lastRun, "2024-03-01T10:00:00.000Z");
+    EXPECT_EQ(stored.lastResult, "ok");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM log"), records);
+
+    // Without a partner an empty batch writes nothing at all.
+    ASSERT_TRUE(kb->importRecords(ReplicationPartner{}, {}, KbLogEntry{43, "rev", "r-43"}, {}, stats, error));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM replication_partners"), 1);
+}
+
+TEST_F(ImportRecords, IdenticalHeadsOfOneIdBecomeTheSameMergeEverywhere)
+{
+    // Erika works on two computers; each saves the same change without the other's.
+    std::string failure;
+    std::unique_ptr<KnowledgeBase> laptop =
+        KnowledgeBase::create(folder.path("laptop.kb"), "", owner, failure, kb->databaseUuid());
+    ASSERT_TRUE(laptop) << failure;
+    const std::string document = create(MakeDoc("Notiz", "alt"));
+    ASSERT_TRUE(Pull(*kb, *laptop, stats, error)) << error;
+    const std::string base = currentRevision(document);
+    save(base, MakeDoc("Notiz", "neu"));
+    save(base, MakeDoc("Notiz", "neu"), laptop.get());
+
+    ASSERT_TRUE(Pull(*laptop, *kb, stats, error)) << error;
+    ASSERT_TRUE(Pull(*kb, *laptop, stats, error)) << error;
+    const std::vector<std::string> heads = kb->heads(document);
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(laptop->heads(document), heads);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM revision_parents WHERE revision_uuid = '" + heads[0] + "'"), 2);
+    EXPECT_EQ(kb->checkSignature("rev", heads[0]).status, 0);
+    EXPECT_EQ(kb->conflictCount(), 0);
+    EXPECT_EQ(WriteKbdDocument(load(document)), WriteKbdDocument(MakeDoc("Notiz", "neu")));
+
+    // The same content saved by two different IDs stays a conflict.
+    pullPeer();
+    ASSERT_TRUE(Pull(*kb, *peerKb, stats, error)) << error;
+    save(heads[0], MakeDoc("Notiz", "beide"));
+    save(heads[0], MakeDoc("Notiz", "beide"), peerKb.get());
+    ASSERT_TRUE(Pull(*peerKb, *kb, stats, error)) << error;
+    EXPECT_EQ(kb->heads(document).size(), 2u);
+}
+
+TEST_F(ImportRecords, DamagedEnvelopeOfAPeerLeavesAConflictNotAFailedBatch)
+{
+    const std::string document = create(MakeDoc("Basis"));
+    const std::string base = currentRevision(document);
+    // Two heads of Erika's whose envelopes carry a number where a text belongs.
+    std::vector<KbRecord> batch;
+    for (const char* title : {"A", "B"}) {
+        const std::string body = R"({"body":[],"encrypted":{"ciphertext":"","recipients":[{"ekey":"","ephemeral":5,)"
+                                 R"("identity":")" +
+                                 owner.id +
+                                 R"(","wrapped":""}],"scheme":"x25519-aes256gcm-v1"},"format":"KBD",)"
+                                 R"("title":")" +
+                                 title + R"(","version":2})";
+        KbRecord rec{"rev", Uuid::random().toString(), {}, {base}};
+        rec.fields = {{"document_uuid", document},
+                      {"author", owner.name},
+                      {"replica_uuid", kb->replicaUuid()},
+                      {"created_at", "2030-01-01T00:00:00.000Z"},
+                      {"deleted", "0"},
+                      {"body", body},
+                      {"author_id", owner.id},
+                      {"encryption", kKbEncryptionScheme}};
+        rec.fields["signature"] = KnowledgeBaseTestAccess::signRecord(
+            *kb, "rev", rec.uuid,
+            {document, CanonicalStringList(rec.parents), owner.id, owner.name, kb->replicaUuid(),
+             "2030-01-01T00:00:00.000Z", "0", kKbEncryptionScheme, Sha256Hex(body)});
+        batch.push_back(rec);
+    }
+    ASSERT_TRUE(import(batch)) << error;
+    EXPECT_EQ(stats.received, 2);
+    EXPECT_EQ(kb->heads(document).size(), 2u);
+}

@@ -1,0 +1,362 @@
+// Document lists and the full-text search: the seven fixed lists, the columns of a list row, the
+// order, the quoting of search words and what a failing query gives.
+
+#include <tuple>
+
+#include "DerivedFixture.h"
+
+namespace {
+
+class ListsTest : public DerivedFixture
+{
+protected:
+    static std::vector<std::string> Titles(const std::vector<KbDocumentInfo>& list)
+    {
+        std::vector<std::string> titles;
+        for (const KbDocumentInfo& row : list) {
+            titles.push_back(row.title);
+        }
+        return titles;
+    }
+
+    std::string putDesign(const std::string& title)
+    {
+        KbdDocument doc = MakeDoc(title);
+        doc.setField("$Design", "text", {"form"});
+        return put(doc);
+    }
+
+    // A document with two heads, the newer a tombstone when `trashed`.
+    std::string putConflict(const std::string& title, bool trashed)
+    {
+        const std::string document = put(MakeDoc(title));
+        const std::string base = current(document);
+        putRevision(document, {base}, WriteKbdDocument(MakeDoc(title)));
+        putRevision(document, {base}, trashed ? std::nullopt : std::optional(WriteKbdDocument(MakeDoc(title))));
+        return document;
+    }
+};
+
+TEST_F(ListsTest, SevenFixedLists)
+{
+    put(MakeDoc("a Notiz"));
+    change(put(MakeDoc("b Papier")), nullptr);
+    putConflict("c Streit", false);
+    putConflict("d Streit im Papierkorb", true);
+    std::string error;
+    ASSERT_TRUE(kb->setFavorite(put(MakeDoc("e Liebling")), true, error)) << error;
+    const std::string linked = put(MakeDoc("f Ziel"));
+    KbdDocument linker = MakeDoc("g Verweis");
+    AddDocumentLink(linker, kb->databaseUuid(), linked);
+    put(linker);
+    KbdDocument elsewhere = MakeDoc("h Verweis nach draußen");
+    AddDocumentLink(elsewhere, Uuid::random().toString(), Uuid::random().toString());
+    put(elsewhere);
+    std::string folderUuid;
+    ASSERT_TRUE(kb->createFolder("Ablage", "", folderUuid, error)) << error;
+    ASSERT_TRUE(kb->addToFolder(folderUuid, put(MakeDoc("i Abgelegt")), error)) << error;
+    putDesign("j Formular");
+    change(putDesign("k Altes Formular"), nullptr);
+
+    struct Case
+    {
+        int kind;
+        std::vector<std::string> titles;
+    };
+    for (const Case& c : {
+             Case{kKbListAll,
+                  {"a Notiz", "c Streit", "e Liebling", "f Ziel", "g Verweis", "h Verweis nach draußen", "i Abgelegt"}},
+             Case{kKbListTrash, {"b Papier", "d Streit im Papierkorb", "k Altes Formular"}},
+             Case{kKbListConflicts, {"c Streit", "d Streit im Papierkorb"}},
+             Case{kKbListFavorites, {"e Liebling"}},
+             Case{kKbListWithoutLinks, {"a Notiz", "c Streit", "e Liebling", "i Abgelegt"}},
+             Case{kKbListInNoFolder,
+                  {"a Notiz", "c Streit", "e Liebling", "f Ziel", "g Verweis", "h Verweis nach draußen"}},
+             Case{kKbListDesign, {"j Formular"}},
+             Case{-1, {}},
+             Case{7, {}},
+         }) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(Titles(kb->listDocuments(c.kind)), c.titles);
+    }
+}
+
+TEST_F(ListsTest, RowColumns)
+{
+    KbdDocument doc = MakeDoc("Bilder", "mit zwei Dateien");
+    doc.tags = {{"Bücher", "Krimi"}, {"Arbeit"}};
+    const std::string document = put(doc, "2024-02-02T12:00:00.000Z");
+    const std::string revision = current(document);
+    std::string small;
+    std::string large;
+    std::string error;
+    ASSERT_TRUE(kb->putBlob(std::string(10, 'a'), small, error)) << error;
+    ASSERT_TRUE(kb->putBlob(std::string(20, 'b'), large, error)) << error;
+    RawDb(path).exec("INSERT INTO revision_resources VALUES ('" + revision + "', '" + small + "'), ('" + revision +
+                     "', '" + large + "')");
+    const std::int64_t bodyBytes =
+        count("SELECT LENGTH(CAST(body AS BLOB)) FROM revisions WHERE revision_uuid = '" + revision + "'");
+
+    std::vector<KbDocumentInfo> list = kb->listDocuments(kKbListAll);
+    ASSERT_EQ(list.size(), 1u);
+    KbDocumentInfo row = list.front();
+    EXPECT_EQ(row.document_uuid, document);
+    EXPECT_EQ(row.revision_uuid, revision);
+    EXPECT_EQ(row.author, "Erika");
+    EXPECT_EQ(row.changed_at, "2024-02-02T12:00:00.000Z");
+    EXPECT_EQ(row.size, bodyBytes + 30);
+    EXPECT_EQ(row.tags, doc.tags);
+    EXPECT_TRUE(row.unread);
+    EXPECT_FALSE(row.favorite || row.deleted || row.conflict || row.encrypted);
+
+    ASSERT_TRUE(kb->setRead({document}, true, error)) << error;
+    ASSERT_TRUE(kb->setFavorite(document, true, error)) << error;
+    RawDb(path).exec("UPDATE revisions SET encryption = 'x25519-aes256gcm-v1' WHERE revision_uuid = '" + revision +
+                     "'");
+    row = kb->listDocuments(kKbListAll).front();
+    EXPECT_FALSE(row.unread);
+    EXPECT_TRUE(row.favorite && row.encrypted);
+
+    // A new revision makes the document unread again.
+    change(document, &doc);
+    EXPECT_TRUE(kb->listDocuments(kKbListAll).front().unread);
+}
+
+TEST_F(ListsTest, AuthorAndTimeOfRenamedIdsAndArchivedCopies)
+{
+    const std::string mine = put(MakeDoc("Eigenes"));
+    KbdDocument archived = MakeDoc("Archiviert");
+    archived.setField("$ArchivedAuthor", "text", {"Otto"});
+    archived.setField("$ArchivedChanged", "datetime", {"2001-01-01T00:00:00.000Z"});
+    const std::string copy = put(archived);
+    const std::string foreign = put(MakeDoc("Fremder Name"));
+    RawDb(path).exec("UPDATE revisions SET author = 'Unbekannt' WHERE document_uuid = '" + foreign + "'");
+    KnowledgeBaseTestAccess::inTransaction(*kb, [&] { KnowledgeBaseTestAccess::reindexDocument(*kb, foreign); });
+
+    // The ID is renamed: its documents show the new name.
+    Identity renamed = owner;
+    renamed.name = "Erika Muster";
+    kb.reset();
+    kb = OpenKb(path, renamed);
+    std::string error;
+    ASSERT_TRUE(kb->publishProfile(error)) << error;
+
+    std::map<std::string, std::pair<std::string, std::string>> shown;
+    for (const KbDocumentInfo& row : kb->listDocuments(kKbListAll)) {
+        shown[row.document_uuid] = {row.author, row.changed_at};
+    }
+    EXPECT_EQ(shown[mine].first, "Erika Muster");
+    EXPECT_EQ(shown[copy], std::make_pair(std::string("Otto"), std::string("2001-01-01T00:00:00.000Z")));
+    // A name this ID never carried stays as stored.
+    EXPECT_EQ(shown[foreign].first, "Unbekannt");
+}
+
+TEST_F(ListsTest, OrderedByTitleIgnoringCaseThenUuid)
+{
+    const std::string first = put(MakeDoc("Gleich"));
+    const std::string second = put(MakeDoc("Gleich"));
+    const std::string beta = put(MakeDoc("beta"));
+    const std::string alpha = put(MakeDoc("Alpha"));
+    EXPECT_EQ(Uuids(kb->listDocuments(kKbListAll)),
+              (std::vector<std::string>{alpha, beta, std::min(first, second), std::max(first, second)}));
+}
+
+TEST_F(ListsTest, SearchExpressionQuotesEveryWord)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expression;
+    };
+    for (const Case& c :
+         {Case{"", ""}, Case{" \t\r\n\v\f", ""}, Case{"haus", R"("haus"*)"},
+          Case{"  haus \t garten ", R"("haus"* "garten"*)"}, Case{R"(sag "hallo")", R"("sag"* """hallo"""*)"},
+          Case{"NEAR(a", R"("NEAR(a"*)"}, Case{"title:x", R"("title:x"*)"}, Case{"*", R"("*"*)"},
+          Case{"a\xc2\xa0"
+               "b",
+               "\"a\xc2\xa0"
+               "b\"*"}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(SearchMatchExpression(c.text), c.expression);
+    }
+}
+
+// Whatever is typed, every word must occur as a prefix: operators, column filters and quotes of the
+// search syntax are searched for as text and never change the query.
+TEST_F(ListsTest, SearchTreatsTypedSyntaxAsWords)
+{
+    const std::string house = put(MakeDoc("Haus am See", "Garten"));
+    const std::string flat = put(MakeDoc("Wohnung", "Haus OR Garten NEAR title"));
+    KbdDocument design = MakeDoc("Haus Formular", "Garten");
+    design.setField("$Design", "text", {"form"});
+    put(design);
+    change(put(MakeDoc("Haus im Papierkorb", "Garten")), nullptr);
+
+    const std::vector<std::string> both = {house, flat};
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> found;
+    };
+    for (const Case& c : {
+             Case{"haus", both},
+             Case{"HAU", both},
+             Case{"see garten", {house}},
+             Case{"haus wohnung", {flat}},
+             Case{"Haus OR Garten", {flat}},
+             Case{"garten NOT see", {}},
+             Case{"title:Haus", {}},
+             Case{"{title}: haus", {flat}},
+             Case{"NEAR(", {flat}},
+             Case{"NEAR(haus garten)", {}},
+             Case{R"(haus")", both},
+             Case{R"(")", {}},
+             Case{R"(haus " garten)", both},
+             Case{"*", {}},
+             Case{"-garten", both},
+             Case{"(", {}},
+             Case{"   ", {}},
+         }) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> expected = c.found;
+        std::vector<std::string> found = Uuids(kb->searchDocuments(c.text));
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+    }
+}
+
+TEST_F(ListsTest, FolderLinkAndTagLists)
+{
+    std::string error;
+    std::string folderUuid;
+    ASSERT_TRUE(kb->createFolder("Ablage", "", folderUuid, error)) << error;
+    const std::string filed = put(MakeDoc("Abgelegt"));
+    const std::string trashed = put(MakeDoc("Weggeworfen"));
+    KbdDocument designDoc = MakeDoc("Formular");
+    designDoc.setField("$Design", "text", {"form"});
+    designDoc.tags = {{"Bücher", "Krimi"}};
+    const std::string design = put(designDoc);
+    for (const std::string& document : {filed, trashed, design}) {
+        ASSERT_TRUE(kb->addToFolder(folderUuid, document, error)) << error;
+    }
+    change(trashed, nullptr);
+    EXPECT_EQ(Uuids(kb->documentsInFolder(folderUuid)), (std::vector<std::string>{filed, design}));
+
+    const std::string target = put(MakeDoc("Ziel"));
+    KbdDocument here = MakeDoc("Verweist hierher");
+    AddDocumentLink(here, kb->databaseUuid(), target);
+    const std::string linking = put(here);
+    KbdDocument there = MakeDoc("Verweist in andere Datenbank");
+    AddDocumentLink(there, Uuid::random().toString(), target);
+    put(there);
+    EXPECT_EQ(Uuids(kb->documentsLinkingTo(target)), std::vector<std::string>{linking});
+
+    KbdDocument crime = MakeDoc("Krimi");
+    crime.tags = {{"Bücher", "Krimi"}};
+    const std::string tagged = put(crime);
+    KbdDocument books = MakeDoc("Bücher");
+    books.tags = {{"Bücher"}, {"Arbeit"}};
+    put(books);
+    EXPECT_EQ(Uuids(kb->documentsWithTag({"Bücher", "Krimi"})), std::vector<std::string>{tagged});
+    // Ordered by the JSON text, where "," sorts before "]".
+    EXPECT_EQ(kb->tagPaths(), (std::vector<std::vector<std::string>>{{"Arbeit"}, {"Bücher", "Krimi"}, {"Bücher"}}));
+}
+
+// Long lists are completed by reading whole tables, short ones row by row: both give the same rows.
+TEST_F(ListsTest, LongAndShortListsAgree)
+{
+    std::string small;
+    std::string error;
+    ASSERT_TRUE(kb->putBlob("Bild", small, error)) << error;
+    std::vector<std::string> documents;
+    KnowledgeBaseTestAccess::inTransaction(*kb, [&] {
+        for (int i = 0; i < 1100; ++i) {
+            KbdDocument doc = MakeDoc("Dokument " + std::to_string(i % 7), "Text " + std::to_string(i));
+            doc.tags = {{"Gruppe", std::to_string(i % 3)}};
+            if (i % 5 == 0) {
+                doc.tags.push_back({"Fünf"});
+            }
+            if (i % 11 == 0) {
+                doc.setField("$ArchivedAuthor", "text", {"Otto"});
+                doc.setField("$ArchivedChanged", "datetime", {"2001-01-01T00:00:00.000Z"});
+            }
+            KbRecord rec;
+            rec.kind = "rev";
+            rec.uuid = Uuid::random().toString();
+            rec.fields = {{"document_uuid", Uuid::random().toString()},
+                          {"author", i % 2 ? "Erika" : "Fremd"},
+                          {"replica_uuid", kb->replicaUuid()},
+                          {"created_at", nextTime()},
+                          {"deleted", "0"},
+                          {"body", WriteKbdDocument(doc)}};
+            if (i % 13 != 0) {
+                rec.fields["author_id"] = owner.id;
+            }
+            KnowledgeBaseTestAccess::storeRecord(*kb, rec);
+            if (i % 4 == 0) {
+                KnowledgeBaseTestAccess::exec(*kb, "INSERT INTO revision_resources VALUES ('" + rec.uuid + "', '" +
+                                                       small + "')");
+            }
+            KnowledgeBaseTestAccess::reindexDocument(*kb, rec.fields["document_uuid"]);
+            documents.push_back(rec.fields["document_uuid"]);
+        }
+    });
+    ASSERT_TRUE(kb->setRead({documents[0], documents[1], documents[2]}, true, error)) << error;
+    ASSERT_TRUE(kb->setFavorite(documents[3], true, error)) << error;
+
+    const std::vector<KbDocumentInfo> all = kb->listDocuments(kKbListAll);
+    ASSERT_EQ(all.size(), documents.size());
+    std::map<std::string, const KbDocumentInfo*> byUuid;
+    for (const KbDocumentInfo& row : all) {
+        byUuid[row.document_uuid] = &row;
+    }
+    std::size_t compared = 0;
+    for (const char* group : {"0", "1", "2"}) {
+        const std::vector<KbDocumentInfo> part = kb->documentsWithTag({"Gruppe", group});
+        ASSERT_LT(part.size(), 1000u);
+        for (const KbDocumentInfo& row : part) {
+            const KbDocumentInfo& same = *byUuid.at(row.document_uuid);
+            SCOPED_TRACE(row.document_uuid);
+            EXPECT_EQ(std::tie(row.revision_uuid, row.title, row.author, row.changed_at, row.tags, row.size),
+                      std::tie(same.revision_uuid, same.title, same.author, same.changed_at, same.tags, same.size));
+            EXPECT_EQ(std::vector<bool>({row.deleted, row.conflict, row.favorite, row.unread, row.encrypted}),
+                      std::vector<bool>({same.deleted, same.conflict, same.favorite, same.unread, same.encrypted}));
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, documents.size());
+    // The long list is sorted like the short ones and shows what the rows hold.
+    EXPECT_EQ(all.front().title, "Dokument 0");
+    EXPECT_EQ(byUuid.at(documents[0])->author, "Otto");
+    EXPECT_EQ(byUuid.at(documents[1])->author, "Erika");
+    EXPECT_EQ(byUuid.at(documents[2])->author, "Fremd");
+    EXPECT_FALSE(byUuid.at(documents[0])->unread);
+    EXPECT_TRUE(byUuid.at(documents[3])->favorite && byUuid.at(documents[3])->unread);
+    EXPECT_EQ(byUuid.at(documents[5])->tags, (std::vector<std::vector<std::string>>{{"Gruppe", "2"}, {"Fünf"}}));
+    EXPECT_EQ(
+        byUuid.at(documents[4])->size,
+        count("SELECT LENGTH(CAST(body AS BLOB)) + 4 FROM revisions WHERE document_uuid = '" + documents[4] + "'"));
+
+    RawDb(path).exec("INSERT INTO document_tags VALUES ('" + documents[7] + "', 'kein json')");
+    EXPECT_TRUE(kb->listDocuments(kKbListAll).empty());
+}
+
+TEST_F(ListsTest, FailingQueriesGiveEmptyLists)
+{
+    KbdDocument doc = MakeDoc("Etwas", "Inhalt");
+    doc.tags = {{"Arbeit"}};
+    put(doc);
+    const std::string broken = put(MakeDoc("Kaputt", "Inhalt"));
+    // A damaged tag row breaks every list that holds its document; tagPaths keeps what sorts before it.
+    RawDb(path).exec("INSERT INTO document_tags VALUES ('" + broken + "', 'kein json')");
+    EXPECT_TRUE(kb->listDocuments(kKbListAll).empty());
+    EXPECT_TRUE(kb->searchDocuments("inhalt").empty());
+    EXPECT_EQ(kb->tagPaths(), std::vector<std::vector<std::string>>{{"Arbeit"}});
+
+    RawDb(path).exec("DELETE FROM document_tags WHERE path = 'kein json'; DROP TABLE read_marks");
+    EXPECT_TRUE(kb->listDocuments(kKbListAll).empty());
+    EXPECT_TRUE(kb->documentsWithTag({"Arbeit"}).empty());
+}
+
+} // namespace
