@@ -43,8 +43,9 @@ std::vector<uint8_t> PixelsOf(SDL_Surface* surface)
 
 void Put32(std::vector<uint8_t>& data, size_t at, uint32_t value)
 {
+    // Checked access: GCC's -O2 flow analysis misreads the unchecked form as an overflow.
     for (int i = 0; i < 4; ++i) {
-        data[at + size_t(i)] = uint8_t(value >> (8 * i));
+        data.at(at + size_t(i)) = uint8_t(value >> (8 * i));
     }
 }
 
