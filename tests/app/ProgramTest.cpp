@@ -53,11 +53,6 @@ const char* const kExpectedDefaultSettings =
 
 const char* const kNoWindow = "Keine grafische Oberfläche in diesem Programmstand: das Fenster wird nicht geöffnet";
 
-std::string NotAvailable(const char* mode)
-{
-    return std::string(mode) + " ist in diesem Programmstand noch nicht verfügbar";
-}
-
 class Program : public ::testing::Test
 {
 protected:
@@ -150,11 +145,12 @@ TEST_F(Program, ExitCodesOfTheStart)
         {{"--demo", demo, "--demo-speed", "abc"}, 2, "--demo-speed braucht einen positiven Faktor"},
         {{"--demo", demo, "--demo-speed", "1.5x"}, 2, kNoWindow},
         {{"--demo-speed", "0"}, 2, kNoWindow}, // read only with a screenplay
-        {{"--replicate"}, 1, NotAvailable("--replicate")},
-        {{"--replicate", "a.kb", "--serve"}, 1, NotAvailable("--replicate")},
-        {{"--discover", "--import", "m.json", "new.kb"}, 1, NotAvailable("--import")},
-        {{"--serve", "--discover"}, 1, NotAvailable("--discover")},
-        {{"--serve"}, 1, NotAvailable("--serve")},
+        {{"--replicate"}, 2, "Aufruf: tovix --replicate DATEI.kb [ANDERE.kb]"},
+        {{"--replicate", "a.kb", "--serve"}, 2, "Datenbank nicht gefunden: \"" + folder.path("a.kb") + "\""},
+        {{"--discover", "--import", "m.json", "new.kb"},
+         2,
+         "Manifest nicht gefunden: \"" + folder.path("m.json") + "\""},
+        {{"--serve", "--port", "70000"}, 2, "--port: ungültiger Port"},
     };
     for (const Case& c : cases) {
         std::string call;
@@ -165,6 +161,48 @@ TEST_F(Program, ExitCodesOfTheStart)
         EXPECT_EQ(runLogged(c.arguments), c.exitCode);
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back(), c.lastMessage) << describe();
+    }
+}
+
+// --discover broadcasts, so it runs only inside a network namespace of its own: with loopback alone
+// nothing can be sent, with a veth pair the search goes out and nobody answers. Either way the search
+// wins over --serve and touches neither settings nor ID.
+TEST_F(Program, DiscoverInsideAPrivateNetwork)
+{
+    const std::string unshare = "/usr/bin/unshare";
+    const std::string loopbackOnly = "ip link set lo up || exit 99; exec \"$@\"";
+    const std::string withVeth = "ip link set lo up && ip link add tvx0 type veth peer name tvx1 && "
+                                 "ip addr add 10.77.0.1/24 dev tvx0 && ip link set tvx1 up && ip link set tvx0 up "
+                                 "|| exit 99; i=0; while ! ip link show tvx0 | grep -q 'state UP'; do "
+                                 "i=$((i+1)); [ $i -gt 50 ] && exit 99; sleep 0.1; done; exec \"$@\"";
+    if (access(unshare.c_str(), X_OK) != 0 ||
+        RunTovixIn(folder.path(), {"-rn", "sh", "-c", withVeth, "sh", "true"}, unshare).exitCode != 0) {
+        GTEST_SKIP() << "no private network namespace here (unshare -rn with a veth pair); --discover is not tried "
+                        "on the real network";
+    }
+    struct Case
+    {
+        const char* name;
+        std::string script;
+        int exitCode;
+        std::string lastMessage;
+    };
+    const Case cases[] = {
+        {"loopback only", loopbackOnly, 1, "Suche im LAN: Keine Anfrage gesendet (keine Netzwerkverbindung?)"},
+        {"veth pair, nobody answers", withVeth, 0, "Suche im LAN: 0 Tovix-Instanzen gefunden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = folder.path("log.txt");
+        const TovixRun run = RunTovixIn(
+            folder.path(), {"-rn", "sh", "-c", c.script, "sh", TOVIX_BINARY, "--serve", "--discover", "--log", log},
+            unshare);
+        messages = LogMessages(log);
+        EXPECT_EQ(run.exitCode, c.exitCode) << describe();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), c.lastMessage) << describe();
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(std::filesystem::exists(folder.path("tovix.ini")));
     }
 }
 
@@ -253,14 +291,16 @@ TEST_F(Program, SettingsAndIdWhereTheSettingsSay)
 
 TEST_F(Program, HeadlessModesLoadTheIdFromTheLaunchFolder)
 {
-    EXPECT_EQ(runLogged({"--import", "m.json", "neu.kb", "--id", "sub/ich.id"}), 1);
+    folder.write("m.json", R"({"format":"Tovix-Import","version":1,"documents":[]})");
+    EXPECT_EQ(runLogged({"--import", "m.json", "neu.kb", "--id", "sub/ich.id"}), 0);
     Identity identity;
     std::string error;
     ASSERT_TRUE(Identity::readFile(folder.path("sub/ich.id"), identity, error)) << error;
     EXPECT_TRUE(HasMessage(messages, "ID angelegt: Testperson (" + Fingerprint(identity.publicKey) + ")"))
         << describe();
     EXPECT_EQ(folder.read("tovix.ini"), kExpectedDefaultSettings);
-    EXPECT_EQ(messages.back(), NotAvailable("--import"));
+    EXPECT_EQ(messages.back(),
+              "Importiert: 0 Dokumente, 0 Bilder und Anhänge (0 Byte), 0 Ordner -> " + folder.path("neu.kb"));
 }
 
 TEST_F(Program, HeadlessModesRefuseAProtectedOrDamagedId)
@@ -272,14 +312,21 @@ TEST_F(Program, HeadlessModesRefuseAProtectedOrDamagedId)
     ASSERT_TRUE(identity.writeFile(folder.path("geschuetzt.id"), error)) << error;
     const std::string damaged = folder.write("kaputt.id", "{}");
 
-    for (const char* mode : {"--import", "--serve", "--replicate"}) {
-        SCOPED_TRACE(mode);
-        EXPECT_EQ(runLogged({mode, "--id", "geschuetzt.id"}), 1);
+    folder.write("m.json", "{}");
+    folder.write("a.kb", "");
+    const std::vector<std::vector<std::string>> calls = {
+        {"--import", "m.json", "neu.kb"}, {"--serve"}, {"--replicate", "a.kb"}};
+    for (const std::vector<std::string>& call : calls) {
+        SCOPED_TRACE(call.front());
+        std::vector<std::string> withId = call;
+        withId.insert(withId.end(), {"--id", "geschuetzt.id"});
+        EXPECT_EQ(runLogged(withId), 1);
         ASSERT_GE(messages.size(), 2u);
         EXPECT_EQ(messages[messages.size() - 2], "ID geladen: Geschützt (" + Fingerprint(identity.publicKey) + ")");
         EXPECT_EQ(messages.back(), "Die ID ist mit einem Passwort geschützt; ohne Fenster keine Abfrage");
 
-        EXPECT_EQ(runLogged({mode, "--id", "kaputt.id"}), 1);
+        withId.back() = "kaputt.id";
+        EXPECT_EQ(runLogged(withId), 1);
         EXPECT_EQ(messages.back(), "ID nicht geladen: ID-Datei " + damaged + ": keine ID-Datei von Tovix");
     }
 }

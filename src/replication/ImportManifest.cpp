@@ -1,0 +1,176 @@
+// The import of a manifest into a new database. Every step throws its German reason; the one catch at
+// the end closes the database and deletes the file it created, so a failed import leaves nothing
+// behind. Blobs, folders and documents go through the ordinary storage operations, one transaction
+// each, and are signed by the importing ID like any other change.
+#include "replication/ImportManifest.h"
+
+#include "core/Paths.h"
+#include "replication/FileSource.h"
+#include "replication/ImportManifestReader.h"
+#include "store/KnowledgeBase.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// The folder part of a path with its final "/" ("/" for a file at the root, "" for a bare name).
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ResolveAgainst(const std::string& folder, const std::string& path)
+{
+    return path.empty() || path.front() == '/' ? path : folder + path;
+}
+
+void RemoveDatabase(const std::string& path)
+{
+    RemoveFile(path);
+    RemoveFile(path + "-wal");
+    RemoveFile(path + "-shm");
+}
+
+using Progress = std::function<void(const std::string&)>;
+using FolderTable = std::map<std::string, std::string>;
+
+void ImportBlobs(KnowledgeBase& database, const nlohmann::json& manifest, const std::string& manifestFolder,
+                 ImportResult& result, const Progress& progress)
+{
+    std::size_t number = 0;
+    for (const nlohmann::json& entry : ManifestOptionalArray(manifest, "blobs", "Manifest")) {
+        const std::string where = ManifestPlace("BLOB", ++number);
+        const std::string expected = ManifestString(entry, "id", where);
+        const std::string path = ResolveAgainst(manifestFolder, ManifestString(entry, "path", where));
+        std::string stored;
+        std::string error;
+        if (!database.importBlobFile(path, stored, error)) {
+            throw std::runtime_error(path + ": " + error);
+        }
+        if (stored != expected) {
+            throw std::runtime_error("BLOB passt nicht zu seiner Kennung: " + path);
+        }
+        ++result.blobs;
+        result.blobBytes += database.blobSize(stored);
+        if (progress && result.blobs % 200 == 0) {
+            progress(std::to_string(result.blobs) + " Bilder und Anhänge");
+        }
+    }
+}
+
+void ImportDocument(KnowledgeBase& database, const nlohmann::json& entry, int number, FolderTable& folders,
+                    ImportResult& result, const Progress& progress)
+{
+    const ManifestDocument read = ReadManifestDocument(entry, number, result.databaseUuid);
+    std::string error;
+    if (!database.createDocumentWithId(read.uuid, read.document, read.createdAt, error)) {
+        throw std::runtime_error("Dokument " + read.uuid + " (" + read.document.title + "): " + error);
+    }
+    for (const std::vector<std::string>& folderPath : read.folders) {
+        const std::string folder = CreateFolderPath(folders, database, error, result, folderPath);
+        if (!database.addToFolder(folder, read.uuid, error)) {
+            throw std::runtime_error("Dokument " + read.uuid + " in Ordner: " + error);
+        }
+    }
+    ++result.documents;
+    if (progress && result.documents % 100 == 0) {
+        progress(std::to_string(result.documents) + " Dokumente");
+    }
+}
+
+} // namespace
+
+std::string ReadManifest(const std::string& path)
+{
+    UniqueFile in(OpenFile(path, "rb"));
+    if (!in) {
+        throw std::runtime_error("Manifest nicht lesbar: " + path);
+    }
+    std::string content;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
+        content.append(buffer, got);
+    }
+    if (std::ferror(in.get())) {
+        throw std::runtime_error("Manifest nicht lesbar: " + path);
+    }
+    return content;
+}
+
+std::string CreateFolderPath(std::map<std::string, std::string>& folders, KnowledgeBase& database, std::string& error,
+                             ImportResult& result, const std::vector<std::string>& folderPath)
+{
+    std::string parent;
+    std::string key;
+    for (const std::string& name : folderPath) {
+        key += name;
+        key += '\x1F';
+        const auto known = folders.find(key);
+        if (known != folders.end()) {
+            parent = known->second;
+            continue;
+        }
+        std::string created;
+        if (!database.createFolder(name, parent, created, error)) {
+            throw std::runtime_error("Ordner " + name + ": " + error);
+        }
+        folders.emplace(key, created);
+        ++result.folders;
+        parent = created;
+    }
+    return parent;
+}
+
+bool ImportManifest(const std::string& manifestPath, const std::string& databasePath, const Identity& identity,
+                    ImportResult& result, std::string& error, const Progress& progress)
+{
+    result = ImportResult();
+    if (PathExists(databasePath)) {
+        error = "Die Datenbank gibt es schon (der Import legt immer eine neue an): " + databasePath;
+        return false;
+    }
+    std::unique_ptr<KnowledgeBase> database;
+    try {
+        const std::string text = ReadManifest(manifestPath);
+        int documentsKeys = 0;
+        const nlohmann::json manifest = ParseManifestSkeleton(text, documentsKeys);
+        CheckManifestFormat(manifest);
+        const auto name = manifest.find("name");
+        const std::string databaseName =
+            name == manifest.end() ? FileStem(databasePath) : ManifestString(manifest, "name", "Manifest");
+
+        database = KnowledgeBase::create(databasePath, databaseName, identity, error);
+        if (!database) {
+            return false; // create removed whatever it made, and never touches a file it did not make
+        }
+        result.databaseUuid = database->databaseUuid();
+
+        ImportBlobs(*database, manifest, FolderOf(AbsolutePath(manifestPath)), result, progress);
+        FolderTable folders;
+        std::size_t number = 0;
+        for (const nlohmann::json& folderPath : ManifestOptionalArray(manifest, "folders", "Manifest")) {
+            CreateFolderPath(folders, *database, error, result,
+                             ManifestFolderPath(folderPath, ManifestPlace("Ordner", ++number)));
+        }
+        const nlohmann::json& documents = ManifestMember(manifest, "documents", "Manifest");
+        if (!documents.is_array()) {
+            throw std::runtime_error(std::string("Manifest, \"documents\": type must be array, but is ") +
+                                     documents.type_name());
+        }
+        ForEachManifestDocument(text, documentsKeys, [&](const nlohmann::json& entry, int entryNumber) {
+            ImportDocument(*database, entry, entryNumber, folders, result, progress);
+        });
+        database.reset();
+        return true;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        if (database) {
+            database.reset();
+            RemoveDatabase(databasePath);
+        }
+        return false;
+    }
+}

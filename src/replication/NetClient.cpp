@@ -1,0 +1,195 @@
+// Connecting to a host: the ports in turn, the hello, the recognition of one's own server, the check
+// of the host's ID (blocked here, or another than the one remembered for the address), and the
+// catalog. Every text the host chooses is cleaned before it is shown or stored.
+#include "replication/NetClient.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/BlockedIdentities.h"
+#include "core/Identity.h"
+#include "replication/NetRequests.h"
+
+namespace {
+
+constexpr int kProtocol = 1;
+
+void Drop(NetLink& link)
+{
+    link.channel.reset();
+    link.connection.reset();
+}
+
+void SendBye(NetLink& link)
+{
+    std::string ignored;
+    link.channel->send(json{{"op", "bye"}}, std::string(), ignored);
+}
+
+std::string HostAddressText(const std::string& host, std::uint32_t port)
+{
+    const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return "tovix://" + shown + ":" + std::to_string(port);
+}
+
+} // namespace
+
+bool StripUrlScheme(const std::string& argument, std::string& address)
+{
+    static const std::string scheme = "tovix://";
+    if (argument.compare(0, scheme.size(), scheme) != 0) {
+        return false;
+    }
+    address = argument.substr(scheme.size());
+    return !address.empty();
+}
+
+bool ConnectToHost(const Identity& identity, const std::string& address, const NetClientOptions& options, NetLink& link,
+                   NetPeer& peer, std::string& hostAddress, std::vector<NetCatalogEntry>& catalog, std::string& error,
+                   std::string& code)
+{
+    code.clear();
+    std::string host;
+    std::uint32_t writtenPort = 0;
+    if (!SplitHostPort(address, host, writtenPort)) {
+        error = "Ungültige Adresse: " + SanitizePeerText(address);
+        return false;
+    }
+    if (!identity.isUnlocked()) {
+        error = "Nur lesbar: ohne entsperrte ID keine Replikation";
+        return false;
+    }
+    link.tlsContext = NetTlsContext::create(identity, false, error);
+    if (!link.tlsContext) {
+        return false;
+    }
+    const std::vector<std::uint32_t> ports = writtenPort != 0 ? std::vector<std::uint32_t>{writtenPort} : options.ports;
+    const json hello{{"op", "hello"},
+                     {"protocol", kProtocol},
+                     {"name", identity.name},
+                     {"program", options.program},
+                     {"instance", options.instance}};
+    std::string lastError;
+    std::string tried;
+    json answer;
+    std::uint32_t answeredPort = 0;
+    for (std::uint32_t port : ports) {
+        tried += (tried.empty() ? "" : ", ") + std::to_string(port);
+        link.connection = NetConnection::connect(*link.tlsContext, host, port, options.timeoutMs, lastError);
+        if (!link.connection) {
+            continue;
+        }
+        link.channel = std::make_unique<NetChannel>(link.connection.get());
+        std::string binary;
+        if (!link.channel->send(hello, std::string(), lastError) || !link.channel->receive(answer, binary, lastError)) {
+            Drop(link);
+            continue;
+        }
+        const std::string op = MessageText(answer, "op");
+        if (!options.instance.empty() && ((op == "hello" && MessageText(answer, "instance") == options.instance) ||
+                                          (op == "error" && MessageText(answer, "message") == "eigene Instanz"))) {
+            if (op == "hello") {
+                SendBye(link);
+            }
+            lastError = "nur die eigene Instanz";
+            Drop(link);
+            continue;
+        }
+        if (op == "error") {
+            code = MessageText(answer, "code");
+            error = SanitizePeerText(MessageText(answer, "message", "abgelehnt"));
+            return false;
+        }
+        if (op == "hello") {
+            answeredPort = port;
+            break;
+        }
+        Drop(link);
+    }
+    if (answeredPort == 0) {
+        error = "Keine Tovix-Gegenstelle auf " + host + " (Port " + tried + ")" +
+                (lastError.empty() ? std::string() : ": " + lastError);
+        return false;
+    }
+    peer.identityId = link.connection->peerIdentityId();
+    peer.publicKey = link.connection->peerKey();
+    peer.fingerprint = Fingerprint(peer.publicKey);
+    peer.name = SanitizePeerText(MessageText(answer, "name"));
+    peer.address = host;
+    hostAddress = HostAddressText(host, answeredPort);
+
+    const json* protocol = JsonMember(answer, "protocol");
+    if (protocol == nullptr || !protocol->is_number_integer() || protocol->get<std::int64_t>() != kProtocol) {
+        error = "Anderes Protokoll der Gegenstelle";
+        return false;
+    }
+    const std::string shownAddress = SanitizePeerText(address);
+    if (BlockedIdentities::contains(peer.identityId)) {
+        SendBye(link);
+        error = "Unter " + shownAddress + " meldet sich die ID " + peer.name + " (" + peer.fingerprint +
+                "), die auf diesem Rechner gesperrt ist; abgebrochen";
+        return false;
+    }
+    if (!options.expectedIdentity.empty() && options.expectedIdentity != peer.identityId) {
+        SendBye(link);
+        error = "Unter " + shownAddress + " meldet sich eine andere ID: " + peer.name + " (" + peer.fingerprint +
+                "); abgebrochen";
+        return false;
+    }
+    json catalogAnswer;
+    std::string binary;
+    if (!link.channel->request(json{{"op", "catalog"}}, std::string(), catalogAnswer, binary, error)) {
+        error = SanitizePeerText(error);
+        return false;
+    }
+    catalog.clear();
+    const json* kbs = JsonMember(catalogAnswer, "kbs");
+    if (kbs != nullptr && kbs->is_array()) {
+        for (const json& item : *kbs) {
+            if (!item.is_object()) {
+                continue;
+            }
+            catalog.push_back(NetCatalogEntry{MessageText(item, "database"), MessageText(item, "replica"),
+                                              SanitizePeerText(MessageText(item, "name")), std::string()});
+        }
+    }
+    return true;
+}
+
+bool ConnectAwaitingGrant(const Identity& identity, const std::string& address, const NetClientOptions& options,
+                          NetLink& link, NetPeer& peer, std::string& hostAddress, std::vector<NetCatalogEntry>& catalog,
+                          std::string& error, bool& notGranted, bool& denied)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    bool announced = false;
+    for (;;) {
+        link.release();
+        std::string code;
+        if (ConnectToHost(identity, address, options, link, peer, hostAddress, catalog, error, code)) {
+            notGranted = denied = false;
+            error.clear();
+            return true;
+        }
+        notGranted = code == "not_granted";
+        denied = code == "denied";
+        if (!notGranted) {
+            return false;
+        }
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        if (options.grantWaitMs < options.grantRetryMs + elapsed) {
+            return false;
+        }
+        if (!announced && options.replication.progress) {
+            options.replication.progress("Warte auf Freigabe auf " + SanitizePeerText(address) + " ...");
+        }
+        announced = true;
+        for (int waited = 0; waited < options.grantRetryMs; waited += 100) {
+            if (options.replication.cancelled && options.replication.cancelled()) {
+                error = "abgebrochen (keine Freigabe)";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+}

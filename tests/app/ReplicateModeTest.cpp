@@ -1,0 +1,267 @@
+// --replicate seen from outside: two files that both changed meet, with a conflict; a second run finds
+// nothing new; the partners of a file are replicated without naming them; a replication killed in the
+// middle resumes where its last batch ended; and bad calls and files end with their message and exit
+// code without changing any file.
+#include "HeadlessModeFixture.h"
+
+#include "model/KbdDocument.h"
+#include "store/KnowledgeBase.h"
+
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include <sqlite3.h>
+
+namespace {
+
+KbdDocument Text(const std::string& title, const std::string& text)
+{
+    KbdDocument document;
+    document.title = title;
+    RtBlock paragraph;
+    RtRun run;
+    run.text = text;
+    paragraph.runs.push_back(run);
+    document.body.blocks.push_back(paragraph);
+    return document;
+}
+
+class ReplicateMode : public HeadlessModeFixture
+{
+protected:
+    std::unique_ptr<KnowledgeBase> open(const std::string& path)
+    {
+        std::string error;
+        std::unique_ptr<KnowledgeBase> kb = KnowledgeBase::open(path, owner, error);
+        EXPECT_TRUE(kb) << error;
+        return kb;
+    }
+
+    std::unique_ptr<KnowledgeBase> create(const std::string& path, const std::string& databaseUuid = {})
+    {
+        std::string error;
+        std::unique_ptr<KnowledgeBase> kb = KnowledgeBase::create(path, "Notizen", owner, error, databaseUuid);
+        EXPECT_TRUE(kb) << error;
+        return kb;
+    }
+
+    std::string add(KnowledgeBase& kb, const std::string& title)
+    {
+        std::string uuid;
+        std::string error;
+        EXPECT_TRUE(kb.createDocument(Text(title, "Inhalt"), uuid, error)) << error;
+        return uuid;
+    }
+
+    std::vector<std::string> titles(const std::string& path)
+    {
+        std::vector<std::string> found;
+        for (const KbDocumentInfo& info : open(path)->listDocuments(kKbListAll)) {
+            found.push_back(info.title);
+        }
+        return found;
+    }
+
+    std::string a = folder.path("a.kb");
+    std::string b = folder.path("b.kb");
+};
+
+TEST_F(ReplicateMode, TwoChangedFilesMeetWithAConflictAndThenHaveNothingNew)
+{
+    std::string shared;
+    {
+        std::unique_ptr<KnowledgeBase> kb = create(a);
+        shared = add(*kb, "Gemeinsam");
+    }
+    std::filesystem::copy_file(a, b);
+    ASSERT_EQ(runLogged({"--replicate", "a.kb", "b.kb"}), 0) << describe();
+    EXPECT_EQ(messages.back(),
+              "Replikation fertig: Notizen: 0 empfangen, 0 gesendet (vollständiger Abgleich) (Kopie erkannt, neue "
+              "Replik-Id)");
+
+    {
+        std::unique_ptr<KnowledgeBase> here = open(a);
+        std::unique_ptr<KnowledgeBase> there = open(b);
+        const std::string base = here->heads(shared).front();
+        std::string revision;
+        std::string error;
+        ASSERT_TRUE(here->saveDocument(base, Text("Gemeinsam", "hier"), revision, error)) << error;
+        ASSERT_TRUE(there->saveDocument(base, Text("Gemeinsam", "dort"), revision, error)) << error;
+        add(*here, "Nur hier");
+        add(*there, "Nur dort");
+    }
+    ASSERT_EQ(runLogged({"--replicate", "a.kb", "b.kb"}), 0) << describe();
+    const std::vector<std::string> done = linesStartingWith("Replikation fertig: ");
+    ASSERT_EQ(done.size(), 1u) << describe();
+    EXPECT_TRUE(
+        std::regex_match(done.front(), std::regex("Replikation fertig: Notizen: [1-9][0-9]* empfangen, [1-9][0-9]* "
+                                                  "gesendet, 1 Konflikt")))
+        << done.front();
+    EXPECT_FALSE(linesStartingWith("Replikation: Notizen: ").empty()) << describe();
+    const std::vector<std::string> all{"Gemeinsam", "Nur dort", "Nur hier"};
+    EXPECT_EQ(titles(a), all);
+    EXPECT_EQ(titles(b), all);
+    EXPECT_EQ(open(b)->conflictCount(), 1);
+
+    // Again with the other file named, and again through the partner rows: nothing new. (The first of
+    // these still walks past the entries the last run appended to b.kb, all present in a.kb.)
+    ASSERT_EQ(runLogged({"--replicate", "a.kb", "b.kb"}), 0) << describe();
+    EXPECT_EQ(messages.back(), "Replikation fertig: Notizen: 0 empfangen, 0 gesendet, 1 Konflikt");
+    ASSERT_EQ(runLogged({"--replicate", "b.kb"}), 0) << describe();
+    EXPECT_EQ(messages.back(), "Replikation fertig: Notizen: 0 empfangen, 0 gesendet, 1 Konflikt");
+    EXPECT_TRUE(linesStartingWith("Replikation: ").empty()) << describe();
+}
+
+TEST_F(ReplicateMode, AKilledReplicationResumesAfterItsLastBatch)
+{
+    std::size_t entries = 0;
+    {
+        std::unique_ptr<KnowledgeBase> kb = create(a);
+        while (kb->logSince(0).size() < 1200) {
+            add(*kb, "Dokument " + std::to_string(kb->logSince(0).size()));
+        }
+        entries = kb->logSince(0).size();
+        create(b, kb->databaseUuid());
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.path().c_str()) == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            execl(TOVIX_BINARY, TOVIX_BINARY, "--replicate", "b.kb", "a.kb", "--log", "first.txt", nullptr);
+        }
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    const std::string firstBatch = "Replikation: Notizen: 500 von " + std::to_string(entries);
+    bool seen = false;
+    for (int i = 0; i < 6000 && !seen; ++i) {
+        seen = HasMessage(LogMessages(folder.path("first.txt")), firstBatch);
+        if (!seen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(seen) << ReadFileText(folder.path("first.txt"));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the first run ended before it could be interrupted";
+
+    ASSERT_EQ(runLogged({"--replicate", "b.kb", "a.kb"}), 0) << describe();
+    // The second run lists only what came after the committed batches.
+    const std::vector<std::string> progress = linesStartingWith("Replikation: Notizen: ");
+    ASSERT_FALSE(progress.empty()) << describe();
+    EXPECT_EQ(progress.front().find(" von " + std::to_string(entries)), std::string::npos) << progress.front();
+    EXPECT_TRUE(std::regex_match(messages.back(), std::regex("Replikation fertig: Notizen: [0-9]+ empfangen, [0-9]+ "
+                                                             "gesendet.*")))
+        << describe();
+    EXPECT_EQ(open(b)->listDocuments(kKbListAll).size(), open(a)->listDocuments(kKbListAll).size());
+}
+
+TEST_F(ReplicateMode, ARecordWhoseBlobDoesNotMatchIsRefusedAndNamed)
+{
+    std::string image;
+    {
+        std::unique_ptr<KnowledgeBase> kb = create(a);
+        std::string error;
+        ASSERT_TRUE(kb->putBlob("echtes Bild", image, error)) << error;
+        KbdDocument document = Text("Mit Bild", "Inhalt");
+        RtBlock block;
+        block.type = RtBlock::kImage;
+        block.blob = image;
+        block.filename = "bild.png";
+        block.mime_type = "image/png";
+        document.body.blocks.push_back(block);
+        std::string uuid;
+        ASSERT_TRUE(kb->createDocument(document, uuid, error)) << error;
+        create(b, kb->databaseUuid());
+    }
+    // The source's copy of the blob no longer has the content its identifier names.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(a.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "UPDATE blobs SET data = CAST('falsch' AS BLOB), size = 6", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+
+    ASSERT_EQ(runLogged({"--replicate", "b.kb", "a.kb"}), 0) << describe();
+    const std::vector<std::string> refused = linesStartingWith("Abgelehnt: ");
+    ASSERT_EQ(refused.size(), 1u) << describe();
+    EXPECT_EQ(refused.front().rfind("Abgelehnt: rev ", 0), 0u) << refused.front();
+    EXPECT_NE(refused.front().find(": BLOB "), std::string::npos) << refused.front();
+    EXPECT_NE(refused.front().find(image), std::string::npos) << refused.front();
+    EXPECT_NE(linesStartingWith("Replikation fertig: ").front().find(", 1 abgelehnt"), std::string::npos) << describe();
+    EXPECT_FALSE(open(b)->hasBlob(image));
+}
+
+TEST_F(ReplicateMode, BadCallsAndFilesChangeNothing)
+{
+    std::string foreignUuid;
+    {
+        std::unique_ptr<KnowledgeBase> kb = create(a);
+        add(*kb, "Eins");
+        foreignUuid = create(folder.path("fremd.kb"))->databaseUuid();
+    }
+    // The first open of a new file records its search index; after that an open that writes nothing
+    // leaves the file as it was.
+    open(a);
+    open(folder.path("fremd.kb"));
+    folder.write("kein.kb", "das ist keine Datenbank");
+    const std::string aBefore = folder.read("a.kb");
+    const std::string foreignBefore = folder.read("fremd.kb");
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string lastMessage; // a prefix when it ends in "…"
+    };
+    const std::vector<Case> cases = {
+        {"no file", {"--replicate"}, 2, "Aufruf: tovix --replicate DATEI.kb [ANDERE.kb]"},
+        {"two others", {"--replicate", "a.kb", "b.kb", "c.kb"}, 2, "Aufruf: tovix --replicate DATEI.kb [ANDERE.kb]"},
+        {"missing file",
+         {"--replicate", "fehlt.kb"},
+         2,
+         "Datenbank nicht gefunden: \"" + folder.path("fehlt.kb") + "\""},
+        {"missing other",
+         {"--replicate", "a.kb", "fehlt.kb"},
+         2,
+         "Datenbank nicht gefunden: \"" + folder.path("fehlt.kb") + "\""},
+        {"scheme without host",
+         {"--replicate", "tovix://"},
+         2,
+         "Datenbank nicht gefunden: \"" + folder.path("tovix:/") + "\""},
+        {"host and a file",
+         {"--replicate", "tovix://rechner", "a.kb"},
+         2,
+         "Aufruf: tovix --replicate tovix://RECHNER[:PORT]"},
+        {"not a database", {"--replicate", "kein.kb", "a.kb"}, 1, "Datenbank nicht geöffnet: …"},
+        {"no partners", {"--replicate", "a.kb"}, 1, "Keine Partner: " + folder.path("a.kb")},
+        {"another database",
+         {"--replicate", "a.kb", "fremd.kb"},
+         1,
+         "Replikation fehlgeschlagen: Notizen: Andere Datenbank (Datenbank-Id " + foreignUuid +
+             "), keine Replik von dieser"},
+        {"other file not a database", {"--replicate", "a.kb", "kein.kb"}, 1, "Replikation fehlgeschlagen: kein: …"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runLogged(c.arguments), c.exitCode) << describe();
+        ASSERT_FALSE(messages.empty());
+        const std::string ellipsis = "…";
+        if (c.lastMessage.compare(c.lastMessage.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0) {
+            const std::string prefix = c.lastMessage.substr(0, c.lastMessage.size() - ellipsis.size());
+            EXPECT_EQ(messages.back().substr(0, prefix.size()), prefix) << describe();
+        } else {
+            EXPECT_EQ(messages.back(), c.lastMessage) << describe();
+        }
+        EXPECT_TRUE(folder.read("a.kb") == aBefore) << "a.kb changed";
+        EXPECT_TRUE(folder.read("fremd.kb") == foreignBefore) << "fremd.kb changed";
+        EXPECT_EQ(folder.read("kein.kb"), "das ist keine Datenbank");
+    }
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+// The import of a manifest into a new database: what a full manifest becomes, every refusal with its
+// message (and no database left behind), a target that exists already, progress, and the reader that
+// holds one document entry at a time.
+#include "replication/ImportManifest.h"
+#include "replication/ImportManifestReader.h"
+
+#include "ReplicationFixture.h"
+#include "core/Paths.h"
+#include "core/Sha256.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using nlohmann::json;
+
+const char* const kDoc1 = "11111111-1111-4111-8111-111111111111";
+const char* const kDoc2 = "22222222-2222-4222-8222-222222222222";
+const char* const kDoc3 = "33333333-3333-4333-8333-333333333333";
+const char* const kOtherDatabase = "99999999-9999-4999-8999-999999999999";
+
+json Kbd(const std::string& title, json body = json::array())
+{
+    return {{"format", "KBD"}, {"version", 1}, {"title", title}, {"body", std::move(body)}};
+}
+
+json DocumentLink(const std::string& database, const std::string& document)
+{
+    return {
+        {"type", "paragraph"},
+        {"runs",
+         json::array({{{"type", "documentlink"}, {"text", "siehe"}, {"database", database}, {"document", document}}})}};
+}
+
+json Entry(const std::string& uuid, const json& kbd)
+{
+    return {{"uuid", uuid}, {"kbd", kbd}, {"created_at", "2024-05-01T10:00:00.000Z"}};
+}
+
+class ImportTest : public ::testing::Test
+{
+protected:
+    // Writes the manifest and imports it into "Notizen.kb".
+    bool import(const std::string& manifestText)
+    {
+        const std::string manifest = folder.write("manifest.json", manifestText);
+        return ImportManifest(manifest, database, owner, result, error,
+                              [this](const std::string& text) { progress.push_back(text); });
+    }
+    bool import(const json& manifest) { return import(manifest.dump()); }
+
+    // A blob file beside the manifest and its identifier.
+    std::string blobFile(const std::string& name, const std::string& content)
+    {
+        folder.write(name, content);
+        return "sha256:" + Sha256Hex(content);
+    }
+
+    bool nothingLeft() const
+    {
+        return !PathExists(database) && !PathExists(database + "-wal") && !PathExists(database + "-shm");
+    }
+
+    ScratchFolder folder;
+    Identity owner = TestIdentity("Erika");
+    std::string database = folder.path("Notizen.kb");
+    ImportResult result;
+    std::string error;
+    std::vector<std::string> progress;
+};
+
+TEST_F(ImportTest, BuildsDocumentsFoldersBlobsAndLinks)
+{
+    const std::string image = blobFile("bild.png", "PNG-Bytes");
+    const std::string pdf = blobFile("anhang.pdf", "PDF-Inhalt, etwas länger");
+
+    json imageBlock = {{"type", "image"}, {"blob", image}, {"filename", "bild.png"}, {"mime_type", "image/png"}};
+    json manifest = {
+        {"format", "Tovix-Import"},
+        {"version", 1},
+        {"blobs",
+         json::array({{{"id", image}, {"path", "bild.png"}}, {{"id", pdf}, {"path", folder.path("anhang.pdf")}}})},
+        {"folders", json::array({json::array({"Leer"})})},
+        {"documents", json::array({Entry(kDoc1, Kbd("Erstes")),
+                                   Entry(kDoc2, Kbd("Zweites", json::array({imageBlock, DocumentLink("", kDoc1)}))),
+                                   Entry(kDoc3, Kbd("Drittes", json::array({DocumentLink(kOtherDatabase, kDoc1)})))})},
+    };
+    manifest["documents"][0]["folders"] = json::array({json::array({"Projekte", "2024"}), json::array({"Projekte"})});
+    manifest["documents"][1]["folders"] = json::array({json::array({"Projekte", "2024"})});
+    manifest["ignoriert"] = "unbekannte Schlüssel stören nicht";
+
+    ASSERT_TRUE(import(manifest)) << error;
+    EXPECT_EQ(result.documents, 3);
+    EXPECT_EQ(result.blobs, 2);
+    EXPECT_EQ(result.blobBytes, static_cast<std::int64_t>(std::string("PNG-Bytes").size() +
+                                                          std::string("PDF-Inhalt, etwas länger").size()));
+    EXPECT_EQ(result.folders, 3); // Leer, Projekte, Projekte/2024: each once
+
+    std::unique_ptr<KnowledgeBase> kb = OpenExisting(database, owner);
+    ASSERT_TRUE(kb);
+    EXPECT_EQ(kb->databaseUuid(), result.databaseUuid);
+    EXPECT_EQ(kb->name(), "Notizen");
+    EXPECT_EQ(Titles(*kb), (std::vector<std::string>{"Drittes", "Erstes", "Zweites"}));
+    EXPECT_TRUE(kb->hasBlob(image));
+    EXPECT_TRUE(kb->hasBlob(pdf));
+    EXPECT_EQ(kb->createdAt(kDoc1), "2024-05-01T10:00:00.000Z");
+    std::map<std::string, KbFolder> byName;
+    for (const KbFolder& created : kb->folders()) {
+        byName[created.name] = created;
+    }
+    ASSERT_EQ(byName.size(), 3u);
+    EXPECT_EQ(byName["2024"].parent, byName["Projekte"].folder_uuid);
+    EXPECT_EQ(byName["Leer"].parent, "");
+    std::vector<std::string> firstFolders = kb->foldersOf(kDoc1);
+    std::sort(firstFolders.begin(), firstFolders.end());
+    std::vector<std::string> expected{byName["2024"].folder_uuid, byName["Projekte"].folder_uuid};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(firstFolders, expected);
+    EXPECT_EQ(kb->foldersOf(kDoc2), std::vector<std::string>{byName["2024"].folder_uuid});
+
+    // A link to "this database" names the new database; a link to another database stays as it was.
+    KbdDocument second;
+    KbDocumentInfo info;
+    ASSERT_TRUE(kb->loadDocument(kDoc2, second, info, error)) << error;
+    EXPECT_EQ(second.documentLinks(), (std::vector<std::pair<std::string, std::string>>{{result.databaseUuid, kDoc1}}));
+    KbdDocument third;
+    ASSERT_TRUE(kb->loadDocument(kDoc3, third, info, error)) << error;
+    EXPECT_EQ(third.documentLinks(), (std::vector<std::pair<std::string, std::string>>{{kOtherDatabase, kDoc1}}));
+    EXPECT_EQ(kb->documentsLinkingTo(kDoc1).size(), 1u);
+}
+
+TEST_F(ImportTest, RefusalsLeaveNoDatabase)
+{
+    const std::string image = blobFile("bild.png", "PNG-Bytes");
+    const std::string wrongId = "sha256:" + std::string(64, 'a');
+    const json doc = Entry(kDoc1, Kbd("Eins"));
+    const auto with = [&](const char* key, const json& value) {
+        json manifest = {{"format", "Tovix-Import"}, {"version", 1}, {"documents", json::array({doc})}};
+        manifest[key] = value;
+        return manifest.dump();
+    };
+    const auto withDocument = [&](const json& entry) { return with("documents", json::array({entry})); };
+    json noUuid = doc;
+    noUuid.erase("uuid");
+    json noCreated = doc;
+    noCreated.erase("created_at");
+    json numberUuid = doc;
+    numberUuid["uuid"] = 7;
+    json upperUuid = doc;
+    upperUuid["uuid"] = "AAAAAAAA-1111-4111-8111-111111111111";
+    json badTime = doc;
+    badTime["created_at"] = "2024-05-01 10:00";
+    json badKbd = doc;
+    badKbd["kbd"] = "kein Dokument";
+    json emptyFolderPath = doc;
+    emptyFolderPath["folders"] = json::array({json::array()});
+    std::string deep(600, '[');
+    deep += std::string(600, ']');
+
+    struct Case
+    {
+        const char* name;
+        std::string manifest;
+        std::string error; // a prefix when it ends in "…"
+    };
+    const std::string missing = folder.path("fehlt.png");
+    const std::vector<Case> cases = {
+        {"no JSON", "{\"format\": ", "kein gültiges JSON: …"},
+        {"too deep", "{\"x\":" + deep + "}", "kein gültiges JSON: tiefer als 512 Ebenen verschachtelt"},
+        {"not an object", "[1, 2]", "Manifest: cannot use value() with array"},
+        {"other format", with("format", "KBD"), "Kein Import-Manifest (format \"Tovix-Import\", version 1)"},
+        {"version 2", with("version", 2), "Kein Import-Manifest (format \"Tovix-Import\", version 1)"},
+        {"version as text", with("version", "1"), "Kein Import-Manifest (format \"Tovix-Import\", version 1)"},
+        {"name not a text", with("name", 5), "Manifest, \"name\": type must be string, but is number"},
+        {"no documents", json({{"format", "Tovix-Import"}, {"version", 1}}).dump(),
+         "Manifest: key 'documents' not found"},
+        {"documents not a list", with("documents", json::object()),
+         "Manifest, \"documents\": type must be array, but is object"},
+        {"blobs not a list", with("blobs", "bild.png"), "Manifest, \"blobs\": type must be array, but is string"},
+        {"blob without id", with("blobs", json::array({{{"path", "bild.png"}}})),
+         "Manifest, BLOB 1: key 'id' not found"},
+        {"blob path not a text", with("blobs", json::array({{{"id", image}, {"path", 1}}})),
+         "Manifest, BLOB 1, \"path\": type must be string, but is number"},
+        {"blob file missing", with("blobs", json::array({{{"id", image}, {"path", "fehlt.png"}}})),
+         missing + ": Datei nicht gefunden: " + missing},
+        {"blob without path", with("blobs", json::array({{{"id", image}}})), "Manifest, BLOB 1: key 'path' not found"},
+        {"blob of another content", with("blobs", json::array({{{"id", wrongId}, {"path", "bild.png"}}})),
+         "BLOB passt nicht zu seiner Kennung: " + folder.path("bild.png")},
+        {"folder path not a list", with("folders", json::array({"Projekte"})),
+         "Manifest, Ordner 1, Ordnerpfad: type must be array, but is string"},
+        {"folder name not a text", with("folders", json::array({json::array({"A", 2})})),
+         "Manifest, Ordner 1, Ordnerpfad: type must be string, but is number"},
+        {"empty folder name", with("folders", json::array({json::array({" "})})), "Ordner  : …"},
+        {"document not an object", withDocument("Eins"), "Manifest, Dokument 1: cannot use at() with string"},
+        {"document without uuid", withDocument(noUuid), "Manifest, Dokument 1: key 'uuid' not found"},
+        {"uuid not a text", withDocument(numberUuid),
+         "Manifest, Dokument 1, \"uuid\": type must be string, but is number"},
+        {"kbd refused", withDocument(badKbd), std::string("Dokument ") + kDoc1 + ": …"},
+        {"document without time", withDocument(noCreated), "Manifest, Dokument 1: key 'created_at' not found"},
+        {"uuid in capitals", withDocument(upperUuid),
+         "Dokument AAAAAAAA-1111-4111-8111-111111111111 (Eins): Ungültige Dokument-UUID …"},
+        {"time in another form", withDocument(badTime), std::string("Dokument ") + kDoc1 + " (Eins): Zeitpunkt …"},
+        {"document twice", with("documents", json::array({doc, doc})),
+         std::string("Dokument ") + kDoc1 + " (Eins): Dokument gibt es schon: " + kDoc1},
+        {"empty folder path", withDocument(emptyFolderPath),
+         std::string("Dokument ") + kDoc1 + " in Ordner: Ordner nicht gefunden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        error.clear();
+        EXPECT_FALSE(import(c.manifest));
+        const std::string ellipsis = "…";
+        if (c.error.size() > ellipsis.size() &&
+            c.error.compare(c.error.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0) {
+            const std::string prefix = c.error.substr(0, c.error.size() - ellipsis.size());
+            EXPECT_EQ(error.substr(0, prefix.size()), prefix) << error;
+        } else {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_TRUE(nothingLeft());
+    }
+}
+
+TEST_F(ImportTest, NeverTouchesAnExistingFile)
+{
+    folder.write("Notizen.kb", "schon da");
+    EXPECT_FALSE(import(json({{"format", "Tovix-Import"}, {"version", 1}, {"documents", json::array()}})));
+    EXPECT_EQ(error, "Die Datenbank gibt es schon (der Import legt immer eine neue an): " + database);
+    EXPECT_EQ(folder.read("Notizen.kb"), "schon da");
+
+    // Without an unlocked ID nothing is created at all.
+    RemoveFile(database);
+    owner.lock();
+    EXPECT_FALSE(import(json({{"format", "Tovix-Import"}, {"version", 1}, {"documents", json::array()}})));
+    EXPECT_EQ(error, "Ohne entsperrte ID kann keine Datenbank angelegt werden");
+    EXPECT_TRUE(nothingLeft());
+
+    EXPECT_FALSE(ImportManifest(folder.path("fehlt.json"), database, owner, result, error, nullptr));
+    EXPECT_EQ(error, "Manifest nicht lesbar: " + folder.path("fehlt.json"));
+}
+
+TEST_F(ImportTest, EmptyManifestNamesTheDatabaseAfterItsFile)
+{
+    ASSERT_TRUE(import(json({{"format", "Tovix-Import"}, {"version", 1.0}, {"documents", json::array()}}))) << error;
+    EXPECT_EQ(result.documents, 0);
+    std::unique_ptr<KnowledgeBase> kb = OpenExisting(database, owner);
+    ASSERT_TRUE(kb);
+    EXPECT_EQ(kb->name(), "Notizen");
+
+    database = folder.path("zweite.kb");
+    ASSERT_TRUE(import(
+        json({{"format", "Tovix-Import"}, {"version", 1}, {"name", "Archiv 2024"}, {"documents", json::array()}})))
+        << error;
+    EXPECT_EQ(OpenExisting(database, owner)->name(), "Archiv 2024");
+}
+
+TEST_F(ImportTest, ReportsProgressEvery200BlobsAnd100Documents)
+{
+    json blobs = json::array();
+    json documents = json::array();
+    for (int i = 0; i < 250; ++i) {
+        const std::string name = "b" + std::to_string(i) + ".bin";
+        blobs.push_back({{"id", blobFile(name, "Inhalt " + std::to_string(i))}, {"path", name}});
+        documents.push_back(Entry(Uuid::random().toString(), Kbd("Dokument " + std::to_string(i))));
+    }
+    ASSERT_TRUE(import(json({{"format", "Tovix-Import"}, {"version", 1}, {"blobs", blobs}, {"documents", documents}})))
+        << error;
+    EXPECT_EQ(progress, (std::vector<std::string>{"200 Bilder und Anhänge", "100 Dokumente", "200 Dokumente"}));
+    EXPECT_EQ(result.documents, 250);
+    EXPECT_EQ(result.blobs, 250);
+}
+
+TEST(ImportManifestReader, HandsOverOneEntryAtATimeFromTheLastDocumentsKey)
+{
+    const std::string text = R"({"documents":[{"uuid":"alt"}],"format":"Tovix-Import","documents":[{"uuid":"a"},7,)"
+                             R"([1,[2]],{"uuid":"b","kbd":{"x":[{"y":{}}]}}],"z":{"documents":[1]}})";
+    int keys = 0;
+    const json skeleton = ParseManifestSkeleton(text, keys);
+    EXPECT_EQ(keys, 2);
+    EXPECT_EQ(skeleton, json::parse(R"({"documents":[],"format":"Tovix-Import","z":{"documents":[1]}})"));
+
+    std::vector<std::string> seen;
+    ForEachManifestDocument(text, keys, [&](const json& entry, int number) {
+        seen.push_back(std::to_string(number) + "=" + entry.dump());
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{R"(1={"uuid":"a"})", "2=7", "3=[1,[2]]",
+                                              R"(4={"kbd":{"x":[{"y":{}}]},"uuid":"b"})"}));
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+// The pull between two replicas of one database: what a first pull brings and where its cursor
+// stands, a pull with nothing new, stale cursors, batch limits, a source that answers the wrong
+// records, cancelling and resuming, and failures of either side reported instead of thrown.
+#include "replication/Replicator.h"
+
+#include "ReplicationFixture.h"
+#include "core/Paths.h"
+#include "replication/FileSource.h"
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <numeric>
+#include <stdexcept>
+
+namespace {
+
+// A file source that records what the pull asks and can be told to answer wrongly.
+class ScriptedSource : public FileSource
+{
+public:
+    using FileSource::FileSource;
+
+    bool logAt(std::int64_t seq, KbLogEntry& out) override { return staleCursor ? false : FileSource::logAt(seq, out); }
+    bool records(const std::vector<KbLogEntry>& keys, std::vector<KbRecord>& out, std::string& error) override
+    {
+        asked.push_back(keys);
+        const bool answered = FileSource::records(keys, out, error);
+        if (answered && tamper) {
+            tamper(asked.size(), out);
+        }
+        return answered;
+    }
+    std::int64_t blobSize(const std::string& blobId) override
+    {
+        if (blobSizeFails) {
+            throw std::runtime_error(
+                "SQLite (SELECT size FROM blobs WHERE blob_id = ?): database disk image is malformed");
+        }
+        return FileSource::blobSize(blobId);
+    }
+
+    bool staleCursor = false;
+    bool blobSizeFails = false;
+    // Called with the number of the records call (from 1) and its answer.
+    std::function<void(std::size_t call, std::vector<KbRecord>& answer)> tamper;
+    // The keys of every records call.
+    std::vector<std::vector<KbLogEntry>> asked;
+};
+
+class ReplicatorTest : public ::testing::Test
+{
+protected:
+    bool pull(ReplicationOptions options = {})
+    {
+        options.progress = [this](const std::string& text) { progress.push_back(text); };
+        stats = KbImportStats();
+        error.clear();
+        return Replicator::pull(*target, source, options, stats, fullPass, error);
+    }
+
+    ReplicationPartner partnerRow()
+    {
+        ReplicationPartner row;
+        EXPECT_TRUE(target->findPartner(origin->replicaUuid(), row));
+        return row;
+    }
+
+    // Adds documents to the origin until its log holds at least `entries` entries.
+    void fillOrigin(std::size_t entries)
+    {
+        for (int i = 0; origin->logSince(0).size() < entries; ++i) {
+            AddDocument(*origin, TextDocument("Dokument " + std::to_string(i)));
+        }
+    }
+
+    ScratchFolder folder;
+    Identity owner = TestIdentity("Erika");
+    std::unique_ptr<KnowledgeBase> origin = NewKb(folder.path("a.kb"), owner);
+    std::unique_ptr<KnowledgeBase> target = NewKb(folder.path("b.kb"), owner, origin->databaseUuid());
+    ScriptedSource source{*origin};
+    KbImportStats stats;
+    bool fullPass = false;
+    std::string error;
+    std::vector<std::string> progress;
+};
+
+TEST_F(ReplicatorTest, FirstPullBringsEverythingAndTheSecondNothing)
+{
+    AddDocument(*origin, TextDocument("Eins"));
+    AddDocument(*origin, TextDocument("Zwei"));
+    const std::vector<KbLogEntry> log = origin->logSince(0);
+
+    ASSERT_TRUE(pull()) << error;
+    EXPECT_TRUE(fullPass);
+    EXPECT_EQ(Titles(*target), (std::vector<std::string>{"Eins", "Zwei"}));
+    EXPECT_GT(stats.received, 0);
+    EXPECT_EQ(stats.rejected, 0);
+    ReplicationPartner row = partnerRow();
+    EXPECT_EQ(row.cursorSeq, log.back().seq);
+    EXPECT_EQ(row.cursorRecord, LogCursorText(log.back()));
+    EXPECT_EQ(row.path, origin->path());
+    EXPECT_EQ(row.name, "Notizen");
+    EXPECT_EQ(progress.back(), "Notizen: " + std::to_string(log.size()) + " von " + std::to_string(log.size()));
+
+    // Nothing new: the cursor is confirmed, nothing is asked for and nothing written.
+    const std::vector<std::string> targetLog = LogKeys(*target);
+    source.asked.clear();
+    progress.clear();
+    ASSERT_TRUE(pull()) << error;
+    EXPECT_FALSE(fullPass);
+    EXPECT_EQ(stats.received, 0);
+    EXPECT_TRUE(source.asked.empty());
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(LogKeys(*target), targetLog);
+
+    // One more document: only it travels.
+    AddDocument(*origin, TextDocument("Drei"));
+    ASSERT_TRUE(pull()) << error;
+    EXPECT_FALSE(fullPass);
+    EXPECT_EQ(Titles(*target), (std::vector<std::string>{"Drei", "Eins", "Zwei"}));
+    EXPECT_EQ(partnerRow().cursorSeq, origin->logSince(0).back().seq);
+}
+
+TEST_F(ReplicatorTest, StaleCursorMakesAFullPassThatFetchesNothingPresent)
+{
+    AddDocument(*origin, TextDocument("Eins"));
+    ASSERT_TRUE(pull()) << error;
+    source.staleCursor = true;
+    source.asked.clear();
+    progress.clear();
+    ASSERT_TRUE(pull()) << error;
+    EXPECT_TRUE(fullPass);
+    EXPECT_EQ(stats.received, 0);
+    EXPECT_TRUE(source.asked.empty());
+    // Every entry was present: one empty batch that only confirms the cursor.
+    const std::size_t entries = origin->logSince(0).size();
+    EXPECT_EQ(progress,
+              (std::vector<std::string>{"Notizen: " + std::to_string(entries) + " von " + std::to_string(entries)}));
+    EXPECT_EQ(partnerRow().cursorSeq, origin->logSince(0).back().seq);
+}
+
+TEST_F(ReplicatorTest, BatchesHoldAtMostTheRecordLimit)
+{
+    fillOrigin(12);
+    const std::size_t entries = origin->logSince(0).size();
+    ReplicationOptions options;
+    options.maxRecordsPerBatch = 5;
+    ASSERT_TRUE(pull(options)) << error;
+    std::vector<std::string> expected;
+    for (std::size_t consumed = 5; consumed < entries + 5; consumed += 5) {
+        expected.push_back("Notizen: " + std::to_string(std::min(consumed, entries)) + " von " +
+                           std::to_string(entries));
+    }
+    EXPECT_EQ(progress, expected);
+    for (const std::vector<KbLogEntry>& keys : source.asked) {
+        EXPECT_LE(keys.size(), 5u);
+    }
+    EXPECT_EQ(static_cast<std::size_t>(stats.received), entries);
+}
+
+TEST_F(ReplicatorTest, ABodyWithLargeBlobsClosesItsBatch)
+{
+    std::string blobId;
+    ASSERT_TRUE(origin->putBlob(std::string(5000, 'b'), blobId, error)) << error;
+    AddDocument(*origin, TextDocument("Vorher"));
+    const std::string image = AddDocument(*origin, ImageDocument("Bild", blobId));
+    AddDocument(*origin, TextDocument("Nachher"));
+    const std::vector<KbLogEntry> log = origin->logSince(0);
+    std::size_t imageEntry = 0;
+    while (imageEntry < log.size() && log[imageEntry].recordUuid != Head(*origin, image)) {
+        ++imageEntry;
+    }
+    ASSERT_LT(imageEntry + 1, log.size());
+
+    ReplicationOptions options;
+    options.maxBytesPerBatch = 4000;
+    ASSERT_TRUE(pull(options)) << error;
+    EXPECT_TRUE(target->hasBlob(blobId));
+    EXPECT_EQ(Titles(*target), (std::vector<std::string>{"Bild", "Nachher", "Vorher"}));
+    // The image's record, over the limit with its blob, ended the first batch; the rest came in the next.
+    EXPECT_EQ(progress, (std::vector<std::string>{
+                            "Notizen: " + std::to_string(imageEntry + 1) + " von " + std::to_string(log.size()),
+                            "Notizen: " + std::to_string(log.size()) + " von " + std::to_string(log.size())}));
+}
+
+std::string Key(const KbRecord& record)
+{
+    return record.kind + " " + record.uuid;
+}
+
+TEST_F(ReplicatorTest, WrongAnswersFailThePullBeforeAnythingOfTheBatch)
+{
+    fillOrigin(12);
+    struct Case
+    {
+        const char* name;
+        // Spoils the answer and returns the message expected for it.
+        std::function<std::string(std::vector<KbRecord>&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"too few",
+         [](std::vector<KbRecord>& answer) {
+             answer.resize(3);
+             return std::string("Quelle lieferte 3 statt 5 Einträge");
+         }},
+        {"swapped",
+         [](std::vector<KbRecord>& answer) {
+             std::swap(answer[1], answer[2]);
+             return "Quelle lieferte " + Key(answer[1]) + " statt " + Key(answer[2]);
+         }},
+        {"another kind",
+         [](std::vector<KbRecord>& answer) {
+             const std::string asked = Key(answer[0]);
+             answer[0].kind = answer[0].kind == "mark" ? "rev" : "mark";
+             return "Quelle lieferte " + Key(answer[0]) + " statt " + asked;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target.reset();
+        RemoveFile(folder.path("b.kb"));
+        target = NewKb(folder.path("b.kb"), owner, origin->databaseUuid());
+        std::string expected;
+        source.tamper = [&](std::size_t call, std::vector<KbRecord>& answer) {
+            if (call == 2) {
+                expected = c.spoil(answer);
+            }
+        };
+        source.asked.clear();
+        ReplicationOptions options;
+        options.maxRecordsPerBatch = 5;
+        EXPECT_FALSE(pull(options));
+        EXPECT_EQ(error, expected);
+        // The first batch stays with its cursor on its last record; nothing of the second was applied.
+        ASSERT_EQ(source.asked.size(), 2u);
+        EXPECT_EQ(partnerRow().cursorRecord, LogCursorText(source.asked[0].back()));
+        for (const KbLogEntry& key : source.asked[1]) {
+            EXPECT_FALSE(target->hasRecord(key.kind, key.recordUuid)) << LogCursorText(key);
+        }
+    }
+}
+
+TEST_F(ReplicatorTest, CancelledPullResumesWhereItStopped)
+{
+    fillOrigin(12);
+    ReplicationOptions options;
+    options.maxRecordsPerBatch = 4;
+    options.cancelled = [] { return true; };
+    EXPECT_FALSE(pull(options));
+    EXPECT_EQ(error, "abgebrochen");
+    ReplicationPartner untouched;
+    EXPECT_FALSE(target->findPartner(origin->replicaUuid(), untouched));
+
+    int batches = 0;
+    options.cancelled = [&batches] { return ++batches > 2; };
+    EXPECT_FALSE(pull(options));
+    EXPECT_EQ(error, "abgebrochen");
+    EXPECT_EQ(stats.received, 8);
+    EXPECT_EQ(partnerRow().cursorRecord, LogCursorText(source.asked[1].back()));
+
+    options.cancelled = nullptr;
+    source.asked.clear();
+    ASSERT_TRUE(pull(options)) << error;
+    EXPECT_FALSE(fullPass);
+    // The resumed pull asked only for what the interrupted one had not brought.
+    EXPECT_EQ(static_cast<std::size_t>(stats.received),
+              std::accumulate(source.asked.begin(), source.asked.end(), std::size_t{0},
+                              [](std::size_t sum, const std::vector<KbLogEntry>& keys) { return sum + keys.size(); }));
+    for (const KbLogEntry& entry : origin->logSince(0)) {
+        EXPECT_TRUE(target->hasRecord(entry.kind, entry.recordUuid)) << LogCursorText(entry);
+    }
+}
+
+TEST_F(ReplicatorTest, StorageFailuresOfEitherSideEndThePullWithTheirText)
+{
+    std::string blobId;
+    ASSERT_TRUE(origin->putBlob("Bild", blobId, error)) << error;
+    AddDocument(*origin, ImageDocument("Bild", blobId));
+    source.blobSizeFails = true;
+    EXPECT_FALSE(pull());
+    EXPECT_EQ(error, "SQLite (SELECT size FROM blobs WHERE blob_id = ?): database disk image is malformed");
+    source.blobSizeFails = false;
+
+    // A damaged target: a lookup of the pull itself fails.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.path("b.kb").c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE rejected_records", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    EXPECT_FALSE(pull());
+    EXPECT_NE(error.find("rejected_records"), std::string::npos) << error;
+}
+
+} // namespace
