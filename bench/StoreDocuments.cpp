@@ -20,38 +20,11 @@
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
 
+#include "StoreBenchSupport.h"
+
 namespace {
 
 constexpr int kDocuments = 100000;
-
-sqlite3_stmt* Prepare(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        throw std::runtime_error(sqlite3_errmsg(db));
-    }
-    return stmt;
-}
-
-void BindAndRun(sqlite3* db, sqlite3_stmt* stmt, std::initializer_list<std::string> values)
-{
-    int index = 1;
-    for (const std::string& value : values) {
-        sqlite3_bind_text(stmt, index++, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    }
-    if (sqlite3_step(stmt) != SQLITE_DONE) {
-        throw std::runtime_error(sqlite3_errmsg(db));
-    }
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-}
-
-void Exec(sqlite3* db, const char* sql)
-{
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        throw std::runtime_error(sqlite3_errmsg(db));
-    }
-}
 
 KbdDocument Note(const std::string& title)
 {
@@ -70,14 +43,10 @@ KbdDocument Note(const std::string& title)
 class Fixture
 {
 public:
-    Fixture() : folder(std::filesystem::temp_directory_path() / ("tovix-bench-" + Uuid::random().toString()))
+    Fixture()
     {
-        std::filesystem::create_directories(folder);
         std::string error;
-        if (!Identity::create("Bank", owner, error)) {
-            throw std::runtime_error(error);
-        }
-        path = (folder / "voll.kb").string();
+        path = folder.path("voll.kb");
         if (!KnowledgeBase::create(path, "Voll", owner, error)) {
             throw std::runtime_error(error);
         }
@@ -87,14 +56,10 @@ public:
             throw std::runtime_error(error);
         }
     }
-    ~Fixture()
-    {
-        kb.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    ~Fixture() { kb.reset(); }
 
-    Identity owner;
+    BenchFolder folder;
+    Identity owner = BenchIdentity();
     std::string path;
     std::unique_ptr<KnowledgeBase> kb;
     // The current revision of every document, in the order they were filled in.
@@ -105,37 +70,37 @@ private:
     {
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        Exec(db, "BEGIN");
-        sqlite3_stmt* revision =
-            Prepare(db, "INSERT INTO revisions (revision_uuid, document_uuid, author, replica_uuid, created_at, "
-                        "deleted, body, author_id, signature) VALUES (?, ?, 'Bank', ?, '2024-01-01T00:00:00.000Z', 0, "
-                        "?, ?, zeroblob(64))");
-        sqlite3_stmt* log = Prepare(db, "INSERT INTO log (kind, record_uuid) VALUES ('rev', ?)");
-        sqlite3_stmt* head = Prepare(db, "INSERT INTO heads (document_uuid, revision_uuid) VALUES (?, ?)");
-        sqlite3_stmt* row = Prepare(db, "INSERT INTO documents VALUES (?, ?, ?, 'Bank', '2024-01-01T00:00:00.000Z', "
-                                        "0, 0)");
-        sqlite3_stmt* search = Prepare(db, "INSERT INTO search_index (document_uuid, title, text) VALUES (?, ?, ?)");
+        BenchExec(db, "BEGIN");
+        sqlite3_stmt* revision = BenchPrepare(
+            db, "INSERT INTO revisions (revision_uuid, document_uuid, author, replica_uuid, created_at, "
+                "deleted, body, author_id, signature) VALUES (?, ?, 'Bank', ?, '2024-01-01T00:00:00.000Z', 0, "
+                "?, ?, zeroblob(64))");
+        sqlite3_stmt* log = BenchPrepare(db, "INSERT INTO log (kind, record_uuid) VALUES ('rev', ?)");
+        sqlite3_stmt* head = BenchPrepare(db, "INSERT INTO heads (document_uuid, revision_uuid) VALUES (?, ?)");
+        sqlite3_stmt* row =
+            BenchPrepare(db, "INSERT INTO documents VALUES (?, ?, ?, 'Bank', '2024-01-01T00:00:00.000Z', "
+                             "0, 0)");
+        sqlite3_stmt* search =
+            BenchPrepare(db, "INSERT INTO search_index (document_uuid, title, text) VALUES (?, ?, ?)");
         const std::string replica = Uuid::random().toString();
         for (int d = 0; d < kDocuments; ++d) {
             const std::string documentUuid = Uuid::random().toString();
             const std::string revisionUuid = Uuid::random().toString();
             const KbdDocument note = Note("Dokument " + std::to_string(d));
-            BindAndRun(db, revision, {revisionUuid, documentUuid, replica, WriteKbdDocument(note), owner.id});
-            BindAndRun(db, log, {revisionUuid});
-            BindAndRun(db, head, {documentUuid, revisionUuid});
-            BindAndRun(db, row, {documentUuid, revisionUuid, note.title});
-            BindAndRun(db, search, {documentUuid, note.title, note.plainText()});
+            BenchRun(db, revision, {revisionUuid, documentUuid, replica, WriteKbdDocument(note), owner.id});
+            BenchRun(db, log, {revisionUuid});
+            BenchRun(db, head, {documentUuid, revisionUuid});
+            BenchRun(db, row, {documentUuid, revisionUuid, note.title});
+            BenchRun(db, search, {documentUuid, note.title, note.plainText()});
             heads.push_back(revisionUuid);
         }
         for (sqlite3_stmt* stmt : {revision, log, head, row, search}) {
             sqlite3_finalize(stmt);
         }
-        Exec(db, "INSERT OR REPLACE INTO local_settings (key, value) VALUES ('only_current', '1'), "
-                 "('search_index', '2'); COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
+        BenchExec(db, "INSERT OR REPLACE INTO local_settings (key, value) VALUES ('only_current', '1'), "
+                      "('search_index', '2'); COMMIT; PRAGMA wal_checkpoint(TRUNCATE);");
         sqlite3_close_v2(db);
     }
-
-    std::filesystem::path folder;
 };
 
 Fixture& File()
@@ -152,10 +117,10 @@ void BaselineRawSignedInsert(benchmark::State& state)
     sqlite3* db = nullptr;
     sqlite3_open(file.path.c_str(), &db);
     sqlite3_busy_timeout(db, 5000);
-    Exec(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL; PRAGMA secure_delete = ON;");
-    sqlite3_stmt* insert =
-        Prepare(db, "INSERT INTO revisions (revision_uuid, document_uuid, author, replica_uuid, created_at, deleted, "
-                    "body, author_id, signature) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)");
+    BenchExec(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL; PRAGMA secure_delete = ON;");
+    sqlite3_stmt* insert = BenchPrepare(
+        db, "INSERT INTO revisions (revision_uuid, document_uuid, author, replica_uuid, created_at, deleted, "
+            "body, author_id, signature) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)");
     const std::string body = WriteKbdDocument(Note("Roh"));
     const std::string databaseUuid = file.kb->databaseUuid();
     const std::string replica = file.kb->replicaUuid();
@@ -173,7 +138,7 @@ void BaselineRawSignedInsert(benchmark::State& state)
             state.SkipWithError(error.c_str());
             break;
         }
-        Exec(db, "BEGIN IMMEDIATE");
+        BenchExec(db, "BEGIN IMMEDIATE");
         int index = 1;
         for (const std::string* value : std::initializer_list<const std::string*>{
                  &revision, &documentUuid, &file.owner.name, &replica, &time, &body, &file.owner.id}) {
@@ -185,7 +150,7 @@ void BaselineRawSignedInsert(benchmark::State& state)
             break;
         }
         sqlite3_reset(insert);
-        Exec(db, "COMMIT");
+        BenchExec(db, "COMMIT");
     }
     sqlite3_finalize(insert);
     sqlite3_close_v2(db);

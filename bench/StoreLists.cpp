@@ -15,6 +15,8 @@
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
 
+#include "StoreBenchSupport.h"
+
 namespace {
 
 constexpr int kDocuments = 100000;
@@ -41,14 +43,10 @@ std::string Word(char first, int number)
 class Fixture
 {
 public:
-    Fixture() : folder(std::filesystem::temp_directory_path() / ("tovix-bench-" + Uuid::random().toString()))
+    Fixture()
     {
-        std::filesystem::create_directories(folder);
         std::string error;
-        if (!Identity::create("Bank", owner, error)) {
-            throw std::runtime_error(error);
-        }
-        path = (folder / "liste.kb").string();
+        path = folder.path("liste.kb");
         if (!KnowledgeBase::create(path, "Liste", owner, error)) {
             throw std::runtime_error(error);
         }
@@ -65,11 +63,10 @@ public:
     {
         kb.reset();
         sqlite3_close_v2(raw);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 
-    Identity owner;
+    BenchFolder folder;
+    Identity owner = BenchIdentity();
     std::string path;
     std::unique_ptr<KnowledgeBase> kb;
     // A second connection to the same file for the bare queries.
@@ -130,8 +127,6 @@ private:
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db);
     }
-
-    std::filesystem::path folder;
 };
 
 Fixture& Database()
