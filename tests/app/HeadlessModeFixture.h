@@ -10,17 +10,10 @@
 
 #include <gtest/gtest.h>
 
-class HeadlessModeFixture : public ::testing::Test
+// Runs of the real program in a scratch folder, with the log lines of the last run at hand.
+class LoggedRunFixture : public ::testing::Test
 {
 protected:
-    // The ID the program finds as "default.id" beside its settings.
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(Identity::create("Erika", owner, error)) << error;
-        ASSERT_TRUE(owner.writeFile(folder.path("default.id"), error)) << error;
-    }
-
     // Runs the program in the folder with --log added and returns its exit code; fills `messages`.
     int runLogged(std::vector<std::string> arguments)
     {
@@ -53,6 +46,19 @@ protected:
     }
 
     ScratchFolder folder;
-    Identity owner;
     std::vector<std::string> messages;
+};
+
+class HeadlessModeFixture : public LoggedRunFixture
+{
+protected:
+    // The ID the program finds as "default.id" beside its settings.
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(Identity::create("Erika", owner, error)) << error;
+        ASSERT_TRUE(owner.writeFile(folder.path("default.id"), error)) << error;
+    }
+
+    Identity owner;
 };

@@ -1,5 +1,6 @@
 // The start-up seen from outside: the real program is started in a scratch folder and judged by its
 // exit code, what it prints, its log file and the files it leaves behind.
+#include "HeadlessModeFixture.h"
 #include "TovixRun.h"
 
 #include "core/IdFile.h"
@@ -53,31 +54,8 @@ const char* const kExpectedDefaultSettings =
 
 const char* const kNoWindow = "Keine grafische Oberfläche in diesem Programmstand: das Fenster wird nicht geöffnet";
 
-class Program : public ::testing::Test
+class Program : public LoggedRunFixture
 {
-protected:
-    // Runs the program in the scratch folder with --log log.txt added, returns the exit code and
-    // fills `messages`.
-    int runLogged(std::vector<std::string> arguments)
-    {
-        arguments.push_back("--log");
-        arguments.push_back(folder.path("log.txt"));
-        const TovixRun run = RunTovixIn(folder.path(), arguments);
-        messages = LogMessages(folder.path("log.txt"));
-        return run.exitCode;
-    }
-
-    std::string describe() const
-    {
-        std::string text;
-        for (const std::string& message : messages) {
-            text += message + "\n";
-        }
-        return text;
-    }
-
-    ScratchFolder folder;
-    std::vector<std::string> messages;
 };
 
 } // namespace
