@@ -39,6 +39,11 @@ void KnowledgeBase::configureConnection(sqlite3* db)
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
         throw SqliteError(db, "PRAGMA");
     }
+    // Lists and searches touch rows all over a large file; SQLite's default of 2 MiB of cached
+    // (and, in an encrypted file, decrypted) pages would read most of them again on every call.
+    if (sqlite3_exec(db, "PRAGMA cache_size = -65536;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw SqliteError(db, "PRAGMA");
+    }
 }
 
 bool ConfigureCipher(sqlite3* db)

@@ -4,6 +4,7 @@
 // a link or a tag. Lists only read, with or without an ID, and a failure gives an empty list.
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -220,24 +221,74 @@ void ReadByLookups(sqlite3* db, std::vector<KbDocumentInfo>& rows, std::vector<M
     }
 }
 
+// Finds the row of a list by one of its keys in one probe of a flat table rather than through a
+// node per row: with 100,000 rows the scans below look up every row of three tables, and the
+// pointer chasing of a node-based map was a quarter of listing everything.
+class RowIndex
+{
+public:
+    // Row i has key keys[i]; the texts must outlive the index. A key given twice finds its first row.
+    explicit RowIndex(std::vector<std::string_view> rowKeys) : keys(std::move(rowKeys))
+    {
+        std::size_t size = 16;
+        while (size < keys.size() * 2) {
+            size *= 2;
+        }
+        mask = size - 1;
+        slots.assign(size, Slot{});
+        for (std::size_t row = 0; row < keys.size(); ++row) {
+            const std::size_t hash = std::hash<std::string_view>{}(keys[row]);
+            std::size_t at = hash & mask;
+            while (slots[at].row != kEmpty) {
+                at = (at + 1) & mask;
+            }
+            slots[at] = Slot{hash, static_cast<std::uint32_t>(row)};
+        }
+    }
+
+    std::optional<std::size_t> find(std::string_view key) const
+    {
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        for (std::size_t at = hash & mask; slots[at].row != kEmpty; at = (at + 1) & mask) {
+            if (slots[at].hash == hash && keys[slots[at].row] == key) {
+                return slots[at].row;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    struct Slot
+    {
+        std::size_t hash = 0;
+        std::uint32_t row = kEmpty;
+    };
+    std::vector<std::string_view> keys;
+    std::vector<Slot> slots;
+    std::size_t mask = 0;
+};
+
 // One pass over each table: right for long lists, where a random read per row would cost more.
 void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, std::vector<MoreColumns>& more, TagPaths& paths)
 {
     // A revision belongs to one document, so each key names one row.
-    std::unordered_map<std::string_view, std::size_t> byRevision;
-    std::unordered_map<std::string_view, std::size_t> byDocument;
-    byRevision.reserve(rows.size());
-    byDocument.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        byRevision.emplace(rows[i].revision_uuid, i);
-        byDocument.emplace(rows[i].document_uuid, i);
+    std::vector<std::string_view> revisionKeys;
+    std::vector<std::string_view> documentKeys;
+    revisionKeys.reserve(rows.size());
+    documentKeys.reserve(rows.size());
+    for (const KbDocumentInfo& row : rows) {
+        revisionKeys.push_back(row.revision_uuid);
+        documentKeys.push_back(row.document_uuid);
     }
+    const RowIndex byRevision(std::move(revisionKeys));
+    const RowIndex byDocument(std::move(documentKeys));
     {
         Stmt stmt(db, std::string("SELECT revision_uuid, ") + kRevisionColumns + " FROM revisions");
         while (stmt.step()) {
-            const auto found = byRevision.find(stmt.columnText(0));
-            if (found != byRevision.end()) {
-                more[found->second].revision = ReadRevisionFacts(stmt, 1);
+            const auto found = byRevision.find(stmt.columnView(0));
+            if (found) {
+                more[*found].revision = ReadRevisionFacts(stmt, 1);
             }
         }
     }
@@ -245,26 +296,26 @@ void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, std::vector<Mor
         Stmt stmt(db, "SELECT rr.revision_uuid, SUM(b.size) FROM revision_resources rr "
                       "JOIN blobs b ON b.blob_id = rr.blob_id GROUP BY rr.revision_uuid");
         while (stmt.step()) {
-            const auto found = byRevision.find(stmt.columnText(0));
-            if (found != byRevision.end()) {
-                more[found->second].fileBytes = stmt.columnInt64(1);
+            const auto found = byRevision.find(stmt.columnView(0));
+            if (found) {
+                more[*found].fileBytes = stmt.columnInt64(1);
             }
         }
     }
     {
         Stmt stmt(db, "SELECT document_uuid, path FROM document_tags ORDER BY rowid");
         while (stmt.step()) {
-            const auto found = byDocument.find(stmt.columnText(0));
-            if (found != byDocument.end()) {
-                paths.append(stmt.columnText(1), rows[found->second].tags);
+            const auto found = byDocument.find(stmt.columnView(0));
+            if (found) {
+                paths.append(stmt.columnText(1), rows[*found].tags);
             }
         }
     }
     Stmt stmt(db, std::string("SELECT document_uuid, name_key, text_value FROM field_values WHERE ") + kArchiveFields);
     while (stmt.step()) {
-        const auto found = byDocument.find(stmt.columnText(0));
-        if (found != byDocument.end()) {
-            ApplyArchiveField(stmt.columnText(1), stmt.columnText(2), rows[found->second], more[found->second]);
+        const auto found = byDocument.find(stmt.columnView(0));
+        if (found) {
+            ApplyArchiveField(stmt.columnText(1), stmt.columnText(2), rows[*found], more[*found]);
         }
     }
 }
@@ -335,6 +386,7 @@ std::vector<KbDocumentInfo> KnowledgeBase::queryDocuments(const std::string& whe
     std::vector<KbDocumentInfo> rows;
     // The name stored with each row's revision, for the author column.
     std::vector<std::string> storedAuthors;
+    const ReadTransaction snapshot(handle());
     {
         Stmt stmt(handle(), kListSelect + where);
         for (std::size_t i = 0; i < params.size(); ++i) {
@@ -381,12 +433,23 @@ std::vector<KbDocumentInfo> KnowledgeBase::queryDocuments(const std::string& whe
         const int byTitle = folded[a].compare(folded[b]);
         return byTitle != 0 ? byTitle < 0 : rows[a].document_uuid < rows[b].document_uuid;
     });
-    std::vector<KbDocumentInfo> sorted;
-    sorted.reserve(rows.size());
-    for (std::size_t i : order) {
-        sorted.push_back(std::move(rows[i]));
+    // The order applied in place, cycle by cycle, so that no second list of 100,000 rows is made.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) {
+            continue;
+        }
+        KbDocumentInfo first = std::move(rows[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            rows[at] = std::move(rows[order[at]]);
+            const std::size_t next = order[at];
+            order[at] = at;
+            at = next;
+        }
+        rows[at] = std::move(first);
+        order[at] = at;
     }
-    return sorted;
+    return rows;
 }
 
 std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)

@@ -91,12 +91,17 @@ void Stmt::bindNull(int index)
 
 std::string Stmt::columnText(int index) const
 {
+    return std::string(columnView(index));
+}
+
+std::string_view Stmt::columnView(int index) const
+{
     const unsigned char* text = sqlite3_column_text(stmt, index);
     const int size = sqlite3_column_bytes(stmt, index);
     if (!text || size <= 0) {
         return {};
     }
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)};
 }
 
 std::string Stmt::columnBlob(int index) const
@@ -144,4 +149,23 @@ void Transaction::commit()
         throw SqliteError(db, "COMMIT");
     }
     committed = true;
+}
+
+ReadTransaction::ReadTransaction(sqlite3* db) : db(db)
+{
+    if (sqlite3_get_autocommit(db) == 0) {
+        return;
+    }
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw SqliteError(db, "BEGIN");
+    }
+    began = true;
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    // Only read: ending it cannot lose anything, and a rollback also ends it when a statement failed.
+    if (began && sqlite3_get_autocommit(db) == 0) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -50,6 +51,8 @@ public:
 
     // Exactly the stored bytes (zero bytes included); NULL gives the empty string.
     std::string columnText(int index) const;
+    // The same bytes without a copy, valid only until the next step, reset or column call on this row.
+    std::string_view columnView(int index) const;
     std::string columnBlob(int index) const;
     std::int64_t columnInt64(int index) const;
     double columnDouble(int index) const;
@@ -80,4 +83,21 @@ public:
 private:
     sqlite3* db = nullptr;
     bool committed = false;
+};
+
+// A read snapshot for a unit of work made of many statements: without it every statement, and
+// every reset of a statement stepped once per row, starts and ends a read transaction of its own,
+// taking the file locks each time and possibly seeing another writer's commit halfway through.
+// Inside an open transaction it does nothing; the enclosing one already holds the snapshot.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(sqlite3* db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* db = nullptr;
+    bool began = false;
 };
