@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include <argon2.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace {
@@ -63,6 +64,10 @@ Identity::~Identity()
 
 void Identity::assign(const Identity& other)
 {
+    {
+        const std::lock_guard<std::mutex> guard(signingMutex);
+        signingKey.reset();
+    }
     SecureWipe(privateKey);
     id = other.id;
     name = other.name;
@@ -208,6 +213,25 @@ bool Identity::setPassword(const std::string& password, std::string& error, cons
 void Identity::lock()
 {
     SecureWipe(privateKey);
+    const std::lock_guard<std::mutex> guard(signingMutex);
+    signingKey.reset();
+}
+
+std::shared_ptr<EVP_PKEY> Identity::currentSigningKey() const
+{
+    const std::lock_guard<std::mutex> guard(signingMutex);
+    if (signingKey) {
+        unsigned char held[kKeySize];
+        std::size_t length = sizeof held;
+        const bool same = EVP_PKEY_get_raw_private_key(signingKey.get(), held, &length) == 1 &&
+                          length == privateKey.size() && CRYPTO_memcmp(held, privateKey.data(), length) == 0;
+        OPENSSL_cleanse(held, sizeof held);
+        if (same) {
+            return signingKey;
+        }
+    }
+    signingKey.reset(Ed25519PrivateKeyObject(privateKey).release(), EVP_PKEY_free);
+    return signingKey;
 }
 
 bool Identity::sign(const std::string& message, std::string& signature, std::string& error) const
@@ -216,7 +240,7 @@ bool Identity::sign(const std::string& message, std::string& signature, std::str
         error = "ID ist gesperrt";
         return false;
     }
-    EvpPkey key = Ed25519PrivateKeyObject(privateKey);
+    const std::shared_ptr<EVP_PKEY> key = currentSigningKey();
     EvpMdCtx context(EVP_MD_CTX_new());
     std::string produced(kSignatureSize, '\0');
     std::size_t length = produced.size();

@@ -7,6 +7,8 @@
 #include "core/IdentitySuccession.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,13 @@ public:
 
 private:
     bool openEnvelope(const std::string& password, std::string& opened, std::string& error) const;
+    // The key object that signs, or null when `privateKey` is not the key it holds.
+    std::shared_ptr<EVP_PKEY> currentSigningKey() const;
+
+    // Made once rather than per signature: making it derives the public key again, which doubled the
+    // cost of every record written. Checked against `privateKey` at each use, since that is public.
+    mutable std::shared_ptr<EVP_PKEY> signingKey;
+    mutable std::mutex signingMutex;
 };
 
 // True when the key has 32 bytes, the signature 64 and the Ed25519 signature of the message verifies.

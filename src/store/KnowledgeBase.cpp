@@ -41,7 +41,8 @@ void KnowledgeBase::configureConnection(sqlite3* db)
     }
     // Lists and searches touch rows all over a large file; SQLite's default of 2 MiB of cached
     // (and, in an encrypted file, decrypted) pages would read most of them again on every call.
-    if (sqlite3_exec(db, "PRAGMA cache_size = -65536;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    // 16 MiB holds what a search touches without weighing much on the import's peak memory.
+    if (sqlite3_exec(db, "PRAGMA cache_size = -16384;", nullptr, nullptr, nullptr) != SQLITE_OK) {
         throw SqliteError(db, "PRAGMA");
     }
 }
@@ -87,7 +88,7 @@ std::string KnowledgeBase::signRecord(const std::string& kind, const std::string
 void KnowledgeBase::loadMetadata()
 {
     {
-        Stmt stmt(handle(), "SELECT key, value FROM metadata");
+        Stmt stmt(statements, "SELECT key, value FROM metadata");
         while (stmt.step()) {
             const std::string name = stmt.columnText(0);
             if (name == "database_uuid") {
@@ -110,7 +111,7 @@ void KnowledgeBase::loadMetadata()
 
 bool KnowledgeBase::tableExists(const char* table)
 {
-    Stmt stmt(handle(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    Stmt stmt(statements, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
     stmt.bindText(1, table);
     return stmt.step();
 }
@@ -120,7 +121,7 @@ std::string KnowledgeBase::newestRecordedName()
     if (!tableExists("kb_names")) {
         return {};
     }
-    Stmt stmt(handle(), "SELECT name FROM kb_names ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
+    Stmt stmt(statements, "SELECT name FROM kb_names ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
     return stmt.step() ? stmt.columnText(0) : std::string();
 }
 

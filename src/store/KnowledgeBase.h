@@ -660,6 +660,8 @@ private:
     sqlite3* handle() const { return db.get(); }
 
     SqliteConnection db;
+    // Declared after the connection, so that it finalizes its statements before the connection closes.
+    mutable StatementCache statements{db.get()};
     // The file is page-encrypted; `key` then holds the raw key it was opened or re-keyed with.
     bool encrypted = false;
     // Always true: the revision writer drops superseded contents and the one-time pruning runs.

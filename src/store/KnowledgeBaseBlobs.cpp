@@ -46,14 +46,14 @@ std::string EncryptedBodyAad(const std::string& documentUuid, const std::string&
 
 bool KnowledgeBase::hasBlob(const std::string& blobId)
 {
-    Stmt stmt(handle(), "SELECT 1 FROM blobs WHERE blob_id = ?");
+    Stmt stmt(statements, "SELECT 1 FROM blobs WHERE blob_id = ?");
     stmt.bindText(1, blobId);
     return stmt.step();
 }
 
 std::int64_t KnowledgeBase::blobSize(const std::string& blobId)
 {
-    Stmt stmt(handle(), "SELECT size FROM blobs WHERE blob_id = ?");
+    Stmt stmt(statements, "SELECT size FROM blobs WHERE blob_id = ?");
     stmt.bindText(1, blobId);
     return stmt.step() ? stmt.columnInt64(0) : -1;
 }
@@ -66,7 +66,7 @@ bool KnowledgeBase::putBlob(const std::string& data, std::string& blobId, std::s
         }
         const std::string id = "sha256:" + Sha256Hex(data);
         if (!hasBlob(id)) {
-            Stmt insert(handle(), "INSERT INTO blobs (blob_id, size, data) VALUES (?, ?, ?)");
+            Stmt insert(statements, "INSERT INTO blobs (blob_id, size, data) VALUES (?, ?, ?)");
             insert.bindText(1, id);
             insert.bindInt64(2, static_cast<std::int64_t>(data.size()));
             insert.bindBlob(3, data);
@@ -84,7 +84,7 @@ bool KnowledgeBase::readBlob(const std::string& blobId, std::string& data, std::
 {
     try {
         {
-            Stmt stmt(handle(), "SELECT data FROM blobs WHERE blob_id = ?");
+            Stmt stmt(statements, "SELECT data FROM blobs WHERE blob_id = ?");
             stmt.bindText(1, blobId);
             if (stmt.step()) {
                 std::string stored = stmt.columnBlob(0);
@@ -101,7 +101,7 @@ bool KnowledgeBase::readBlob(const std::string& blobId, std::string& data, std::
         }
         std::string sealed;
         {
-            Stmt stmt(handle(), "SELECT data FROM blobs WHERE blob_id = ?");
+            Stmt stmt(statements, "SELECT data FROM blobs WHERE blob_id = ?");
             stmt.bindText(1, known->second.sealedId);
             if (!stmt.step()) {
                 throw std::runtime_error("BLOB nicht entschlüsselt: " + blobId);
@@ -142,7 +142,7 @@ std::string KnowledgeBase::storeFileBlob(const std::string& filePath)
         return id;
     }
     {
-        Stmt insert(handle(), "INSERT INTO blobs (blob_id, size, data) VALUES (?, ?, zeroblob(?))");
+        Stmt insert(statements, "INSERT INTO blobs (blob_id, size, data) VALUES (?, ?, zeroblob(?))");
         insert.bindText(1, id);
         insert.bindInt64(2, size);
         insert.bindInt64(3, size);
@@ -200,7 +200,7 @@ bool KnowledgeBase::writeStoredBlob(const std::string& blobId, std::FILE* out, c
     std::int64_t rowid = 0;
     std::int64_t size = 0;
     {
-        Stmt stmt(handle(), "SELECT rowid, size FROM blobs WHERE blob_id = ?");
+        Stmt stmt(statements, "SELECT rowid, size FROM blobs WHERE blob_id = ?");
         stmt.bindText(1, blobId);
         if (!stmt.step()) {
             return false;

@@ -86,7 +86,7 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
 
     std::string time = createdAt.empty() ? NowUtcTimestamp() : createdAt;
     {
-        Stmt parentTime(handle(), "SELECT created_at FROM revisions WHERE revision_uuid = ?");
+        Stmt parentTime(statements, "SELECT created_at FROM revisions WHERE revision_uuid = ?");
         for (const std::string& parent : parents) {
             parentTime.bindText(1, parent);
             if (parentTime.step() && parentTime.columnText(0) > time) {
@@ -116,7 +116,7 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
                                                replicaId, time, deleted, encryption, bodyDigest});
     storeRecord(revision);
     {
-        Stmt resource(handle(), "INSERT INTO revision_resources (revision_uuid, blob_id) VALUES (?, ?)");
+        Stmt resource(statements, "INSERT INTO revision_resources (revision_uuid, blob_id) VALUES (?, ?)");
         for (const std::string& blobId : resources) {
             resource.bindText(1, revision.uuid);
             resource.bindText(2, blobId);
@@ -144,7 +144,7 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
     std::string current;
     std::string readMark;
     {
-        Stmt stmt(handle(), "SELECT d.revision_uuid, COALESCE(r.revision_uuid, '') FROM documents d "
+        Stmt stmt(statements, "SELECT d.revision_uuid, COALESCE(r.revision_uuid, '') FROM documents d "
                             "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid WHERE d.document_uuid = ?");
         stmt.bindText(1, documentUuid);
         if (stmt.step()) {
@@ -193,7 +193,7 @@ bool KnowledgeBase::createDocumentWithId(const std::string& documentUuid, const 
         if (!IsTimestampText(createdAt)) {
             throw std::runtime_error("Zeitpunkt nicht im Format JJJJ-MM-TTThh:mm:ss.mmmZ: " + createdAt);
         }
-        Stmt stmt(handle(), "SELECT 1 FROM revisions WHERE document_uuid = ?");
+        Stmt stmt(statements, "SELECT 1 FROM revisions WHERE document_uuid = ?");
         stmt.bindText(1, documentUuid);
         if (stmt.step()) {
             throw std::runtime_error("Dokument gibt es schon: " + documentUuid);

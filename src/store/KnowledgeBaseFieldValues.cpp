@@ -29,7 +29,7 @@ bool KnowledgeBase::viewFieldValues(std::map<std::string, ViewFieldMap>& out)
     out.clear();
     try {
         {
-            Stmt stmt(handle(), "SELECT document_uuid, name_key, type, text_value, number_value FROM field_values "
+            Stmt stmt(statements, "SELECT document_uuid, name_key, type, text_value, number_value FROM field_values "
                                 "ORDER BY document_uuid, name_key, position");
             while (stmt.step()) {
                 ViewField& field = out[stmt.columnText(0)][stmt.columnText(1)];
@@ -37,7 +37,7 @@ bool KnowledgeBase::viewFieldValues(std::map<std::string, ViewFieldMap>& out)
                 field.values.push_back(ValueText(stmt, 3));
             }
         }
-        Stmt created(handle(), "SELECT d.document_uuid, (SELECT MIN(NULLIF(r.created_at, '')) FROM revisions r "
+        Stmt created(statements, "SELECT d.document_uuid, (SELECT MIN(NULLIF(r.created_at, '')) FROM revisions r "
                                "WHERE r.document_uuid = d.document_uuid) FROM documents d WHERE d.deleted = 0");
         while (created.step()) {
             out[created.columnText(0)]["$created"] = ViewField{"datetime", {created.columnText(1)}};
@@ -65,7 +65,7 @@ bool KnowledgeBase::formFieldValues(const std::vector<std::string>& formNames,
         }
         std::vector<std::string> selected;
         {
-            Stmt stmt(handle(), "SELECT DISTINCT document_uuid FROM field_values WHERE name_key = '$form' "
+            Stmt stmt(statements, "SELECT DISTINCT document_uuid FROM field_values WHERE name_key = '$form' "
                                 "AND position = 0 AND lower(text_value) IN (" +
                                     placeholders + ") ORDER BY document_uuid");
             for (std::size_t i = 0; i < formNames.size(); ++i) {
@@ -75,9 +75,9 @@ bool KnowledgeBase::formFieldValues(const std::vector<std::string>& formNames,
                 selected.push_back(stmt.columnText(0));
             }
         }
-        Stmt values(handle(), "SELECT name_key, text_value, number_value FROM field_values "
+        Stmt values(statements, "SELECT name_key, text_value, number_value FROM field_values "
                               "WHERE document_uuid = ? AND position = 0 ORDER BY name_key");
-        Stmt created(handle(), "SELECT MIN(NULLIF(created_at, '')) FROM revisions WHERE document_uuid = ?");
+        Stmt created(statements, "SELECT MIN(NULLIF(created_at, '')) FROM revisions WHERE document_uuid = ?");
         for (const std::string& document : selected) {
             std::map<std::string, std::string>& first = firstValues[document];
             values.bindText(1, document);
@@ -99,7 +99,7 @@ std::vector<std::string> KnowledgeBase::distinctValues(const std::string& fieldN
 {
     std::vector<std::string> result;
     try {
-        Stmt stmt(handle(), "SELECT DISTINCT COALESCE(text_value, CAST(number_value AS TEXT)) FROM field_values "
+        Stmt stmt(statements, "SELECT DISTINCT COALESCE(text_value, CAST(number_value AS TEXT)) FROM field_values "
                             "WHERE name_key = ? AND COALESCE(text_value, CAST(number_value AS TEXT)) IS NOT NULL "
                             "ORDER BY 1 COLLATE NOCASE");
         stmt.bindText(1, AsciiLower(fieldName));
@@ -116,7 +116,7 @@ std::string KnowledgeBase::designFingerprint()
 {
     try {
         std::string fingerprint = filePath;
-        Stmt stmt(handle(),
+        Stmt stmt(statements,
                   "SELECT d.document_uuid, d.revision_uuid FROM documents d WHERE d.deleted = 0 "
                   "AND d.document_uuid IN (SELECT document_uuid FROM field_values WHERE name_key = '$design') "
                   "ORDER BY d.document_uuid");

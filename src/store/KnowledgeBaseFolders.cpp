@@ -83,7 +83,7 @@ void KnowledgeBase::rebuildFolders()
 {
     std::map<std::string, DerivedFolder> live;
     {
-        Stmt stmt(handle(), "SELECT folder_uuid, COALESCE(parent_folder, ''), name, deleted, created_at, revision_uuid "
+        Stmt stmt(statements, "SELECT folder_uuid, COALESCE(parent_folder, ''), name, deleted, created_at, revision_uuid "
                             "FROM folder_revisions ORDER BY folder_uuid, created_at DESC, revision_uuid DESC");
         std::string previous;
         bool first = true;
@@ -111,7 +111,7 @@ void KnowledgeBase::rebuildFolders()
 
     exec("DELETE FROM folders; DELETE FROM folder_documents;");
     {
-        Stmt insert(handle(), "INSERT INTO folders (folder_uuid, parent_folder, name) VALUES (?, ?, ?)");
+        Stmt insert(statements, "INSERT INTO folders (folder_uuid, parent_folder, name) VALUES (?, ?, ?)");
         for (const auto& [folderUuid, folder] : live) {
             insert.bindText(1, folderUuid);
             if (folder.parent.empty()) {
@@ -132,7 +132,7 @@ void KnowledgeBase::rebuildFolders()
 
 bool KnowledgeBase::folderExists(const std::string& folderUuid)
 {
-    Stmt stmt(handle(), "SELECT 1 FROM folders WHERE folder_uuid = ?");
+    Stmt stmt(statements, "SELECT 1 FROM folders WHERE folder_uuid = ?");
     stmt.bindText(1, folderUuid);
     return stmt.step();
 }
@@ -149,7 +149,7 @@ void KnowledgeBase::checkFolderName(const std::string& name, const std::string& 
     if (name.size() > 200) {
         throw std::runtime_error("Ordnername zu lang");
     }
-    Stmt stmt(handle(), "SELECT 1 FROM folders WHERE COALESCE(parent_folder, '') = ? AND folder_uuid <> ? "
+    Stmt stmt(statements, "SELECT 1 FROM folders WHERE COALESCE(parent_folder, '') = ? AND folder_uuid <> ? "
                         "AND lower(name) = lower(?)");
     stmt.bindText(1, parentUuid);
     stmt.bindText(2, folderUuid);
@@ -167,7 +167,7 @@ void KnowledgeBase::writeFolderRevision(const std::string& folderUuid, const std
     {
         // The new revision must win against every existing one, also against one written in the same
         // millisecond or by a replica whose clock runs ahead.
-        Stmt latest(handle(), "SELECT MAX(created_at) FROM folder_revisions WHERE folder_uuid = ?");
+        Stmt latest(statements, "SELECT MAX(created_at) FROM folder_revisions WHERE folder_uuid = ?");
         latest.bindText(1, folderUuid);
         createdAt = RecordTimeAfter(latest.step() ? latest.columnText(0) : std::string());
     }
@@ -197,7 +197,7 @@ std::vector<std::string> KnowledgeBase::foldersOf(const std::string& documentUui
 {
     std::vector<std::string> result;
     try {
-        Stmt stmt(handle(),
+        Stmt stmt(statements,
                   "SELECT f.folder_uuid FROM folder_documents d JOIN folders f ON f.folder_uuid = d.folder_uuid "
                   "WHERE d.document_uuid = ? ORDER BY f.name COLLATE NOCASE, f.folder_uuid");
         stmt.bindText(1, documentUuid);
@@ -302,14 +302,14 @@ bool KnowledgeBase::addToFolder(const std::string& folderUuid, const std::string
             throw std::runtime_error("Ordner nicht gefunden");
         }
         {
-            Stmt stmt(handle(), "SELECT 1 FROM documents WHERE document_uuid = ?");
+            Stmt stmt(statements, "SELECT 1 FROM documents WHERE document_uuid = ?");
             stmt.bindText(1, documentUuid);
             if (!stmt.step()) {
                 throw std::runtime_error("Dokument nicht gefunden: " + documentUuid);
             }
         }
         {
-            Stmt stmt(handle(), "SELECT 1 FROM folder_documents WHERE folder_uuid = ? AND document_uuid = ?");
+            Stmt stmt(statements, "SELECT 1 FROM folder_documents WHERE folder_uuid = ? AND document_uuid = ?");
             stmt.bindText(1, folderUuid);
             stmt.bindText(2, documentUuid);
             if (stmt.step()) {
@@ -326,7 +326,7 @@ bool KnowledgeBase::addToFolder(const std::string& folderUuid, const std::string
                         {"created_at", createdAt},
                         {"author_id", signer.id}},
                        {folderUuid, documentUuid, signer.id, signer.name, replicaId, createdAt});
-        Stmt filed(handle(), "INSERT OR IGNORE INTO folder_documents (folder_uuid, document_uuid) VALUES (?, ?)");
+        Stmt filed(statements, "INSERT OR IGNORE INTO folder_documents (folder_uuid, document_uuid) VALUES (?, ?)");
         filed.bindText(1, folderUuid);
         filed.bindText(2, documentUuid);
         filed.run();
@@ -338,7 +338,7 @@ bool KnowledgeBase::removeFromFolder(const std::string& folderUuid, const std::s
     return inWriteTransaction(error, [&] {
         std::vector<std::string> entries;
         {
-            Stmt stmt(handle(),
+            Stmt stmt(statements,
                       "SELECT e.entry_uuid FROM folder_entries e WHERE e.folder_uuid = ? AND e.document_uuid = ? "
                       "AND NOT EXISTS (SELECT 1 FROM folder_entry_removals r WHERE r.entry_uuid = e.entry_uuid) "
                       "ORDER BY e.entry_uuid");
@@ -360,7 +360,7 @@ bool KnowledgeBase::removeFromFolder(const std::string& folderUuid, const std::s
                                {signer.id, signer.name, replicaId, createdAt});
             }
         }
-        Stmt unfiled(handle(), "DELETE FROM folder_documents WHERE folder_uuid = ? AND document_uuid = ?");
+        Stmt unfiled(statements, "DELETE FROM folder_documents WHERE folder_uuid = ? AND document_uuid = ?");
         unfiled.bindText(1, folderUuid);
         unfiled.bindText(2, documentUuid);
         unfiled.run();

@@ -89,7 +89,7 @@ void KnowledgeBase::reassignToIdentity(const std::string& newName)
     const std::string own = signer.id;
     std::vector<std::pair<std::string, std::string>> resigned;
     {
-        Stmt stmt(handle(), "SELECT kind, record_uuid FROM log ORDER BY seq");
+        Stmt stmt(statements, "SELECT kind, record_uuid FROM log ORDER BY seq");
         while (stmt.step()) {
             if (IsResignedKind(stmt.columnText(0))) {
                 resigned.emplace_back(stmt.columnText(0), stmt.columnText(1));
@@ -99,7 +99,7 @@ void KnowledgeBase::reassignToIdentity(const std::string& newName)
     std::vector<std::string> handedOver;
     {
         std::vector<std::string> markers;
-        Stmt stmt(handle(), "SELECT DISTINCT identity_uuid FROM personal_marks ORDER BY identity_uuid");
+        Stmt stmt(statements, "SELECT DISTINCT identity_uuid FROM personal_marks ORDER BY identity_uuid");
         while (stmt.step()) {
             markers.push_back(stmt.columnText(0));
         }
@@ -115,7 +115,7 @@ void KnowledgeBase::reassignToIdentity(const std::string& newName)
     try {
         Transaction transaction(handle());
         {
-            Stmt move(handle(), "UPDATE personal_marks SET identity_uuid = ? WHERE identity_uuid = ?");
+            Stmt move(statements, "UPDATE personal_marks SET identity_uuid = ? WHERE identity_uuid = ?");
             for (const std::string& earlier : handedOver) {
                 move.bindText(1, own);
                 move.bindText(2, earlier);
@@ -125,7 +125,7 @@ void KnowledgeBase::reassignToIdentity(const std::string& newName)
         }
         databaseId = Uuid::random().toString();
         {
-            Stmt stmt(handle(), "UPDATE metadata SET value = ? WHERE key = 'database_uuid'");
+            Stmt stmt(statements, "UPDATE metadata SET value = ? WHERE key = 'database_uuid'");
             stmt.bindText(1, databaseId);
             stmt.run();
         }
@@ -134,7 +134,7 @@ void KnowledgeBase::reassignToIdentity(const std::string& newName)
         for (const char* sql :
              {"DELETE FROM personal_marks WHERE identity_uuid <> ?", "UPDATE purged_documents SET identity_uuid = ?",
               "UPDATE purged_revisions SET identity_uuid = ?"}) {
-            Stmt stmt(handle(), sql);
+            Stmt stmt(statements, sql);
             stmt.bindText(1, own);
             stmt.run();
         }
@@ -142,7 +142,7 @@ void KnowledgeBase::reassignToIdentity(const std::string& newName)
         for (const char* sql :
              {"UPDATE revisions SET author_id = ?", "UPDATE folder_revisions SET author_id = ?",
               "UPDATE folder_entries SET author_id = ?", "UPDATE folder_entry_removals SET author_id = ?"}) {
-            Stmt stmt(handle(), sql);
+            Stmt stmt(statements, sql);
             stmt.bindText(1, own);
             stmt.run();
         }
@@ -156,7 +156,7 @@ void KnowledgeBase::reassignToIdentity(const std::string& newName)
                 continue;
             }
             const KbRecordKind* row = FindRecordKind(kind);
-            Stmt update(handle(), "UPDATE " + row->table + " SET signature = ? WHERE " + row->keyColumn + " = ?");
+            Stmt update(statements, "UPDATE " + row->table + " SET signature = ? WHERE " + row->keyColumn + " = ?");
             update.bindBlob(1, signRecord(kind, recordUuid, fields));
             update.bindText(2, recordUuid);
             update.run();
@@ -177,7 +177,7 @@ std::vector<KbReencryption> KnowledgeBase::collectReencryptions(const std::vecto
     const std::set<std::string> oldIds(oldIdentities.begin(), oldIdentities.end());
     std::vector<std::string> documents;
     {
-        Stmt stmt(handle(), "SELECT DISTINCT document_uuid FROM revisions ORDER BY document_uuid");
+        Stmt stmt(statements, "SELECT DISTINCT document_uuid FROM revisions ORDER BY document_uuid");
         while (stmt.step()) {
             documents.push_back(stmt.columnText(0));
         }
@@ -228,7 +228,7 @@ void KnowledgeBase::writeReencrypted(const std::vector<KbReencryption>& items, i
         // and a new tombstone at the same time follows it.
         std::string time;
         if (item.tombstone) {
-            Stmt stmt(handle(), "SELECT created_at FROM revisions WHERE revision_uuid = ?");
+            Stmt stmt(statements, "SELECT created_at FROM revisions WHERE revision_uuid = ?");
             stmt.bindText(1, item.headRevision);
             time = stmt.step() ? stmt.columnText(0) : std::string();
         }
@@ -267,7 +267,7 @@ bool KnowledgeBase::switchIdentity(const Identity& newIdentity, const IdentitySu
             publishProfileRecord();
             bool stored = false;
             {
-                Stmt stmt(handle(), "SELECT 1 FROM identity_successions WHERE old_identity = ? AND new_identity = ?");
+                Stmt stmt(statements, "SELECT 1 FROM identity_successions WHERE old_identity = ? AND new_identity = ?");
                 stmt.bindText(1, previous.id);
                 stmt.bindText(2, newIdentity.id);
                 stored = stmt.step();

@@ -215,7 +215,7 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
     std::string reason = storeFetchedBlobs(prepared.blobs, batch);
     if (reason.empty()) {
         storeRecord(rec);
-        Stmt resource(handle(), "INSERT OR IGNORE INTO revision_resources (revision_uuid, blob_id) VALUES (?, ?)");
+        Stmt resource(statements, "INSERT OR IGNORE INTO revision_resources (revision_uuid, blob_id) VALUES (?, ?)");
         for (const std::string& blobId : prepared.blobs) {
             resource.bindText(1, rec.uuid);
             resource.bindText(2, blobId);
@@ -273,7 +273,7 @@ void KnowledgeBase::moveCursor(const ReplicationPartner& partner, const KbLogEnt
         row.lastError = stored.lastError;
     }
     upsertPartner(row);
-    Stmt stmt(handle(), "UPDATE replication_partners SET cursor_seq = ?, cursor_record = ? WHERE replica_uuid = ?");
+    Stmt stmt(statements, "UPDATE replication_partners SET cursor_seq = ?, cursor_record = ? WHERE replica_uuid = ?");
     stmt.bindInt64(1, last.seq);
     stmt.bindText(2, LogCursorText(last));
     stmt.bindText(3, partner.replicaId);

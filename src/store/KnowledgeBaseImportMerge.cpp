@@ -50,7 +50,7 @@ bool KnowledgeBase::mergeIdenticalHeads(const std::string& documentUuid)
     std::string firstFingerprint;
     std::string newest;
     {
-        Stmt stmt(handle(), "SELECT body, author, author_id, replica_uuid, created_at, deleted, "
+        Stmt stmt(statements, "SELECT body, author, author_id, replica_uuid, created_at, deleted, "
                             "COALESCE(encryption, '') FROM revisions WHERE revision_uuid = ?");
         for (const std::string& head : heads) {
             stmt.bindText(1, head);
@@ -90,7 +90,7 @@ bool KnowledgeBase::mergeIdenticalHeads(const std::string& documentUuid)
                                              {documentUuid, headList, signer.id, first.author, first.replicaUuid,
                                               newest, "0", first.encryption, Sha256Hex(first.body)});
     {
-        Stmt stmt(handle(), "INSERT INTO revisions (revision_uuid, document_uuid, author, replica_uuid, created_at, "
+        Stmt stmt(statements, "INSERT INTO revisions (revision_uuid, document_uuid, author, replica_uuid, created_at, "
                             "deleted, body, author_id, signature, encryption) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?)");
         stmt.bindText(1, mergeUuid);
         stmt.bindText(2, documentUuid);
@@ -108,7 +108,7 @@ bool KnowledgeBase::mergeIdenticalHeads(const std::string& documentUuid)
         stmt.run();
     }
     {
-        Stmt parent(handle(), "INSERT INTO revision_parents (revision_uuid, parent_uuid) VALUES (?, ?)");
+        Stmt parent(statements, "INSERT INTO revision_parents (revision_uuid, parent_uuid) VALUES (?, ?)");
         for (const std::string& head : heads) {
             parent.bindText(1, mergeUuid);
             parent.bindText(2, head);
@@ -117,7 +117,7 @@ bool KnowledgeBase::mergeIdenticalHeads(const std::string& documentUuid)
         }
     }
     {
-        Stmt resources(handle(), "INSERT INTO revision_resources (revision_uuid, blob_id) "
+        Stmt resources(statements, "INSERT INTO revision_resources (revision_uuid, blob_id) "
                                  "SELECT ?, blob_id FROM revision_resources WHERE revision_uuid = ?");
         resources.bindText(1, mergeUuid);
         resources.bindText(2, heads.front());

@@ -52,7 +52,7 @@ std::string TagPathJson(const std::vector<std::string>& tagPath)
 std::vector<std::string> KnowledgeBase::queryHeads(const std::string& documentUuid)
 {
     std::vector<std::string> heads;
-    Stmt stmt(handle(), "SELECT r.revision_uuid FROM revisions r WHERE r.document_uuid = ? "
+    Stmt stmt(statements, "SELECT r.revision_uuid FROM revisions r WHERE r.document_uuid = ? "
                         "AND NOT EXISTS (SELECT 1 FROM revision_parents p WHERE p.parent_uuid = r.revision_uuid) "
                         "AND (r.body IS NOT NULL OR r.deleted <> 0) ORDER BY r.created_at DESC, r.revision_uuid DESC");
     stmt.bindText(1, documentUuid);
@@ -68,8 +68,8 @@ std::string KnowledgeBase::contentRevision(const std::string& revisionUuid)
 {
     std::set<std::string> visited = {revisionUuid};
     std::set<std::pair<std::string, std::string>> pending = {{std::string(), revisionUuid}};
-    Stmt row(handle(), "SELECT body IS NOT NULL FROM revisions WHERE revision_uuid = ?");
-    Stmt parents(handle(), "SELECT p.parent_uuid, r.created_at FROM revision_parents p "
+    Stmt row(statements, "SELECT body IS NOT NULL FROM revisions WHERE revision_uuid = ?");
+    Stmt parents(statements, "SELECT p.parent_uuid, r.created_at FROM revision_parents p "
                            "JOIN revisions r ON r.revision_uuid = p.parent_uuid WHERE p.revision_uuid = ?");
     for (int taken = 0; !pending.empty() && taken < 10000; ++taken) {
         const std::string revision = std::prev(pending.end())->second;
@@ -98,7 +98,7 @@ std::string KnowledgeBase::contentBody(const std::string& revisionUuid)
     if (content.empty()) {
         return {};
     }
-    Stmt stmt(handle(), "SELECT body FROM revisions WHERE revision_uuid = ?");
+    Stmt stmt(statements, "SELECT body FROM revisions WHERE revision_uuid = ?");
     stmt.bindText(1, content);
     return stmt.step() ? stmt.columnText(0) : std::string();
 }
@@ -108,11 +108,11 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
     // A live document has exactly one full-text entry, normally under its row's rowid.
     bool hadEntry = false;
     {
-        Stmt row(handle(), "SELECT rowid FROM documents WHERE document_uuid = ? AND deleted = 0");
+        Stmt row(statements, "SELECT rowid FROM documents WHERE document_uuid = ? AND deleted = 0");
         row.bindText(1, documentUuid);
         if (row.step()) {
             hadEntry = true;
-            Stmt entry(handle(), "DELETE FROM search_index WHERE rowid = ? AND document_uuid = ?");
+            Stmt entry(statements, "DELETE FROM search_index WHERE rowid = ? AND document_uuid = ?");
             entry.bindInt64(1, row.columnInt64(0));
             entry.bindText(2, documentUuid);
             entry.run();
@@ -125,7 +125,7 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
          {"DELETE FROM heads WHERE document_uuid = ?", "DELETE FROM documents WHERE document_uuid = ?",
           "DELETE FROM document_tags WHERE document_uuid = ?", "DELETE FROM links WHERE source_document = ?",
           "DELETE FROM field_values WHERE document_uuid = ?"}) {
-        Stmt stmt(handle(), sql);
+        Stmt stmt(statements, sql);
         stmt.bindText(1, documentUuid);
         stmt.run();
     }
@@ -138,7 +138,7 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
         return;
     }
     {
-        Stmt insert(handle(), "INSERT INTO heads (document_uuid, revision_uuid) VALUES (?, ?)");
+        Stmt insert(statements, "INSERT INTO heads (document_uuid, revision_uuid) VALUES (?, ?)");
         for (const std::string& head : heads) {
             insert.bindText(1, documentUuid);
             insert.bindText(2, head);
@@ -151,7 +151,7 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
     std::string changedAt;
     bool deleted = false;
     {
-        Stmt stmt(handle(), "SELECT author, created_at, deleted FROM revisions WHERE revision_uuid = ?");
+        Stmt stmt(statements, "SELECT author, created_at, deleted FROM revisions WHERE revision_uuid = ?");
         stmt.bindText(1, current);
         if (!stmt.step()) {
             throw std::runtime_error("Revision fehlt: " + current);
@@ -165,7 +165,7 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
     std::string parseError;
     ParseKbdDocument(contentBody(current), content, parseError);
     {
-        Stmt insert(handle(), "INSERT INTO documents (document_uuid, revision_uuid, title, author, changed_at, "
+        Stmt insert(statements, "INSERT INTO documents (document_uuid, revision_uuid, title, author, changed_at, "
                               "deleted, conflict) VALUES (?, ?, ?, ?, ?, ?, ?)");
         insert.bindText(1, documentUuid);
         insert.bindText(2, current);
@@ -181,7 +181,7 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
         return;
     }
     {
-        Stmt insert(handle(), "INSERT INTO document_tags (document_uuid, path) VALUES (?, ?)");
+        Stmt insert(statements, "INSERT INTO document_tags (document_uuid, path) VALUES (?, ?)");
         std::set<std::string> inserted;
         for (const std::vector<std::string>& tag : content.tags) {
             const std::string path = TagPathJson(tag);
@@ -195,7 +195,7 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
         }
     }
     {
-        Stmt insert(handle(), "INSERT INTO links (source_document, target_database, target_document) VALUES (?, ?, ?)");
+        Stmt insert(statements, "INSERT INTO links (source_document, target_database, target_document) VALUES (?, ?, ?)");
         for (const auto& [database, document] : content.documentLinks()) {
             insert.bindText(1, documentUuid);
             insert.bindText(2, database);
@@ -207,10 +207,10 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
     {
         // The rowid may hold another document's entry (rowids renumbered by a compaction): that entry
         // stays, and this one takes a free rowid until its next rebuild.
-        Stmt taken(handle(), "SELECT 1 FROM search_index WHERE rowid = ?");
+        Stmt taken(statements, "SELECT 1 FROM search_index WHERE rowid = ?");
         taken.bindInt64(1, documentRow);
         const bool isTaken = taken.step();
-        Stmt insert(handle(), isTaken ? "INSERT INTO search_index (document_uuid, title, text) VALUES (?2, ?3, ?4)"
+        Stmt insert(statements, isTaken ? "INSERT INTO search_index (document_uuid, title, text) VALUES (?2, ?3, ?4)"
                                       : "INSERT INTO search_index (rowid, document_uuid, title, text) "
                                         "VALUES (?1, ?2, ?3, ?4)");
         if (!isTaken) {
@@ -221,7 +221,7 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
         insert.bindText(4, SearchText(content));
         insert.run();
     }
-    Stmt insert(handle(), "INSERT INTO field_values (document_uuid, name, name_key, position, type, text_value, "
+    Stmt insert(statements, "INSERT INTO field_values (document_uuid, name, name_key, position, type, text_value, "
                           "number_value) VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (const KbdField& field : content.fields) {
         const std::string nameKey = AsciiLower(field.name);
@@ -257,7 +257,7 @@ std::vector<std::string> KnowledgeBase::heads(const std::string& documentUuid)
 std::string KnowledgeBase::createdAt(const std::string& documentUuid)
 {
     try {
-        Stmt stmt(handle(), "SELECT MIN(NULLIF(created_at, '')) FROM revisions WHERE document_uuid = ?");
+        Stmt stmt(statements, "SELECT MIN(NULLIF(created_at, '')) FROM revisions WHERE document_uuid = ?");
         stmt.bindText(1, documentUuid);
         return stmt.step() ? stmt.columnText(0) : std::string();
     } catch (const std::exception&) {
@@ -276,7 +276,7 @@ std::vector<std::string> KnowledgeBase::obsoleteBodies(const std::string& docume
         }
     }
     std::vector<std::string> obsolete;
-    Stmt stmt(handle(), "SELECT revision_uuid FROM revisions WHERE document_uuid = ? AND body IS NOT NULL "
+    Stmt stmt(statements, "SELECT revision_uuid FROM revisions WHERE document_uuid = ? AND body IS NOT NULL "
                         "ORDER BY revision_uuid");
     stmt.bindText(1, documentUuid);
     while (stmt.step()) {
@@ -292,7 +292,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> KnowledgeBase::all
 {
     std::vector<std::string> documents;
     {
-        Stmt stmt(handle(), "SELECT document_uuid FROM documents ORDER BY document_uuid");
+        Stmt stmt(statements, "SELECT document_uuid FROM documents ORDER BY document_uuid");
         while (stmt.step()) {
             documents.push_back(stmt.columnText(0));
         }
@@ -311,7 +311,7 @@ void KnowledgeBase::rebuildSearchIndex()
 {
     try {
         {
-            Stmt stmt(handle(), "SELECT value FROM local_settings WHERE key = 'search_index'");
+            Stmt stmt(statements, "SELECT value FROM local_settings WHERE key = 'search_index'");
             if (stmt.step() && stmt.columnText(0) == "2") {
                 return;
             }
@@ -320,12 +320,12 @@ void KnowledgeBase::rebuildSearchIndex()
         exec("DELETE FROM search_index");
         std::vector<std::pair<std::int64_t, std::string>> live;
         {
-            Stmt stmt(handle(), "SELECT rowid, document_uuid FROM documents WHERE deleted = 0");
+            Stmt stmt(statements, "SELECT rowid, document_uuid FROM documents WHERE deleted = 0");
             while (stmt.step()) {
                 live.emplace_back(stmt.columnInt64(0), stmt.columnText(1));
             }
         }
-        Stmt insert(handle(), "INSERT INTO search_index (rowid, document_uuid, title, text) VALUES (?, ?, ?, ?)");
+        Stmt insert(statements, "INSERT INTO search_index (rowid, document_uuid, title, text) VALUES (?, ?, ?, ?)");
         for (const auto& [row, document] : live) {
             const std::vector<std::string> heads = queryHeads(document);
             if (heads.empty()) {

@@ -49,7 +49,7 @@ std::map<std::string, std::string> KnowledgeBase::responseLinks()
 {
     std::map<std::string, std::string> links;
     try {
-        Stmt stmt(handle(), "SELECT f.document_uuid, f.text_value FROM field_values f "
+        Stmt stmt(statements, "SELECT f.document_uuid, f.text_value FROM field_values f "
                             "JOIN documents d ON d.document_uuid = f.document_uuid "
                             "WHERE f.name_key = '$ref' AND f.position = 0 AND f.text_value IS NOT NULL "
                             "AND d.deleted = 0");
@@ -77,7 +77,7 @@ std::vector<std::string> KnowledgeBase::trashedResponses(const std::string& docu
         std::vector<std::pair<std::string, std::string>> trashed;
         std::map<std::string, std::string> trashedAt;
         {
-            Stmt stmt(handle(), "SELECT document_uuid, revision_uuid, changed_at FROM documents WHERE deleted = 1");
+            Stmt stmt(statements, "SELECT document_uuid, revision_uuid, changed_at FROM documents WHERE deleted = 1");
             while (stmt.step()) {
                 trashed.emplace_back(stmt.columnText(0), stmt.columnText(1));
                 trashedAt[stmt.columnText(0)] = stmt.columnText(2);

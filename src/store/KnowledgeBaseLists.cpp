@@ -388,7 +388,7 @@ std::vector<KbDocumentInfo> KnowledgeBase::queryDocuments(const std::string& whe
     std::vector<std::string> storedAuthors;
     const ReadTransaction snapshot(handle());
     {
-        Stmt stmt(handle(), kListSelect + where);
+        Stmt stmt(statements, kListSelect + where);
         for (std::size_t i = 0; i < params.size(); ++i) {
             stmt.bindText(static_cast<int>(i) + 1, params[i]);
         }
@@ -509,7 +509,7 @@ std::vector<std::vector<std::string>> KnowledgeBase::tagPaths()
 {
     std::vector<std::vector<std::string>> paths;
     try {
-        Stmt stmt(handle(), "SELECT DISTINCT path FROM document_tags ORDER BY path");
+        Stmt stmt(statements, "SELECT DISTINCT path FROM document_tags ORDER BY path");
         while (stmt.step()) {
             const json parsed = json::parse(stmt.columnText(0), nullptr, false);
             if (!parsed.is_array()) {

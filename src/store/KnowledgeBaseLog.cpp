@@ -9,7 +9,7 @@
 
 void KnowledgeBase::appendLog(const std::string& kind, const std::string& recordUuid)
 {
-    Stmt stmt(handle(), "INSERT OR IGNORE INTO log (kind, record_uuid) VALUES (?, ?)");
+    Stmt stmt(statements, "INSERT OR IGNORE INTO log (kind, record_uuid) VALUES (?, ?)");
     stmt.bindText(1, kind);
     stmt.bindText(2, recordUuid);
     stmt.run();
@@ -18,7 +18,7 @@ void KnowledgeBase::appendLog(const std::string& kind, const std::string& record
 bool KnowledgeBase::logAt(std::int64_t seq, KbLogEntry& out)
 {
     try {
-        Stmt stmt(handle(), "SELECT seq, kind, record_uuid FROM log WHERE seq = ?");
+        Stmt stmt(statements, "SELECT seq, kind, record_uuid FROM log WHERE seq = ?");
         stmt.bindInt64(1, seq);
         if (!stmt.step()) {
             return false;
@@ -34,7 +34,7 @@ std::vector<KbLogEntry> KnowledgeBase::logSince(std::int64_t afterSeq)
 {
     std::vector<KbLogEntry> entries;
     try {
-        Stmt stmt(handle(), "SELECT seq, kind, record_uuid FROM log WHERE seq > ? ORDER BY seq");
+        Stmt stmt(statements, "SELECT seq, kind, record_uuid FROM log WHERE seq > ? ORDER BY seq");
         stmt.bindInt64(1, afterSeq);
         while (stmt.step()) {
             entries.push_back(KbLogEntry{stmt.columnInt64(0), stmt.columnText(1), stmt.columnText(2)});
@@ -51,14 +51,14 @@ bool KnowledgeBase::hasRecord(const std::string& kind, const std::string& record
     if (!row) {
         return false;
     }
-    Stmt stmt(handle(), "SELECT 1 FROM " + row->table + " WHERE " + row->keyColumn + " = ?");
+    Stmt stmt(statements, "SELECT 1 FROM " + row->table + " WHERE " + row->keyColumn + " = ?");
     stmt.bindText(1, recordUuid);
     return stmt.step();
 }
 
 bool KnowledgeBase::isRejected(const std::string& kind, const std::string& recordUuid)
 {
-    Stmt stmt(handle(), "SELECT 1 FROM rejected_records WHERE kind = ? AND record_uuid = ?");
+    Stmt stmt(statements, "SELECT 1 FROM rejected_records WHERE kind = ? AND record_uuid = ?");
     stmt.bindText(1, kind);
     stmt.bindText(2, recordUuid);
     return stmt.step();
@@ -66,7 +66,7 @@ bool KnowledgeBase::isRejected(const std::string& kind, const std::string& recor
 
 bool KnowledgeBase::isPurgedDocument(const std::string& documentUuid)
 {
-    Stmt stmt(handle(), "SELECT 1 FROM purged_documents WHERE document_uuid = ?");
+    Stmt stmt(statements, "SELECT 1 FROM purged_documents WHERE document_uuid = ?");
     stmt.bindText(1, documentUuid);
     return stmt.step();
 }
@@ -74,7 +74,7 @@ bool KnowledgeBase::isPurgedDocument(const std::string& documentUuid)
 std::int64_t KnowledgeBase::conflictCount()
 {
     try {
-        Stmt stmt(handle(), "SELECT COUNT(*) FROM documents WHERE conflict = 1");
+        Stmt stmt(statements, "SELECT COUNT(*) FROM documents WHERE conflict = 1");
         return stmt.step() ? stmt.columnInt64(0) : 0;
     } catch (const std::exception&) {
         return 0;
@@ -88,7 +88,7 @@ void KnowledgeBase::relogRevisions(const std::vector<std::string>& revisionUuids
 {
     std::set<std::string> moving;
     {
-        Stmt hasContent(handle(),
+        Stmt hasContent(statements,
                         "SELECT 1 FROM revisions WHERE revision_uuid = ? AND (body IS NOT NULL OR deleted <> 0)");
         for (const std::string& revision : revisionUuids) {
             hasContent.bindText(1, revision);
@@ -97,7 +97,7 @@ void KnowledgeBase::relogRevisions(const std::vector<std::string>& revisionUuids
             }
             hasContent.reset();
         }
-        Stmt children(handle(), "SELECT p.revision_uuid FROM revision_parents p "
+        Stmt children(statements, "SELECT p.revision_uuid FROM revision_parents p "
                                 "JOIN revisions r ON r.revision_uuid = p.revision_uuid "
                                 "WHERE p.parent_uuid = ? AND (r.body IS NOT NULL OR r.deleted <> 0)");
         std::vector<std::string> pending = revisionUuids;
@@ -122,8 +122,8 @@ void KnowledgeBase::relogRevisions(const std::vector<std::string>& revisionUuids
     std::map<std::string, int> inDegree;
     std::map<std::string, std::vector<std::string>> childrenOf;
     {
-        Stmt position(handle(), "SELECT seq FROM log WHERE kind = ? AND record_uuid = ?");
-        Stmt parents(handle(), "SELECT parent_uuid FROM revision_parents WHERE revision_uuid = ?");
+        Stmt position(statements, "SELECT seq FROM log WHERE kind = ? AND record_uuid = ?");
+        Stmt parents(statements, "SELECT parent_uuid FROM revision_parents WHERE revision_uuid = ?");
         for (const std::string& revision : moving) {
             position.bindText(1, "rev");
             position.bindText(2, revision);
@@ -149,7 +149,7 @@ void KnowledgeBase::relogRevisions(const std::vector<std::string>& revisionUuids
             ready.emplace(oldPosition[revision], revision);
         }
     }
-    Stmt remove(handle(), "DELETE FROM log WHERE kind = ? AND record_uuid = ?");
+    Stmt remove(statements, "DELETE FROM log WHERE kind = ? AND record_uuid = ?");
     while (!ready.empty()) {
         const std::string revision = ready.begin()->second;
         ready.erase(ready.begin());

@@ -15,7 +15,7 @@ void KnowledgeBase::setMark(const std::string& documentUuid, const std::string& 
     {
         // The latest mark of a kind wins, so a new one must come after every earlier one, also after
         // one set in the same millisecond.
-        Stmt latest(handle(), "SELECT MAX(created_at) FROM personal_marks WHERE document_uuid = ? AND kind = ?");
+        Stmt latest(statements, "SELECT MAX(created_at) FROM personal_marks WHERE document_uuid = ? AND kind = ?");
         latest.bindText(1, documentUuid);
         latest.bindText(2, kind);
         createdAt = RecordTimeAfter(latest.step() ? latest.columnText(0) : std::string());
@@ -30,19 +30,19 @@ void KnowledgeBase::setMark(const std::string& documentUuid, const std::string& 
                    {signer.id, documentUuid, kind, value, createdAt, replicaId});
 
     if (kind == "favorite") {
-        Stmt stmt(handle(), "INSERT INTO local_state (document_uuid, favorite) VALUES (?, ?) "
+        Stmt stmt(statements, "INSERT INTO local_state (document_uuid, favorite) VALUES (?, ?) "
                             "ON CONFLICT (document_uuid) DO UPDATE SET favorite = excluded.favorite");
         stmt.bindText(1, documentUuid);
         stmt.bindInt64(2, value == "1" ? 1 : 0);
         stmt.run();
     } else if (!value.empty()) {
-        Stmt stmt(handle(), "INSERT INTO read_marks (document_uuid, revision_uuid) VALUES (?, ?) "
+        Stmt stmt(statements, "INSERT INTO read_marks (document_uuid, revision_uuid) VALUES (?, ?) "
                             "ON CONFLICT (document_uuid) DO UPDATE SET revision_uuid = excluded.revision_uuid");
         stmt.bindText(1, documentUuid);
         stmt.bindText(2, value);
         stmt.run();
     } else {
-        Stmt stmt(handle(), "DELETE FROM read_marks WHERE document_uuid = ?");
+        Stmt stmt(statements, "DELETE FROM read_marks WHERE document_uuid = ?");
         stmt.bindText(1, documentUuid);
         stmt.run();
     }
@@ -55,7 +55,7 @@ void KnowledgeBase::rebuildMarkState()
     if (!signer.id.empty()) {
         std::vector<std::string> pending = {signer.id};
         own.insert(signer.id);
-        Stmt older(handle(), "SELECT old_identity FROM identity_successions WHERE new_identity = ?");
+        Stmt older(statements, "SELECT old_identity FROM identity_successions WHERE new_identity = ?");
         while (!pending.empty()) {
             const std::string identity = pending.back();
             pending.pop_back();
@@ -73,10 +73,10 @@ void KnowledgeBase::rebuildMarkState()
     if (own.empty()) {
         return;
     }
-    Stmt marks(handle(), "SELECT document_uuid, kind, value, identity_uuid FROM personal_marks "
+    Stmt marks(statements, "SELECT document_uuid, kind, value, identity_uuid FROM personal_marks "
                          "ORDER BY document_uuid, kind, created_at DESC, record_uuid DESC");
-    Stmt favorite(handle(), "INSERT INTO local_state (document_uuid, favorite) VALUES (?, ?)");
-    Stmt read(handle(), "INSERT INTO read_marks (document_uuid, revision_uuid) VALUES (?, ?)");
+    Stmt favorite(statements, "INSERT INTO local_state (document_uuid, favorite) VALUES (?, ?)");
+    Stmt read(statements, "INSERT INTO read_marks (document_uuid, revision_uuid) VALUES (?, ?)");
     std::string lastDocument;
     std::string lastKind;
     bool first = true;
@@ -111,7 +111,7 @@ void KnowledgeBase::rebuildMarkState()
 bool KnowledgeBase::setFavorite(const std::string& documentUuid, bool on, std::string& error)
 {
     return inWriteTransaction(error, [&] {
-        Stmt stmt(handle(), "SELECT COALESCE(favorite, 0) FROM local_state WHERE document_uuid = ?");
+        Stmt stmt(statements, "SELECT COALESCE(favorite, 0) FROM local_state WHERE document_uuid = ?");
         stmt.bindText(1, documentUuid);
         const bool isFavorite = stmt.step() && stmt.columnInt64(0) != 0;
         if (isFavorite != on) {
@@ -123,7 +123,7 @@ bool KnowledgeBase::setFavorite(const std::string& documentUuid, bool on, std::s
 bool KnowledgeBase::setRead(const std::vector<std::string>& documentUuids, bool read, std::string& error)
 {
     return inWriteTransaction(error, [&] {
-        Stmt state(handle(), "SELECT d.revision_uuid, COALESCE(r.revision_uuid, '') FROM documents d "
+        Stmt state(statements, "SELECT d.revision_uuid, COALESCE(r.revision_uuid, '') FROM documents d "
                              "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid WHERE d.document_uuid = ?");
         for (const std::string& document : documentUuids) {
             state.bindText(1, document);

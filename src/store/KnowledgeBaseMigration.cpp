@@ -89,13 +89,13 @@ void KnowledgeBase::convertMarks(int version)
     std::vector<std::string> favorites;
     std::vector<std::pair<std::string, std::string>> readMarks;
     {
-        Stmt stmt(handle(), "SELECT document_uuid FROM local_state WHERE favorite = 1 ORDER BY document_uuid");
+        Stmt stmt(statements, "SELECT document_uuid FROM local_state WHERE favorite = 1 ORDER BY document_uuid");
         while (stmt.step()) {
             favorites.push_back(stmt.columnText(0));
         }
     }
     if (version == 4) {
-        Stmt stmt(handle(), "SELECT document_uuid, revision_uuid FROM read_marks ORDER BY document_uuid");
+        Stmt stmt(statements, "SELECT document_uuid, revision_uuid FROM read_marks ORDER BY document_uuid");
         while (stmt.step()) {
             readMarks.emplace_back(stmt.columnText(0), stmt.columnText(1));
         }
@@ -104,7 +104,7 @@ void KnowledgeBase::convertMarks(int version)
     loadMetadata();
     rebuildIndexRows();
     if (version <= 3) {
-        Stmt stmt(handle(), "SELECT document_uuid, revision_uuid FROM documents ORDER BY document_uuid");
+        Stmt stmt(statements, "SELECT document_uuid, revision_uuid FROM documents ORDER BY document_uuid");
         while (stmt.step()) {
             readMarks.emplace_back(stmt.columnText(0), stmt.columnText(1));
         }
@@ -126,7 +126,7 @@ void KnowledgeBase::rebuildIndexRows()
          "DELETE FROM search_index; DELETE FROM field_values;");
     std::vector<std::string> documents;
     {
-        Stmt stmt(handle(), "SELECT DISTINCT document_uuid FROM revisions");
+        Stmt stmt(statements, "SELECT DISTINCT document_uuid FROM revisions");
         while (stmt.step()) {
             documents.push_back(stmt.columnText(0));
         }
@@ -149,7 +149,7 @@ void KnowledgeBase::repairLogOrder()
     for (int pass = 0; pass < 100; ++pass) {
         std::vector<std::string> misplaced;
         {
-            Stmt stmt(handle(), "SELECT DISTINCT lc.record_uuid FROM log lc "
+            Stmt stmt(statements, "SELECT DISTINCT lc.record_uuid FROM log lc "
                                 "JOIN revision_parents p ON p.revision_uuid = lc.record_uuid "
                                 "JOIN log lp ON lp.kind = lc.kind AND lp.record_uuid = p.parent_uuid "
                                 "WHERE lc.kind = ? AND lp.seq > lc.seq");

@@ -22,7 +22,7 @@ void KnowledgeBase::refreshNameFromRecords()
     if (recorded.empty()) {
         return;
     }
-    Stmt update(handle(), "UPDATE metadata SET value = ? WHERE key = 'name'");
+    Stmt update(statements, "UPDATE metadata SET value = ? WHERE key = 'name'");
     update.bindText(1, recorded);
     update.run();
     displayName = recorded;

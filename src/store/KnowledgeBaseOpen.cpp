@@ -216,6 +216,9 @@ std::unique_ptr<KnowledgeBase> KnowledgeBase::create(const std::string& path, co
                 insert.reset();
             }
         }
+        // The empty index is already of the current version; unrecorded, the first open would rebuild
+        // it, which after an import or a first replication means reading every document again.
+        kb->exec("INSERT OR REPLACE INTO local_settings (key, value) VALUES ('search_index', '2')");
         kb->loadMetadata();
         kb->publishProfileRecord();
         if (databaseUuid.empty()) {

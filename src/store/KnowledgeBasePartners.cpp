@@ -18,7 +18,7 @@ std::vector<ReplicationPartner> KnowledgeBase::partners()
 {
     std::vector<ReplicationPartner> rows;
     try {
-        Stmt stmt(handle(), "SELECT replica_uuid, path, name, cursor_seq, COALESCE(cursor_record, ''), "
+        Stmt stmt(statements, "SELECT replica_uuid, path, name, cursor_seq, COALESCE(cursor_record, ''), "
                             "COALESCE(last_run, ''), COALESCE(last_result, ''), COALESCE(last_error, '') "
                             "FROM replication_partners ORDER BY name COLLATE NOCASE, path");
         while (stmt.step()) {
@@ -52,7 +52,7 @@ bool KnowledgeBase::findPartner(const std::string& partnerReplicaId, Replication
 
 void KnowledgeBase::upsertPartner(const ReplicationPartner& partner)
 {
-    Stmt stmt(handle(),
+    Stmt stmt(statements,
               "INSERT INTO replication_partners (replica_uuid, path, name, last_run, last_result, last_error) "
               "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (replica_uuid) DO UPDATE SET path = excluded.path, "
               "name = excluded.name, last_run = excluded.last_run, last_result = excluded.last_result, "
@@ -73,14 +73,14 @@ bool KnowledgeBase::savePartner(const ReplicationPartner& partner, std::string& 
 
 bool KnowledgeBase::netReplication()
 {
-    Stmt stmt(handle(), "SELECT value FROM local_settings WHERE key = 'net_replication'");
+    Stmt stmt(statements, "SELECT value FROM local_settings WHERE key = 'net_replication'");
     return stmt.step() && stmt.columnText(0) == "1";
 }
 
 bool KnowledgeBase::setNetReplication(bool on, std::string& error)
 {
     return inWriteTransaction(error, [&] {
-        Stmt stmt(handle(), "INSERT INTO local_settings (key, value) VALUES ('net_replication', ?) "
+        Stmt stmt(statements, "INSERT INTO local_settings (key, value) VALUES ('net_replication', ?) "
                             "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
         stmt.bindText(1, on ? "1" : "0");
         stmt.run();
@@ -92,7 +92,7 @@ bool KnowledgeBase::renewReplicaId(std::string& error)
     const std::string renewed = Uuid::random().toString();
     const bool renewedHere = inWriteTransaction(error, [&] {
         requireWritable();
-        Stmt stmt(handle(), "UPDATE metadata SET value = ? WHERE key = 'replica_uuid'");
+        Stmt stmt(statements, "UPDATE metadata SET value = ? WHERE key = 'replica_uuid'");
         stmt.bindText(1, renewed);
         stmt.run();
     });
@@ -104,7 +104,7 @@ bool KnowledgeBase::renewReplicaId(std::string& error)
 
 void KnowledgeBase::writeRejection(const std::string& kind, const std::string& recordUuid, const std::string& reason)
 {
-    Stmt stmt(handle(),
+    Stmt stmt(statements,
               "INSERT OR REPLACE INTO rejected_records (kind, record_uuid, reason, seen_at) VALUES (?, ?, ?, ?)");
     stmt.bindText(1, kind);
     stmt.bindText(2, recordUuid);
@@ -134,7 +134,7 @@ bool KnowledgeBase::belongsToPurgedDocument(const KbRecord& rec)
     }
     if (rec.kind == "frem") {
         // A removal belongs to a purged document when the entry it removes was discarded as such.
-        Stmt stmt(handle(), "SELECT 1 FROM rejected_records WHERE kind = ? AND record_uuid = ? AND reason = ?");
+        Stmt stmt(statements, "SELECT 1 FROM rejected_records WHERE kind = ? AND record_uuid = ? AND reason = ?");
         stmt.bindText(1, "fent");
         stmt.bindText(2, rec.uuid);
         stmt.bindText(3, kPurgedReason);
@@ -148,7 +148,7 @@ void KnowledgeBase::forgetObsoleteRejections()
     try {
         std::vector<std::string> obsolete;
         {
-            Stmt stmt(handle(), "SELECT DISTINCT reason FROM rejected_records WHERE reason LIKE ?");
+            Stmt stmt(statements, "SELECT DISTINCT reason FROM rejected_records WHERE reason LIKE ?");
             stmt.bindText(1, kBlockedPrefix + "%");
             while (stmt.step()) {
                 const std::string reason = stmt.columnText(0);
@@ -164,7 +164,7 @@ void KnowledgeBase::forgetObsoleteRejections()
         }
         Transaction transaction(handle());
         {
-            Stmt remove(handle(), "DELETE FROM rejected_records WHERE reason = ?");
+            Stmt remove(statements, "DELETE FROM rejected_records WHERE reason = ?");
             for (const std::string& reason : obsolete) {
                 remove.bindText(1, reason);
                 remove.run();

@@ -29,7 +29,7 @@ bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
 {
     std::set<std::string> listed;
     {
-        Stmt stmt(handle(), "SELECT revisions FROM purged_revisions WHERE document_uuid = ?");
+        Stmt stmt(statements, "SELECT revisions FROM purged_revisions WHERE document_uuid = ?");
         stmt.bindText(1, documentUuid);
         while (stmt.step()) {
             for (const std::string& revision : SplitComma(stmt.columnText(0))) {
@@ -47,15 +47,15 @@ bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
     std::vector<std::string> emptied;
     std::vector<std::string> blobs;
     {
-        Stmt state(handle(),
+        Stmt state(statements,
                    "SELECT document_uuid, body IS NULL AND deleted = 0 FROM revisions WHERE revision_uuid = ?");
-        Stmt placeholder(handle(), "INSERT INTO revisions (revision_uuid, document_uuid, author, replica_uuid, "
+        Stmt placeholder(statements, "INSERT INTO revisions (revision_uuid, document_uuid, author, replica_uuid, "
                                    "created_at, deleted, body) VALUES (?, ?, '', '', '', 0, NULL)");
-        Stmt resources(handle(), "SELECT blob_id FROM revision_resources WHERE revision_uuid = ?");
-        Stmt dropResources(handle(), "DELETE FROM revision_resources WHERE revision_uuid = ?");
-        Stmt empty(handle(), "UPDATE revisions SET body = NULL, encryption = NULL, signature = NULL, deleted = 0 WHERE "
+        Stmt resources(statements, "SELECT blob_id FROM revision_resources WHERE revision_uuid = ?");
+        Stmt dropResources(statements, "DELETE FROM revision_resources WHERE revision_uuid = ?");
+        Stmt empty(statements, "UPDATE revisions SET body = NULL, encryption = NULL, signature = NULL, deleted = 0 WHERE "
                              "revision_uuid = ?");
-        Stmt unlog(handle(), "DELETE FROM log WHERE kind = ? AND record_uuid = ?");
+        Stmt unlog(statements, "DELETE FROM log WHERE kind = ? AND record_uuid = ?");
         for (const std::string& revision : listed) {
             state.bindText(1, revision);
             const bool stored = state.step();
@@ -95,7 +95,7 @@ bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
     }
     relogRevisions(emptied);
 
-    Stmt drop(handle(),
+    Stmt drop(statements,
               "DELETE FROM blobs WHERE blob_id = ? AND blob_id NOT IN (SELECT blob_id FROM revision_resources)");
     for (const std::string& blobId : blobs) {
         if (blobStillNeeded && blobStillNeeded(blobId)) {
@@ -118,7 +118,7 @@ void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
                       "(SELECT entry_uuid FROM folder_entries WHERE document_uuid = ?)"},
              {"mark", "SELECT record_uuid FROM personal_marks WHERE document_uuid = ?"},
          }) {
-        Stmt stmt(handle(), sql);
+        Stmt stmt(statements, sql);
         stmt.bindText(1, documentUuid);
         while (stmt.step()) {
             records.emplace_back(kind, stmt.columnText(0));
@@ -126,7 +126,7 @@ void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
     }
     std::vector<std::string> blobs;
     {
-        Stmt stmt(handle(), "SELECT DISTINCT blob_id FROM revision_resources WHERE revision_uuid IN "
+        Stmt stmt(statements, "SELECT DISTINCT blob_id FROM revision_resources WHERE revision_uuid IN "
                             "(SELECT revision_uuid FROM revisions WHERE document_uuid = ?)");
         stmt.bindText(1, documentUuid);
         while (stmt.step()) {
@@ -137,9 +137,9 @@ void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
     // A partner that still holds one of these records must not bring it back.
     const std::string now = NowUtcTimestamp();
     {
-        Stmt reject(handle(),
+        Stmt reject(statements,
                     "INSERT OR REPLACE INTO rejected_records (kind, record_uuid, reason, seen_at) VALUES (?, ?, ?, ?)");
-        Stmt unlog(handle(), "DELETE FROM log WHERE kind = ? AND record_uuid = ?");
+        Stmt unlog(statements, "DELETE FROM log WHERE kind = ? AND record_uuid = ?");
         for (const auto& [kind, uuid] : records) {
             reject.bindText(1, kind);
             reject.bindText(2, uuid);
@@ -154,7 +154,7 @@ void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
         }
     }
     if (tableExists("changes")) {
-        Stmt stmt(handle(), "DELETE FROM changes WHERE revision_uuid IN "
+        Stmt stmt(statements, "DELETE FROM changes WHERE revision_uuid IN "
                             "(SELECT revision_uuid FROM revisions WHERE document_uuid = ?)");
         stmt.bindText(1, documentUuid);
         stmt.run();
@@ -173,11 +173,11 @@ void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
              "DELETE FROM personal_marks WHERE document_uuid = ?",
              "DELETE FROM revisions WHERE document_uuid = ?",
          }) {
-        Stmt stmt(handle(), sql);
+        Stmt stmt(statements, sql);
         stmt.bindText(1, documentUuid);
         stmt.run();
     }
-    Stmt drop(handle(),
+    Stmt drop(statements,
               "DELETE FROM blobs WHERE blob_id = ? AND blob_id NOT IN (SELECT blob_id FROM revision_resources)");
     for (const std::string& blobId : blobs) {
         drop.bindText(1, blobId);
@@ -196,7 +196,7 @@ bool KnowledgeBase::purgeDocuments(const std::vector<std::string>& documentUuids
         Transaction transaction(handle());
         publishProfileRecord();
         for (const std::string& documentUuid : documentUuids) {
-            Stmt stmt(handle(), "SELECT deleted, conflict FROM documents WHERE document_uuid = ?");
+            Stmt stmt(statements, "SELECT deleted, conflict FROM documents WHERE document_uuid = ?");
             stmt.bindText(1, documentUuid);
             if (!stmt.step()) {
                 throw std::runtime_error("Dokument nicht gefunden: " + documentUuid);
@@ -207,7 +207,7 @@ bool KnowledgeBase::purgeDocuments(const std::vector<std::string>& documentUuids
             if (stmt.columnInt64(1) != 0) {
                 // Only the newest head decides the trash; erasing the document would also erase a live
                 // head written elsewhere beside the tombstone.
-                Stmt live(handle(), "SELECT 1 FROM heads h JOIN revisions r ON r.revision_uuid = h.revision_uuid "
+                Stmt live(statements, "SELECT 1 FROM heads h JOIN revisions r ON r.revision_uuid = h.revision_uuid "
                                     "WHERE h.document_uuid = ? AND r.deleted = 0");
                 live.bindText(1, documentUuid);
                 if (live.step()) {
@@ -282,7 +282,7 @@ bool KnowledgeBase::pruneOldRevisionsOnce(int& documents, int& revisions, std::s
     revisions = 0;
     bool alreadyDone = false;
     if (!attempt(error, [&] {
-            Stmt stmt(handle(), "SELECT value FROM local_settings WHERE key = 'only_current'");
+            Stmt stmt(statements, "SELECT value FROM local_settings WHERE key = 'only_current'");
             alreadyDone = stmt.step() && stmt.columnText(0) == "1";
         })) {
         return false;

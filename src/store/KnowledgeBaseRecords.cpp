@@ -23,7 +23,7 @@ bool KnowledgeBase::exportRecord(const std::string& kind, const std::string& rec
         record.kind = kind;
         record.uuid = recordUuid;
         {
-            Stmt stmt(handle(), sql);
+            Stmt stmt(statements, sql);
             stmt.bindText(1, recordUuid);
             if (!stmt.step()) {
                 throw std::runtime_error("Eintrag fehlt: " + kind + " " + recordUuid);
@@ -40,7 +40,7 @@ bool KnowledgeBase::exportRecord(const std::string& kind, const std::string& rec
             }
         }
         if (kind == "rev") {
-            Stmt stmt(handle(),
+            Stmt stmt(statements,
                       "SELECT parent_uuid FROM revision_parents WHERE revision_uuid = ? ORDER BY parent_uuid");
             stmt.bindText(1, recordUuid);
             while (stmt.step()) {
@@ -69,7 +69,7 @@ void KnowledgeBase::storeRecord(const KbRecord& rec)
     }
     sql += ") VALUES (" + values + ")";
     {
-        Stmt stmt(handle(), sql);
+        Stmt stmt(statements, sql);
         stmt.bindText(1, rec.uuid);
         for (std::size_t i = 0; i < row->columns.size(); ++i) {
             const KbRecordColumn& column = row->columns[i];
@@ -90,7 +90,7 @@ void KnowledgeBase::storeRecord(const KbRecord& rec)
         stmt.run();
     }
     if (rec.kind == "rev") {
-        Stmt stmt(handle(), "INSERT INTO revision_parents (revision_uuid, parent_uuid) VALUES (?, ?)");
+        Stmt stmt(statements, "INSERT INTO revision_parents (revision_uuid, parent_uuid) VALUES (?, ?)");
         for (const std::string& parent : rec.parents) {
             stmt.bindText(1, rec.uuid);
             stmt.bindText(2, parent);
@@ -112,7 +112,7 @@ void KnowledgeBase::writeOwnRecord(const std::string& kind, const std::string& r
 bool KnowledgeBase::readRevisionRow(const std::string& revisionUuid, std::string& body, std::string& documentUuid,
                                     bool& deleted)
 {
-    Stmt stmt(handle(), "SELECT body, document_uuid, deleted FROM revisions WHERE revision_uuid = ?");
+    Stmt stmt(statements, "SELECT body, document_uuid, deleted FROM revisions WHERE revision_uuid = ?");
     stmt.bindText(1, revisionUuid);
     if (!stmt.step()) {
         return false;

@@ -234,7 +234,7 @@ constexpr AddedColumn kAddedColumns[] = {
 bool KnowledgeBase::columnExists(const char* table, const char* column)
 {
     // PRAGMA table_info takes no parameters; the table names come only from kAddedColumns.
-    Stmt stmt(handle(), std::string("PRAGMA table_info(") + table + ")");
+    Stmt stmt(statements, std::string("PRAGMA table_info(") + table + ")");
     while (stmt.step()) {
         if (stmt.columnText(1) == column) {
             return true;
@@ -274,8 +274,8 @@ void KnowledgeBase::upgradeSchema()
 void KnowledgeBase::logFolderChanges()
 {
     static const std::string kRemovedPrefix = "removed:";
-    Stmt changes(handle(), "SELECT record_uuid FROM folder_changes ORDER BY seq");
-    Stmt isRevision(handle(), "SELECT 1 FROM folder_revisions WHERE revision_uuid = ?");
+    Stmt changes(statements, "SELECT record_uuid FROM folder_changes ORDER BY seq");
+    Stmt isRevision(statements, "SELECT 1 FROM folder_revisions WHERE revision_uuid = ?");
     while (changes.step()) {
         const std::string recorded = changes.columnText(0);
         if (recorded.compare(0, kRemovedPrefix.size(), kRemovedPrefix) == 0) {

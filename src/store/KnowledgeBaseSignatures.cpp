@@ -72,7 +72,7 @@ void KnowledgeBase::publishProfileRecord()
 {
     requireWritable();
     {
-        Stmt latest(handle(), "SELECT name, has_password FROM identity_profiles WHERE identity_uuid = ? "
+        Stmt latest(statements, "SELECT name, has_password FROM identity_profiles WHERE identity_uuid = ? "
                               "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
         latest.bindText(1, signer.id);
         if (latest.step() && latest.columnText(0) == signer.name &&
@@ -101,7 +101,7 @@ void KnowledgeBase::ensureEncryptionKey()
     }
     privateKey.wipe();
     {
-        Stmt latest(handle(), "SELECT public_key FROM encryption_keys WHERE identity_uuid = ? "
+        Stmt latest(statements, "SELECT public_key FROM encryption_keys WHERE identity_uuid = ? "
                               "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
         latest.bindText(1, signer.id);
         if (latest.step() && latest.columnBlob(0) == publicKey) {
@@ -121,7 +121,7 @@ bool KnowledgeBase::publishProfile(std::string& error)
 
 bool KnowledgeBase::lookupSignerProfile(const std::string& identityUuid, std::string& publicKey, KbSignatureInfo& info)
 {
-    Stmt stmt(handle(), "SELECT public_key, name, has_password FROM identity_profiles WHERE identity_uuid = ? "
+    Stmt stmt(statements, "SELECT public_key, name, has_password FROM identity_profiles WHERE identity_uuid = ? "
                         "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
     stmt.bindText(1, identityUuid);
     if (!stmt.step()) {
@@ -146,13 +146,13 @@ bool KnowledgeBase::signingFields(const std::string& kind, const std::string& re
     if (kind == "rev") {
         std::vector<std::string> parents;
         {
-            Stmt stmt(handle(), "SELECT parent_uuid FROM revision_parents WHERE revision_uuid = ?");
+            Stmt stmt(statements, "SELECT parent_uuid FROM revision_parents WHERE revision_uuid = ?");
             stmt.bindText(1, recordUuid);
             while (stmt.step()) {
                 parents.push_back(stmt.columnText(0));
             }
         }
-        Stmt stmt(handle(), "SELECT document_uuid, author_id, author, replica_uuid, created_at, deleted, encryption, "
+        Stmt stmt(statements, "SELECT document_uuid, author_id, author, replica_uuid, created_at, deleted, encryption, "
                             "body, signature FROM revisions WHERE revision_uuid = ?");
         stmt.bindText(1, recordUuid);
         if (!stmt.step()) {
@@ -175,7 +175,7 @@ bool KnowledgeBase::signingFields(const std::string& kind, const std::string& re
         if (kind != query.kind) {
             continue;
         }
-        Stmt stmt(handle(), query.sql);
+        Stmt stmt(statements, query.sql);
         stmt.bindText(1, recordUuid);
         if (!stmt.step()) {
             return false;
@@ -199,7 +199,7 @@ KbSignatureInfo KnowledgeBase::checkSignature(const std::string& kind, const std
     KbSignatureInfo info;
     try {
         if (kind == "succ") {
-            Stmt stmt(handle(), "SELECT old_identity, new_identity, created_at, signature_old, signature_new "
+            Stmt stmt(statements, "SELECT old_identity, new_identity, created_at, signature_old, signature_new "
                                 "FROM identity_successions WHERE record_uuid = ?");
             stmt.bindText(1, recordUuid);
             if (!stmt.step()) {
@@ -294,7 +294,7 @@ void KnowledgeBase::insertSuccession(const IdentitySuccession& succession)
 
 void KnowledgeBase::adoptSuccessions(const Identity& id)
 {
-    Stmt hasProfile(handle(), "SELECT 1 FROM identity_profiles WHERE identity_uuid = ?");
+    Stmt hasProfile(statements, "SELECT 1 FROM identity_profiles WHERE identity_uuid = ?");
     const auto profiled = [&](const std::string& identityUuid) {
         hasProfile.bindText(1, identityUuid);
         const bool found = hasProfile.step();
@@ -324,7 +324,7 @@ std::string KnowledgeBase::currentSuccessor(const std::string& identityUuid)
         while (true) {
             std::vector<std::pair<std::string, std::string>> handOvers;
             {
-                Stmt stmt(handle(), "SELECT record_uuid, new_identity FROM identity_successions WHERE old_identity = ? "
+                Stmt stmt(statements, "SELECT record_uuid, new_identity FROM identity_successions WHERE old_identity = ? "
                                     "ORDER BY created_at, record_uuid");
                 stmt.bindText(1, current);
                 while (stmt.step()) {

@@ -70,7 +70,7 @@ bool KnowledgeBase::statistics(KbStatistics& out, std::string& error)
         out.conflictDocuments = CountOf(handle(), "SELECT COUNT(*) FROM documents WHERE deleted = 0 AND conflict != 0");
         out.revisions = CountOf(handle(), "SELECT COUNT(*) FROM revisions WHERE body IS NOT NULL OR deleted != 0");
 
-        Stmt blobs(handle(), "SELECT b.blob_id, b.size, "
+        Stmt blobs(statements, "SELECT b.blob_id, b.size, "
                              "EXISTS (SELECT 1 FROM revision_resources r JOIN heads h ON h.revision_uuid = "
                              "r.revision_uuid JOIN documents d ON d.document_uuid = h.document_uuid "
                              "WHERE r.blob_id = b.blob_id AND d.deleted = 0), "
@@ -105,7 +105,7 @@ bool KnowledgeBase::removeUnusedBlobs(const std::set<std::string>& keep, KbClean
     bool done = inWriteTransaction(error, [&] {
         std::vector<std::pair<std::string, std::int64_t>> unused;
         {
-            Stmt select(handle(), "SELECT blob_id, size FROM blobs b "
+            Stmt select(statements, "SELECT blob_id, size FROM blobs b "
                                   "WHERE NOT EXISTS (SELECT 1 FROM revision_resources r WHERE r.blob_id = b.blob_id)");
             while (select.step()) {
                 std::string blobId = select.columnText(0);
@@ -114,7 +114,7 @@ bool KnowledgeBase::removeUnusedBlobs(const std::set<std::string>& keep, KbClean
                 }
             }
         }
-        Stmt remove(handle(), "DELETE FROM blobs WHERE blob_id = ?");
+        Stmt remove(statements, "DELETE FROM blobs WHERE blob_id = ?");
         for (const auto& [blobId, size] : unused) {
             remove.bindText(1, blobId);
             remove.run();
@@ -122,7 +122,7 @@ bool KnowledgeBase::removeUnusedBlobs(const std::set<std::string>& keep, KbClean
             ++deleted;
             deletedBytes += size;
         }
-        Stmt(handle(), "INSERT INTO search_index (search_index) VALUES ('optimize')").run();
+        Stmt(statements, "INSERT INTO search_index (search_index) VALUES ('optimize')").run();
     });
     if (done) {
         out.blobsDeleted = deleted;

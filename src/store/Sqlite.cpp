@@ -28,8 +28,62 @@ Stmt::Stmt(sqlite3* db, const char* sql) : db(db)
     }
 }
 
+namespace {
+
+// Enough for every fixed text of the storage code; texts beyond it are prepared and finalized as usual.
+constexpr std::size_t kCachedTexts = 400;
+// More idle copies of one text than this would only be nesting that has since unwound.
+constexpr std::size_t kIdleCopies = 4;
+
+} // namespace
+
+StatementCache::~StatementCache()
+{
+    for (auto& [sql, statements] : idle) {
+        for (sqlite3_stmt* statement : statements) {
+            sqlite3_finalize(statement);
+        }
+    }
+}
+
+StatementCache::IdleList* StatementCache::idleFor(const std::string& sql)
+{
+    const auto known = idle.find(sql);
+    if (known != idle.end()) {
+        return &known->second;
+    }
+    if (idle.size() >= kCachedTexts) {
+        return nullptr;
+    }
+    return &idle.emplace(sql, IdleList{}).first->second;
+}
+
+Stmt::Stmt(StatementCache& cache, const std::string& sql) : db(cache.connection())
+{
+    returnTo = cache.idleFor(sql);
+    if (returnTo && !returnTo->empty()) {
+        stmt = returnTo->back();
+        returnTo->pop_back();
+        return;
+    }
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+        throw SqliteError(db, sql);
+    }
+    if (!stmt) {
+        throw std::runtime_error("SQLite (" + sql + "): leere Anweisung");
+    }
+}
+
 Stmt::~Stmt()
 {
+    if (returnTo && returnTo->size() < kIdleCopies) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        returnTo->push_back(stmt);
+        return;
+    }
     sqlite3_finalize(stmt);
 }
 

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -23,7 +25,32 @@ using SqliteConnection = std::unique_ptr<sqlite3, SqliteCloser>;
 // statement's SQL text or one word such as "PRAGMA", "BEGIN" or "COMMIT".
 std::runtime_error SqliteError(sqlite3* db, const std::string& context);
 
-// A prepared statement on one connection, finalized when the guard goes. Parameters count from 1,
+// Prepared statements of one connection kept for reuse: saving a document runs some thirty
+// statements, and preparing them anew each time cost more than running them. Only statements that
+// are idle (reset, bindings cleared) are kept; a text in use is prepared again for a second user, so
+// nested uses of one text never share a statement. The cache must go before its connection closes.
+class StatementCache
+{
+public:
+    explicit StatementCache(sqlite3* db) : db(db) {}
+    ~StatementCache();
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    sqlite3* connection() const { return db; }
+
+private:
+    friend class Stmt;
+    using IdleList = std::vector<sqlite3_stmt*>;
+    // The idle list for `sql`, or null when the cache holds as many texts as it keeps.
+    IdleList* idleFor(const std::string& sql);
+
+    sqlite3* db;
+    std::unordered_map<std::string, IdleList> idle;
+};
+
+// A prepared statement on one connection, finalized when the guard goes (or, when it came from a
+// StatementCache, made idle and handed back). Parameters count from 1,
 // columns from 0. Every failure throws SqliteError with the statement's SQL text as context.
 class Stmt
 {
@@ -31,6 +58,7 @@ public:
     // Prepares the first statement of `sql`; any remainder of the text is ignored.
     Stmt(sqlite3* db, const char* sql);
     Stmt(sqlite3* db, const std::string& sql) : Stmt(db, sql.c_str()) {}
+    Stmt(StatementCache& cache, const std::string& sql);
     ~Stmt();
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -63,6 +91,8 @@ private:
 
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
+    // Where the statement goes back to; null for one that is finalized.
+    StatementCache::IdleList* returnTo = nullptr;
 };
 
 // A write transaction: "BEGIN IMMEDIATE" takes the write lock at once (waiting up to the

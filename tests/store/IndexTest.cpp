@@ -186,6 +186,17 @@ TEST_F(IndexTest, SearchIndexIsRebuiltOnceWhenItsVersionIsOld)
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_index"), 0);
 }
 
+// A new file's index is current from the start: its first open must not read every document again,
+// which after an import of many documents took as long as the import.
+TEST_F(IndexTest, NewDatabaseIsNotReindexedAtItsFirstOpen)
+{
+    put(MakeDoc("Neu", "Quitte"));
+    kb.reset();
+    RawDb(path).exec("DELETE FROM search_index");
+    kb = OpenKb(path, owner);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index"), 0);
+}
+
 TEST_F(IndexTest, ContentRevisionObsoleteBodiesAndCreationTime)
 {
     const std::string document = put(MakeDoc("V1"), "2024-01-01T00:00:00.000Z");
