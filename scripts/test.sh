@@ -21,3 +21,5 @@ build_and_test() {
 
 build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTOVIX_SANITIZE=ON
 build_and_test "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A bounded round of crash trials on the release build; "scripts/crash.sh 2000" is the longer run.
+"$root/scripts/crash.sh" "${TOVIX_CRASH_TRIALS:-100}"

@@ -3,6 +3,8 @@
 // included, and report it through their result.
 #include "core/Paths.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
@@ -134,6 +136,26 @@ bool RenameFile(const std::string& from, const std::string& to)
     std::error_code ec;
     fs::rename(source, target, ec);
     return !ec;
+}
+
+bool RenameFileNoReplace(const std::string& from, const std::string& to)
+{
+    if (!IsValidUtf8(from) || !IsValidUtf8(to)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the flag: a hard link fails just as atomically when the name is taken.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
 }
 
 bool RemoveFile(const std::string& path)

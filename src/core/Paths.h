@@ -38,6 +38,10 @@ bool CreateDirectories(const std::string& path);
 // as target included).
 bool RenameFile(const std::string& from, const std::string& to);
 
+// Renames a file only when nothing exists at `to`, atomically: a file that appeared there meanwhile
+// is never replaced. False on any error; errno is EEXIST when the target was taken.
+bool RenameFileNoReplace(const std::string& from, const std::string& to);
+
 // Removes a file or an empty folder; true when afterwards nothing exists under the path (also when
 // nothing was there). A non-empty folder is left alone and gives false.
 bool RemoveFile(const std::string& path);

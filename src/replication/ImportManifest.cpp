@@ -5,12 +5,18 @@
 #include "replication/ImportManifest.h"
 
 #include "core/Paths.h"
+#include "core/Uuid.h"
 #include "replication/FileSource.h"
 #include "replication/ImportManifestReader.h"
 #include "store/KnowledgeBase.h"
 
+#include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,14 +32,54 @@ std::string ResolveAgainst(const std::string& folder, const std::string& path)
     return path.empty() || path.front() == '/' ? path : folder + path;
 }
 
+const char* const kDatabaseCompanions[] = {"", "-wal", "-shm", "-journal"};
+
 void RemoveDatabase(const std::string& path)
 {
-    RemoveFile(path);
-    RemoveFile(path + "-wal");
-    RemoveFile(path + "-shm");
+    for (const char* companion : kDatabaseCompanions) {
+        RemoveFile(path + companion);
+    }
+}
+
+// The import builds its database under this name beside the target and renames it into place only
+// when it is complete, so a killed import never leaves a file that looks like a finished one. The
+// process id in the name tells the next import whether the builder is still running.
+std::string BuildingPath(const std::string& databasePath)
+{
+    return databasePath + ".import-" + std::to_string(::getpid()) + "-" + Uuid::random().toString().substr(0, 8);
+}
+
+// Removes what imports into the same target left when they were killed: files of that name whose
+// process is gone.
+void RemoveRemainsOfKilledImports(const std::string& databasePath)
+{
+    const std::filesystem::path target = Utf8ToPath(AbsolutePath(databasePath));
+    const std::string prefix = target.filename().string() + ".import-";
+    std::error_code failed;
+    std::filesystem::directory_iterator entries(target.parent_path(), failed);
+    if (failed) {
+        return;
+    }
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        const std::string rest = name.substr(prefix.size());
+        const std::size_t digits = rest.find_first_not_of("0123456789");
+        if (digits == 0 || digits == std::string::npos || rest[digits] != '-' || digits > 9) {
+            continue;
+        }
+        const pid_t builder = static_cast<pid_t>(std::stol(rest.substr(0, digits)));
+        if (builder != ::getpid() && ::kill(builder, 0) != 0 && errno == ESRCH) {
+            RemoveFile(PathToUtf8(entry.path()));
+        }
+    }
 }
 
 using Progress = std::function<void(const std::string&)>;
+
+const std::string kExists = "Die Datenbank gibt es schon (der Import legt immer eine neue an): ";
 using FolderTable = std::map<std::string, std::string>;
 
 void ImportBlobs(KnowledgeBase& database, const nlohmann::json& manifest, const std::string& manifestFolder,
@@ -129,10 +175,11 @@ bool ImportManifest(const std::string& manifestPath, const std::string& database
 {
     result = ImportResult();
     if (PathExists(databasePath)) {
-        error = "Die Datenbank gibt es schon (der Import legt immer eine neue an): " + databasePath;
+        error = kExists + databasePath;
         return false;
     }
     std::unique_ptr<KnowledgeBase> database;
+    std::string building;
     try {
         const std::string text = ReadManifest(manifestPath);
         int documentsKeys = 0;
@@ -142,7 +189,9 @@ bool ImportManifest(const std::string& manifestPath, const std::string& database
         const std::string databaseName =
             name == manifest.end() ? FileStem(databasePath) : ManifestString(manifest, "name", "Manifest");
 
-        database = KnowledgeBase::create(databasePath, databaseName, identity, error);
+        RemoveRemainsOfKilledImports(databasePath);
+        building = BuildingPath(databasePath);
+        database = KnowledgeBase::create(building, databaseName, identity, error);
         if (!database) {
             return false; // create removed whatever it made, and never touches a file it did not make
         }
@@ -163,13 +212,20 @@ bool ImportManifest(const std::string& manifestPath, const std::string& database
         ForEachManifestDocument(text, documentsKeys, [&](const nlohmann::json& entry, int entryNumber) {
             ImportDocument(*database, entry, entryNumber, folders, result, progress);
         });
+        // Closing folds the write-ahead log into the file, which can then move alone.
         database.reset();
+        errno = 0;
+        if (PathExists(building + "-wal") || !RenameFileNoReplace(building, databasePath)) {
+            throw std::runtime_error(errno == EEXIST ? kExists + databasePath
+                                                     : "Datenbank nicht an ihren Platz gebracht: " + databasePath);
+        }
+        SyncParentFolder(databasePath);
         return true;
     } catch (const std::exception& failure) {
         error = failure.what();
-        if (database) {
-            database.reset();
-            RemoveDatabase(databasePath);
+        database.reset();
+        if (!building.empty()) {
+            RemoveDatabase(building);
         }
         return false;
     }

@@ -32,6 +32,7 @@ public:
     virtual bool records(const std::vector<KbLogEntry>& keys, std::vector<KbRecord>& out, std::string& error) = 0;
     // Bytes of the blob, -1 when the source lacks it.
     virtual std::int64_t blobSize(const std::string& blobId) = 0;
-    // Writes the blob's content into the file at `filePath` (created or emptied first).
+    // Writes the blob's content into the file at `filePath` (created or emptied first). A source
+    // whose connection broke throws KbFetchInterrupted instead of answering false.
     virtual bool fetchBlob(const std::string& blobId, const std::string& filePath, std::string& error) = 0;
 };

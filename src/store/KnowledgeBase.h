@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,8 +101,18 @@ struct KbImportBatch;
 // own that only this user can enter); the callback opens it for writing and truncates it, and leaves
 // it in place. It is called once per missing blob, on the thread that called importRecords, before
 // the batch's write transaction begins, so a long download never holds the database's write lock;
-// an exception it throws counts as a failed fetch with the exception's text.
+// an exception it throws counts as a failed fetch with the exception's text, except
+// KbFetchInterrupted.
 using KbBlobFetch = std::function<bool(const std::string& blobId, const std::string& filePath, std::string& error)>;
+
+// Thrown by a fetch whose connection to the peer broke: the whole batch then fails and nothing of it
+// is kept, so that the next run asks again. A failed fetch refuses its revisions for good, which a
+// dropped connection must not do.
+class KbFetchInterrupted : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The page encryption of a copy made as a new database.
 enum KbCopyEncryption : int
@@ -250,8 +261,7 @@ public:
     // The live folders holding the document, by name ignoring case; on failure the UUIDs read so far.
     std::vector<std::string> foldersOf(const std::string& documentUuid);
     // An empty `parentUuid` means the top level.
-    bool createFolder(const std::string& name, const std::string& parentUuid, std::string& newUuid,
-                      std::string& error);
+    bool createFolder(const std::string& name, const std::string& parentUuid, std::string& newUuid, std::string& error);
     bool renameFolder(const std::string& folderUuid, const std::string& newName, std::string& error);
     // An empty `newParentUuid` means the top level; a folder cannot go below itself.
     bool moveFolder(const std::string& folderUuid, const std::string& newParentUuid, std::string& error);
@@ -351,14 +361,11 @@ public:
     // and its predecessors cannot open loads as a closed document (`encrypted` set), not as a failure.
 
     // The current content (for a trashed document the content it was trashed with) and the list row.
-    bool loadDocument(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info,
-                      std::string& error);
+    bool loadDocument(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info, std::string& error);
     // Any stored revision; an emptied revision or a tombstone gives an empty document.
-    bool loadRevision(const std::string& revisionUuid, KbdDocument& document, KbRevisionInfo& info,
-                      std::string& error);
+    bool loadRevision(const std::string& revisionUuid, KbdDocument& document, KbRevisionInfo& info, std::string& error);
     // Every head, newest first; one version for a document without conflict, none for an unknown one.
-    bool conflictVersions(const std::string& documentUuid, std::vector<ConflictVersion>& versions,
-                          std::string& error);
+    bool conflictVersions(const std::string& documentUuid, std::vector<ConflictVersion>& versions, std::string& error);
 
     // ---- Trash (KnowledgeBaseTrash.cpp) ----
 
@@ -392,9 +399,8 @@ public:
     // rebuilt once per touched document; heads of this ID with identical content are merged. Adds to
     // `stats`. The batch fails as a whole (nothing kept, `stats` and cursor unchanged) only for a
     // missing parent revision ("Vorgänger fehlt: " + UUID) or a database error.
-    bool importRecords(const ReplicationPartner& partner, const std::vector<KbRecord>& records,
-                       const KbLogEntry& last, const KbBlobFetch& fetchBlob, KbImportStats& stats,
-                       std::string& error);
+    bool importRecords(const ReplicationPartner& partner, const std::vector<KbRecord>& records, const KbLogEntry& last,
+                       const KbBlobFetch& fetchBlob, KbImportStats& stats, std::string& error);
 
     // ---- Copies and re-keying (KnowledgeBaseCopies.cpp) ----
     // Copies read the saved state of the source and never open it for writing; a failed copy leaves

@@ -145,7 +145,7 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
     std::string readMark;
     {
         Stmt stmt(statements, "SELECT d.revision_uuid, COALESCE(r.revision_uuid, '') FROM documents d "
-                            "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid WHERE d.document_uuid = ?");
+                              "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid WHERE d.document_uuid = ?");
         stmt.bindText(1, documentUuid);
         if (stmt.step()) {
             current = stmt.columnText(0);

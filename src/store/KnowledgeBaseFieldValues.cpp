@@ -30,7 +30,7 @@ bool KnowledgeBase::viewFieldValues(std::map<std::string, ViewFieldMap>& out)
     try {
         {
             Stmt stmt(statements, "SELECT document_uuid, name_key, type, text_value, number_value FROM field_values "
-                                "ORDER BY document_uuid, name_key, position");
+                                  "ORDER BY document_uuid, name_key, position");
             while (stmt.step()) {
                 ViewField& field = out[stmt.columnText(0)][stmt.columnText(1)];
                 field.type = stmt.columnText(2);
@@ -38,7 +38,7 @@ bool KnowledgeBase::viewFieldValues(std::map<std::string, ViewFieldMap>& out)
             }
         }
         Stmt created(statements, "SELECT d.document_uuid, (SELECT MIN(NULLIF(r.created_at, '')) FROM revisions r "
-                               "WHERE r.document_uuid = d.document_uuid) FROM documents d WHERE d.deleted = 0");
+                                 "WHERE r.document_uuid = d.document_uuid) FROM documents d WHERE d.deleted = 0");
         while (created.step()) {
             out[created.columnText(0)]["$created"] = ViewField{"datetime", {created.columnText(1)}};
         }
@@ -66,8 +66,8 @@ bool KnowledgeBase::formFieldValues(const std::vector<std::string>& formNames,
         std::vector<std::string> selected;
         {
             Stmt stmt(statements, "SELECT DISTINCT document_uuid FROM field_values WHERE name_key = '$form' "
-                                "AND position = 0 AND lower(text_value) IN (" +
-                                    placeholders + ") ORDER BY document_uuid");
+                                  "AND position = 0 AND lower(text_value) IN (" +
+                                      placeholders + ") ORDER BY document_uuid");
             for (std::size_t i = 0; i < formNames.size(); ++i) {
                 stmt.bindText(static_cast<int>(i) + 1, formNames[i]);
             }
@@ -76,7 +76,7 @@ bool KnowledgeBase::formFieldValues(const std::vector<std::string>& formNames,
             }
         }
         Stmt values(statements, "SELECT name_key, text_value, number_value FROM field_values "
-                              "WHERE document_uuid = ? AND position = 0 ORDER BY name_key");
+                                "WHERE document_uuid = ? AND position = 0 ORDER BY name_key");
         Stmt created(statements, "SELECT MIN(NULLIF(created_at, '')) FROM revisions WHERE document_uuid = ?");
         for (const std::string& document : selected) {
             std::map<std::string, std::string>& first = firstValues[document];
@@ -100,8 +100,8 @@ std::vector<std::string> KnowledgeBase::distinctValues(const std::string& fieldN
     std::vector<std::string> result;
     try {
         Stmt stmt(statements, "SELECT DISTINCT COALESCE(text_value, CAST(number_value AS TEXT)) FROM field_values "
-                            "WHERE name_key = ? AND COALESCE(text_value, CAST(number_value AS TEXT)) IS NOT NULL "
-                            "ORDER BY 1 COLLATE NOCASE");
+                              "WHERE name_key = ? AND COALESCE(text_value, CAST(number_value AS TEXT)) IS NOT NULL "
+                              "ORDER BY 1 COLLATE NOCASE");
         stmt.bindText(1, AsciiLower(fieldName));
         while (stmt.step()) {
             result.push_back(stmt.columnText(0));

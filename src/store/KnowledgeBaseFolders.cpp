@@ -83,8 +83,9 @@ void KnowledgeBase::rebuildFolders()
 {
     std::map<std::string, DerivedFolder> live;
     {
-        Stmt stmt(statements, "SELECT folder_uuid, COALESCE(parent_folder, ''), name, deleted, created_at, revision_uuid "
-                            "FROM folder_revisions ORDER BY folder_uuid, created_at DESC, revision_uuid DESC");
+        Stmt stmt(statements,
+                  "SELECT folder_uuid, COALESCE(parent_folder, ''), name, deleted, created_at, revision_uuid "
+                  "FROM folder_revisions ORDER BY folder_uuid, created_at DESC, revision_uuid DESC");
         std::string previous;
         bool first = true;
         while (stmt.step()) {
@@ -150,7 +151,7 @@ void KnowledgeBase::checkFolderName(const std::string& name, const std::string& 
         throw std::runtime_error("Ordnername zu lang");
     }
     Stmt stmt(statements, "SELECT 1 FROM folders WHERE COALESCE(parent_folder, '') = ? AND folder_uuid <> ? "
-                        "AND lower(name) = lower(?)");
+                          "AND lower(name) = lower(?)");
     stmt.bindText(1, parentUuid);
     stmt.bindText(2, folderUuid);
     stmt.bindText(3, name);

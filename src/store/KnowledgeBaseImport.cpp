@@ -93,6 +93,9 @@ std::string FetchInto(const std::string& blobId, const KbBlobFetch& fetchBlob, K
         if (fetchBlob(blobId, copy.path(), text)) {
             return {};
         }
+    } catch (const KbFetchInterrupted&) {
+        copy.remove();
+        throw;
     } catch (const std::exception& failure) {
         // The peer's callback must not end the batch, whatever it throws.
         text = failure.what();

@@ -51,7 +51,7 @@ bool KnowledgeBase::mergeIdenticalHeads(const std::string& documentUuid)
     std::string newest;
     {
         Stmt stmt(statements, "SELECT body, author, author_id, replica_uuid, created_at, deleted, "
-                            "COALESCE(encryption, '') FROM revisions WHERE revision_uuid = ?");
+                              "COALESCE(encryption, '') FROM revisions WHERE revision_uuid = ?");
         for (const std::string& head : heads) {
             stmt.bindText(1, head);
             if (!stmt.step() || stmt.columnIsNull(0) || stmt.columnInt64(5) != 0 || stmt.columnText(2) != signer.id) {
@@ -91,7 +91,7 @@ bool KnowledgeBase::mergeIdenticalHeads(const std::string& documentUuid)
                                               newest, "0", first.encryption, Sha256Hex(first.body)});
     {
         Stmt stmt(statements, "INSERT INTO revisions (revision_uuid, document_uuid, author, replica_uuid, created_at, "
-                            "deleted, body, author_id, signature, encryption) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?)");
+                              "deleted, body, author_id, signature, encryption) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?)");
         stmt.bindText(1, mergeUuid);
         stmt.bindText(2, documentUuid);
         stmt.bindText(3, first.author);
@@ -118,7 +118,7 @@ bool KnowledgeBase::mergeIdenticalHeads(const std::string& documentUuid)
     }
     {
         Stmt resources(statements, "INSERT INTO revision_resources (revision_uuid, blob_id) "
-                                 "SELECT ?, blob_id FROM revision_resources WHERE revision_uuid = ?");
+                                   "SELECT ?, blob_id FROM revision_resources WHERE revision_uuid = ?");
         resources.bindText(1, mergeUuid);
         resources.bindText(2, heads.front());
         resources.run();

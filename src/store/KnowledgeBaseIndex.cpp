@@ -52,9 +52,10 @@ std::string TagPathJson(const std::vector<std::string>& tagPath)
 std::vector<std::string> KnowledgeBase::queryHeads(const std::string& documentUuid)
 {
     std::vector<std::string> heads;
-    Stmt stmt(statements, "SELECT r.revision_uuid FROM revisions r WHERE r.document_uuid = ? "
-                        "AND NOT EXISTS (SELECT 1 FROM revision_parents p WHERE p.parent_uuid = r.revision_uuid) "
-                        "AND (r.body IS NOT NULL OR r.deleted <> 0) ORDER BY r.created_at DESC, r.revision_uuid DESC");
+    Stmt stmt(statements,
+              "SELECT r.revision_uuid FROM revisions r WHERE r.document_uuid = ? "
+              "AND NOT EXISTS (SELECT 1 FROM revision_parents p WHERE p.parent_uuid = r.revision_uuid) "
+              "AND (r.body IS NOT NULL OR r.deleted <> 0) ORDER BY r.created_at DESC, r.revision_uuid DESC");
     stmt.bindText(1, documentUuid);
     while (stmt.step()) {
         heads.push_back(stmt.columnText(0));
@@ -70,7 +71,7 @@ std::string KnowledgeBase::contentRevision(const std::string& revisionUuid)
     std::set<std::pair<std::string, std::string>> pending = {{std::string(), revisionUuid}};
     Stmt row(statements, "SELECT body IS NOT NULL FROM revisions WHERE revision_uuid = ?");
     Stmt parents(statements, "SELECT p.parent_uuid, r.created_at FROM revision_parents p "
-                           "JOIN revisions r ON r.revision_uuid = p.parent_uuid WHERE p.revision_uuid = ?");
+                             "JOIN revisions r ON r.revision_uuid = p.parent_uuid WHERE p.revision_uuid = ?");
     for (int taken = 0; !pending.empty() && taken < 10000; ++taken) {
         const std::string revision = std::prev(pending.end())->second;
         pending.erase(std::prev(pending.end()));
@@ -166,7 +167,7 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
     ParseKbdDocument(contentBody(current), content, parseError);
     {
         Stmt insert(statements, "INSERT INTO documents (document_uuid, revision_uuid, title, author, changed_at, "
-                              "deleted, conflict) VALUES (?, ?, ?, ?, ?, ?, ?)");
+                                "deleted, conflict) VALUES (?, ?, ?, ?, ?, ?, ?)");
         insert.bindText(1, documentUuid);
         insert.bindText(2, current);
         insert.bindText(3, content.title);
@@ -195,7 +196,8 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
         }
     }
     {
-        Stmt insert(statements, "INSERT INTO links (source_document, target_database, target_document) VALUES (?, ?, ?)");
+        Stmt insert(statements,
+                    "INSERT INTO links (source_document, target_database, target_document) VALUES (?, ?, ?)");
         for (const auto& [database, document] : content.documentLinks()) {
             insert.bindText(1, documentUuid);
             insert.bindText(2, database);
@@ -211,8 +213,8 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
         taken.bindInt64(1, documentRow);
         const bool isTaken = taken.step();
         Stmt insert(statements, isTaken ? "INSERT INTO search_index (document_uuid, title, text) VALUES (?2, ?3, ?4)"
-                                      : "INSERT INTO search_index (rowid, document_uuid, title, text) "
-                                        "VALUES (?1, ?2, ?3, ?4)");
+                                        : "INSERT INTO search_index (rowid, document_uuid, title, text) "
+                                          "VALUES (?1, ?2, ?3, ?4)");
         if (!isTaken) {
             insert.bindInt64(1, documentRow);
         }
@@ -222,7 +224,7 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
         insert.run();
     }
     Stmt insert(statements, "INSERT INTO field_values (document_uuid, name, name_key, position, type, text_value, "
-                          "number_value) VALUES (?, ?, ?, ?, ?, ?, ?)");
+                            "number_value) VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (const KbdField& field : content.fields) {
         const std::string nameKey = AsciiLower(field.name);
         for (std::size_t position = 0; position < field.values.size(); ++position) {
@@ -277,7 +279,7 @@ std::vector<std::string> KnowledgeBase::obsoleteBodies(const std::string& docume
     }
     std::vector<std::string> obsolete;
     Stmt stmt(statements, "SELECT revision_uuid FROM revisions WHERE document_uuid = ? AND body IS NOT NULL "
-                        "ORDER BY revision_uuid");
+                          "ORDER BY revision_uuid");
     stmt.bindText(1, documentUuid);
     while (stmt.step()) {
         std::string revision = stmt.columnText(0);

@@ -50,9 +50,9 @@ std::map<std::string, std::string> KnowledgeBase::responseLinks()
     std::map<std::string, std::string> links;
     try {
         Stmt stmt(statements, "SELECT f.document_uuid, f.text_value FROM field_values f "
-                            "JOIN documents d ON d.document_uuid = f.document_uuid "
-                            "WHERE f.name_key = '$ref' AND f.position = 0 AND f.text_value IS NOT NULL "
-                            "AND d.deleted = 0");
+                              "JOIN documents d ON d.document_uuid = f.document_uuid "
+                              "WHERE f.name_key = '$ref' AND f.position = 0 AND f.text_value IS NOT NULL "
+                              "AND d.deleted = 0");
         while (stmt.step()) {
             const std::string document = stmt.columnText(0);
             std::string parent = ParentOf(document, stmt.columnText(1));

@@ -38,11 +38,11 @@ bool KnowledgeBase::loadRevision(const std::string& revisionUuid, KbdDocument& d
         {
             // The author's current name, unless the stored name was never one of that ID's names.
             Stmt stmt(statements, "SELECT r.document_uuid, COALESCE((SELECT p.name FROM identity_profiles p "
-                                "WHERE p.identity_uuid = r.author_id AND EXISTS (SELECT 1 FROM identity_profiles q "
-                                "WHERE q.identity_uuid = r.author_id AND q.name = r.author) "
-                                "ORDER BY p.created_at DESC, p.record_uuid DESC LIMIT 1), r.author), "
-                                "r.replica_uuid, r.created_at, r.deleted, r.body, COALESCE(r.author_id, '') "
-                                "FROM revisions r WHERE r.revision_uuid = ?");
+                                  "WHERE p.identity_uuid = r.author_id AND EXISTS (SELECT 1 FROM identity_profiles q "
+                                  "WHERE q.identity_uuid = r.author_id AND q.name = r.author) "
+                                  "ORDER BY p.created_at DESC, p.record_uuid DESC LIMIT 1), r.author), "
+                                  "r.replica_uuid, r.created_at, r.deleted, r.body, COALESCE(r.author_id, '') "
+                                  "FROM revisions r WHERE r.revision_uuid = ?");
             stmt.bindText(1, revisionUuid);
             if (!stmt.step()) {
                 throw std::runtime_error("Revision nicht gefunden: " + revisionUuid);
@@ -59,7 +59,8 @@ bool KnowledgeBase::loadRevision(const std::string& revisionUuid, KbdDocument& d
             }
         }
         read.signature = checkSignature("rev", revisionUuid);
-        Stmt parents(statements, "SELECT parent_uuid FROM revision_parents WHERE revision_uuid = ? ORDER BY parent_uuid");
+        Stmt parents(statements,
+                     "SELECT parent_uuid FROM revision_parents WHERE revision_uuid = ? ORDER BY parent_uuid");
         parents.bindText(1, revisionUuid);
         while (parents.step()) {
             read.parents.push_back(parents.columnText(0));

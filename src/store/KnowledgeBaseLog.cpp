@@ -98,8 +98,8 @@ void KnowledgeBase::relogRevisions(const std::vector<std::string>& revisionUuids
             hasContent.reset();
         }
         Stmt children(statements, "SELECT p.revision_uuid FROM revision_parents p "
-                                "JOIN revisions r ON r.revision_uuid = p.revision_uuid "
-                                "WHERE p.parent_uuid = ? AND (r.body IS NOT NULL OR r.deleted <> 0)");
+                                  "JOIN revisions r ON r.revision_uuid = p.revision_uuid "
+                                  "WHERE p.parent_uuid = ? AND (r.body IS NOT NULL OR r.deleted <> 0)");
         std::vector<std::string> pending = revisionUuids;
         while (!pending.empty()) {
             const std::string revision = pending.back();

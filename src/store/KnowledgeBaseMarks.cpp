@@ -31,13 +31,13 @@ void KnowledgeBase::setMark(const std::string& documentUuid, const std::string& 
 
     if (kind == "favorite") {
         Stmt stmt(statements, "INSERT INTO local_state (document_uuid, favorite) VALUES (?, ?) "
-                            "ON CONFLICT (document_uuid) DO UPDATE SET favorite = excluded.favorite");
+                              "ON CONFLICT (document_uuid) DO UPDATE SET favorite = excluded.favorite");
         stmt.bindText(1, documentUuid);
         stmt.bindInt64(2, value == "1" ? 1 : 0);
         stmt.run();
     } else if (!value.empty()) {
         Stmt stmt(statements, "INSERT INTO read_marks (document_uuid, revision_uuid) VALUES (?, ?) "
-                            "ON CONFLICT (document_uuid) DO UPDATE SET revision_uuid = excluded.revision_uuid");
+                              "ON CONFLICT (document_uuid) DO UPDATE SET revision_uuid = excluded.revision_uuid");
         stmt.bindText(1, documentUuid);
         stmt.bindText(2, value);
         stmt.run();
@@ -74,7 +74,7 @@ void KnowledgeBase::rebuildMarkState()
         return;
     }
     Stmt marks(statements, "SELECT document_uuid, kind, value, identity_uuid FROM personal_marks "
-                         "ORDER BY document_uuid, kind, created_at DESC, record_uuid DESC");
+                           "ORDER BY document_uuid, kind, created_at DESC, record_uuid DESC");
     Stmt favorite(statements, "INSERT INTO local_state (document_uuid, favorite) VALUES (?, ?)");
     Stmt read(statements, "INSERT INTO read_marks (document_uuid, revision_uuid) VALUES (?, ?)");
     std::string lastDocument;
@@ -124,7 +124,7 @@ bool KnowledgeBase::setRead(const std::vector<std::string>& documentUuids, bool 
 {
     return inWriteTransaction(error, [&] {
         Stmt state(statements, "SELECT d.revision_uuid, COALESCE(r.revision_uuid, '') FROM documents d "
-                             "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid WHERE d.document_uuid = ?");
+                               "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid WHERE d.document_uuid = ?");
         for (const std::string& document : documentUuids) {
             state.bindText(1, document);
             if (!state.step()) {

@@ -150,9 +150,9 @@ void KnowledgeBase::repairLogOrder()
         std::vector<std::string> misplaced;
         {
             Stmt stmt(statements, "SELECT DISTINCT lc.record_uuid FROM log lc "
-                                "JOIN revision_parents p ON p.revision_uuid = lc.record_uuid "
-                                "JOIN log lp ON lp.kind = lc.kind AND lp.record_uuid = p.parent_uuid "
-                                "WHERE lc.kind = ? AND lp.seq > lc.seq");
+                                  "JOIN revision_parents p ON p.revision_uuid = lc.record_uuid "
+                                  "JOIN log lp ON lp.kind = lc.kind AND lp.record_uuid = p.parent_uuid "
+                                  "WHERE lc.kind = ? AND lp.seq > lc.seq");
             stmt.bindText(1, "rev");
             while (stmt.step()) {
                 misplaced.push_back(stmt.columnText(0));

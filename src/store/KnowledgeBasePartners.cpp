@@ -19,8 +19,8 @@ std::vector<ReplicationPartner> KnowledgeBase::partners()
     std::vector<ReplicationPartner> rows;
     try {
         Stmt stmt(statements, "SELECT replica_uuid, path, name, cursor_seq, COALESCE(cursor_record, ''), "
-                            "COALESCE(last_run, ''), COALESCE(last_result, ''), COALESCE(last_error, '') "
-                            "FROM replication_partners ORDER BY name COLLATE NOCASE, path");
+                              "COALESCE(last_run, ''), COALESCE(last_result, ''), COALESCE(last_error, '') "
+                              "FROM replication_partners ORDER BY name COLLATE NOCASE, path");
         while (stmt.step()) {
             ReplicationPartner partner;
             partner.replicaId = stmt.columnText(0);
@@ -81,7 +81,7 @@ bool KnowledgeBase::setNetReplication(bool on, std::string& error)
 {
     return inWriteTransaction(error, [&] {
         Stmt stmt(statements, "INSERT INTO local_settings (key, value) VALUES ('net_replication', ?) "
-                            "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+                              "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
         stmt.bindText(1, on ? "1" : "0");
         stmt.run();
     });

@@ -50,11 +50,12 @@ bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
         Stmt state(statements,
                    "SELECT document_uuid, body IS NULL AND deleted = 0 FROM revisions WHERE revision_uuid = ?");
         Stmt placeholder(statements, "INSERT INTO revisions (revision_uuid, document_uuid, author, replica_uuid, "
-                                   "created_at, deleted, body) VALUES (?, ?, '', '', '', 0, NULL)");
+                                     "created_at, deleted, body) VALUES (?, ?, '', '', '', 0, NULL)");
         Stmt resources(statements, "SELECT blob_id FROM revision_resources WHERE revision_uuid = ?");
         Stmt dropResources(statements, "DELETE FROM revision_resources WHERE revision_uuid = ?");
-        Stmt empty(statements, "UPDATE revisions SET body = NULL, encryption = NULL, signature = NULL, deleted = 0 WHERE "
-                             "revision_uuid = ?");
+        Stmt empty(statements,
+                   "UPDATE revisions SET body = NULL, encryption = NULL, signature = NULL, deleted = 0 WHERE "
+                   "revision_uuid = ?");
         Stmt unlog(statements, "DELETE FROM log WHERE kind = ? AND record_uuid = ?");
         for (const std::string& revision : listed) {
             state.bindText(1, revision);
@@ -127,7 +128,7 @@ void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
     std::vector<std::string> blobs;
     {
         Stmt stmt(statements, "SELECT DISTINCT blob_id FROM revision_resources WHERE revision_uuid IN "
-                            "(SELECT revision_uuid FROM revisions WHERE document_uuid = ?)");
+                              "(SELECT revision_uuid FROM revisions WHERE document_uuid = ?)");
         stmt.bindText(1, documentUuid);
         while (stmt.step()) {
             blobs.push_back(stmt.columnText(0));
@@ -155,7 +156,7 @@ void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
     }
     if (tableExists("changes")) {
         Stmt stmt(statements, "DELETE FROM changes WHERE revision_uuid IN "
-                            "(SELECT revision_uuid FROM revisions WHERE document_uuid = ?)");
+                              "(SELECT revision_uuid FROM revisions WHERE document_uuid = ?)");
         stmt.bindText(1, documentUuid);
         stmt.run();
     }
@@ -208,7 +209,7 @@ bool KnowledgeBase::purgeDocuments(const std::vector<std::string>& documentUuids
                 // Only the newest head decides the trash; erasing the document would also erase a live
                 // head written elsewhere beside the tombstone.
                 Stmt live(statements, "SELECT 1 FROM heads h JOIN revisions r ON r.revision_uuid = h.revision_uuid "
-                                    "WHERE h.document_uuid = ? AND r.deleted = 0");
+                                      "WHERE h.document_uuid = ? AND r.deleted = 0");
                 live.bindText(1, documentUuid);
                 if (live.step()) {
                     throw std::runtime_error("Dokument hat im Konflikt noch eine nicht gelöschte Fassung; "

@@ -73,7 +73,7 @@ void KnowledgeBase::publishProfileRecord()
     requireWritable();
     {
         Stmt latest(statements, "SELECT name, has_password FROM identity_profiles WHERE identity_uuid = ? "
-                              "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
+                                "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
         latest.bindText(1, signer.id);
         if (latest.step() && latest.columnText(0) == signer.name &&
             (latest.columnInt64(1) != 0) == signer.isProtected) {
@@ -102,7 +102,7 @@ void KnowledgeBase::ensureEncryptionKey()
     privateKey.wipe();
     {
         Stmt latest(statements, "SELECT public_key FROM encryption_keys WHERE identity_uuid = ? "
-                              "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
+                                "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
         latest.bindText(1, signer.id);
         if (latest.step() && latest.columnBlob(0) == publicKey) {
             return;
@@ -122,7 +122,7 @@ bool KnowledgeBase::publishProfile(std::string& error)
 bool KnowledgeBase::lookupSignerProfile(const std::string& identityUuid, std::string& publicKey, KbSignatureInfo& info)
 {
     Stmt stmt(statements, "SELECT public_key, name, has_password FROM identity_profiles WHERE identity_uuid = ? "
-                        "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
+                          "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
     stmt.bindText(1, identityUuid);
     if (!stmt.step()) {
         return false;
@@ -153,7 +153,7 @@ bool KnowledgeBase::signingFields(const std::string& kind, const std::string& re
             }
         }
         Stmt stmt(statements, "SELECT document_uuid, author_id, author, replica_uuid, created_at, deleted, encryption, "
-                            "body, signature FROM revisions WHERE revision_uuid = ?");
+                              "body, signature FROM revisions WHERE revision_uuid = ?");
         stmt.bindText(1, recordUuid);
         if (!stmt.step()) {
             return false;
@@ -200,7 +200,7 @@ KbSignatureInfo KnowledgeBase::checkSignature(const std::string& kind, const std
     try {
         if (kind == "succ") {
             Stmt stmt(statements, "SELECT old_identity, new_identity, created_at, signature_old, signature_new "
-                                "FROM identity_successions WHERE record_uuid = ?");
+                                  "FROM identity_successions WHERE record_uuid = ?");
             stmt.bindText(1, recordUuid);
             if (!stmt.step()) {
                 return info;
@@ -324,8 +324,9 @@ std::string KnowledgeBase::currentSuccessor(const std::string& identityUuid)
         while (true) {
             std::vector<std::pair<std::string, std::string>> handOvers;
             {
-                Stmt stmt(statements, "SELECT record_uuid, new_identity FROM identity_successions WHERE old_identity = ? "
-                                    "ORDER BY created_at, record_uuid");
+                Stmt stmt(statements,
+                          "SELECT record_uuid, new_identity FROM identity_successions WHERE old_identity = ? "
+                          "ORDER BY created_at, record_uuid");
                 stmt.bindText(1, current);
                 while (stmt.step()) {
                     handOvers.emplace_back(stmt.columnText(0), stmt.columnText(1));

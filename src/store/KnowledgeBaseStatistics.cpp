@@ -71,12 +71,12 @@ bool KnowledgeBase::statistics(KbStatistics& out, std::string& error)
         out.revisions = CountOf(handle(), "SELECT COUNT(*) FROM revisions WHERE body IS NOT NULL OR deleted != 0");
 
         Stmt blobs(statements, "SELECT b.blob_id, b.size, "
-                             "EXISTS (SELECT 1 FROM revision_resources r JOIN heads h ON h.revision_uuid = "
-                             "r.revision_uuid JOIN documents d ON d.document_uuid = h.document_uuid "
-                             "WHERE r.blob_id = b.blob_id AND d.deleted = 0), "
-                             "EXISTS (SELECT 1 FROM revision_resources r WHERE r.blob_id = b.blob_id), "
-                             "substr(b.data, 1, 16) "
-                             "FROM blobs b ORDER BY b.size DESC, b.blob_id");
+                               "EXISTS (SELECT 1 FROM revision_resources r JOIN heads h ON h.revision_uuid = "
+                               "r.revision_uuid JOIN documents d ON d.document_uuid = h.document_uuid "
+                               "WHERE r.blob_id = b.blob_id AND d.deleted = 0), "
+                               "EXISTS (SELECT 1 FROM revision_resources r WHERE r.blob_id = b.blob_id), "
+                               "substr(b.data, 1, 16) "
+                               "FROM blobs b ORDER BY b.size DESC, b.blob_id");
         while (blobs.step()) {
             const std::int64_t size = blobs.columnInt64(1);
             ++out.blobCount;
@@ -105,8 +105,9 @@ bool KnowledgeBase::removeUnusedBlobs(const std::set<std::string>& keep, KbClean
     bool done = inWriteTransaction(error, [&] {
         std::vector<std::pair<std::string, std::int64_t>> unused;
         {
-            Stmt select(statements, "SELECT blob_id, size FROM blobs b "
-                                  "WHERE NOT EXISTS (SELECT 1 FROM revision_resources r WHERE r.blob_id = b.blob_id)");
+            Stmt select(statements,
+                        "SELECT blob_id, size FROM blobs b "
+                        "WHERE NOT EXISTS (SELECT 1 FROM revision_resources r WHERE r.blob_id = b.blob_id)");
             while (select.step()) {
                 std::string blobId = select.columnText(0);
                 if (!keep.contains(blobId)) {

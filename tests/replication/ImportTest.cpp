@@ -10,7 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -59,9 +63,19 @@ protected:
         return "sha256:" + Sha256Hex(content);
     }
 
-    bool nothingLeft() const
+    // No file of the target's name, nor of the name it is built under.
+    bool nothingLeft() const { return FilesNamedLikeTheTarget().empty(); }
+
+    std::vector<std::string> FilesNamedLikeTheTarget() const
     {
-        return !PathExists(database) && !PathExists(database + "-wal") && !PathExists(database + "-shm");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(database).parent_path())) {
+            if (entry.path().filename().string().rfind("Notizen.kb", 0) == 0) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     ScratchFolder folder;
@@ -240,6 +254,27 @@ TEST_F(ImportTest, NeverTouchesAnExistingFile)
 
     EXPECT_FALSE(ImportManifest(folder.path("fehlt.json"), database, owner, result, error, nullptr));
     EXPECT_EQ(error, "Manifest nicht lesbar: " + folder.path("fehlt.json"));
+}
+
+// A killed import leaves its half-built file under a name of its own; the next import into the same
+// target removes it when its process is gone, and keeps it while that process still runs.
+TEST_F(ImportTest, BuildsBesideTheTargetAndClearsRemainsOfKilledImports)
+{
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    waitpid(gone, nullptr, 0);
+    const std::string dead = "Notizen.kb.import-" + std::to_string(gone) + "-0badf00d";
+    const std::string alive = "Notizen.kb.import-" + std::to_string(getppid()) + "-0badf00d";
+    for (const std::string& name : {dead, dead + "-wal", alive}) {
+        folder.write(name, "halb fertig");
+    }
+    ASSERT_TRUE(import(
+        json({{"format", "Tovix-Import"}, {"version", 1}, {"documents", json::array({Entry(kDoc1, Kbd("Eins"))})}})))
+        << error;
+    EXPECT_EQ(FilesNamedLikeTheTarget(), (std::vector<std::string>{"Notizen.kb", alive}));
+    EXPECT_EQ(result.documents, 1);
 }
 
 TEST_F(ImportTest, EmptyManifestNamesTheDatabaseAfterItsFile)

@@ -375,6 +375,34 @@ TEST_F(ImportRecords, BlobThatDoesNotArriveRefusesOnlyItsRecord)
     }
 }
 
+// A connection that breaks while a blob is on its way fails the batch instead of refusing its
+// revision for good: the next run must ask for it again.
+TEST_F(ImportRecords, InterruptedFetchFailsTheBatchAndRefusesNothing)
+{
+    pullPeer();
+    std::string blobId;
+    ASSERT_TRUE(peerKb->putBlob("PNG-Bytes", blobId, error)) << error;
+    const KbRecord before = newPeerRevision(MakeDoc("Davor"));
+    const KbRecord withImage = newPeerRevision(ImageDocument("Mit Bild", blobId));
+    std::string handedOut;
+    const KbBlobFetch broken = [&](const std::string&, const std::string& filePath, std::string&) -> bool {
+        handedOut = filePath;
+        throw KbFetchInterrupted("Verbindung unterbrochen");
+    };
+    EXPECT_FALSE(import({before, withImage}, broken));
+    EXPECT_NE(error.find("Verbindung unterbrochen"), std::string::npos) << error;
+    EXPECT_FALSE(kb->hasRecord("rev", before.uuid));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rejected_records"), 0);
+    EXPECT_FALSE(PathExists(std::filesystem::path(handedOut).parent_path().string()));
+
+    const KbBlobFetch working = [&](const std::string& id, const std::string& filePath, std::string& failure) {
+        return peerKb->exportBlob(id, filePath, failure);
+    };
+    ASSERT_TRUE(import({before, withImage}, working)) << error;
+    EXPECT_TRUE(kb->hasRecord("rev", withImage.uuid));
+    EXPECT_TRUE(kb->hasBlob(blobId));
+}
+
 TEST_F(ImportRecords, CursorFollowsEveryBatchAndKeepsTheLastRun)
 {
     ReplicationPartner partner = PartnerOf(*peerKb);
