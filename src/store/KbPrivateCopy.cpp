@@ -8,7 +8,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <signal.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -21,7 +24,38 @@ bool IsPlainFileName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
+// The process id in a copy folder's name "tovix-<what>-<pid>-XXXXXX", or 0 for any other name.
+pid_t ProcessOfCopyFolder(const std::string& name)
+{
+    constexpr std::size_t kRandomPart = 7; // "-" and the six characters of mkdtemp
+    if (name.rfind("tovix-", 0) != 0 || name.size() < 6 + kRandomPart + 2 || name[name.size() - kRandomPart] != '-') {
+        return 0;
+    }
+    const std::string head = name.substr(0, name.size() - kRandomPart);
+    const std::size_t dash = head.find_last_of('-');
+    const std::string digits = head.substr(dash + 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return static_cast<pid_t>(std::stol(digits));
+}
+
 } // namespace
+
+void KbPrivateCopy::removeRemainsOfEndedProcesses(const std::string& folder)
+{
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+        const pid_t owner = ProcessOfCopyFolder(entry.path().filename().string());
+        struct stat facts = {};
+        if (owner <= 0 || owner == getpid() || lstat(entry.path().c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode) ||
+            facts.st_uid != getuid() || kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
 
 KbPrivateCopy::~KbPrivateCopy()
 {
@@ -56,7 +90,9 @@ void KbPrivateCopy::create(const std::string& prefix, const std::string& fileNam
     if (failure) {
         throw std::runtime_error("Kein Ordner für temporäre Dateien: " + failure.message());
     }
-    std::string pattern = (base / (prefix + "XXXXXX")).string();
+    static std::once_flag swept;
+    std::call_once(swept, [&] { removeRemainsOfEndedProcesses(base.string()); });
+    std::string pattern = (base / (prefix + std::to_string(getpid()) + "-XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) {

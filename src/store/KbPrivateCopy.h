@@ -19,15 +19,20 @@ public:
     KbPrivateCopy(const KbPrivateCopy&) = delete;
     KbPrivateCopy& operator=(const KbPrivateCopy&) = delete;
 
-    // Removes an earlier copy, then makes the folder `prefix` + six random characters in the system's
-    // temporary directory and in it the empty file `fileName`, open for writing. `fileName` must be a
-    // plain name (no "/", not "." or ".."). Throws std::runtime_error with the German reason and
-    // leaves nothing behind.
+    // Removes an earlier copy, then makes the folder `prefix` + the process id + "-" + six random
+    // characters in the system's temporary directory and in it the empty file `fileName`, open for writing. `fileName`
+    // must be a plain name (no "/", not "." or ".."). Throws std::runtime_error with the German reason and leaves
+    // nothing behind.
     void create(const std::string& prefix, const std::string& fileName);
     // Closes the file for writing; throws "Schreibfehler: " + path when its bytes cannot be written.
     void finish();
     // Removes the file and its folder; nothing when there is no copy. Never throws.
     void remove();
+
+    // A killed process cannot remove its copies, which hold plaintext: the first copy a process makes
+    // first removes, from `folder` (the temporary directory), the copy folders of this user whose
+    // process has ended. Never throws.
+    static void removeRemainsOfEndedProcesses(const std::string& folder);
 
     bool exists() const { return !filePath.empty(); }
     // UTF-8 path of the file; empty without a copy.

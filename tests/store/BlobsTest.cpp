@@ -6,6 +6,8 @@
 #include <random>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "StoreTestSupport.h"
 #include "core/Crypto.h"
@@ -265,6 +267,36 @@ TEST_F(BlobsTest, PrivateCopyIsTheOwnersAloneAndGoesAway)
     EXPECT_FALSE(kb->exportBlobPrivately(unknown, copy, error));
     EXPECT_EQ(error, "BLOB nicht gefunden: " + unknown);
     EXPECT_FALSE(std::filesystem::exists(copyFolder));
+}
+
+// Copies of a killed process hold plaintext and are removed later; those of running processes, and
+// anything not named like a copy, stay.
+TEST(PrivateCopyRemains, OnlyFoldersOfEndedProcessesGo)
+{
+    const pid_t ended = fork();
+    if (ended == 0) {
+        _exit(0);
+    }
+    waitpid(ended, nullptr, 0);
+    ScratchFolder scratch;
+    const std::string gone = "tovix-blob-" + std::to_string(ended) + "-a1B2c3";
+    const std::vector<std::string> kept = {
+        "tovix-blob-" + std::to_string(getpid()) + "-a1B2c3", "tovix-blob-" + std::to_string(getppid()) + "-a1B2c3",
+        "tovix-blob-" + std::to_string(ended) + "-zu-lang", "andere-" + std::to_string(ended) + "-a1B2c3"};
+    for (const std::string& name : kept) {
+        std::filesystem::create_directories(scratch.path(name));
+    }
+    std::filesystem::create_directories(scratch.path(gone));
+    scratch.write(gone + "/klartext.bin", "geheim");
+    // A file of that name is no copy folder.
+    scratch.write("tovix-net-" + std::to_string(ended) + "-a1B2c3", "x");
+
+    KbPrivateCopy::removeRemainsOfEndedProcesses(scratch.path(""));
+    EXPECT_FALSE(std::filesystem::exists(scratch.path(gone)));
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(std::filesystem::exists(scratch.path(name))) << name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(scratch.path("tovix-net-" + std::to_string(ended) + "-a1B2c3")));
 }
 
 TEST(EncryptedBodyAad, BindsDocumentTitleAndTags)
