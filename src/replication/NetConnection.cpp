@@ -6,6 +6,8 @@
 #include "replication/NetTls.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -54,6 +56,11 @@ NetSocket ConnectOne(const addrinfo& address, int timeoutMs)
 NetConnection::NetConnection(NetSocket connectedSocket, const std::string& peer, int waitMs)
     : socket(std::move(connectedSocket)), address(peer), timeoutMs(waitMs)
 {
+    // Every message is written whole and then answered: without this, the tail of a message waits for
+    // the peer's delayed acknowledgement of its head, and each round trip stalls for tens of
+    // milliseconds.
+    const int one = 1;
+    setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 NetConnection::~NetConnection()

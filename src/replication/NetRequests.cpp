@@ -4,15 +4,14 @@
 #include "replication/NetRequests.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "core/Paths.h"
-#include "core/Uuid.h"
 #include "replication/NetChannel.h"
 #include "replication/NetPeer.h"
 #include "replication/NetWireLists.h"
+#include "store/KbPrivateCopy.h"
 #include "store/KnowledgeBase.h"
 
 namespace {
@@ -45,17 +44,20 @@ bool AnswerRecords(NetChannel& channel, KnowledgeBase& kb, const std::string& pa
 
 bool AnswerBlob(NetChannel& channel, KnowledgeBase& kb, const json& request, std::string& error)
 {
-    const std::string tempPath =
-        (std::filesystem::temp_directory_path() / ("tovix-net-" + Uuid::random().toString())).string();
+    // The blob leaves the encrypted file in the clear while it is sent: only into a private copy.
     const std::string id = MessageText(request, "id");
+    KbPrivateCopy copy;
     std::string exportError;
-    if (!kb.exportBlob(id, tempPath, exportError)) {
-        RemoveFile(tempPath);
+    try {
+        copy.create("tovix-net-", "blob");
+    } catch (const std::exception& failure) {
+        return channel.sendError(failure.what(), error);
+    }
+    if (!kb.exportBlobPrivately(id, copy, exportError)) {
         return channel.sendError(exportError, error);
     }
-    const std::unique_ptr<FILE, int (*)(FILE*)> file(OpenFile(tempPath, "rb"), &std::fclose);
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(OpenFile(copy.path(), "rb"), &std::fclose);
     if (!file) {
-        RemoveFile(tempPath);
         return channel.sendError("BLOB nicht lesbar", error);
     }
     std::string chunk(kBlobChunkSize, '\0');
@@ -69,7 +71,6 @@ bool AnswerBlob(NetChannel& channel, KnowledgeBase& kb, const json& request, std
         sent = channel.send(json{{"op", "chunk"}}, chunk.substr(0, n), error);
         total += static_cast<std::int64_t>(n);
     }
-    RemoveFile(tempPath);
     return sent && channel.send(json{{"op", "ok"}, {"size", total}}, std::string(), error);
 }
 

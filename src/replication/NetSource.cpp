@@ -9,6 +9,7 @@
 #include "replication/NetChannel.h"
 #include "replication/NetRequests.h"
 #include "replication/NetWireLists.h"
+#include "store/KnowledgeBase.h"
 
 namespace {
 
@@ -143,8 +144,9 @@ bool NetSource::fetchBlob(const std::string& blobId, const std::string& filePath
         error = "Verbindung zu " + where + " gestört";
         return false;
     }
+    // A broken connection is no verdict on the blob: it ends the batch, which the next run repeats.
     if (!channel->send(json{{"op", "blob"}, {"id", blobId}}, std::string(), error)) {
-        return false;
+        throw KbFetchInterrupted(error);
     }
     std::unique_ptr<FILE, int (*)(FILE*)> file(OpenFile(filePath, "wb"), &std::fclose);
     const bool opened = file != nullptr;
@@ -157,7 +159,7 @@ bool NetSource::fetchBlob(const std::string& blobId, const std::string& filePath
         if (!channel->receive(message, payload, error)) {
             file.reset();
             RemoveFile(filePath);
-            return false;
+            throw KbFetchInterrupted(error);
         }
         const std::string op = TextOf(message, "op");
         if (op == "chunk") {

@@ -505,7 +505,13 @@ private:
     void upsertPartner(const ReplicationPartner& partner);
     // Enters a record as refused, replacing an earlier reason.
     void writeRejection(const std::string& kind, const std::string& recordUuid, const std::string& reason);
+    // Counts a refused record and remembers the refusal, so that it is not asked for again, only when
+    // the record is authentic: a forged copy under another record's UUID must not bar the real one.
     void rejectRecord(const KbRecord& rec, const std::string& reason, KbImportStats& stats);
+    // Counts a refused record without remembering it.
+    void countRefusal(const KbRecord& rec, const std::string& reason, KbImportStats& stats);
+    // Signed by the identity it names, as far as this file knows that identity; changes nothing.
+    bool isAuthentic(const KbRecord& rec);
     void discardPurgedRecord(const KbRecord& rec, KbImportStats& stats);
     bool belongsToPurgedDocument(const KbRecord& rec);
 

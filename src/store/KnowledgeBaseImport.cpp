@@ -173,6 +173,23 @@ std::string KnowledgeBase::storeFetchedBlobs(const std::vector<std::string>& blo
     return {};
 }
 
+bool KnowledgeBase::isAuthentic(const KbRecord& rec)
+{
+    // Checked the way stored records are, on a copy stored for a moment; its parents may be missing
+    // (refused, or still to come), so the keys are checked only at a commit that never comes.
+    exec("SAVEPOINT authentic; PRAGMA defer_foreign_keys = ON");
+    bool authentic = false;
+    try {
+        storeRecord(rec);
+        const KbSignatureInfo signature = checkSignature(rec.kind, rec.uuid);
+        authentic = signature.status == 0 && signature.signerId == FieldOf(rec, SignerColumn(rec.kind));
+    } catch (const std::exception&) {
+        authentic = false;
+    }
+    exec("ROLLBACK TO authentic; RELEASE authentic; PRAGMA defer_foreign_keys = OFF");
+    return authentic;
+}
+
 void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch)
 {
     if (hasRecord(rec.kind, rec.uuid) || isRejected(rec.kind, rec.uuid)) {
@@ -215,6 +232,7 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
     }
 
     exec("SAVEPOINT record");
+    bool signatureFailed = false;
     std::string reason = storeFetchedBlobs(prepared.blobs, batch);
     if (reason.empty()) {
         storeRecord(rec);
@@ -233,10 +251,15 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         } else if (signature.status != 0 || signature.signerId != FieldOf(rec, SignerColumn(rec.kind))) {
             reason = "Signatur ungültig";
         }
+        signatureFailed = !reason.empty();
     }
     if (!reason.empty()) {
         exec("ROLLBACK TO record; RELEASE record");
-        rejectRecord(rec, reason, batch.stats);
+        if (signatureFailed) {
+            countRefusal(rec, reason, batch.stats);
+        } else {
+            rejectRecord(rec, reason, batch.stats);
+        }
         return;
     }
     exec("RELEASE record");

@@ -115,7 +115,14 @@ void KnowledgeBase::writeRejection(const std::string& kind, const std::string& r
 
 void KnowledgeBase::rejectRecord(const KbRecord& rec, const std::string& reason, KbImportStats& stats)
 {
-    writeRejection(rec.kind, rec.uuid, reason);
+    if (isAuthentic(rec)) {
+        writeRejection(rec.kind, rec.uuid, reason);
+    }
+    countRefusal(rec, reason, stats);
+}
+
+void KnowledgeBase::countRefusal(const KbRecord& rec, const std::string& reason, KbImportStats& stats)
+{
     ++stats.rejected;
     stats.rejections.push_back(rec.kind + " " + rec.uuid + ": " + reason);
 }

@@ -11,6 +11,9 @@
 #include "store/KbDirectory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -106,6 +109,65 @@ TEST_F(HostReplicationTest, StrangerIsRecordedThenReplicatesBothWaysAfterTheGran
     server.stop();
     std::unique_ptr<KnowledgeBase> hostKb = OpenExisting(hostFolder + "/notizen.kb", hostId);
     EXPECT_TRUE(HasTitle(*hostKb, "Vom Klienten"));
+}
+
+TEST_F(HostReplicationTest, WaitingClientRetriesUntilTheGrantIsWrittenAndCanBeCancelled)
+{
+    options.grantWaitMs = 30000;
+    options.grantRetryMs = 400;
+    std::mutex mutex;
+    std::vector<std::string> waits;
+    options.replication.progress = [&](const std::string& text) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (text.rfind("Warte", 0) == 0) {
+            waits.push_back(text);
+        }
+    };
+
+    // Cancelled while waiting: the run ends without the grant.
+    const Identity other = NetTestIdentity("Zweiter");
+    NetClientOptions cancelling = options;
+    cancelling.replication.cancelled = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return !waits.empty();
+    };
+    const NetHostResult cancelled = ReplicateWithHost(other, clientFolder, address, cancelling);
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_TRUE(cancelled.notGranted);
+    EXPECT_EQ(cancelled.error, "abgebrochen (keine Freigabe)");
+
+    // The host records the request and logs the refusal; the grant then lands while the client pauses,
+    // and the next attempt gets in within the same run. The settings file has two writers, and the
+    // last save wins: the grant is written again should the host's save of a request have lost it.
+    waits.clear();
+    std::atomic<bool> done = false;
+    std::thread granter([&] {
+        if (!log.waitFor("Nicht freigegeben: Klient (", 10000)) {
+            return;
+        }
+        while (!done) {
+            IniFile settings;
+            if (settings.load(settingsFile) && settings.get("NetGrants", clientId.id).empty()) {
+                settings.set("NetGrants", clientId.id, "Klient");
+                std::string error;
+                EXPECT_TRUE(settings.save(settingsFile, error)) << error;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const NetHostResult result = ReplicateWithHost(clientId, clientFolder, address, options);
+    done = true;
+    granter.join();
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_FALSE(result.notGranted);
+    EXPECT_EQ(waits, std::vector<std::string>{"Warte auf Freigabe auf " + address + " ..."});
+    ASSERT_EQ(result.results.size(), 1u);
+    EXPECT_GT(result.results[0].received, 0);
+    EXPECT_TRUE(log.waitFor("Verbunden: Klient (", 0));
+    EXPECT_TRUE(HasTitle(*OpenExisting(clientFolder + "/notizen.kb", clientId), "Vom Host"));
+    IniFile settings;
+    ASSERT_TRUE(settings.load(settingsFile));
+    EXPECT_EQ(settings.get("NetGrants", clientId.id), "Klient");
 }
 
 TEST_F(HostReplicationTest, HostWithAnotherIdIsRefusedBeforeItIsAnsweredAnything)

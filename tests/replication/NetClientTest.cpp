@@ -1,6 +1,6 @@
 // The asking side of replication against scripted answers: a group of records too large for one
-// answer is asked for in halves and arrives in key order, and a blob stream that never ends is cut
-// off by its chunk cap instead of keeping the pull busy.
+// answer is asked for in halves and arrives in key order, a blob stream that never ends is cut off by
+// its chunk cap instead of keeping the pull busy, and one that breaks off interrupts the fetch.
 #include "replication/NetSource.h"
 
 #include "NetTestSupport.h"
@@ -8,6 +8,7 @@
 #include "replication/NetChannel.h"
 #include "replication/NetRequests.h"
 #include "replication/NetWireLists.h"
+#include "store/KnowledgeBase.h"
 
 namespace {
 
@@ -131,4 +132,18 @@ TEST(NetSource, BlobErrorAndEmptyBlob)
     EXPECT_FALSE(std::filesystem::exists(target));
     ASSERT_TRUE(source.fetchBlob("id", target, error)) << error;
     EXPECT_EQ(std::filesystem::file_size(target), 0u);
+}
+
+// A stream that ends halfway says nothing about the blob: the fetch throws, so the batch is tried again
+// later instead of refusing the revisions that need the blob.
+TEST(NetSource, StreamEndingInsideABlobInterruptsTheFetch)
+{
+    ScratchFolder scratch;
+    const std::string target = scratch.path("blob");
+    MemoryStream stream(Script().add(json{{"op", "chunk"}}, "halb").bytes());
+    NetChannel channel(&stream);
+    NetSource source(&channel, "db", "replica", "tovix://host:7777", "Host");
+    std::string error;
+    EXPECT_THROW(source.fetchBlob("id", target, error), KbFetchInterrupted);
+    EXPECT_FALSE(std::filesystem::exists(target));
 }

@@ -279,3 +279,33 @@ TEST_F(NetSessionTest, HostilePeersEndOnlyTheirOwnConnection)
     Client client(clientId, server.port());
     EXPECT_EQ(client.hello(Hello()).value("op", ""), "hello");
 }
+
+TEST_F(NetSessionTest, PeerWithoutAnIdKeyIsRefusedBeforeItsHelloAndTheServerServesOn)
+{
+    // Everybody would be admitted: only the missing ID key can keep these peers out.
+    server.granted = {clientId.id};
+    std::string frame;
+    const std::string hello = CompactJson(Hello());
+    AppendU32BigEndian(frame, static_cast<std::uint32_t>(hello.size()));
+    frame += hello;
+    AppendU32BigEndian(frame, 0);
+    for (const ForeignKey key : {ForeignKey::Rsa, ForeignKey::EcP256}) {
+        SCOPED_TRACE(key == ForeignKey::Rsa ? "RSA" : "P-256");
+        const int asked = server.grantAsked;
+        const ForeignTlsOutcome outcome = RunForeignTlsClient(key, server.port(), frame);
+        EXPECT_TRUE(outcome.handshakeDone) << "TLS itself accepts any certificate";
+        EXPECT_EQ(outcome.answer, "") << "no hello answer, no error text";
+        EXPECT_TRUE(server.log.waitFor(
+            "Verbindung von 127.0.0.1 abgelehnt: Gegenstelle ohne Tovix-ID (kein Ed25519-Zertifikat)", 3000));
+        EXPECT_EQ(server.grantAsked, asked);
+
+        Client client(clientId, server.port());
+        EXPECT_EQ(client.hello(Hello()).value("op", ""), "hello");
+        EXPECT_EQ(client.ask(json{{"op", "catalog"}})["kbs"].size(), 1u);
+    }
+    // Only the two well-behaved sessions were ever admitted.
+    const std::vector<std::string> lines = server.log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Verbunden: ", 0) == 0; }),
+              2);
+}

@@ -1,6 +1,7 @@
 // The helpers of the network tests.
 #include "NetTestSupport.h"
 
+#include "core/OpenSslHandles.h"
 #include "core/ScratchFolder.h"
 #include "model/Json.h"
 #include "replication/NetChannel.h"
@@ -14,9 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 Identity NetTestIdentity(const std::string& name)
 {
@@ -61,17 +66,27 @@ std::vector<std::string> LogLines::lines() const
     return collected;
 }
 
-bool LogLines::waitFor(const std::string& part, int timeoutMs) const
+namespace {
+
+std::size_t CountContaining(const std::vector<std::string>& lines, const std::string& part)
+{
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&part](const std::string& line) { return line.find(part) != std::string::npos; }));
+}
+
+} // namespace
+
+bool LogLines::waitFor(const std::string& part, int timeoutMs, std::size_t atLeast) const
 {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        for (const std::string& line : collected) {
-            if (line.find(part) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    });
+    return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return CountContaining(collected, part) >= atLeast; });
+}
+
+std::size_t LogLines::count(const std::string& part) const
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return CountContaining(collected, part);
 }
 
 void EchoServer::startOnLoopback(const Identity& identity, int timeoutMs, bool answerLanSearch)
@@ -136,6 +151,56 @@ TlsClient::TlsClient(const Identity& identity, std::uint32_t port, int timeoutMs
         connection = NetConnection::connect(*context, "127.0.0.1", port, timeoutMs, error);
         EXPECT_TRUE(connection) << error;
     }
+}
+
+ForeignTlsOutcome RunForeignTlsClient(ForeignKey key, std::uint32_t port, const std::string& bytes)
+{
+    ForeignTlsOutcome outcome;
+    const EvpPkey pkey(key == ForeignKey::Rsa ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", std::size_t{2048})
+                                              : EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+    const std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> context(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
+    const std::unique_ptr<X509, void (*)(X509*)> certificate(X509_new(), &X509_free);
+    if (!pkey || !context || !certificate) {
+        ADD_FAILURE() << "OpenSSL";
+        return outcome;
+    }
+    X509_set_version(certificate.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 3600);
+    X509_set_pubkey(certificate.get(), pkey.get());
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate.get()), "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("fremd"), -1, -1, 0);
+    X509_set_issuer_name(certificate.get(), X509_get_subject_name(certificate.get()));
+    X509_sign(certificate.get(), pkey.get(), EVP_sha256());
+    SSL_CTX_set_min_proto_version(context.get(), TLS1_3_VERSION);
+    SSL_CTX_set_verify(context.get(), SSL_VERIFY_NONE, nullptr);
+    if (SSL_CTX_use_certificate(context.get(), certificate.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(context.get(), pkey.get()) != 1) {
+        ADD_FAILURE() << "Zertifikat";
+        return outcome;
+    }
+    NetSocket socket = ConnectPlain(port);
+    if (!socket.isOpen()) {
+        ADD_FAILURE() << "keine Verbindung";
+        return outcome;
+    }
+    const timeval limit{5, 0};
+    setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const std::unique_ptr<SSL, void (*)(SSL*)> ssl(SSL_new(context.get()), &SSL_free);
+    SSL_set_fd(ssl.get(), socket.get());
+    outcome.handshakeDone = SSL_connect(ssl.get()) == 1;
+    if (outcome.handshakeDone) {
+        std::size_t written = 0;
+        SSL_write_ex(ssl.get(), bytes.data(), bytes.size(), &written);
+        char buffer[4096];
+        std::size_t got = 0;
+        while (SSL_read_ex(ssl.get(), buffer, sizeof buffer, &got) == 1) {
+            outcome.answer.append(buffer, got);
+        }
+    }
+    return outcome;
 }
 
 NetSocket ConnectPlain(std::uint32_t port)

@@ -51,8 +51,10 @@ class LogLines
 public:
     std::function<void(const std::string&)> callback();
     std::vector<std::string> lines() const;
-    // Waits at most `timeoutMs` for a line that contains `part`.
-    bool waitFor(const std::string& part, int timeoutMs) const;
+    // Waits at most `timeoutMs` until `atLeast` lines contain `part`.
+    bool waitFor(const std::string& part, int timeoutMs, std::size_t atLeast = 1) const;
+    // The lines that contain `part`.
+    std::size_t count(const std::string& part) const;
 
 private:
     mutable std::mutex mutex;
@@ -93,6 +95,24 @@ struct TlsClient
     std::unique_ptr<NetTlsContext> context;
     std::unique_ptr<NetConnection> connection;
 };
+
+// The key of a certificate that no Tovix ID makes.
+enum class ForeignKey
+{
+    Rsa,
+    EcP256
+};
+
+// A TLS 1.3 client as another program might build it: a self-signed certificate with `key`, no check
+// of the server. It connects to 127.0.0.1:port, sends `bytes` once the handshake is done and reads
+// until the server answers or closes.
+struct ForeignTlsOutcome
+{
+    bool handshakeDone = false;
+    // Bytes the server sent after the handshake; empty when it only closed.
+    std::string answer;
+};
+ForeignTlsOutcome RunForeignTlsClient(ForeignKey key, std::uint32_t port, const std::string& bytes);
 
 // A plain TCP socket connected to 127.0.0.1:port (blocking), or an empty one.
 NetSocket ConnectPlain(std::uint32_t port);

@@ -180,6 +180,9 @@ TEST_F(ImportRecords, RefusedRecordsLeaveOnlyTheirReason)
         // The record to import, prepared against the fixture; nullopt reason means discarded.
         std::function<KbRecord()> prepare;
         std::optional<std::string> reason;
+        // Only a refusal of what its author really signed is remembered: a changed copy could carry
+        // the UUID of a real record that is still to come.
+        bool remembered = false;
     };
     const Case cases[] = {
         {"gefälschter Inhalt",
@@ -209,7 +212,7 @@ TEST_F(ImportRecords, RefusedRecordsLeaveOnlyTheirReason)
              BlockedIdentities::install({peer.id});
              return newPeerRevision(MakeDoc("Gesperrt"));
          },
-         "ID auf diesem Rechner gesperrt: " + peer.id},
+         "ID auf diesem Rechner gesperrt: " + peer.id, true},
         {"ungültiger Zeitpunkt",
          [&] {
              KbRecord rec = newPeerRevision(MakeDoc("Zeit"));
@@ -222,12 +225,13 @@ TEST_F(ImportRecords, RefusedRecordsLeaveOnlyTheirReason)
              const std::string document = create(MakeDoc("Eltern"), peerKb.get());
              KbRecord parent = exportRevision(*peerKb, document);
              save(parent.uuid, MakeDoc("Kind"), peerKb.get());
-             parent.fields["body"] = WriteKbdDocument(MakeDoc("Gefälscht"));
+             BlockedIdentities::install({peer.id});
              EXPECT_TRUE(import({parent})) << error;
+             BlockedIdentities::install({});
              stats = KbImportStats{};
              return exportRevision(*peerKb, document);
          },
-         "Vorgänger abgelehnt"},
+         "Vorgänger abgelehnt", true},
         {"endgültig gelöscht",
          [&] {
              const std::string document = create(MakeDoc("Gelöscht"), peerKb.get());
@@ -240,7 +244,7 @@ TEST_F(ImportRecords, RefusedRecordsLeaveOnlyTheirReason)
              save(first.uuid, MakeDoc("Später"), peerKb.get());
              return exportRevision(*peerKb, document);
          },
-         std::nullopt},
+         std::nullopt, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,16 +260,17 @@ TEST_F(ImportRecords, RefusedRecordsLeaveOnlyTheirReason)
         if (c.reason) {
             EXPECT_EQ(stats.rejected, 1);
             EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + rec.uuid + ": " + *c.reason});
-            EXPECT_EQ(rejectionReason(rec), *c.reason);
+            EXPECT_EQ(rejectionReason(rec), c.remembered ? *c.reason : std::string());
         } else {
             EXPECT_EQ(stats.discarded, 1);
             EXPECT_TRUE(stats.rejections.empty());
             EXPECT_EQ(rejectionReason(rec), "endgültig gelöscht");
         }
-        // A refused record is skipped silently from then on.
+        // A remembered refusal is skipped silently from then on; any other is refused again.
         stats = KbImportStats{};
         ASSERT_TRUE(import({rec})) << error;
-        EXPECT_EQ(stats.received + stats.rejected + stats.discarded, 0);
+        EXPECT_EQ(stats.received + stats.discarded, 0);
+        EXPECT_EQ(stats.rejected, c.remembered ? 0 : 1);
     }
 }
 

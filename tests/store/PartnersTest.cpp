@@ -68,15 +68,26 @@ TEST_F(Partners, NetworkOfferAndReplicaId)
 TEST_F(Partners, RefusedRecordsKeepTheLatestReason)
 {
     const KbRecord rec{"rev", Uuid::random().toString(), {{"document_uuid", Uuid::random().toString()}}, {}};
-    KbImportStats stats;
     KnowledgeBaseTestAccess::inTransaction(*kb, [&] {
-        KnowledgeBaseTestAccess::rejectRecord(*kb, rec, "erster Grund", stats);
-        KnowledgeBaseTestAccess::rejectRecord(*kb, rec, "zweiter Grund", stats);
+        KnowledgeBaseTestAccess::writeRejection(*kb, rec, "erster Grund");
+        KnowledgeBaseTestAccess::writeRejection(*kb, rec, "zweiter Grund");
     });
-    EXPECT_EQ(stats.rejected, 2);
-    EXPECT_EQ(stats.rejections.back(), "rev " + rec.uuid + ": zweiter Grund");
     EXPECT_TRUE(kb->isRejected("rev", rec.uuid));
     EXPECT_EQ(raw().rows("SELECT reason FROM rejected_records"), std::vector<std::string>{"zweiter Grund"});
+}
+
+// Anybody can send a record under another record's UUID: a refusal is remembered only for a record
+// its named author really signed, or a forged copy would bar the real record for good.
+TEST_F(Partners, RefusalOfAnUnsignedRecordIsCountedButNotRemembered)
+{
+    const KbRecord rec{"rev", Uuid::random().toString(), {{"document_uuid", Uuid::random().toString()}}, {}};
+    KbImportStats stats;
+    KnowledgeBaseTestAccess::inTransaction(*kb,
+                                           [&] { KnowledgeBaseTestAccess::rejectRecord(*kb, rec, "Grund", stats); });
+    EXPECT_EQ(stats.rejected, 1);
+    EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + rec.uuid + ": Grund"});
+    EXPECT_FALSE(kb->isRejected("rev", rec.uuid));
+    EXPECT_EQ(raw().rows("SELECT reason FROM rejected_records"), std::vector<std::string>{});
 }
 
 TEST_F(Partners, RecordsOfPurgedDocumentsAreDiscarded)

@@ -78,6 +78,10 @@ struct KnowledgeBaseTestAccess
     {
         kb.setMark(document, kind, value);
     }
+    static void writeRejection(KnowledgeBase& kb, const KbRecord& rec, const std::string& reason)
+    {
+        kb.writeRejection(rec.kind, rec.uuid, reason);
+    }
     static void rejectRecord(KnowledgeBase& kb, const KbRecord& rec, const std::string& reason, KbImportStats& stats)
     {
         kb.rejectRecord(rec, reason, stats);

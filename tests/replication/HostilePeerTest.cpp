@@ -1,0 +1,519 @@
+// Peers that are admitted and then lie. A real server on 127.0.0.1 offers a folder with one knowledge
+// base; a granted peer of its own making asks it to pull ("pull_me") and answers the server's requests
+// with forged, unsigned or foreign records, with lengths and counts far beyond what arrives, with half
+// a frame and then silence. Each time the server refuses what it got, says so in its log, leaves the
+// database as it was and serves the next, well-behaved client. On the client's side a host that answers
+// under a pinned address with another ID is refused before it learns anything.
+#include "NetTestSupport.h"
+#include "ReplicationFixture.h"
+#include "replication/HostReplication.h"
+#include "replication/NetChannel.h"
+#include "replication/NetRequests.h"
+#include "replication/NetWireLists.h"
+#include "store/KbDirectory.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <set>
+
+namespace {
+
+constexpr const char* kPeerAddress = "127.0.0.1";
+
+std::string U32(std::uint32_t value)
+{
+    std::string out;
+    AppendU32BigEndian(out, value);
+    return out;
+}
+
+// What a look at the database shows: its log, its documents and their heads.
+struct DatabaseState
+{
+    std::vector<std::string> log;
+    std::vector<std::string> titles;
+    std::vector<std::string> heads;
+
+    bool operator==(const DatabaseState&) const = default;
+};
+
+DatabaseState StateOf(const std::string& path, const Identity& identity)
+{
+    DatabaseState state;
+    std::unique_ptr<KnowledgeBase> kb = OpenExisting(path, identity);
+    if (!kb) {
+        return state;
+    }
+    state.log = LogKeys(*kb);
+    for (const KbDocumentInfo& info : kb->listDocuments(kKbListAll)) {
+        state.titles.push_back(info.title);
+        for (const std::string& head : kb->heads(info.document_uuid)) {
+            state.heads.push_back(info.document_uuid + "=" + head);
+        }
+    }
+    return state;
+}
+
+// The server under attack: grants exactly the IDs the test names, logs into `log`.
+class TargetServer : public NetServer
+{
+public:
+    ~TargetServer() override { stop(); }
+
+    void start(const Identity& identity, const std::string& folder, const std::set<std::string>& grantedIds)
+    {
+        NetServerOptions options;
+        options.listenAddress = kPeerAddress;
+        options.ports = {0};
+        // Short, so that a peer that falls silent ends its session quickly.
+        options.timeoutMs = 2000;
+        options.answerLanSearch = false;
+        options.folder = [folder] { return folder; };
+        options.isGranted = [grantedIds](const NetPeer& peer) { return grantedIds.count(peer.identityId) > 0; };
+        options.log = log.callback();
+        std::string error;
+        ASSERT_TRUE(NetServer::start(identity, options, error)) << error;
+    }
+
+    LogLines log;
+};
+
+// How the hostile peer answers one request of the server's pull; false ends its answering.
+using Answerer = std::function<bool(NetConnection& connection, NetChannel& channel, const json& request)>;
+
+// A granted peer that speaks the session protocol by hand.
+class HostilePeer
+{
+public:
+    HostilePeer(const Identity& identity, std::uint32_t port) : tls(identity, port), channel(tls.connection.get()) {}
+
+    // hello and open; false when the server did not take them.
+    bool admitAndOpen(const std::string& databaseId)
+    {
+        json answer;
+        std::string binary;
+        std::string error;
+        const json hello{{"op", "hello"}, {"protocol", 1}, {"name", "Feind"}, {"program", "x"}, {"instance", ""}};
+        return channel.request(hello, "", answer, binary, error) && answer["op"] == "hello" &&
+               channel.request(json{{"op", "open"}, {"database", databaseId}}, "", answer, binary, error);
+    }
+
+    // Asks the server to pull and answers its requests until "pulled" (returned), until the answerer
+    // gives up, or until the server ends the connection (null).
+    json pullMe(const std::string& replica, const Answerer& answer)
+    {
+        std::string error;
+        if (!channel.send(json{{"op", "pull_me"}, {"replica", replica}, {"name", "Notizen"}}, "", error)) {
+            return json();
+        }
+        for (;;) {
+            json request;
+            std::string payload;
+            if (!channel.receive(request, payload, error)) {
+                return json();
+            }
+            const std::string op = MessageText(request, "op");
+            if (op == "pulled") {
+                return request;
+            }
+            requests.push_back(op);
+            if (!answer(*tls.connection, channel, request)) {
+                return json();
+            }
+        }
+    }
+
+    void bye()
+    {
+        std::string ignored;
+        channel.send(json{{"op", "bye"}}, "", ignored);
+    }
+
+    // The ops of the server's requests, in order.
+    std::vector<std::string> requests;
+    TlsClient tls;
+    NetChannel channel;
+};
+
+// Offers `records` as its whole log and answers every request for records with `recordsAnswer`.
+Answerer OfferRecords(const std::vector<KbRecord>& records,
+                      std::function<bool(NetConnection&, NetChannel&)> recordsAnswer)
+{
+    return [records, recordsAnswer](NetConnection& connection, NetChannel& channel, const json& request) {
+        std::string error;
+        const std::string op = MessageText(request, "op");
+        if (op == "log_at") {
+            return channel.send(json{{"op", "ok"}, {"found", false}, {"seq", 0}, {"kind", ""}, {"uuid", ""}}, "",
+                                error);
+        }
+        if (op == "log_since") {
+            std::vector<KbLogEntry> entries;
+            for (const KbRecord& record : records) {
+                entries.push_back(KbLogEntry{static_cast<std::int64_t>(entries.size() + 1), record.kind, record.uuid});
+            }
+            return channel.send(json{{"op", "ok"}}, EncodeLogEntries(entries), error);
+        }
+        if (op == "records") {
+            return recordsAnswer(connection, channel);
+        }
+        if (op == "blob_size") {
+            return channel.send(json{{"op", "ok"}, {"size", -1}}, "", error);
+        }
+        return channel.sendError("nein", error);
+    };
+}
+
+std::function<bool(NetConnection&, NetChannel&)> SendRecords(const std::vector<KbRecord>& records)
+{
+    return [records](NetConnection&, NetChannel& channel) {
+        std::string error;
+        return channel.send(json{{"op", "ok"}}, EncodeRecords(records), error);
+    };
+}
+
+// Raw bytes instead of an answer; with `thenStop`, the peer falls silent afterwards and keeps the
+// connection open.
+std::function<bool(NetConnection&, NetChannel&)> SendBytes(const std::string& bytes, bool thenStop)
+{
+    return [bytes, thenStop](NetConnection& connection, NetChannel&) {
+        std::string error;
+        return connection.sendAll(bytes.data(), bytes.size(), error) && !thenStop;
+    };
+}
+
+class HostilePeerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(serverFolder);
+        std::filesystem::create_directories(goodFolder);
+        std::filesystem::create_directories(hostileFolder);
+        std::unique_ptr<KnowledgeBase> kb = NewKb(serverPath, serverId);
+        databaseId = kb->databaseUuid();
+        std::string error;
+        ASSERT_TRUE(kb->setNetReplication(true, error)) << error;
+        AddDocument(*kb, TextDocument("Vom Server"));
+        kb.reset();
+        for (const auto& [folder, identity] : {std::pair{goodFolder, &goodId}, std::pair{hostileFolder, &hostileId}}) {
+            std::unique_ptr<KnowledgeBase> replica = NewKb(folder + "/notizen.kb", *identity, databaseId);
+            ASSERT_TRUE(replica->setNetReplication(true, error)) << error;
+        }
+        server.start(serverId, serverFolder, {goodId.id, hostileId.id});
+        address = std::string(kPeerAddress) + ":" + std::to_string(server.port());
+        clientOptions.timeoutMs = 5000;
+
+        // The hostile peer once replicated honestly, so its profile is known over there: a record
+        // signed with its key is refused for what it is, not for an unknown signer.
+        const NetHostResult honest = ReplicateWithHost(hostileId, hostileFolder, address, clientOptions);
+        ASSERT_TRUE(honest.ok) << honest.error;
+        hostileKb = OpenExisting(hostileFolder + "/notizen.kb", hostileId);
+    }
+
+    // A revision of a new document of the hostile peer's replica, as it would honestly send it.
+    KbRecord FreshRevision(KnowledgeBase& kb, const std::string& title)
+    {
+        const std::string document = AddDocument(kb, TextDocument(title, "Echter Inhalt"));
+        KbRecord record;
+        std::string error;
+        EXPECT_TRUE(kb.exportRecord("rev", Head(kb, document), record, error)) << error;
+        return record;
+    }
+
+    // What every case ends with: the database as it was, and a well-behaved client served in full.
+    void ExpectUnchangedAndServing(const DatabaseState& before)
+    {
+        EXPECT_EQ(StateOf(serverPath, serverId), before);
+        const NetHostResult good = ReplicateWithHost(goodId, goodFolder, address, clientOptions);
+        ASSERT_TRUE(good.ok) << good.error;
+        EXPECT_TRUE(server.isRunning());
+        const std::vector<std::string> titles = Titles(*OpenExisting(goodFolder + "/notizen.kb", goodId));
+        EXPECT_NE(std::find(titles.begin(), titles.end(), "Vom Server"), titles.end());
+        for (const std::string& title : titles) {
+            EXPECT_EQ(title.find("Gefälscht"), std::string::npos) << title;
+        }
+    }
+
+    ScratchFolder scratch;
+    std::string serverFolder = scratch.path("server");
+    std::string serverPath = serverFolder + "/notizen.kb";
+    std::string goodFolder = scratch.path("gut");
+    std::string hostileFolder = scratch.path("feind");
+    Identity serverId = NetTestIdentity("Server");
+    Identity goodId = NetTestIdentity("Freund");
+    Identity hostileId = NetTestIdentity("Feind");
+    std::string databaseId;
+    TargetServer server;
+    std::string address;
+    NetClientOptions clientOptions;
+    std::unique_ptr<KnowledgeBase> hostileKb;
+};
+
+} // namespace
+
+TEST_F(HostilePeerTest, ForgedUnsignedAndForeignRecordsAreRefused)
+{
+    const Identity& serverIdentity = serverId;
+    struct Case
+    {
+        const char* what;
+        // Turns an honest fresh revision of the hostile peer into the record it sends.
+        std::function<KbRecord(KbRecord)> forge;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"content changed after signing",
+         [](KbRecord record) {
+             const std::string honest = "Echter Inhalt";
+             std::string& body = record.fields.at("body");
+             body.replace(body.find(honest), honest.size(), "Gefälscht");
+             return record;
+         },
+         "Signatur ungültig"},
+        {"signed with its own key in the server's name",
+         [&serverIdentity](KbRecord record) {
+             record.fields["author_id"] = serverIdentity.id;
+             record.fields["author"] = serverIdentity.name;
+             return record;
+         },
+         "Signatur ungültig"},
+        {"signature of another record",
+         [this](KbRecord record) {
+             record.fields["signature"] = FreshRevision(*hostileKb, "Andere").fields.at("signature");
+             return record;
+         },
+         "Signatur ungültig"},
+        {"unsigned",
+         [](KbRecord record) {
+             record.fields.erase("signature");
+             record.fields.erase("author_id");
+             return record;
+         },
+         "Signatur fehlt"},
+        {"from another database",
+         [this](KbRecord) {
+             std::unique_ptr<KnowledgeBase> other = NewKb(scratch.path("andere.kb"), hostileId);
+             return FreshRevision(*other, "Gefälscht");
+         },
+         "Signatur ungültig"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KbRecord forged = c.forge(FreshRevision(*hostileKb, "Gefälscht"));
+        const DatabaseState before = StateOf(serverPath, serverId);
+        const std::string logged = ": Notizen (Feind): 0 empfangen, 0 gesendet, 1 abgelehnt";
+        const std::size_t loggedBefore = server.log.count(logged);
+        {
+            HostilePeer peer(hostileId, server.port());
+            ASSERT_TRUE(peer.admitAndOpen(databaseId));
+            const json pulled = peer.pullMe(hostileKb->replicaUuid(), OfferRecords({forged}, SendRecords({forged})));
+            ASSERT_EQ(pulled.value("op", ""), "pulled") << pulled.dump();
+            EXPECT_TRUE(pulled.value("ok", false));
+            EXPECT_EQ(pulled.value("received", -1), 0);
+            EXPECT_EQ(pulled.value("rejected", -1), 1);
+            EXPECT_EQ(pulled["rejections"], json::array({"rev " + forged.uuid + ": " + c.reason}));
+            peer.bye();
+        }
+        EXPECT_TRUE(server.log.waitFor(logged, 3000, loggedBefore + 1));
+        ExpectUnchangedAndServing(before);
+    }
+}
+
+// The forger sends a changed copy of a record the server has not seen yet; the real record must
+// still come in from its honest holder afterwards.
+TEST_F(HostilePeerTest, ForgedCopyDoesNotBarTheRealRecord)
+{
+    KbRecord honest;
+    {
+        std::unique_ptr<KnowledgeBase> good = OpenExisting(goodFolder + "/notizen.kb", goodId);
+        honest = FreshRevision(*good, "Vom Freund");
+    }
+    KbRecord forged = honest;
+    std::string& body = forged.fields.at("body");
+    body.replace(body.find("Echter Inhalt"), 13, "Gefälscht");
+    {
+        HostilePeer peer(hostileId, server.port());
+        ASSERT_TRUE(peer.admitAndOpen(databaseId));
+        const json pulled = peer.pullMe(hostileKb->replicaUuid(), OfferRecords({forged}, SendRecords({forged})));
+        EXPECT_EQ(pulled.value("rejected", -1), 1) << pulled.dump();
+        peer.bye();
+    }
+    const NetHostResult result = ReplicateWithHost(goodId, goodFolder, address, clientOptions);
+    ASSERT_TRUE(result.ok) << result.error;
+    const std::vector<std::string> titles = Titles(*OpenExisting(serverPath, serverId));
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Vom Freund"), titles.end());
+}
+
+TEST_F(HostilePeerTest, LyingLengthsHalfFramesAndSilenceDuringAPull)
+{
+    const std::string hugeCount = U32(0xFFFFFFFFu);
+    struct Case
+    {
+        const char* what;
+        // The answer to the server's first "records" request.
+        std::function<bool(NetConnection&, NetChannel&)> answer;
+        // In the server's log; for a broken channel it is the last line of the session.
+        std::string logged;
+        // The server still answers "pulled" (the channel stayed in step).
+        bool pulledFollows;
+    };
+    const std::string frameTail = U32(0);
+    const std::string okJson = "{\"op\":\"ok\"}";
+    const std::string okHead = U32(static_cast<std::uint32_t>(okJson.size())) + okJson;
+    const std::string recordsDecodeFails = ": Notizen (Feind): ungültige Einträge von tovix://127.0.0.1";
+    const Case cases[] = {
+        {"record count far beyond the payload", SendBytes(okHead + U32(4) + hugeCount, false), recordsDecodeFails,
+         true},
+        {"string length beyond the payload",
+         SendBytes(okHead + U32(15) + U32(1) + U32(3) + "rev" + U32(0x7FFFFFFF), false), recordsDecodeFails, true},
+        {"JSON part above 1 MiB", SendBytes(U32(kMaxMessageJson + 1), true),
+         "Nachricht zu groß (1048577 Bytes) von 127.0.0.1", false},
+        {"payload above 96 MiB", SendBytes(okHead + U32(kMaxMessageBinary + 1), true),
+         "Nachricht zu groß (100663297 Bytes) von 127.0.0.1", false},
+        {"half a frame, then silence", SendBytes(U32(200) + "{\"op\":\"ok\",", true),
+         "Verbindung zu 127.0.0.1 unterbrochen oder Zeitüberschreitung", false},
+        {"half a payload, then silence", SendBytes(okHead + U32(4000) + std::string(100, 'x'), true),
+         "Verbindung zu 127.0.0.1 unterbrochen oder Zeitüberschreitung", false},
+        {"a signed record, but not the one asked for",
+         [this](NetConnection&, NetChannel& channel) {
+             std::string error;
+             return channel.send(json{{"op", "ok"}}, EncodeRecords({FreshRevision(*hostileKb, "Untergeschoben")}),
+                                 error);
+         },
+         ": Notizen (Feind): Quelle lieferte rev ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KbRecord offered = FreshRevision(*hostileKb, "Angeboten");
+        const DatabaseState before = StateOf(serverPath, serverId);
+        const std::size_t loggedBefore = server.log.count(c.logged);
+        {
+            HostilePeer peer(hostileId, server.port());
+            ASSERT_TRUE(peer.admitAndOpen(databaseId));
+            const json pulled = peer.pullMe(hostileKb->replicaUuid(), OfferRecords({offered}, c.answer));
+            ASSERT_FALSE(peer.requests.empty());
+            EXPECT_EQ(peer.requests.back(), "records");
+            if (c.pulledFollows) {
+                ASSERT_EQ(pulled.value("op", ""), "pulled") << pulled.dump();
+                EXPECT_FALSE(pulled.value("ok", true));
+                EXPECT_EQ(pulled.value("received", -1), 0);
+                peer.bye();
+            }
+            // A silent peer keeps its end open; the server must end the session by itself.
+            EXPECT_TRUE(server.log.waitFor(c.logged, 6000, loggedBefore + 1));
+        }
+        ExpectUnchangedAndServing(before);
+    }
+}
+
+TEST_F(HostilePeerTest, HalfAFrameAfterTheHelloThenSilence)
+{
+    const DatabaseState before = StateOf(serverPath, serverId);
+    HostilePeer peer(hostileId, server.port());
+    ASSERT_TRUE(peer.admitAndOpen(databaseId));
+    const std::string half = U32(50) + "{\"op\":\"catalog\"";
+    std::string error;
+    ASSERT_TRUE(peer.tls.connection->sendAll(half.data(), half.size(), error)) << error;
+    // Within the server's time-out of 2 s the session is over and logged, while this peer still waits.
+    EXPECT_TRUE(server.log.waitFor("Verbindung zu 127.0.0.1 unterbrochen oder Zeitüberschreitung", 6000));
+    char byte = 0;
+    EXPECT_FALSE(peer.tls.connection->receiveExact(&byte, 1, error));
+    ExpectUnchangedAndServing(before);
+}
+
+namespace {
+
+// A host that answers under the pinned address with its own ID while claiming the pinned host's name,
+// and would then ask the client for its records; it notes every op it receives.
+class ImpostorServer : public NetServer
+{
+public:
+    ~ImpostorServer() override { stop(); }
+
+    std::vector<std::string> received() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return ops;
+    }
+
+    std::string claimedName;
+
+protected:
+    void serveSession(NetConnection& connection, NetPeer&) override
+    {
+        NetChannel channel(&connection);
+        std::string error;
+        json message;
+        std::string payload;
+        while (channel.receive(message, payload, error)) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                ops.push_back(MessageText(message, "op"));
+            }
+            json answer = {{"op", "log_since"}, {"after", 0}};
+            if (MessageText(message, "op") == "hello") {
+                answer = {{"op", "hello"},
+                          {"protocol", 1},
+                          {"name", claimedName},
+                          {"program", "Tovix"},
+                          {"instance", instance()}};
+            }
+            if (!channel.send(answer, "", error)) {
+                return;
+            }
+        }
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::string> ops;
+};
+
+} // namespace
+
+TEST_F(HostilePeerTest, ImpostorUnderAPinnedAddressLearnsNothing)
+{
+    // The client knows the real server under this address; an impostor now listens there instead.
+    server.stop();
+    const Identity impostorId = NetTestIdentity(serverId.name);
+    ImpostorServer impostor;
+    impostor.claimedName = serverId.name;
+    NetServerOptions options;
+    options.listenAddress = kPeerAddress;
+    options.ports = {0};
+    options.answerLanSearch = false;
+    std::string error;
+    ASSERT_TRUE(impostor.start(impostorId, options, error)) << error;
+    const std::string impostorAddress = std::string(kPeerAddress) + ":" + std::to_string(impostor.port());
+
+    const std::string goodPath = goodFolder + "/notizen.kb";
+    AddDocument(*OpenExisting(goodPath, goodId), TextDocument("Geheim"));
+    const DatabaseState before = StateOf(goodPath, goodId);
+    clientOptions.expectedIdentity = serverId.id;
+    for (const bool catalogOnly : {false, true}) {
+        SCOPED_TRACE(catalogOnly ? "catalog" : "replication");
+        std::string text;
+        bool otherIdentity = false;
+        if (catalogOnly) {
+            const NetHostCatalog catalog = FetchHostCatalog(goodId, goodFolder, impostorAddress, clientOptions);
+            EXPECT_FALSE(catalog.ok);
+            EXPECT_TRUE(catalog.entries.empty());
+            text = catalog.error;
+        } else {
+            const NetHostResult result = ReplicateWithHost(goodId, goodFolder, impostorAddress, clientOptions);
+            EXPECT_FALSE(result.ok);
+            EXPECT_TRUE(result.results.empty());
+            otherIdentity = result.otherIdentity;
+            text = result.error;
+        }
+        EXPECT_EQ(otherIdentity, !catalogOnly);
+        // The message names the key that answered, not the name it claimed to have.
+        EXPECT_EQ(text, "Unter " + impostorAddress + " meldet sich eine andere ID: " + serverId.name + " (" +
+                            Fingerprint(impostorId.publicKey) + "); abgebrochen");
+    }
+    impostor.stop();
+    EXPECT_EQ(impostor.received(), (std::vector<std::string>{"hello", "bye", "hello", "bye"}));
+    EXPECT_EQ(StateOf(goodPath, goodId), before);
+    EXPECT_TRUE(OpenExisting(goodPath, goodId)->partners().empty());
+}
