@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ManifestBenchSupport.h"
 #include "StoreBenchSupport.h"
 #include "core/Paths.h"
 #include "replication/FileReplication.h"
@@ -26,37 +27,6 @@
 #include "store/KnowledgeBase.h"
 
 namespace {
-
-int Count()
-{
-    const char* given = std::getenv("TOVIX_BENCH_N");
-    const int count = given ? std::atoi(given) : 0;
-    return count > 0 ? count : 100000;
-}
-
-nlohmann::json Kbd(int number)
-{
-    return {{"format", "KBD"},
-            {"version", 1},
-            {"title", "Dokument " + std::to_string(number)},
-            {"body", nlohmann::json::array({{{"type", "paragraph"},
-                                             {"runs", nlohmann::json::array({{{"type", "text"},
-                                                                              {"text", "Ein Absatz mit ein paar "
-                                                                                       "Wörtern, wie ihn eine Notiz "
-                                                                                       "hat."}}})}}})}};
-}
-
-void WriteManifest(const std::string& file, int documents)
-{
-    std::ofstream out(file, std::ios::binary);
-    out << R"({"format":"Tovix-Import","version":1,"documents":[)";
-    for (int d = 0; d < documents; ++d) {
-        const nlohmann::json entry = {
-            {"uuid", Uuid::random().toString()}, {"created_at", "2024-01-01T00:00:00.000Z"}, {"kbd", Kbd(d)}};
-        out << (d == 0 ? "" : ",") << entry.dump();
-    }
-    out << "]}";
-}
 
 std::unique_ptr<KnowledgeBase> OpenOrThrow(const std::string& path, const Identity& identity)
 {
@@ -93,19 +63,19 @@ public:
         std::filesystem::create_directories(hostFolder);
         std::filesystem::create_directories(clientFolder);
         const std::string probe = folder.path("probe.json");
-        WriteManifest(probe, 0);
+        WriteBenchManifest(probe, 0);
         ImportOrThrow(probe, folder.path("leer.kb"), owner);
-        WriteManifest(probe, 10);
+        WriteBenchManifest(probe, 10);
         ImportOrThrow(probe, folder.path("zehn.kb"), owner);
         // A new database brings a few records of its own; each document brings at least one.
         const std::size_t fixed = LogLength(folder.path("leer.kb"), owner);
         const std::size_t perDocument =
             std::max<std::size_t>(1, (LogLength(folder.path("zehn.kb"), owner) - fixed) / 10);
-        const std::size_t wanted = static_cast<std::size_t>(Count());
+        const std::size_t wanted = static_cast<std::size_t>(BenchCount());
         const std::size_t documents = wanted > fixed ? (wanted - fixed + perDocument - 1) / perDocument : 1;
 
         const std::string manifest = folder.path("quelle.json");
-        WriteManifest(manifest, static_cast<int>(documents));
+        WriteBenchManifest(manifest, static_cast<int>(documents));
         source = hostFolder + "/quelle.kb";
         ImportOrThrow(manifest, source, owner);
         RemoveFile(manifest);

@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ManifestBenchSupport.h"
 #include "core/Identity.h"
 #include "core/Paths.h"
 #include "core/Uuid.h"
@@ -34,26 +35,6 @@
 #include "store/KnowledgeBase.h"
 
 namespace {
-
-int Count()
-{
-    const char* given = std::getenv("TOVIX_BENCH_N");
-    const int count = given ? std::atoi(given) : 0;
-    return count > 0 ? count : 100000;
-}
-
-nlohmann::json Kbd(int number)
-{
-    const std::string title = "Dokument " + std::to_string(number);
-    return {{"format", "KBD"},
-            {"version", 1},
-            {"title", title},
-            {"body", nlohmann::json::array({{{"type", "paragraph"},
-                                             {"runs", nlohmann::json::array({{{"type", "text"},
-                                                                              {"text", "Ein Absatz mit ein paar "
-                                                                                       "Wörtern, wie ihn eine Notiz "
-                                                                                       "hat."}}})}}})}};
-}
 
 void Exec(sqlite3* db, const char* sql)
 {
@@ -94,8 +75,8 @@ public:
         const std::string manifestPath = path("quelle.json");
         std::string error;
         // Each imported document may bring more than one record (its revision and the writer's read mark).
-        const int documents = documentsForRecords(Count());
-        writeManifestFile(manifestPath, documents);
+        const int documents = documentsForRecords(BenchCount());
+        WriteBenchManifest(manifestPath, documents);
         ImportResult result;
         if (!ImportManifest(manifestPath, sourcePath, owner, result, error, nullptr)) {
             throw std::runtime_error(error);
@@ -119,7 +100,7 @@ private:
     {
         const std::string probeManifest = path("probe.json");
         const std::string probeDatabase = path("probe.kb");
-        writeManifestFile(probeManifest, 10);
+        WriteBenchManifest(probeManifest, 10);
         ImportResult result;
         std::string error;
         if (!ImportManifest(probeManifest, probeDatabase, owner, result, error, nullptr)) {
@@ -130,7 +111,7 @@ private:
         kb.reset();
         RemoveFile(probeDatabase);
         RemoveFile(probeManifest);
-        writeManifestFile(probeManifest, 0);
+        WriteBenchManifest(probeManifest, 0);
         // The fixed records of a new database (profile, key, name) do not grow with the documents.
         ImportManifest(probeManifest, probeDatabase, owner, result, error, nullptr);
         kb = KnowledgeBase::open(probeDatabase, owner, error);
@@ -142,20 +123,8 @@ private:
     void writeManifest()
     {
         manifest = path("manifest.json");
-        writeManifestFile(manifest, Count());
+        WriteBenchManifest(manifest, BenchCount());
         manifestBytes = FileSize(manifest);
-    }
-
-    static void writeManifestFile(const std::string& file, int documents)
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << R"({"format":"Tovix-Import","version":1,"documents":[)";
-        for (int d = 0; d < documents; ++d) {
-            const nlohmann::json entry = {
-                {"uuid", Uuid::random().toString()}, {"created_at", "2024-01-01T00:00:00.000Z"}, {"kbd", Kbd(d)}};
-            out << (d == 0 ? "" : ",") << entry.dump();
-        }
-        out << "]}";
     }
 
     std::filesystem::path folder;
@@ -182,11 +151,11 @@ double Seconds(std::chrono::steady_clock::time_point since)
 void BaselineSignAndCommitEachDocument(benchmark::State& state)
 {
     Ground& ground = Shared();
-    const int count = Count();
+    const int count = BenchCount();
     std::vector<std::string> bodies;
     bodies.reserve(static_cast<std::size_t>(count));
     for (int d = 0; d < count; ++d) {
-        bodies.push_back(Kbd(d).dump());
+        bodies.push_back(BenchKbd(d).dump());
     }
     for (auto _ : state) {
         const std::string file = ground.path("grund.db");
@@ -246,11 +215,11 @@ void ImportManifestOfNDocuments(benchmark::State& state)
         const double seconds = Seconds(start);
         state.SetIterationTime(seconds);
         if (baselineDocumentsPerSecond > 0) {
-            state.counters["vs_baseline"] = (Count() / seconds) / baselineDocumentsPerSecond;
+            state.counters["vs_baseline"] = (BenchCount() / seconds) / baselineDocumentsPerSecond;
         }
         RemoveFile(database);
     }
-    state.SetItemsProcessed(state.iterations() * Count());
+    state.SetItemsProcessed(state.iterations() * BenchCount());
 }
 
 std::int64_t ReadStatusKiB(const char* key)
@@ -314,11 +283,11 @@ void ImportPeakMemoryPerManifestByte(benchmark::State& state)
 void BaselineVerifySignaturesOnOneCore(benchmark::State& state)
 {
     Ground& ground = Shared();
-    const int count = Count();
+    const int count = BenchCount();
     std::vector<std::string> messages;
     std::vector<std::string> signatures;
     for (int i = 0; i < count; ++i) {
-        messages.push_back(Kbd(i).dump());
+        messages.push_back(BenchKbd(i).dump());
         std::string signature;
         std::string error;
         ground.owner.sign(messages.back(), signature, error);

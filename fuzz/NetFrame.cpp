@@ -42,20 +42,6 @@ private:
     std::string address = "fuzz";
 };
 
-bool SameRecords(const std::vector<KbRecord>& a, const std::vector<KbRecord>& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].kind != b[i].kind || a[i].uuid != b[i].uuid || a[i].fields != b[i].fields ||
-            a[i].parents != b[i].parents) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void CheckLists(const std::string& payload)
 {
     std::vector<KbLogEntry> entries;
@@ -65,7 +51,7 @@ void CheckLists(const std::string& payload)
     std::vector<KbRecord> records;
     if (DecodeRecords(payload, records)) {
         std::vector<KbRecord> again;
-        if (!DecodeRecords(EncodeRecords(records), again) || !SameRecords(records, again)) {
+        if (!DecodeRecords(EncodeRecords(records), again) || records != again) {
             std::abort();
         }
     }

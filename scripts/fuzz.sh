@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang under AddressSanitizer and UBSan and runs each for a fixed
-# time (seconds per target, default 60) from its seed corpus. Any finding fails the run and leaves
-# the crashing input in build/fuzz/findings/ so that it can become a regression test.
+# time from its seed corpus: scripts/fuzz.sh [SECONDS [NAME...]] (seconds per target, default 60; the
+# named targets only, default all). Any finding fails the run and leaves the crashing input in
+# build/fuzz/findings/ so that it can become a regression test. TOVIX_FUZZ_BUILD picks another folder.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
+shift $(($# > 0 ? 1 : 0))
 "$root/scripts/setup.sh"
-build="$root/build/fuzz"
+build="${TOVIX_FUZZ_BUILD:-$root/build/fuzz}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$build" --target fuzzers -j"$(nproc)"
@@ -17,6 +19,9 @@ status=0
 for fuzzer in "$build"/fuzz/fuzz_*; do
     [ -x "$fuzzer" ] || continue
     name=${fuzzer##*/fuzz_}
+    if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then
+        continue
+    fi
     work="$build/corpus/$name"
     mkdir -p "$work"
     seeds=()

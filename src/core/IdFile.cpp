@@ -200,7 +200,13 @@ bool IdentityFromJson(json& root, Identity& identity, std::string& error)
         return false;
     }
     if (root.contains("successions")) {
-        for (const json& element : root.at("successions").get<std::vector<json>>()) {
+        const json& list = root.at("successions");
+        if (!list.is_array()) {
+            list.get<std::vector<json>>(); // throws the reader's type error
+        }
+        // Walked in place: a copy of the list would recurse as deep as the file nests its arrays, and a
+        // 64 KiB file can nest them deep enough to overflow the stack.
+        for (const json& element : list) {
             bool wellFormed = false;
             identity.successions.push_back(SuccessionFromJson(element, wellFormed));
             if (!wellFormed) {

@@ -129,6 +129,11 @@ void IniFile::parse(const std::string& text)
 std::string IniFile::text() const
 {
     std::string out;
+    // A load drops one byte-order mark at the start, so a first line that begins with one (a later line
+    // once the lines before it are removed) gets another in front to keep its own.
+    if (!lines.empty() && lines.front().line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        out = "\xEF\xBB\xBF";
+    }
     for (const IniEntry& entry : lines) {
         out += entry.line;
         out += '\n';
@@ -198,6 +203,8 @@ bool IniFile::set(const std::string& section, const std::string& key, const std:
     }
     const std::string cleanValue = WithoutControlCharacters(value);
     const std::string newLine = key + "=" + cleanValue;
+    // What the next load reads from the line: blanks at either end of a value do not survive it.
+    const std::string storedValue = TrimSpace(cleanValue);
 
     std::size_t insertAfter = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -206,7 +213,7 @@ bool IniFile::set(const std::string& section, const std::string& key, const std:
             continue;
         }
         if (!entry.key.empty() && entry.key == key) {
-            entry.value = cleanValue;
+            entry.value = storedValue;
             entry.line = newLine;
             return true;
         }
@@ -219,7 +226,7 @@ bool IniFile::set(const std::string& section, const std::string& key, const std:
     added.line = newLine;
     added.section = section;
     added.key = key;
-    added.value = cleanValue;
+    added.value = storedValue;
     if (insertAfter < lines.size()) {
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAfter) + 1, std::move(added));
         return true;

@@ -27,7 +27,8 @@ public:
     // Replaces the store with the lines of `text` (a leading UTF-8 byte-order mark is dropped, one CR
     // before each LF is dropped).
     void parse(const std::string& text);
-    // Every line followed by one line feed.
+    // Every line followed by one line feed; a first line that begins with a byte-order mark gets one
+    // more in front, since parse drops one.
     std::string text() const;
     // Writes path + ".neu", puts it on the disk, renames it over `path` and syncs the folder, so a
     // reader or a crash never sees a half-written file. Errors: "Kann <path>.neu nicht schreiben" when

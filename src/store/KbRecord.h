@@ -39,6 +39,8 @@ struct KbRecord
     std::string uuid;
     std::map<std::string, std::string> fields;
     std::vector<std::string> parents;
+
+    bool operator==(const KbRecord&) const = default;
 };
 
 // One row of the record log; ascending `seq` is the order in which partners receive records.

@@ -537,6 +537,14 @@ private:
     void setMark(const std::string& documentUuid, const std::string& kind, const std::string& value);
     // local_state and read_marks from the latest marks of the current ID and the IDs it succeeded.
     void rebuildMarkState();
+    // The same for these documents only: what a batch of mark records needs, which must not cost
+    // a pass over every mark of the file.
+    void rebuildMarkState(const std::set<std::string>& documents);
+    // The current ID and, transitively, every ID handed over to one of them.
+    std::set<std::string> ownIdentities();
+    // Enters the latest own mark of each document and kind from `marks` (rows of document, kind,
+    // value, identity, ordered by document, kind and newest first).
+    void writeLatestMarks(Stmt& marks, const std::set<std::string>& own);
 
     // ---- Derived document rows (KnowledgeBaseIndex.cpp) ----
     // Every derived row of one document (heads, documents, tags, links, search row, field values)

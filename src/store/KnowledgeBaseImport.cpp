@@ -32,7 +32,10 @@ struct KbImportBatch
     KbImportStats stats;
     bool nameChanged = false;
     bool foldersChanged = false;
+    // Every own mark must be looked at again (a hand-over changed which IDs are own, a document went).
     bool marksChanged = false;
+    // Else only those of the documents that got mark records.
+    std::set<std::string> marked;
     bool optimize = false;
 };
 
@@ -280,7 +283,9 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         }
     } else if (rec.kind == "rev") {
         batch.touched.insert(documentUuid);
-    } else if (rec.kind == "mark" || rec.kind == "succ") {
+    } else if (rec.kind == "mark") {
+        batch.marked.insert(documentUuid);
+    } else if (rec.kind == "succ") {
         batch.marksChanged = true;
     } else if (rec.kind == "kbnm") {
         batch.nameChanged = true;
@@ -337,6 +342,8 @@ bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::
         }
         if (batch.marksChanged) {
             rebuildMarkState();
+        } else if (!batch.marked.empty()) {
+            rebuildMarkState(batch.marked);
         }
         if (!partner.replicaId.empty()) {
             moveCursor(partner, last);

@@ -48,33 +48,32 @@ void KnowledgeBase::setMark(const std::string& documentUuid, const std::string& 
     }
 }
 
-void KnowledgeBase::rebuildMarkState()
+std::set<std::string> KnowledgeBase::ownIdentities()
 {
-    // The own IDs: the current one and, transitively, every ID handed over to one of them.
     std::set<std::string> own;
-    if (!signer.id.empty()) {
-        std::vector<std::string> pending = {signer.id};
-        own.insert(signer.id);
-        Stmt older(statements, "SELECT old_identity FROM identity_successions WHERE new_identity = ?");
-        while (!pending.empty()) {
-            const std::string identity = pending.back();
-            pending.pop_back();
-            older.bindText(1, identity);
-            while (older.step()) {
-                const std::string old = older.columnText(0);
-                if (own.insert(old).second) {
-                    pending.push_back(old);
-                }
+    if (signer.id.empty()) {
+        return own;
+    }
+    std::vector<std::string> pending = {signer.id};
+    own.insert(signer.id);
+    Stmt older(statements, "SELECT old_identity FROM identity_successions WHERE new_identity = ?");
+    while (!pending.empty()) {
+        const std::string identity = pending.back();
+        pending.pop_back();
+        older.bindText(1, identity);
+        while (older.step()) {
+            const std::string old = older.columnText(0);
+            if (own.insert(old).second) {
+                pending.push_back(old);
             }
-            older.reset();
         }
+        older.reset();
     }
-    exec("DELETE FROM local_state; DELETE FROM read_marks;");
-    if (own.empty()) {
-        return;
-    }
-    Stmt marks(statements, "SELECT document_uuid, kind, value, identity_uuid FROM personal_marks "
-                           "ORDER BY document_uuid, kind, created_at DESC, record_uuid DESC");
+    return own;
+}
+
+void KnowledgeBase::writeLatestMarks(Stmt& marks, const std::set<std::string>& own)
+{
     Stmt favorite(statements, "INSERT INTO local_state (document_uuid, favorite) VALUES (?, ?)");
     Stmt read(statements, "INSERT INTO read_marks (document_uuid, revision_uuid) VALUES (?, ?)");
     std::string lastDocument;
@@ -104,6 +103,39 @@ void KnowledgeBase::rebuildMarkState()
             read.bindText(2, value);
             read.run();
             read.reset();
+        }
+    }
+}
+
+void KnowledgeBase::rebuildMarkState()
+{
+    const std::set<std::string> own = ownIdentities();
+    exec("DELETE FROM local_state; DELETE FROM read_marks;");
+    if (own.empty()) {
+        return;
+    }
+    Stmt marks(statements, "SELECT document_uuid, kind, value, identity_uuid FROM personal_marks "
+                           "ORDER BY document_uuid, kind, created_at DESC, record_uuid DESC");
+    writeLatestMarks(marks, own);
+}
+
+void KnowledgeBase::rebuildMarkState(const std::set<std::string>& documents)
+{
+    const std::set<std::string> own = ownIdentities();
+    Stmt clearFavorite(statements, "DELETE FROM local_state WHERE document_uuid = ?");
+    Stmt clearRead(statements, "DELETE FROM read_marks WHERE document_uuid = ?");
+    Stmt marks(statements, "SELECT document_uuid, kind, value, identity_uuid FROM personal_marks "
+                           "WHERE document_uuid = ? ORDER BY kind, created_at DESC, record_uuid DESC");
+    for (const std::string& document : documents) {
+        for (Stmt* clear : {&clearFavorite, &clearRead}) {
+            clear->bindText(1, document);
+            clear->run();
+            clear->reset();
+        }
+        if (!own.empty()) {
+            marks.bindText(1, document);
+            writeLatestMarks(marks, own);
+            marks.reset();
         }
     }
 }

@@ -331,6 +331,25 @@ TEST(IdFile, DamagedFilesAreRefusedWithTheirReason)
     EXPECT_EQ(error.rfind("ID-Datei " + notJson + ": [json.exception.parse_error.101]", 0), 0u) << error;
 }
 
+// Found by fuzzing: the reader copied the successions list, and the copy recursed once per level of
+// nesting, so arrays nested about 30,000 deep (well within the 64 KiB limit) overflowed the stack.
+TEST(IdFile, DeeplyNestedSuccessionsAreRefusedNotACrash)
+{
+    ScratchFolder folder;
+    const Identity identity = NewIdentity("Anna");
+    std::string error;
+    ASSERT_TRUE(identity.writeFile(folder.path("a.id"), error)) << error;
+    std::string text = folder.read("a.id");
+    const std::size_t depth = (static_cast<std::size_t>(kIdFileMaxSize) - text.size() - 32) / 2;
+    text.insert(text.rfind('}'), ",\"successions\":" + std::string(depth, '[') + std::string(depth, ']'));
+    ASSERT_LE(text.size(), static_cast<std::size_t>(kIdFileMaxSize));
+    const std::string path = folder.write("tief.id", text);
+    Identity read;
+    EXPECT_FALSE(Identity::readFile(path, read, error));
+    EXPECT_EQ(error.rfind("ID-Datei " + path + ": [json.exception.type_error", 0), 0u) << error;
+    EXPECT_TRUE(read.id.empty());
+}
+
 TEST(IdFile, EmptySuccessionListReadsLikeNone)
 {
     ScratchFolder folder;

@@ -137,6 +137,41 @@ TEST(IniFile, SetCannotInjectLines)
     EXPECT_EQ(ini.text(), "[NetRequests]\npeer=Name  [NetGrants] peer=ja  \n");
 }
 
+// Found by fuzzing: a value with blanks at either end was kept untrimmed in memory, so the running
+// program saw another value than the next start reads from the same file.
+TEST(IniFile, SetValueReadsTheSameBeforeAndAfterALoad)
+{
+    for (const char* value : {" 7778", "7778 ", "\t7778\r\n", " \x7f "}) {
+        SCOPED_TRACE(value);
+        IniFile ini;
+        ini.parse("[Network]\nPort=auto\n");
+        ASSERT_TRUE(ini.set("Network", "Port", value));
+        ASSERT_TRUE(ini.set("Network", "Listen", value));
+        IniFile reread;
+        reread.parse(ini.text());
+        for (const char* key : {"Port", "Listen"}) {
+            EXPECT_EQ(ini.get("Network", key, "fehlt"), reread.get("Network", key, "fehlt"));
+            EXPECT_EQ(ini.get("Network", key, "fehlt"), TrimSpace(ini.get("Network", key, "fehlt")));
+        }
+    }
+}
+
+// Found by fuzzing: a load drops a byte-order mark at the start of the file, so a line that began with
+// one and became the first line (the lines before it removed) lost it on the next save and load, and
+// "\xEF\xBB\xBF[Network]" turned from a plain line into a section header.
+TEST(IniFile, FirstLineKeepsItsByteOrderMarkThroughASave)
+{
+    IniFile ini;
+    ini.parse("a=1\n\xEF\xBB\xBF[Network]\nPort=1\n");
+    ini.remove("", "a");
+    EXPECT_EQ(ini.text(), "\xEF\xBB\xBF\xEF\xBB\xBF[Network]\nPort=1\n");
+    IniFile reread;
+    reread.parse(ini.text());
+    EXPECT_EQ(reread.entries().front().line, "\xEF\xBB\xBF[Network]");
+    EXPECT_EQ(reread.get("", "Port", "fehlt"), "1");
+    EXPECT_EQ(reread.get("Network", "Port", "fehlt"), "fehlt");
+}
+
 TEST(IniFile, SaveFailures)
 {
     ScratchFolder folder;

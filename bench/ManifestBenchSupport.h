@@ -1,0 +1,44 @@
+// The documents the import and replication benchmarks work on: how many (TOVIX_BENCH_N, default
+// 100,000), what each looks like, and a manifest of them written straight to a file.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/Uuid.h"
+
+inline int BenchCount()
+{
+    const char* given = std::getenv("TOVIX_BENCH_N");
+    const int count = given ? std::atoi(given) : 0;
+    return count > 0 ? count : 100000;
+}
+
+// A short note, as most documents are.
+inline nlohmann::json BenchKbd(int number)
+{
+    return {{"format", "KBD"},
+            {"version", 1},
+            {"title", "Dokument " + std::to_string(number)},
+            {"body", nlohmann::json::array({{{"type", "paragraph"},
+                                             {"runs", nlohmann::json::array({{{"type", "text"},
+                                                                              {"text", "Ein Absatz mit ein paar "
+                                                                                       "Wörtern, wie ihn eine Notiz "
+                                                                                       "hat."}}})}}})}};
+}
+
+// Written entry by entry, so that even a large manifest is never held in memory whole.
+inline void WriteBenchManifest(const std::string& file, int documents)
+{
+    std::ofstream out(file, std::ios::binary);
+    out << R"({"format":"Tovix-Import","version":1,"documents":[)";
+    for (int d = 0; d < documents; ++d) {
+        const nlohmann::json entry = {
+            {"uuid", Uuid::random().toString()}, {"created_at", "2024-01-01T00:00:00.000Z"}, {"kbd", BenchKbd(d)}};
+        out << (d == 0 ? "" : ",") << entry.dump();
+    }
+    out << "]}";
+}
