@@ -131,6 +131,27 @@ TEST_F(MarksTest, LatestOwnMarkWins)
     EXPECT_TRUE(unread(document));
 }
 
+// After a batch of marks only the documents it marked are looked at again; for them the result is
+// that of the full rebuild, and the others keep their state.
+TEST_F(MarksTest, DocumentsOfABatchAloneAreRebuilt)
+{
+    const std::string first = put(MakeDoc("Eins"));
+    const std::string second = put(MakeDoc("Zwei"));
+    arrive(owner.id, first, "favorite", "1", "2024-04-01T00:00:00.000Z");
+    arrive(Uuid::random().toString(), first, "read", "", "2024-05-01T00:00:00.000Z");
+    arrive(owner.id, first, "read", "", "2024-04-01T00:00:00.000Z");
+    arrive(owner.id, second, "favorite", "1", "2024-04-01T00:00:00.000Z");
+    KnowledgeBaseTestAccess::inTransaction(*kb, [&] { KnowledgeBaseTestAccess::rebuildMarkState(*kb, {first}); });
+    EXPECT_TRUE(favorite(first));
+    EXPECT_TRUE(unread(first));
+    EXPECT_FALSE(favorite(second));
+
+    reload();
+    EXPECT_TRUE(favorite(first));
+    EXPECT_TRUE(unread(first));
+    EXPECT_TRUE(favorite(second));
+}
+
 TEST_F(MarksTest, WithoutIdNothingIsMarked)
 {
     const std::string document = put(MakeDoc("Brief"));

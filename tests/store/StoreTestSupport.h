@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,10 @@ struct KnowledgeBaseTestAccess
 
     // ---- Derived rows, folders, blobs and lists (KnowledgeBaseIndex.cpp, …Folders.cpp, …Blobs.cpp) ----
     static void rebuildFolders(KnowledgeBase& kb) { kb.rebuildFolders(); }
+    static void rebuildMarkState(KnowledgeBase& kb, const std::set<std::string>& documents)
+    {
+        kb.rebuildMarkState(documents);
+    }
     static void rebuildSearchIndex(KnowledgeBase& kb) { kb.rebuildSearchIndex(); }
     static std::string contentRevision(KnowledgeBase& kb, const std::string& revision)
     {
