@@ -3,6 +3,7 @@
 // middle resumes where its last batch ended; and bad calls and files end with their message and exit
 // code without changing any file.
 #include "HeadlessModeFixture.h"
+#include "model/TextDocument.h"
 
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
@@ -14,18 +15,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-KbdDocument Text(const std::string& title, const std::string& text)
-{
-    KbdDocument document;
-    document.title = title;
-    RtBlock paragraph;
-    RtRun run;
-    run.text = text;
-    paragraph.runs.push_back(run);
-    document.body.blocks.push_back(paragraph);
-    return document;
-}
 
 class ReplicateMode : public HeadlessModeFixture
 {
@@ -50,7 +39,7 @@ protected:
     {
         std::string uuid;
         std::string error;
-        EXPECT_TRUE(kb.createDocument(Text(title, "Inhalt"), uuid, error)) << error;
+        EXPECT_TRUE(kb.createDocument(TextDocument(title, "Inhalt"), uuid, error)) << error;
         return uuid;
     }
 
@@ -86,8 +75,8 @@ TEST_F(ReplicateMode, TwoChangedFilesMeetWithAConflictAndThenHaveNothingNew)
         const std::string base = here->heads(shared).front();
         std::string revision;
         std::string error;
-        ASSERT_TRUE(here->saveDocument(base, Text("Gemeinsam", "hier"), revision, error)) << error;
-        ASSERT_TRUE(there->saveDocument(base, Text("Gemeinsam", "dort"), revision, error)) << error;
+        ASSERT_TRUE(here->saveDocument(base, TextDocument("Gemeinsam", "hier"), revision, error)) << error;
+        ASSERT_TRUE(there->saveDocument(base, TextDocument("Gemeinsam", "dort"), revision, error)) << error;
         add(*here, "Nur hier");
         add(*there, "Nur dort");
     }
@@ -168,7 +157,7 @@ TEST_F(ReplicateMode, ARecordWhoseBlobDoesNotMatchIsRefusedAndNamed)
         std::unique_ptr<KnowledgeBase> kb = create(a);
         std::string error;
         ASSERT_TRUE(kb->putBlob("echtes Bild", image, error)) << error;
-        KbdDocument document = Text("Mit Bild", "Inhalt");
+        KbdDocument document = TextDocument("Mit Bild", "Inhalt");
         RtBlock block;
         block.type = RtBlock::kImage;
         block.blob = image;

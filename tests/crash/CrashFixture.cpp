@@ -2,6 +2,7 @@
 // so they hold what a user's files hold: signed revisions, profiles, a name record, partner-less
 // replicas of one database.
 #include "CrashFixture.h"
+#include "model/TextDocument.h"
 
 #include "core/Sha256.h"
 #include "core/Uuid.h"
@@ -21,23 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-KbdDocument Text(const std::string& title, const std::string& text)
-{
-    KbdDocument document;
-    document.title = title;
-    RtBlock paragraph;
-    RtRun run;
-    run.text = text;
-    paragraph.runs.push_back(run);
-    document.body.blocks.push_back(paragraph);
-    return document;
-}
-
 // `count` documents; every 25th carries an image of its own, so replication moves blobs too.
 bool AddDocuments(KnowledgeBase& kb, const std::string& prefix, int count, std::string& error)
 {
     for (int n = 1; n <= count; ++n) {
-        KbdDocument document = Text(prefix + " " + std::to_string(n), "Inhalt von " + prefix);
+        KbdDocument document = TextDocument(prefix + " " + std::to_string(n), "Inhalt von " + prefix);
         if (n % 25 == 0) {
             RtBlock image;
             image.type = RtBlock::kImage;

@@ -8,6 +8,7 @@
 // and "fertig" after the last save. Exit codes: 0 done, 1 a save failed, 2 invalid call.
 #include "core/Identity.h"
 #include "model/KbdDocument.h"
+#include "model/TextDocument.h"
 #include "store/KnowledgeBase.h"
 
 #include <cstdio>
@@ -16,22 +17,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace {
-
-KbdDocument Text(const std::string& title, const std::string& text)
-{
-    KbdDocument document;
-    document.title = title;
-    RtBlock paragraph;
-    RtRun run;
-    run.text = text;
-    paragraph.runs.push_back(run);
-    document.body.blocks.push_back(paragraph);
-    return document;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -57,8 +42,8 @@ int main(int argc, char** argv)
             const auto& [documentUuid, title] = saved[static_cast<std::size_t>(n) % saved.size()];
             const std::vector<std::string> heads = kb->heads(documentUuid);
             std::string revision;
-            if (heads.empty() ||
-                !kb->saveDocument(heads.front(), Text(title, "Fassung " + std::to_string(n)), revision, error)) {
+            if (heads.empty() || !kb->saveDocument(heads.front(), TextDocument(title, "Fassung " + std::to_string(n)),
+                                                   revision, error)) {
                 std::fprintf(stderr, "Speichern %d: %s\n", n, error.c_str());
                 return 1;
             }
@@ -66,7 +51,7 @@ int main(int argc, char** argv)
         } else {
             const std::string title = "Gesichert " + std::to_string(n);
             std::string documentUuid;
-            if (!kb->createDocument(Text(title, "Inhalt " + std::to_string(n)), documentUuid, error)) {
+            if (!kb->createDocument(TextDocument(title, "Inhalt " + std::to_string(n)), documentUuid, error)) {
                 std::fprintf(stderr, "Anlegen %d: %s\n", n, error.c_str());
                 return 1;
             }

@@ -12,6 +12,7 @@
 #include "core/Identity.h"
 #include "core/ScratchFolder.h"
 #include "model/KbdDocument.h"
+#include "model/TextDocument.h"
 #include "store/KnowledgeBase.h"
 
 inline Identity TestIdentity(const std::string& name)
@@ -38,18 +39,6 @@ inline std::unique_ptr<KnowledgeBase> OpenExisting(const std::string& path, cons
     std::unique_ptr<KnowledgeBase> kb = KnowledgeBase::open(path, identity, error);
     EXPECT_TRUE(kb) << error;
     return kb;
-}
-
-inline KbdDocument TextDocument(const std::string& title, const std::string& text = "Inhalt")
-{
-    KbdDocument document;
-    document.title = title;
-    RtBlock paragraph;
-    RtRun run;
-    run.text = text;
-    paragraph.runs.push_back(run);
-    document.body.blocks.push_back(paragraph);
-    return document;
 }
 
 // A document that shows the stored blob `blobId` as an image.
