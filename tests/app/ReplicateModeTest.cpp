@@ -3,7 +3,7 @@
 // middle resumes where its last batch ended; and bad calls and files end with their message and exit
 // code without changing any file.
 #include "HeadlessModeFixture.h"
-#include "model/TextDocument.h"
+#include "model/TestDocuments.h"
 
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
@@ -158,12 +158,7 @@ TEST_F(ReplicateMode, ARecordWhoseBlobDoesNotMatchIsRefusedAndNamed)
         std::string error;
         ASSERT_TRUE(kb->putBlob("echtes Bild", image, error)) << error;
         KbdDocument document = TextDocument("Mit Bild", "Inhalt");
-        RtBlock block;
-        block.type = RtBlock::kImage;
-        block.blob = image;
-        block.filename = "bild.png";
-        block.mime_type = "image/png";
-        document.body.blocks.push_back(block);
+        AddImage(document, image);
         std::string uuid;
         ASSERT_TRUE(kb->createDocument(document, uuid, error)) << error;
         create(b, kb->databaseUuid());

@@ -2,7 +2,7 @@
 // so they hold what a user's files hold: signed revisions, profiles, a name record, partner-less
 // replicas of one database.
 #include "CrashFixture.h"
-#include "model/TextDocument.h"
+#include "model/TestDocuments.h"
 
 #include "core/Sha256.h"
 #include "core/Uuid.h"
@@ -28,15 +28,12 @@ bool AddDocuments(KnowledgeBase& kb, const std::string& prefix, int count, std::
     for (int n = 1; n <= count; ++n) {
         KbdDocument document = TextDocument(prefix + " " + std::to_string(n), "Inhalt von " + prefix);
         if (n % 25 == 0) {
-            RtBlock image;
-            image.type = RtBlock::kImage;
-            image.filename = "bild.png";
-            image.mime_type = "image/png";
             const std::string bytes = "\x89PNG\r\n\x1a\n" + prefix + std::to_string(n) + std::string(30000, 'b');
-            if (!kb.putBlob(bytes, image.blob, error)) {
+            std::string blobId;
+            if (!kb.putBlob(bytes, blobId, error)) {
                 return false;
             }
-            document.body.blocks.push_back(image);
+            AddImage(document, blobId);
         }
         std::string uuid;
         if (!kb.createDocument(document, uuid, error)) {

@@ -35,6 +35,17 @@ std::string LastLogLine(const std::string& path)
     return lines.empty() ? std::string("(kein Protokoll)") : lines.back();
 }
 
+// A run that must end on its own with code 0; its log's last line says why it did not.
+void RequireCompleted(const CrashOutcome& run, const std::string& what, const std::string& log, CrashVerdict& verdict)
+{
+    if (run.end != CrashEnd::kExited || run.exitCode != 0) {
+        verdict.faults.push_back(what + " nicht abgeschlossen (" +
+                                 (run.end == CrashEnd::kExited ? "Code " + std::to_string(run.exitCode)
+                                                               : std::string("hing oder abgestürzt")) +
+                                 "): " + LastLogLine(log));
+    }
+}
+
 std::string Joined(const std::vector<std::string>& texts, std::size_t atMost)
 {
     std::string joined;
@@ -289,12 +300,7 @@ CrashVerdict CrashScenarios::runFileReplication(const CrashTrial& trial) const
     CrashChild second;
     second.start(tovix, {"--replicate", "a.kb", "b.kb", "--log", "zweite.log"}, trial.folder, "zweite");
     const CrashOutcome again = second.wait(kRunLimit);
-    if (again.end != CrashEnd::kExited || again.exitCode != 0) {
-        verdict.faults.push_back("Zweite Replikation nicht abgeschlossen (" +
-                                 (again.end == CrashEnd::kExited ? "Code " + std::to_string(again.exitCode)
-                                                                 : std::string("hing oder abgestürzt")) +
-                                 "): " + LastLogLine(trial.folder + "/zweite.log"));
-    }
+    RequireCompleted(again, "Zweite Replikation", trial.folder + "/zweite.log", verdict);
     const std::vector<KbLogEntry> all = RecordUnion(fixture.recordsA, fixture.recordsB);
     checkDatabase(a, fixture.owner, all, "nach der zweiten Replikation", verdict);
     checkDatabase(b, fixture.owner, all, "nach der zweiten Replikation", verdict);
@@ -362,12 +368,7 @@ CrashVerdict CrashScenarios::runHostReplication(const CrashTrial& trial) const
                  clientFolder, "zweite");
     const CrashOutcome again = second.wait(kRunLimit);
     server.stop();
-    if (again.end != CrashEnd::kExited || again.exitCode != 0) {
-        verdict.faults.push_back("Zweite Netzreplikation nicht abgeschlossen (" +
-                                 (again.end == CrashEnd::kExited ? "Code " + std::to_string(again.exitCode)
-                                                                 : std::string("hing oder abgestürzt")) +
-                                 "): " + LastLogLine(clientFolder + "/zweite.log"));
-    }
+    RequireCompleted(again, "Zweite Netzreplikation", clientFolder + "/zweite.log", verdict);
     const std::vector<KbLogEntry> all = RecordUnion(fixture.recordsServer, fixture.recordsClient);
     checkDatabase(serverKb, fixture.owner, all, "(Server) nach der zweiten Replikation", verdict);
     checkDatabase(clientKb, fixture.client, all, "(Klient) nach der zweiten Replikation", verdict);

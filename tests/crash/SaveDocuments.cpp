@@ -8,7 +8,7 @@
 // and "fertig" after the last save. Exit codes: 0 done, 1 a save failed, 2 invalid call.
 #include "core/Identity.h"
 #include "model/KbdDocument.h"
-#include "model/TextDocument.h"
+#include "model/TestDocuments.h"
 #include "store/KnowledgeBase.h"
 
 #include <cstdio>

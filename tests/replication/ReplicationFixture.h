@@ -12,7 +12,7 @@
 #include "core/Identity.h"
 #include "core/ScratchFolder.h"
 #include "model/KbdDocument.h"
-#include "model/TextDocument.h"
+#include "model/TestDocuments.h"
 #include "store/KnowledgeBase.h"
 
 inline Identity TestIdentity(const std::string& name)
@@ -45,12 +45,7 @@ inline std::unique_ptr<KnowledgeBase> OpenExisting(const std::string& path, cons
 inline KbdDocument ImageDocument(const std::string& title, const std::string& blobId)
 {
     KbdDocument document = TextDocument(title);
-    RtBlock image;
-    image.type = RtBlock::kImage;
-    image.blob = blobId;
-    image.filename = "bild.png";
-    image.mime_type = "image/png";
-    document.body.blocks.push_back(image);
+    AddImage(document, blobId);
     return document;
 }
 

@@ -8,17 +8,13 @@
 #include "DerivedFixture.h"
 #include "StoreTestSupport.h"
 #include "model/KbdDocument.h"
+#include "model/TestDocuments.h"
 
 // A document that shows the image stored as `blobId`.
 inline KbdDocument ImageDocument(const std::string& title, const std::string& blobId)
 {
     KbdDocument document = MakeDoc(title);
-    RtBlock image;
-    image.type = RtBlock::kImage;
-    image.blob = blobId;
-    image.filename = "bild.png";
-    image.mime_type = "image/png";
-    document.body.blocks.push_back(image);
+    AddImage(document, blobId);
     return document;
 }
 
