@@ -1,5 +1,6 @@
-// The flat list: scroll-bar layout, drawing of the visible rows and mouse handling. Every text is
-// measured afresh when the bars are laid out, so the widest row always decides the horizontal bar.
+// The flat list: scroll-bar layout, drawing of the visible rows and mouse handling. The bars are laid
+// out on every wheel step, click and drag, so the widest row text that decides the horizontal bar is
+// kept as rows change instead of measured anew each time: a step costs what the visible rows cost.
 #include "gui/GuiListCtrl.h"
 
 #include "gui/GuiDraw.h"
@@ -30,15 +31,47 @@ GuiListCtrl::GuiListCtrl(GuiObject* parent, int id, int x, int y, int w, int h, 
 
 int GuiListCtrl::addItem(int itemId, const std::string& text)
 {
-    items.push_back(Item{itemId, text});
+    rows.push_back(Item{itemId, text});
+    textWidths.add(measure(text));
     layoutPending = true;
     invalidate();
-    return int(items.size()) - 1;
+    return int(rows.size()) - 1;
+}
+
+bool GuiListCtrl::setItemText(int index, const std::string& text)
+{
+    if (index < 0 || index >= int(rows.size())) {
+        return false;
+    }
+    std::string& rowText = rows[size_t(index)].text;
+    textWidths.change(measure(rowText), measure(text));
+    rowText = text;
+    layoutPending = true;
+    invalidate();
+    return true;
+}
+
+bool GuiListCtrl::removeItem(int index)
+{
+    if (index < 0 || index >= int(rows.size())) {
+        return false;
+    }
+    textWidths.remove(measure(rows[size_t(index)].text));
+    rows.erase(rows.begin() + index);
+    if (selected == index) {
+        selected = -1;
+    } else if (selected > index) {
+        --selected;
+    }
+    layoutPending = true;
+    invalidate();
+    return true;
 }
 
 void GuiListCtrl::clear()
 {
-    items.clear();
+    rows.clear();
+    textWidths.clear();
     selected = -1;
     scrollX = 0;
     scrollY = 0;
@@ -49,7 +82,7 @@ void GuiListCtrl::clear()
 
 void GuiListCtrl::select(int index)
 {
-    if (index < 0 || index >= int(items.size())) {
+    if (index < 0 || index >= int(rows.size())) {
         selected = -1;
     } else {
         selected = index;
@@ -60,7 +93,7 @@ void GuiListCtrl::select(int index)
 
 const GuiListCtrl::Item* GuiListCtrl::item(int index) const
 {
-    return index >= 0 && index < int(items.size()) ? &items[size_t(index)] : nullptr;
+    return index >= 0 && index < int(rows.size()) ? &rows[size_t(index)] : nullptr;
 }
 
 const GuiListCtrl::Item* GuiListCtrl::selectedItem() const
@@ -80,7 +113,7 @@ int GuiListCtrl::rowAt(int px, int py) const
         return -1;
     }
     int row = (py - y + scrollY) / rowHeight;
-    return row < int(items.size()) ? row : -1;
+    return row < int(rows.size()) ? row : -1;
 }
 
 void GuiListCtrl::updateRowHeight()
@@ -93,16 +126,26 @@ void GuiListCtrl::updateRowHeight()
     rowHeight = skip > 0 ? skip + 4 : fontHeight > 0 ? fontHeight + 4 : 24;
 }
 
-int GuiListCtrl::contentWidth() const
+int GuiListCtrl::measure(const std::string& text) const
 {
-    int widest = 0;
+    // Under another font than the one measured with, or once the widest row went, contentWidth
+    // measures every row again anyway.
+    return font && font == measuredFont && !textWidths.isStale() ? TextWidth(font, text) : 0;
+}
+
+int GuiListCtrl::contentWidth()
+{
     if (!font) {
         return 0;
     }
-    for (const Item& row : items) {
-        widest = std::max(widest, TextWidth(font, row.text));
+    if (font != measuredFont || textWidths.isStale()) {
+        measuredFont = font;
+        textWidths.clear();
+        for (const Item& row : rows) {
+            textWidths.add(TextWidth(font, row.text));
+        }
     }
-    return widest;
+    return textWidths.widest();
 }
 
 void GuiListCtrl::updateScrollBars()
@@ -135,7 +178,7 @@ void GuiListCtrl::updateScrollBars()
 void GuiListCtrl::ensureSelectionVisible()
 {
     int viewH = height - (hScroll.visible ? kBarThickness : 0);
-    if (selected < 0 || selected >= int(items.size()) || viewH <= 0) {
+    if (selected < 0 || selected >= int(rows.size()) || viewH <= 0) {
         return;
     }
     int top = selected * rowHeight;
@@ -169,8 +212,8 @@ bool GuiListCtrl::setValueText(const std::string& text)
         invalidate();
         return true;
     }
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i].text == text) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].text == text) {
             selected = int(i);
             ensureSelectionVisible();
             invalidate();
@@ -213,17 +256,17 @@ void GuiListCtrl::draw(SDL_Renderer* renderer)
     }
     int viewW = viewWidth();
     int viewH = viewHeight();
-    if (font && !items.empty() && rowHeight > 0 && viewW > 0 && viewH > 0) {
+    if (font && !rows.empty() && rowHeight > 0 && viewW > 0 && viewH > 0) {
         ClipGuard clip(renderer, SDL_Rect{x, y, viewW, viewH});
         int first = scrollY / rowHeight;
-        int last = std::min((scrollY + viewH) / rowHeight, int(items.size()) - 1);
+        int last = std::min((scrollY + viewH) / rowHeight, int(rows.size()) - 1);
         int firstTop = y - scrollY % rowHeight;
         for (int i = first; i <= last; ++i) {
             int top = firstTop + (i - first) * rowHeight;
             bool isSelected = i == selected;
             FillRect(renderer, x, top, viewW, rowHeight, isSelected ? selectionBackground : background);
             TextImage text =
-                CachedText(renderer, font, items[size_t(i)].text, isSelected ? selectionTextColour : textColour);
+                CachedText(renderer, font, rows[size_t(i)].text, isSelected ? selectionTextColour : textColour);
             if (!text.texture) {
                 continue;
             }

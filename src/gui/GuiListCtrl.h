@@ -5,6 +5,7 @@
 
 #include "gui/GuiObject.h"
 #include "gui/GuiScrollBar.h"
+#include "gui/WidestWidth.h"
 
 #include <SDL_ttf.h>
 
@@ -34,12 +35,20 @@ public:
 
     // Appends a row and returns its index; the selection and the offsets stay.
     int addItem(int itemId, const std::string& text);
+    // Replaces a row's text; false for an index outside the rows.
+    bool setItemText(int index, const std::string& text);
+    // Removes a row; the selection stays on its row (none when that row goes). False for an index
+    // outside the rows.
+    bool removeItem(int index);
     // Removes every row, the selection and both offsets.
     void clear();
     // An index outside the rows clears the selection; otherwise the row is selected and scrolled into
     // view. Posts nothing.
     void select(int index);
     const Item* item(int index) const;
+    // The rows in display order. They change only through the operations above, which keep the
+    // widest text's width that the horizontal bar needs.
+    const std::vector<Item>& items() const { return rows; }
     const Item* selectedItem() const;
     int selectedId() const;
     // The row under a window point, -1 outside the rows (the scroll bars and their corner included).
@@ -63,7 +72,6 @@ public:
     void layout() override;
 
     bool layoutPending = true;
-    std::vector<Item> items;
     SDL_Color background{255, 255, 255, 255};
     SDL_Color textColour{0, 0, 0, 255};
     SDL_Color selectionBackground{0, 120, 215, 255};
@@ -77,11 +85,18 @@ public:
     int selected = -1;
 
 private:
-    int contentWidth() const;
-    int contentHeight() const { return int(items.size()) * rowHeight; }
+    // The widest row text in the list's font, measured once per row rather than on every layout.
+    int contentWidth();
+    int measure(const std::string& text) const;
+    int contentHeight() const { return int(rows.size()) * rowHeight; }
     int viewWidth() const { return vScroll.visible ? width - kBarThickness : width; }
     int viewHeight() const { return hScroll.visible ? height - kBarThickness : height; }
     void pressScrollBars(int px, int py, bool& handled);
+
+    std::vector<Item> rows;
+    WidestWidth textWidths;
+    // The font textWidths was measured with; another font (or none) measures every row again.
+    TTF_Font* measuredFont = nullptr;
 };
 
 } // namespace zumbra

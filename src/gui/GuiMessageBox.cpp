@@ -157,6 +157,49 @@ SDL_Texture* MakeIconTexture(SDL_Renderer* renderer, int flags)
     return texture;
 }
 
+bool Fits(const std::string& text, int width, const TextMeasure& measure)
+{
+    int textWidth = 0;
+    return !measure(text, textWidth) || textWidth <= width;
+}
+
+size_t NextCharacter(const std::string& text, size_t at)
+{
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+        ++at;
+    }
+    return at;
+}
+
+bool IsPathSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// The length of the word's head that goes on a line of its own: at least one character, so the word
+// always gets shorter. A path breaks after a separator, so that its folders stay readable, unless that
+// would leave the line less than half full.
+size_t FittingHead(const std::string& word, int width, const TextMeasure& measure)
+{
+    size_t fit = NextCharacter(word, 0);
+    size_t afterSeparator = IsPathSeparator(word[0]) ? fit : 0;
+    while (fit < word.size()) {
+        size_t next = NextCharacter(word, fit);
+        if (!Fits(word.substr(0, next), width, measure)) {
+            break;
+        }
+        fit = next;
+        if (IsPathSeparator(word[fit - 1])) {
+            afterSeparator = fit;
+        }
+    }
+    if (fit < word.size() && afterSeparator >= (fit + 1) / 2) {
+        return afterSeparator;
+    }
+    return fit;
+}
+
 } // namespace
 
 std::vector<std::string> WrapMessageLines(const std::string& text)
@@ -191,6 +234,44 @@ std::vector<std::string> WrapMessageLines(const std::string& text)
         lines.emplace_back();
     }
     return lines;
+}
+
+std::vector<std::string> FitMessageLines(const std::vector<std::string>& lines, int width, const TextMeasure& measure)
+{
+    if (width <= 0) {
+        return lines;
+    }
+    std::vector<std::string> fitted;
+    for (const std::string& line : lines) {
+        if (Fits(line, width, measure)) {
+            fitted.push_back(line);
+            continue;
+        }
+        size_t firstOfLine = fitted.size();
+        std::istringstream words(line);
+        std::string word;
+        std::string current;
+        while (words >> word) {
+            std::string joined = current.empty() ? word : current + " " + word;
+            if (Fits(joined, width, measure)) {
+                current = joined;
+                continue;
+            }
+            if (!current.empty()) {
+                fitted.push_back(current);
+            }
+            while (!Fits(word, width, measure)) {
+                size_t head = FittingHead(word, width, measure);
+                fitted.push_back(word.substr(0, head));
+                word.erase(0, head);
+            }
+            current = word;
+        }
+        if (!current.empty() || fitted.size() == firstOfLine) {
+            fitted.push_back(current);
+        }
+    }
+    return fitted;
 }
 
 SDL_Point MessageBoxSize(const std::vector<std::string>& lines, int flags, int buttonCount)
@@ -297,6 +378,14 @@ GuiMessageBoxDialog* ShowMessageBox(const std::string& text, const std::string& 
     std::vector<MessageButton> buttons = ButtonsFor(flags);
     int count = int(buttons.size());
     SDL_Point size = MessageBoxSize(lines, flags, count);
+    int iconArea = (flags & GuiMessageBoxDialog::kIconMask) ? kIconArea : 0;
+    // The width follows the lines' length in bytes, but the font decides what fits beside the icon:
+    // lines wider than their labels are refitted, and the box grows by the lines that adds.
+    lines = FitMessageLines(lines, size.x - 32 - iconArea, [](const std::string& line, int& width) {
+        int height = 0;
+        return MeasureText(GuiEngine::uiFont, line, width, height);
+    });
+    size.y = MessageBoxSize(lines, flags, count).y;
     int requestedX = x;
     int requestedY = y;
     bool centred = (flags & GuiMessageBoxDialog::kCentred) != 0;
@@ -327,7 +416,6 @@ GuiMessageBoxDialog* ShowMessageBox(const std::string& text, const std::string& 
     SDL_GetWindowPosition(window->sdlWindow.get(), &realX, &realY);
     std::printf("After create: requested=(%d,%d), real=(%d,%d)\n", requestedX, requestedY, realX, realY);
 
-    int iconArea = (flags & GuiMessageBoxDialog::kIconMask) ? kIconArea : 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         dialog->add(new GuiLabel(nullptr, 1000 + int(i), 16 + iconArea, 16 + 20 * int(i), size.x - 32 - iconArea, 20,
                                  ColourFromWord(0xff50b450), lines[i], GuiEngine::uiFont, 0));

@@ -5,6 +5,7 @@
 
 #include "gui/GuiButton.h"
 #include "gui/GuiDialog.h"
+#include "gui/GuiLabel.h"
 
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ private:
 // The message as shown: split at line feeds (an empty line stays, a blank one goes) and refilled into
 // lines of at most 40 bytes at white space; a longer word keeps a line of its own. At least one line.
 std::vector<std::string> WrapMessageLines(const std::string& text);
+// The lines refitted to the width their labels have, in pixels as the measure gives them: a line that
+// fits stays as it is; one that does not is refilled at its blanks, and a word wider than the width on
+// its own (a long path) is broken after a "/" or "\" that fits, else after its last UTF-8 character
+// that fits. No text is lost. A text that cannot be measured counts as fitting.
+std::vector<std::string> FitMessageLines(const std::vector<std::string>& lines, int width, const TextMeasure& measure);
 // Window size for the lines, the flags and the number of buttons.
 SDL_Point MessageBoxSize(const std::vector<std::string>& lines, int flags, int buttonCount);
 

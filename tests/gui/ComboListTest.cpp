@@ -1,7 +1,11 @@
 // The flat list (scroll-bar layout, selection by mouse and by text, the wheel) and the combo box that
 // opens it as its drop-down: choosing by mouse and by key and the commands 1003 that result.
 #include "gui/GuiComboBox.h"
+#include "gui/GuiDraw.h"
 #include "gui/WidgetTestSupport.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace zumbra::test {
 namespace {
@@ -88,6 +92,61 @@ TEST_F(ListTest, WheelScrollsByRowsAndShiftAlsoSideways)
     list->select(29);
     EXPECT_EQ(list->scrollY + list->height - GuiListCtrl::kBarThickness, 30 * list->rowHeight)
         << "the selected last row is scrolled into view";
+}
+
+TEST_F(ListTest, HorizontalExtentFollowsTheWidestRowAsRowsChange)
+{
+    GuiListCtrl* list = makeList(0, GuiEngine::uiFont, 200, 100);
+    const std::string wide = "eine sehr viel breitere Zeile als alle anderen";
+    const std::string wider = "die allerbreiteste Zeile der ganzen Liste, weit rechts";
+    // Each step acts on the rows left by the steps before it.
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"rows added", [&] { for (const char* text : {"kurz", "mittellange Zeile", "x"}) list->addItem(1, text); }},
+        {"a wide row added", [&] { list->addItem(2, wide); }},
+        {"a second row as wide", [&] { list->addItem(3, wide); }},
+        {"one of the two widest removed", [&] { list->removeItem(3); }},
+        {"a short row made the widest", [&] { list->setItemText(0, wider); }},
+        {"the widest made short again", [&] { list->setItemText(0, "kurz"); }},
+        {"the widest removed", [&] { list->removeItem(3); }},
+        {"a narrow row removed", [&] { list->removeItem(2); }},
+        {"all rows made narrow", [&] { list->setItemText(1, "ab"); }},
+        {"cleared", [&] { list->clear(); }},
+        {"added after clearing", [&] { list->addItem(4, wide); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        int widest = 0;
+        for (const GuiListCtrl::Item& row : list->items()) {
+            widest = std::max(widest, TextWidth(GuiEngine::uiFont, row.text));
+        }
+        // The furthest scroll to the right shows how wide the list takes its rows to be.
+        list->scrollX = 1 << 20;
+        list->updateScrollBars();
+        int viewWidth = list->width - (list->vScroll.visible ? GuiListCtrl::kBarThickness : 0);
+        int contentHeight = int(list->items().size()) * list->rowHeight;
+        EXPECT_EQ(list->hScroll.visible, widest > list->width || (contentHeight > list->height &&
+                                                                  widest > list->width - GuiListCtrl::kBarThickness));
+        EXPECT_EQ(list->scrollX, std::max(0, widest - viewWidth));
+    }
+}
+
+TEST_F(ListTest, RemovingARowKeepsTheSelectionOnItsRow)
+{
+    GuiListCtrl* list = makeList(4, nullptr);
+    list->select(2);
+    EXPECT_TRUE(list->removeItem(0));
+    EXPECT_EQ(list->selectedId(), 102);
+    EXPECT_TRUE(list->removeItem(1));
+    EXPECT_EQ(list->selected, -1) << "the selected row went";
+    EXPECT_FALSE(list->removeItem(2));
+    EXPECT_FALSE(list->setItemText(-1, "x"));
+    EXPECT_EQ(list->items().size(), 2u);
 }
 
 class ComboTest : public WidgetTest

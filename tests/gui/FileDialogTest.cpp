@@ -210,15 +210,15 @@ protected:
     std::vector<std::string> rows(GuiListCtrl* list) const
     {
         std::vector<std::string> texts;
-        for (const auto& row : list->items) {
+        for (const auto& row : list->items()) {
             texts.push_back(row.text);
         }
         return texts;
     }
     SDL_Point rowPoint(GuiListCtrl* list, const std::string& text) const
     {
-        for (size_t i = 0; i < list->items.size(); ++i) {
-            if (list->items[i].text == text) {
+        for (size_t i = 0; i < list->items().size(); ++i) {
+            if (list->items()[i].text == text) {
                 return SDL_Point{list->x + 10, list->y + int(i) * list->rowHeight + list->rowHeight / 2};
             }
         }

@@ -1,9 +1,11 @@
 // The message box and the input dialog: wrapping and sizes, every result through command 9999 by key
 // and by button, the text of the input dialog, and screenshots of both.
+#include "gui/GuiDraw.h"
 #include "gui/GuiInputDialog.h"
 #include "gui/GuiMessageBox.h"
 #include "gui/WidgetTestSupport.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace zumbra::test {
@@ -51,6 +53,37 @@ TEST(WrapMessageLines, RefillsAtFortyBytes)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(WrapMessageLines(c.text), c.lines);
     }
+}
+
+TEST(FitMessageLines, BreaksWhatIsWiderThanTheLabel)
+{
+    // One pixel per byte keeps the cases readable; the box measures with its font.
+    TextMeasure bytes = [](const std::string& text, int& width) {
+        width = int(text.size());
+        return true;
+    };
+    struct Case
+    {
+        std::vector<std::string> lines;
+        int width;
+        std::vector<std::string> fitted;
+    };
+    for (const Case& c : {
+             Case{{"", "kurz"}, 10, {"", "kurz"}},
+             Case{{"aaaa bbbb cccc"}, 10, {"aaaa bbbb", "cccc"}},
+             Case{{"/home/anna/Dokumente/x.kb"}, 12, {"/home/anna/", "Dokumente/", "x.kb"}},
+             Case{{"/a/Protokolle_des_Vereins"}, 12, {"/a/Protokoll", "e_des_Verein", "s"}},
+             Case{{"abcdefghijklmnopqrstuvwxy"}, 10, {"abcdefghij", "klmnopqrst", "uvwxy"}},
+             Case{{"abcdefghijkl xy z"}, 10, {"abcdefghij", "kl xy z"}},
+             Case{{"Datei: C:\\Daten\\Ablage.kb fehlt"}, 12, {"Datei:", "C:\\Daten\\", "Ablage.kb", "fehlt"}},
+             Case{{"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4"}, 5, {"\xc3\xa4\xc3\xa4", "\xc3\xa4\xc3\xa4", "\xc3\xa4"}},
+         }) {
+        SCOPED_TRACE(c.lines.front());
+        EXPECT_EQ(FitMessageLines(c.lines, c.width, bytes), c.fitted);
+    }
+    TextMeasure none = [](const std::string&, int&) { return false; };
+    EXPECT_EQ(FitMessageLines({std::string(80, 'x')}, 10, none), std::vector<std::string>{std::string(80, 'x')})
+        << "without a measure nothing is broken";
 }
 
 TEST(MessageBoxSize, GrowsWithTextIconAndButtons)
@@ -137,6 +170,50 @@ TEST_F(StandardDialogTest, MessageBoxLooksLikeAQuestion)
     ASSERT_NE(warning, nullptr);
     pump();
     EXPECT_TRUE(writeScreenshot(windowOf(warning), "message_box_error"));
+}
+
+TEST_F(StandardDialogTest, ALongPathStaysInsideTheBoxBesideTheIcon)
+{
+    const std::string path = "/home/anna/Dokumente/Vereinsarchiv/Protokolle der Mitgliederversammlungen/"
+                             "2024_Jahreshauptversammlung_mit_Kassenbericht_und_Entlastung_des_Vorstands.kb";
+    const std::string text = "Die Datenbank " + path + " kann nicht geöffnet werden.";
+    for (int flags : {0x1400, 0x1000}) {
+        SCOPED_TRACE(flags);
+        GuiMessageBoxDialog* dialog = ShowMessageBox(text, "Fehler", flags, -1, -1);
+        ASSERT_NE(dialog, nullptr);
+        AppWindow* window = windowOf(dialog);
+        int textLeft = (flags & GuiMessageBoxDialog::kIconMask) ? 16 + 32 : 0;
+        GuiObject* ok = dialog->findByName("ok");
+        ASSERT_NE(ok, nullptr);
+        std::string shown;
+        int lineCount = 0;
+        for (const auto& child : dialog->children) {
+            auto* line = dynamic_cast<GuiLabel*>(child.get());
+            if (!line) {
+                continue;
+            }
+            SCOPED_TRACE(line->text);
+            ++lineCount;
+            int width = TextWidth(GuiEngine::uiFont, line->text);
+            int left = line->x + (line->width - width) / 2;
+            EXPECT_GT(left, textLeft) << "right of the icon";
+            EXPECT_LE(left + width, window->width - 16) << "inside the box";
+            EXPECT_LE(line->y + line->height, ok->y) << "above the buttons";
+            shown += line->text;
+        }
+        EXPECT_GT(lineCount, 3);
+        EXPECT_EQ(window->height, 20 * lineCount + 75) << "the box grows by the lines";
+        auto withoutBlanks = [](std::string value) {
+            value.erase(std::remove(value.begin(), value.end(), ' '), value.end());
+            return value;
+        };
+        EXPECT_EQ(withoutBlanks(shown), withoutBlanks(text)) << "nothing of the path is lost";
+        pump();
+        if (flags == 0x1400) {
+            EXPECT_TRUE(writeScreenshot(window, "message_box_long_path"));
+        }
+        key(SDLK_ESCAPE, KMOD_NONE, window);
+    }
 }
 
 class InputDialogTest : public StandardDialogTest
