@@ -3,6 +3,7 @@
 // frame (it keeps no render cache), so this is the slowest path the toolkit has.
 #include <benchmark/benchmark.h>
 
+#include "GuiBenchSupport.h"
 #include "gui/GuiButton.h"
 #include "gui/GuiEngine.h"
 #include "gui/GuiLabel.h"
@@ -31,21 +32,6 @@ public:
     void render(AppWindow*) override {}
 };
 
-// The UI font from the build tree's data/fonts, beside the bench folder.
-std::vector<unsigned char> ReadUiFont()
-{
-    char* base = SDL_GetBasePath();
-    std::string folder = base ? base : "./";
-    SDL_free(base);
-    for (const std::string& candidate : {folder + "../data/fonts/Vera.ttf", folder + "data/fonts/Vera.ttf"}) {
-        std::ifstream file(candidate, std::ios::binary);
-        if (file) {
-            return std::vector<unsigned char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        }
-    }
-    throw std::runtime_error("data/fonts/Vera.ttf nicht gefunden");
-}
-
 // One window of 1024 × 768 with 200 widgets: a tool bar, a status bar and a grid of panels holding
 // labels, buttons and check boxes.
 class Scene
@@ -53,12 +39,8 @@ class Scene
 public:
     Scene()
     {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        }
-        setenv("WINEUSERNAME", "bench", 1);
-        font = ReadUiFont();
+        PrepareGuiBenchEnvironment();
+        font = ReadGuiBenchFont();
         GuiEngine::setUiFontData(font.data(), font.size());
         engine = std::make_unique<BenchEngine>();
         window = engine->createWindow("Bench", 0, 0, 1024, 768, SDL_WINDOW_SHOWN, SDL_Color{200, 200, 200, 255});

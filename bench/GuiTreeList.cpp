@@ -4,54 +4,22 @@
 // second) whatever the number of rows; a re-sort grows with the rows, by n log n.
 #include <benchmark/benchmark.h>
 
-#include "gui/GuiEngine.h"
+#include "GuiBenchSupport.h"
 #include "gui/GuiTreeListCtrl.h"
-#include "gui/GuiWindow.h"
 
-#include <SDL.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
 namespace {
 
-using zumbra::AppWindow;
 using zumbra::GuiEngine;
-using zumbra::GuiEvent;
 using zumbra::GuiTreeListCtrl;
 
-class BenchEngine : public GuiEngine
-{
-public:
-    void render(AppWindow*) override {}
-    void dispatch(AppWindow*, GuiEvent*) override {}
-};
-
-// The engine, its window and two lists, made once: the font from the build tree beside the program,
-// software rendering, SDL's offscreen driver when there is no display.
+// The window and two lists, made once.
 struct Scene
 {
     Scene()
     {
-        if (!std::getenv("DISPLAY")) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        }
-        setenv("WINEUSERNAME", "bench", 1);
-        char* base = SDL_GetBasePath();
-        std::string folder = base ? base : "./";
-        SDL_free(base);
-        std::ifstream file(folder + "../data/fonts/Vera.ttf", std::ios::binary);
-        font.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (!font.empty()) {
-            GuiEngine::setUiFontData(font.data(), font.size());
-        }
-        engine = std::make_unique<BenchEngine>();
-        window = engine->createWindow("Liste", 0, 0, 1024, 768, SDL_WINDOW_HIDDEN, SDL_Color{240, 240, 240, 255});
         large = makeList(100000);
         small = makeList(1000);
     }
@@ -77,43 +45,20 @@ struct Scene
         return list;
     }
 
-    // Shows only the given list (or none) in the window.
-    void show(GuiTreeListCtrl* list)
-    {
-        zumbra::GuiWindow* root = window->root.get();
-        for (auto& child : root->children) {
-            child.release();
-        }
-        root->children.clear();
-        if (list) {
-            root->add(list);
-        }
-    }
+    void show(GuiTreeListCtrl* list) { bench.show(list); }
 
     void frame()
     {
-        SDL_Renderer* renderer = window->renderer.get();
+        SDL_Renderer* renderer = bench.renderer();
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
-        window->root->draw(renderer);
+        bench.window->root->draw(renderer);
         SDL_RenderPresent(renderer);
     }
 
-    void scroll(GuiTreeListCtrl* list, int steps)
-    {
-        SDL_Event wheel{};
-        wheel.type = SDL_MOUSEWHEEL;
-        wheel.wheel.y = steps;
-        wheel.wheel.mouseX = 100;
-        wheel.wheel.mouseY = 100;
-        GuiEvent event;
-        event.sdl = &wheel;
-        list->handleEvent(&event);
-    }
+    void scroll(GuiTreeListCtrl* list, int steps) { GuiBenchWindow::wheel(list, steps); }
 
-    std::vector<char> font;
-    std::unique_ptr<BenchEngine> engine;
-    AppWindow* window = nullptr;
+    GuiBenchWindow bench{1024, 768};
     GuiTreeListCtrl* large = nullptr;
     GuiTreeListCtrl* small = nullptr;
 };

@@ -106,7 +106,12 @@ TEST_F(ListTest, HorizontalExtentFollowsTheWidestRowAsRowsChange)
         std::function<void()> change;
     };
     const std::vector<Step> steps = {
-        {"rows added", [&] { for (const char* text : {"kurz", "mittellange Zeile", "x"}) list->addItem(1, text); }},
+        {"rows added",
+         [&] {
+             for (const char* text : {"kurz", "mittellange Zeile", "x"}) {
+                 list->addItem(1, text);
+             }
+         }},
         {"a wide row added", [&] { list->addItem(2, wide); }},
         {"a second row as wide", [&] { list->addItem(3, wide); }},
         {"one of the two widest removed", [&] { list->removeItem(3); }},

@@ -76,7 +76,7 @@ TEST(FitMessageLines, BreaksWhatIsWiderThanTheLabel)
              Case{{"abcdefghijklmnopqrstuvwxy"}, 10, {"abcdefghij", "klmnopqrst", "uvwxy"}},
              Case{{"abcdefghijkl xy z"}, 10, {"abcdefghij", "kl xy z"}},
              Case{{"Datei: C:\\Daten\\Ablage.kb fehlt"}, 12, {"Datei:", "C:\\Daten\\", "Ablage.kb", "fehlt"}},
-             Case{{"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4"}, 5, {"\xc3\xa4\xc3\xa4", "\xc3\xa4\xc3\xa4", "\xc3\xa4"}},
+             Case{{"äääää"}, 5, {"ää", "ää", "ä"}},
          }) {
         SCOPED_TRACE(c.lines.front());
         EXPECT_EQ(FitMessageLines(c.lines, c.width, bytes), c.fitted);
