@@ -1,0 +1,91 @@
+#include "richtext/RtObjects.h"
+
+#include "model/Attachments.h"
+
+std::string ObjectBlockText(const RtBlock& block)
+{
+    return CompactJson(RtBlockToJson(block));
+}
+
+std::string ObjectRunText(const RtRun& run)
+{
+    return CompactJson(RtRunToJson(run));
+}
+
+std::string DescribeObject(const RtBlock& block)
+{
+    switch (block.type) {
+    case RtBlock::kImage: {
+        std::string text = "Bild: " + block.filename;
+        if (block.width && block.height) {
+            text += " (" + std::to_string(*block.width) + " x " + std::to_string(*block.height) + ")";
+        }
+        return text;
+    }
+    case RtBlock::kAttachment:
+        return "Anhang: " + block.filename + " (" + block.mime_type + ", " + SizeText(block.size) + ")";
+    case RtBlock::kTable:
+        return "Tabelle: " + std::to_string(block.rows.size()) + " Zeilen, " +
+               std::to_string(block.rows.empty() ? 0 : block.rows.front().cells.size()) + " Spalten";
+    default:
+        break;
+    }
+    std::string text = "Unbekannter Inhalt";
+    const json stored = RtBlockToJson(block);
+    const json* type = JsonMember(stored, "type");
+    if (IsNonEmptyString(type)) {
+        text += " (" + type->get<std::string>() + ")";
+    }
+    return text + " \xE2\x80\x93 nur lesbar";
+}
+
+std::string DescribeObjectRun(const RtRun& run)
+{
+    if (run.type == RtRun::kImage) {
+        return "Bild: " + run.filename;
+    }
+    if (run.type == RtRun::kAttachment) {
+        return "Anhang: " + run.filename;
+    }
+    return run.text.empty() ? "[?]" : run.text;
+}
+
+bool ParseObjectBlock(const std::string& json, RtBlock& out)
+{
+    nlohmann::json value;
+    std::string error;
+    if (!ParseJsonText(json, value, error) || !value.is_object()) {
+        return false;
+    }
+    out = RtBlockFromJson(value);
+    return out.type == RtBlock::kImage || out.type == RtBlock::kAttachment;
+}
+
+std::vector<RtObjectEntry> RtDocumentObjects(const RtDocument& document)
+{
+    std::vector<RtObjectEntry> entries;
+    const auto offer = [&entries](const std::string& text) {
+        RtBlock block;
+        if (!ParseObjectBlock(text, block)) {
+            return;
+        }
+        for (const RtObjectEntry& entry : entries) {
+            if (entry.block.blob == block.blob && entry.block.filename == block.filename) {
+                return;
+            }
+        }
+        entries.push_back({text, std::move(block)});
+    };
+    for (std::size_t i = 0; i < document.paragraphCount(); ++i) {
+        const RtParagraph& paragraph = document.paragraph(i);
+        if (paragraph.kind == RtParagraph::Object) {
+            offer(paragraph.object);
+        }
+        for (const RtSpan& span : paragraph.spans) {
+            if (span.isObject()) {
+                offer(span.object);
+            }
+        }
+    }
+    return entries;
+}

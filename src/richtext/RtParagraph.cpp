@@ -1,0 +1,161 @@
+// Paragraph measures and the span-list operations every edit is built from. Offsets count bytes of the
+// joined span texts, so an inline object takes three; no operation here ever cuts an object.
+#include "richtext/RtParagraph.h"
+
+uint64_t spansLength(const std::vector<RtSpan>& spans)
+{
+    uint64_t length = 0;
+    for (const RtSpan& span : spans) {
+        length += span.text.size();
+    }
+    return length;
+}
+
+uint64_t RtParagraph::length() const
+{
+    if (isBlock()) {
+        return 1;
+    }
+    if (kind == Code) {
+        return code.size();
+    }
+    return spansLength(spans);
+}
+
+std::string RtParagraph::text() const
+{
+    if (isBlock()) {
+        return {};
+    }
+    if (kind == Code) {
+        return code;
+    }
+    std::string joined;
+    for (const RtSpan& span : spans) {
+        joined += span.text;
+    }
+    return joined;
+}
+
+std::vector<RtSpan> RtParagraph::contentSpans() const
+{
+    if (kind != Code) {
+        return spans;
+    }
+    std::vector<RtSpan> content;
+    if (!code.empty()) {
+        content.push_back(RtSpan{code, {}, {}, {}});
+    }
+    return content;
+}
+
+void RtParagraph::pushListLevel(bool ordered)
+{
+    listOrigins.resize(listLevels.size());
+    listLevels.push_back(ordered);
+    listOrigins.emplace_back();
+}
+
+void RtParagraph::popListLevel()
+{
+    if (listLevels.empty()) {
+        return;
+    }
+    listLevels.pop_back();
+    if (listOrigins.size() > listLevels.size()) {
+        listOrigins.resize(listLevels.size());
+    }
+}
+
+void RtParagraph::clearListLevels()
+{
+    listLevels.clear();
+    listOrigins.clear();
+}
+
+std::string spansDisplayText(const std::vector<RtSpan>& spans)
+{
+    std::string joined;
+    for (const RtSpan& span : spans) {
+        joined += span.isObject() ? span.description : span.text;
+    }
+    return joined;
+}
+
+void normalizeSpans(std::vector<RtSpan>& spans)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        RtSpan& span = spans[i];
+        if (!span.isObject()) {
+            if (span.text.empty()) {
+                continue;
+            }
+            if (kept > 0 && !spans[kept - 1].isObject() && spans[kept - 1].style == span.style) {
+                spans[kept - 1].text += span.text;
+                continue;
+            }
+        }
+        if (kept != i) {
+            spans[kept] = std::move(span);
+        }
+        ++kept;
+    }
+    spans.resize(kept);
+}
+
+std::size_t splitSpansAt(std::vector<RtSpan>& spans, uint64_t offset)
+{
+    if (offset == 0) {
+        return 0;
+    }
+    uint64_t start = 0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const uint64_t end = start + spans[i].text.size();
+        if (offset == start) {
+            return i;
+        }
+        if (offset < end) {
+            if (spans[i].isObject()) {
+                return i + 1;
+            }
+            RtSpan tail = spans[i];
+            tail.text = spans[i].text.substr(offset - start);
+            spans[i].text.resize(offset - start);
+            spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
+            return i + 1;
+        }
+        start = end;
+    }
+    return spans.size();
+}
+
+std::vector<RtSpan> copySpans(const std::vector<RtSpan>& spans, uint64_t from, uint64_t to)
+{
+    if (from >= to) {
+        return {};
+    }
+    std::vector<RtSpan> work = spans;
+    splitSpansAt(work, to);
+    const std::size_t first = splitSpansAt(work, from);
+    const std::size_t last = splitSpansAt(work, to); // the split at `from` may have moved it
+    return {work.begin() + static_cast<std::ptrdiff_t>(first), work.begin() + static_cast<std::ptrdiff_t>(last)};
+}
+
+void eraseSpans(std::vector<RtSpan>& spans, uint64_t from, uint64_t to)
+{
+    if (from < to) {
+        splitSpansAt(spans, to);
+        const std::size_t first = splitSpansAt(spans, from);
+        const std::size_t last = splitSpansAt(spans, to);
+        spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(first), spans.begin() + static_cast<std::ptrdiff_t>(last));
+    }
+    normalizeSpans(spans);
+}
+
+void insertSpans(std::vector<RtSpan>& spans, uint64_t offset, const std::vector<RtSpan>& newSpans)
+{
+    const std::size_t at = splitSpansAt(spans, offset);
+    spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(at), newSpans.begin(), newSpans.end());
+    normalizeSpans(spans);
+}

@@ -1,0 +1,31 @@
+// Character steps over UTF-8 text: decoding that never fails, grapheme clusters (so that a letter with its
+// marks, a joined emoji sequence, a flag, a Hangul syllable or CR LF moves and deletes as one), words, and
+// the cleaning of text before it enters a document. Offsets are byte offsets; every function accepts any
+// bytes and any offset and never reads outside the text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The code point at `pos`; a byte that does not start a complete sequence stands for itself (one byte).
+// Overlong forms and surrogates are not rejected. `count` receives the number of bytes taken.
+uint32_t decodeUtf8At(const char* text, std::size_t length, std::size_t pos, std::size_t* count);
+
+// Marks, joiners, variation selectors and emoji modifiers: code points that never begin a cluster of
+// their own.
+bool isGraphemeExtender(uint32_t codePoint);
+
+std::size_t nextGraphemeBoundary(std::string_view text, std::size_t pos);
+std::size_t previousGraphemeBoundary(std::string_view text, std::size_t pos);
+
+bool isWordCharAt(std::string_view text, std::size_t pos);
+std::size_t nextWordBoundary(std::string_view text, std::size_t pos);
+std::size_t previousWordBoundary(std::string_view text, std::size_t pos);
+// The word under `pos` (double click); a single cluster when `pos` is not on a word character.
+void wordAt(std::string_view text, std::size_t pos, std::size_t* start, std::size_t* end);
+
+// CR LF and lone CR become LF, other control bytes but tab and LF are dropped, and U+FFFC goes, so that
+// typed or pasted text can never imitate an inline object.
+std::string cleanInsertedText(std::string_view text);
