@@ -1,0 +1,184 @@
+#include "RichTextFixtures.h"
+
+#include "richtext/RtBodyConversion.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kBlob = "sha256:" + std::string(64, 'b');
+const std::string kUuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+RtBody Body(const std::string& blocksJson)
+{
+    RtBody body;
+    std::string error;
+    EXPECT_TRUE(ReadBlocks(json::parse(blocksJson), body.blocks, 0, error)) << error;
+    return body;
+}
+
+std::string Written(const RtBody& body)
+{
+    return CompactJson(BlocksToJson(body.blocks));
+}
+
+std::string RoundTrip(const std::string& blocksJson)
+{
+    return Written(RtDocumentToBody(RtDocumentFromBody(Body(blocksJson))));
+}
+
+// Every kind of block and run, unknown keys on each, and lists whose shape only the list numbers keep:
+// two bullet lists stored apart, and items that hold nothing but a nested list.
+std::string EveryKind()
+{
+    const std::string image = R"({"type":"image","blob":")" + kBlob +
+                              R"(","filename":"i.png","mime_type":"image/png","width":3,"height":4,"alt":"x","x-k":1})";
+    const std::string attachment =
+        R"({"type":"attachment","blob":")" + kBlob + R"(","filename":"a.pdf","mime_type":"application/pdf","size":1536})";
+    const auto item = [](const std::string& blocks, const std::string& extra = "") {
+        return R"({"blocks":[)" + blocks + "]" + extra + "}";
+    };
+    const auto paragraph = [](const std::string& text) {
+        return R"({"type":"paragraph","runs":[{"type":"text","text":")" + text + R"("}]})";
+    };
+    const auto list = [](bool ordered, const std::string& items, const std::string& extra = "") {
+        return std::string(R"({"type":"list","ordered":)") + (ordered ? "true" : "false") + R"(,"items":[)" + items +
+               "]" + extra + "}";
+    };
+    return "[" + std::string(R"({"type":"heading","level":2,"runs":[{"type":"text","text":"T","bold":true,"x-c":"r"}],"x-a":"t"},)") +
+           R"({"type":"paragraph","runs":[{"type":"text","text":"a","italic":true},{"type":"linebreak","x-soft":true},)" +
+           R"({"type":"link","text":"l","url":"https://e.org","underline":true},)" +
+           R"({"type":"documentlink","text":"d","database":")" + kUuid + R"(","document":")" + kUuid + R"("},)" +
+           image + "," + attachment + R"(,{"type":"sparkle","text":"*","x":1},{"type":"text","text":"c","code":true}]},)" +
+           list(false,
+                item(paragraph("i1"), R"(,"x-checked":true)") + "," +
+                    item(paragraph("i2") + "," + list(true, item(paragraph("n1"))) + "," + paragraph("i2b")) + "," +
+                    item(list(true, item(R"({"type":"code","text":"c"})"))) + "," +
+                    item(list(true, item(R"({"type":"separator"})") + "," + item(image))),
+                R"(,"x-style":"dash")") +
+           "," + list(false, item(paragraph("other list"))) + "," +
+           R"({"type":"code","text":"x\ny","language":""},{"type":"code","text":"z"},{"type":"separator","x-t":2},)" +
+           image + "," + attachment + "," +
+           R"({"type":"table","rows":[{"cells":[{"blocks":[]},{"blocks":[{"type":"separator"}]}]}],"header_rows":1,"align":["left","right"]},)" +
+           R"({"type":"diagram","nodes":[1,2]},42])";
+}
+
+} // namespace
+
+TEST(RtBodyConversion, EveryKindRoundTripsExactly)
+{
+    const RtBody body = Body(EveryKind());
+    const RtDocument document = RtDocumentFromBody(body);
+    EXPECT_EQ(Written(RtDocumentToBody(document)), Written(body));
+    // Converting again gives the same model, list numbers included.
+    EXPECT_TRUE(RtDocumentFromBody(RtDocumentToBody(document)) == document);
+
+    const RtParagraph& mixed = document.paragraph(1);
+    ASSERT_EQ(mixed.spans.size(), 8u);
+    EXPECT_EQ(mixed.spans[1].text, "\n");
+    EXPECT_EQ(mixed.spans[1].style.extra, R"({"x-soft":true})");
+    EXPECT_EQ(mixed.spans[4].description, "Bild: i.png");
+    EXPECT_EQ(mixed.spans[5].description, "Anhang: a.pdf");
+    EXPECT_EQ(mixed.spans[6].description, "*");
+}
+
+TEST(RtBodyConversion, EmptyBodies)
+{
+    EXPECT_TRUE(RtDocumentFromBody(RtBody()).isEmpty());
+    EXPECT_TRUE(RtDocumentToBody(RtDocument()).blocks.empty());
+    EXPECT_EQ(RoundTrip(R"([{"type":"paragraph","runs":[]}])"), "[]");
+    EXPECT_EQ(RoundTrip(R"([{"type":"paragraph","runs":[],"x":1}])"), R"([{"runs":[],"type":"paragraph","x":1}])");
+}
+
+TEST(RtBodyConversion, ListItemsBecomeLevelsAndComeBack)
+{
+    const std::string twoItems =
+        R"([{"type":"list","ordered":false,"items":[{"blocks":[{"type":"paragraph","runs":[{"type":"text","text":"a"}]}]},)"
+        R"({"blocks":[{"type":"paragraph","runs":[{"type":"text","text":"b"}]},{"type":"paragraph","runs":[{"type":"text","text":"c"}]}]}]}])";
+    const RtDocument document = RtDocumentFromBody(Body(twoItems));
+    ASSERT_EQ(document.paragraphCount(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(document.paragraph(i).listLevels, std::vector<bool>{false});
+        EXPECT_EQ(document.paragraph(i).continuation, i == 2);
+    }
+    EXPECT_EQ(Written(RtDocumentToBody(document)), Written(Body(twoItems)));
+
+    // An item without blocks comes back holding one empty paragraph; a list without items is dropped.
+    EXPECT_EQ(RoundTrip(R"([{"type":"list","ordered":true,"items":[{"blocks":[]}]},{"type":"list","ordered":true,"items":[]}])"),
+              R"([{"items":[{"blocks":[{"runs":[],"type":"paragraph"}]}],"ordered":true,"type":"list"}])");
+}
+
+TEST(RtBodyConversion, ListsMadeWhileEditingJoinTheirNeighbours)
+{
+    const RtBody body = RtDocumentToBody(Doc({Item("a", {false}), Item("b", {false}), Item("c", {true}),
+                                              Item("d", {true, false}), Item("e", {true}, true)}));
+    ASSERT_EQ(body.blocks.size(), 2u);
+    EXPECT_EQ(body.blocks[0].items.size(), 2u);
+    ASSERT_EQ(body.blocks[1].items.size(), 1u);
+    ASSERT_EQ(body.blocks[1].items[0].blocks.size(), 3u);
+    EXPECT_EQ(body.blocks[1].items[0].blocks[1].type, RtBlock::kList);
+    EXPECT_EQ(body.blocks[1].items[0].blocks[2].type, RtBlock::kParagraph);
+}
+
+TEST(RtBodyConversion, UnknownKeysOfAListTravelOnceWhenItIsSplit)
+{
+    const std::string stored =
+        R"([{"type":"list","ordered":false,"x":1,"items":[{"blocks":[{"type":"paragraph","runs":[{"type":"text","text":"ab"}]}],"y":2}]}])";
+    RtDocument document = RtDocumentFromBody(Body(stored));
+    document.splitParagraph(At(0, 1));
+    EXPECT_EQ(Written(RtDocumentToBody(document)),
+              R"([{"items":[{"blocks":[{"runs":[{"text":"a","type":"text"}],"type":"paragraph"}],"y":2},)"
+              R"({"blocks":[{"runs":[{"text":"b","type":"text"}],"type":"paragraph"}]}],"ordered":false,"type":"list","x":1}])");
+}
+
+TEST(RtBodyConversion, RunsAndSpans)
+{
+    RtRun bold;
+    bold.text = "x";
+    bold.bold = true;
+    RtRun lineBreak;
+    lineBreak.type = RtRun::kLineBreak;
+    RtRun emptyLink;
+    emptyLink.type = RtRun::kLink;
+    emptyLink.url = "u";
+    const std::vector<RtSpan> spans = RtSpansFromRuns({bold, lineBreak, bold, bold, emptyLink});
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_EQ(spans[2].text, "xx");
+    EXPECT_EQ(RtRunsFromSpans(spans).size(), 3u);
+
+    const std::vector<RtRun> linked = RtRunsFromSpans({Linked("a\nb", "u")});
+    ASSERT_EQ(linked.size(), 3u);
+    EXPECT_EQ(linked[0].type, RtRun::kLink);
+    EXPECT_EQ(linked[1].type, RtRun::kLineBreak);
+    EXPECT_EQ(linked[2].url, "u");
+
+    RtSpan both = Linked("d", "u");
+    both.style.document = kUuid;
+    EXPECT_EQ(RtRunsFromSpans({both})[0].type, RtRun::kDocumentLink);
+
+    RtSpan broken = Image();
+    broken.object = "{broken";
+    EXPECT_TRUE(RtRunsFromSpans({broken}).empty());
+    EXPECT_EQ(RoundTrip(R"([{"type":"paragraph","runs":[{"type":"sparkle"}]}])"),
+              R"([{"runs":[{"type":"sparkle"}],"type":"paragraph"}])");
+    EXPECT_EQ(RtDocumentFromBody(Body(R"([{"type":"paragraph","runs":[{"type":"sparkle"}]}])")).paragraph(0).spans[0].description,
+              "[?]");
+}
+
+TEST(RtBodyConversion, BlocksFromParagraphs)
+{
+    const RtBlock broken = RtBlockFromParagraph(ObjectBlock("not json", "Bild: a.png"));
+    EXPECT_EQ(broken.type, RtBlock::kParagraph);
+    ASSERT_EQ(broken.runs.size(), 1u);
+    EXPECT_EQ(broken.runs[0].text, "Bild: a.png");
+
+    RtParagraph named = CodeBlock("x");
+    named.hasLanguage = true;
+    EXPECT_EQ(RtBlockFromParagraph(named).language, std::optional<std::string>(""));
+    EXPECT_FALSE(RtBlockFromParagraph(CodeBlock("x")).language.has_value());
+
+    RtParagraph badExtra = Para("x");
+    badExtra.extra = "[1]";
+    EXPECT_EQ(CompactJson(RtBlockToJson(RtBlockFromParagraph(badExtra))),
+              R"({"runs":[{"text":"x","type":"text"}],"type":"paragraph"})");
+}

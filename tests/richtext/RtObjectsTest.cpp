@@ -1,0 +1,75 @@
+#include "RichTextFixtures.h"
+
+#include "richtext/RtObjects.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+RtBlock Block(const std::string& text)
+{
+    return RtBlockFromJson(json::parse(text));
+}
+
+const std::string kBlob = "sha256:" + std::string(64, 'c');
+
+} // namespace
+
+TEST(RtObjects, Descriptions)
+{
+    struct Case
+    {
+        std::string stored;
+        std::string description;
+    };
+    const std::string image = R"({"type":"image","blob":")" + kBlob + R"(","filename":"a.png","mime_type":"image/png")";
+    const std::string attachment = R"({"type":"attachment","blob":")" + kBlob + R"(","filename":"a.pdf","mime_type":"application/pdf","size":)";
+    const std::string cell = R"({"blocks":[]})";
+    const std::string row = R"({"cells":[)" + cell + "," + cell + "," + cell + "," + cell + "]}";
+    for (const Case& c : {
+             Case{image + R"(,"width":640,"height":480})", "Bild: a.png (640 x 480)"},
+             Case{image + R"(,"width":640})", "Bild: a.png"},
+             Case{attachment + "1536}", "Anhang: a.pdf (application/pdf, 1.5 KB)"},
+             Case{attachment + "1048576}", "Anhang: a.pdf (application/pdf, 1.0 MB)"},
+             Case{attachment + "1048575}", "Anhang: a.pdf (application/pdf, 1024.0 KB)"},
+             Case{attachment + "1023}", "Anhang: a.pdf (application/pdf, 1023 Byte)"},
+             Case{R"({"type":"table","rows":[)" + row + "," + row + "," + row + "]}", "Tabelle: 3 Zeilen, 4 Spalten"},
+             Case{R"({"type":"diagram"})", "Unbekannter Inhalt (diagram) \xE2\x80\x93 nur lesbar"},
+             Case{R"({"nodes":1})", "Unbekannter Inhalt \xE2\x80\x93 nur lesbar"},
+             Case{R"("text")", "Unbekannter Inhalt \xE2\x80\x93 nur lesbar"},
+         }) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(DescribeObject(Block(c.stored)), c.description);
+    }
+    RtBlock emptyTable;
+    emptyTable.type = RtBlock::kTable;
+    EXPECT_EQ(DescribeObject(emptyTable), "Tabelle: 0 Zeilen, 0 Spalten");
+}
+
+TEST(RtObjects, ParseObjectBlock)
+{
+    RtBlock out;
+    const std::string table = R"({"type":"table","rows":[{"cells":[{"blocks":[]}]}]})";
+    EXPECT_FALSE(ParseObjectBlock(table, out));
+    EXPECT_EQ(out.type, RtBlock::kTable);
+    EXPECT_FALSE(ParseObjectBlock("no json", out));
+    EXPECT_EQ(out.type, RtBlock::kTable);
+    EXPECT_FALSE(ParseObjectBlock("[1]", out));
+    EXPECT_EQ(out.type, RtBlock::kTable);
+    EXPECT_TRUE(ParseObjectBlock(Image().object, out));
+    EXPECT_EQ(out.filename, "a.png");
+    EXPECT_EQ(ObjectBlockText(out), Image().object);
+}
+
+TEST(RtObjects, DistinctImagesAndAttachmentsInOrder)
+{
+    RtBlock attachment = Block(R"({"type":"attachment","blob":")" + kBlob +
+                               R"(","filename":"a.pdf","mime_type":"application/pdf","size":1})");
+    const RtDocument document = Doc({Para({Text("x"), Image("first.png")}), ObjectBlock(ObjectBlockText(attachment)),
+                                     ObjectBlock(R"({"type":"diagram"})"), Para({Image("first.png"), Image("b.png")})});
+    const std::vector<RtObjectEntry> objects = RtDocumentObjects(document);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0].block.filename, "first.png");
+    EXPECT_EQ(objects[1].block.type, RtBlock::kAttachment);
+    EXPECT_EQ(objects[2].block.filename, "b.png");
+}

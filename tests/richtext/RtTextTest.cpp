@@ -1,0 +1,122 @@
+#include "richtext/RtText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every boundary of a text, walking forwards and backwards; both walks must agree.
+std::vector<std::size_t> Boundaries(const std::string& text)
+{
+    std::vector<std::size_t> forward{0};
+    for (std::size_t p = 0; p < text.size();) {
+        p = nextGraphemeBoundary(text, p);
+        forward.push_back(p);
+    }
+    std::vector<std::size_t> backward{text.size()};
+    for (std::size_t p = text.size(); p > 0;) {
+        p = previousGraphemeBoundary(text, p);
+        backward.insert(backward.begin(), p);
+    }
+    EXPECT_EQ(forward, backward) << text;
+    return forward;
+}
+
+} // namespace
+
+TEST(GraphemeClusters, MoveAsOneInBothDirections)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::size_t> boundaries;
+    };
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // 18 bytes
+    const std::string thumbDark = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBF";                                     // 8 bytes
+    const std::string germany = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";                                       // 8 bytes
+    const std::string france = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
+    const std::string hangulJamo = "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB"; // L V T, 9 bytes
+    const std::string hangulSyllables = "\xED\x95\x9C\xEA\xB8\x80";      // two precomposed syllables
+    const std::string devanagari = "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7"; // KA VIRAMA SSA: 3 code points
+    for (const Case& c : {
+             Case{"e with acute", "e\xCC\x81x", {0, 3, 4}},
+             Case{"two marks", "a\xCC\x81\xCC\xA7", {0, 5}},
+             Case{"family joined by ZWJ", family + "a", {0, 18, 19}},
+             Case{"skin tone", thumbDark + thumbDark, {0, 8, 16}},
+             Case{"two flags", germany + france, {0, 8, 16}},
+             Case{"three indicators", germany + "\xF0\x9F\x87\xA9", {0, 8, 12}},
+             Case{"CR LF", "a\r\nb", {0, 1, 3, 4}},
+             Case{"LF CR", "\n\r", {0, 1, 2}},
+             Case{"mark after LF stands alone", "\n\xCC\x81", {0, 1, 3}},
+             Case{"Hangul jamo", hangulJamo + "a", {0, 9, 10}},
+             Case{"Hangul syllables", hangulSyllables, {0, 3, 6}},
+             Case{"Devanagari virama", devanagari, {0, 6, 9}},
+             Case{"variation selector", "\xE2\x9D\xA4\xEF\xB8\x8F!", {0, 6, 7}},
+             Case{"lone lead byte", "a\xC3", {0, 1, 2}},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Boundaries(c.text), c.boundaries);
+    }
+}
+
+TEST(GraphemeClusters, PreviousFromInsideAClusterGoesToItsStart)
+{
+    const std::string text = "xe\xCC\x81";
+    EXPECT_EQ(previousGraphemeBoundary(text, 3), 1u);
+    EXPECT_EQ(previousGraphemeBoundary(text, 99), 1u);
+    EXPECT_EQ(nextGraphemeBoundary(text, 99), text.size());
+}
+
+TEST(Utf8, DecodingNeverFails)
+{
+    struct Case
+    {
+        std::string text;
+        std::size_t pos;
+        uint32_t codePoint;
+        std::size_t count;
+    };
+    for (const Case& c : {Case{"a", 0, 'a', 1}, Case{"\xC3\xA9", 0, 0xE9, 2}, Case{"\xC3", 0, 0xC3, 1},
+                          Case{"\xC3x", 0, 0xC3, 1}, Case{"\x80", 0, 0x80, 1}, Case{"\xF0\x9F\x98\x80", 0, 0x1F600, 4},
+                          Case{"\xF0\x9F\x98", 0, 0xF0, 1}, Case{"\xE2\x82\xAC", 1, 0x82, 1}}) {
+        std::size_t count = 0;
+        EXPECT_EQ(decodeUtf8At(c.text.data(), c.text.size(), c.pos, &count), c.codePoint) << c.text;
+        EXPECT_EQ(count, c.count) << c.text;
+    }
+}
+
+TEST(Words, CharactersBoundariesAndDoubleClick)
+{
+    for (const char* yes : {"_", "7", "\xC3\x9F", "\xC3\xA9", "\xE3\x81\x82"}) {
+        EXPECT_TRUE(isWordCharAt(yes, 0)) << yes;
+    }
+    for (const char* no : {"-", " ", "\xC2\xA0", "\xE2\x80\x94", "\xEF\xBF\xBC"}) {
+        EXPECT_FALSE(isWordCharAt(no, 0)) << no;
+    }
+    const std::string text = "foo, bar";
+    EXPECT_EQ(nextWordBoundary(text, 0), 5u);
+    EXPECT_EQ(nextWordBoundary(text, 5), 8u);
+    EXPECT_EQ(previousWordBoundary(text, 8), 5u);
+    EXPECT_EQ(previousWordBoundary(text, 5), 0u);
+    std::size_t start = 0;
+    std::size_t end = 0;
+    wordAt(text, 6, &start, &end);
+    EXPECT_EQ(start, 5u);
+    EXPECT_EQ(end, 8u);
+    wordAt(text, 3, &start, &end);
+    EXPECT_EQ(start, 3u);
+    EXPECT_EQ(end, 4u);
+    wordAt(text, 8, &start, &end);
+    EXPECT_EQ(start, 8u);
+    EXPECT_EQ(end, 8u);
+}
+
+TEST(CleanInsertedText, LineEndsControlsAndObjectCharacters)
+{
+    EXPECT_EQ(cleanInsertedText("a\r\nb\rc\x07" "d"), "a\nb\ncd");
+    EXPECT_EQ(cleanInsertedText("x\xEF\xBF\xBCy\tz\n"), "xy\tz\n");
+    EXPECT_EQ(cleanInsertedText("\xEF\xBF\x07\xBC"), "");
+}
