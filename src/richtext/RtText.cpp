@@ -156,6 +156,21 @@ bool IsSafeClusterStart(std::string_view text, std::size_t q)
     return !(q >= 3 && text.substr(q - 3, 3) == "\xE2\x80\x8D");
 }
 
+// A sequence that strict UTF-8 allows: no overlong form, no surrogate, nothing above U+10FFFF.
+bool IsStrictUtf8(uint32_t c, std::size_t count)
+{
+    switch (count) {
+    case 2:
+        return c >= 0x80;
+    case 3:
+        return c >= 0x800 && !(c >= 0xD800 && c <= 0xDFFF);
+    case 4:
+        return c >= 0x10000 && c <= 0x10FFFF;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 uint32_t decodeUtf8At(const char* text, std::size_t length, std::size_t pos, std::size_t* count)
@@ -331,17 +346,32 @@ void wordAt(std::string_view text, std::size_t pos, std::size_t* start, std::siz
 
 std::string cleanInsertedText(std::string_view text)
 {
-    std::string cleaned;
-    cleaned.reserve(text.size());
+    std::string controlled;
+    controlled.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte == '\r') {
-            cleaned += '\n';
+            controlled += '\n';
             if (i + 1 < text.size() && text[i + 1] == '\n') {
                 ++i;
             }
         } else if (byte >= 0x20 || byte == '\t' || byte == '\n') {
-            cleaned += static_cast<char>(byte);
+            controlled += static_cast<char>(byte);
+        }
+    }
+    // Broken UTF-8 could join the text around it into other characters and leave carets inside them,
+    // and the stored body cannot hold it: each byte that starts no valid character becomes U+FFFD.
+    std::string cleaned;
+    cleaned.reserve(controlled.size());
+    for (std::size_t i = 0; i < controlled.size();) {
+        std::size_t count = 0;
+        const uint32_t c = CodePointAt(controlled, i, count);
+        if ((count == 1 && c < 0x80) || IsStrictUtf8(c, count)) {
+            cleaned.append(controlled, i, count);
+            i += count;
+        } else {
+            cleaned += "\xEF\xBF\xBD";
+            ++i;
         }
     }
     const std::string_view object = "\xEF\xBF\xBC";

@@ -26,6 +26,6 @@ std::size_t previousWordBoundary(std::string_view text, std::size_t pos);
 // The word under `pos` (double click); a single cluster when `pos` is not on a word character.
 void wordAt(std::string_view text, std::size_t pos, std::size_t* start, std::size_t* end);
 
-// CR LF and lone CR become LF, other control bytes but tab and LF are dropped, and U+FFFC goes, so that
-// typed or pasted text can never imitate an inline object.
+// CR LF and lone CR become LF, other control bytes but tab and LF are dropped, every byte of broken UTF-8
+// becomes U+FFFD, and U+FFFC goes, so that typed or pasted text can never imitate an inline object.
 std::string cleanInsertedText(std::string_view text);

@@ -119,4 +119,8 @@ TEST(CleanInsertedText, LineEndsControlsAndObjectCharacters)
     EXPECT_EQ(cleanInsertedText("a\r\nb\rc\x07" "d"), "a\nb\ncd");
     EXPECT_EQ(cleanInsertedText("x\xEF\xBF\xBCy\tz\n"), "xy\tz\n");
     EXPECT_EQ(cleanInsertedText("\xEF\xBF\x07\xBC"), "");
+    // Broken UTF-8 must not join the text around it into other characters.
+    EXPECT_EQ(cleanInsertedText("a\xC3"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(cleanInsertedText("\x80\xC0\xAF\xED\xA0\x80\xC3\xA9"),
+              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xC3\xA9");
 }
