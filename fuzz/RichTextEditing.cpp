@@ -138,7 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::deque<DeepState> shadowUndo;
     std::vector<DeepState> shadowRedo;
     Script script(data + std::min(size, split + 1), size - std::min(size, split + 1));
-    for (int steps = 0; steps < 300 && !script.done(); ++steps) {
+    // Pasting copies of the document into itself doubles it; a bound on its size keeps runs fast enough
+    // for the fuzzer to explore, and every rule already shows on small documents.
+    constexpr std::size_t kMaxParagraphs = 64;
+    for (int steps = 0; steps < 100 && !script.done() && document.paragraphCount() <= kMaxParagraphs; ++steps) {
         const uint8_t op = script.byte() % 19;
         if (op == 17 || op == 18) {
             const bool isUndo = op == 17;

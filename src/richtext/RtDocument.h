@@ -59,7 +59,7 @@ public:
     std::size_t paragraphCount() const { return list.size(); }
     const RtParagraph& paragraph(std::size_t index) const { return list[index]; }
     RtParagraph& editParagraph(std::size_t index) { return list.edit(index); }
-    std::shared_ptr<const RtParagraph> sharedParagraph(std::size_t index) const { return list.shared(index); }
+    RtParagraphRef sharedParagraph(std::size_t index) const { return list.shared(index); }
     const RtParagraphList& paragraphs() const { return list; }
     // Whether this is the empty document: one kind-0 paragraph without text.
     bool isEmpty() const;

@@ -5,30 +5,35 @@
 
 #include <cassert>
 
+const RtParagraph* RtParagraphRef::get() const
+{
+    return box ? &RtParagraphList::paragraphIn(box) : nullptr;
+}
+
 RtParagraphList::RtParagraphList(std::vector<RtParagraph> paragraphs)
 {
     // Leaves are filled to three quarters so that typing Enter does not split at once.
     constexpr std::size_t kFill = kFanout * 3 / 4;
-    std::vector<std::shared_ptr<Node>> level;
+    std::vector<Slot> level;
     for (std::size_t i = 0; i < paragraphs.size(); i += kFill) {
-        auto leaf = std::make_shared<Node>();
+        auto* leaf = new Node();
         for (std::size_t k = i; k < paragraphs.size() && k < i + kFill; ++k) {
-            leaf->slots[leaf->used++] = std::make_shared<RtParagraph>(std::move(paragraphs[k]));
+            leaf->slots[leaf->used++] = Slot(new Box(std::move(paragraphs[k])));
         }
         leaf->count = leaf->used;
-        level.push_back(std::move(leaf));
+        level.emplace_back(leaf);
     }
     while (level.size() > 1) {
-        std::vector<std::shared_ptr<Node>> upper;
+        std::vector<Slot> upper;
         for (std::size_t i = 0; i < level.size(); i += kFill) {
-            auto inner = std::make_shared<Node>();
+            auto* inner = new Node();
             inner->isLeaf = false;
             for (std::size_t k = i; k < level.size() && k < i + kFill; ++k) {
-                inner->counts[inner->used] = level[k]->count;
-                inner->count += level[k]->count;
+                inner->counts[inner->used] = nodeIn(level[k])->count;
+                inner->count += inner->counts[inner->used];
                 inner->slots[inner->used++] = std::move(level[k]);
             }
-            upper.push_back(std::move(inner));
+            upper.emplace_back(inner);
         }
         level = std::move(upper);
     }
@@ -37,45 +42,61 @@ RtParagraphList::RtParagraphList(std::vector<RtParagraph> paragraphs)
     }
 }
 
-RtParagraphList::Node* RtParagraphList::uniqueNode(std::shared_ptr<void>& slot)
+std::size_t RtParagraphList::locate(const Node* node, std::size_t& index)
 {
-    if (slot.use_count() > 1) {
-        slot = std::make_shared<Node>(*static_cast<const Node*>(slot.get()));
-    }
-    return static_cast<Node*>(slot.get());
-}
-
-RtParagraph* RtParagraphList::uniqueParagraph(std::shared_ptr<void>& slot)
-{
-    if (slot.use_count() > 1) {
-        slot = std::make_shared<RtParagraph>(*static_cast<const RtParagraph*>(slot.get()));
-    }
-    return static_cast<RtParagraph*>(slot.get());
-}
-
-const std::shared_ptr<void>& RtParagraphList::slotOf(std::size_t index) const
-{
-    assert(index < size());
-    const Node* node = rootNode();
-    while (!node->isLeaf) {
-        std::size_t child = 0;
+    // Scanning from the nearer end keeps typing at the end of a long document as quick as at its start.
+    std::size_t child = 0;
+    if (index < node->count / 2) {
         while (index >= node->counts[child]) {
             index -= node->counts[child];
             ++child;
         }
-        node = static_cast<const Node*>(node->slots[child].get());
+        return child;
+    }
+    std::size_t rest = node->count - index;
+    child = node->used - 1;
+    while (rest > node->counts[child]) {
+        rest -= node->counts[child];
+        --child;
+    }
+    index = node->counts[child] - rest;
+    return child;
+}
+
+RtParagraphList::Node* RtParagraphList::uniqueNode(Slot& slot)
+{
+    if (!slot.isUnique()) {
+        slot = Slot(new Node(*nodeIn(slot)));
+    }
+    return static_cast<Node*>(slot.get());
+}
+
+RtParagraph* RtParagraphList::uniqueParagraph(Slot& slot)
+{
+    if (!slot.isUnique()) {
+        slot = Slot(new Box(paragraphIn(slot)));
+    }
+    return &static_cast<Box*>(slot.get())->paragraph;
+}
+
+const RtParagraphList::Slot& RtParagraphList::slotOf(std::size_t index) const
+{
+    assert(index < size());
+    const Node* node = rootNode();
+    while (!node->isLeaf) {
+        node = nodeIn(node->slots[locate(node, index)]);
     }
     return node->slots[index];
 }
 
 const RtParagraph& RtParagraphList::operator[](std::size_t index) const
 {
-    return *static_cast<const RtParagraph*>(slotOf(index).get());
+    return paragraphIn(slotOf(index));
 }
 
-std::shared_ptr<const RtParagraph> RtParagraphList::shared(std::size_t index) const
+RtParagraphRef RtParagraphList::shared(std::size_t index) const
 {
-    return std::static_pointer_cast<const RtParagraph>(slotOf(index));
+    return RtParagraphRef(slotOf(index));
 }
 
 RtParagraph& RtParagraphList::edit(std::size_t index)
@@ -83,18 +104,12 @@ RtParagraph& RtParagraphList::edit(std::size_t index)
     assert(index < size());
     Node* node = uniqueNode(root);
     while (!node->isLeaf) {
-        std::size_t child = 0;
-        while (index >= node->counts[child]) {
-            index -= node->counts[child];
-            ++child;
-        }
-        node = uniqueNode(node->slots[child]);
+        node = uniqueNode(node->slots[locate(node, index)]);
     }
     return *uniqueParagraph(node->slots[index]);
 }
 
-std::shared_ptr<RtParagraphList::Node> RtParagraphList::insertInto(std::shared_ptr<void>& slot, std::size_t index,
-                                                                   std::shared_ptr<void> paragraph)
+RtParagraphList::Slot RtParagraphList::insertInto(Slot& slot, std::size_t index, Slot paragraph)
 {
     Node* node = uniqueNode(slot);
     if (node->isLeaf) {
@@ -108,25 +123,25 @@ std::shared_ptr<RtParagraphList::Node> RtParagraphList::insertInto(std::shared_p
             index -= node->counts[child];
             ++child;
         }
-        std::shared_ptr<Node> split = insertInto(node->slots[child], index, std::move(paragraph));
-        node->counts[child] = static_cast<const Node*>(node->slots[child].get())->count;
+        Slot split = insertInto(node->slots[child], index, std::move(paragraph));
+        node->counts[child] = nodeIn(node->slots[child])->count;
         if (!split) {
             ++node->count;
-            return nullptr;
+            return {};
         }
         for (std::size_t k = node->used; k > child + 1; --k) {
             node->slots[k] = std::move(node->slots[k - 1]);
             node->counts[k] = node->counts[k - 1];
         }
-        node->counts[child + 1] = split->count;
+        node->counts[child + 1] = nodeIn(split)->count;
         node->slots[child + 1] = std::move(split);
     }
     ++node->used;
     ++node->count;
     if (node->used < kFanout) {
-        return nullptr;
+        return {};
     }
-    auto right = std::make_shared<Node>();
+    auto* right = new Node();
     right->isLeaf = node->isLeaf;
     const std::size_t half = kFanout / 2;
     for (std::size_t k = half; k < kFanout; ++k) {
@@ -138,39 +153,35 @@ std::shared_ptr<RtParagraphList::Node> RtParagraphList::insertInto(std::shared_p
         node->counts[k] = 0;
     }
     node->used = static_cast<uint32_t>(half);
-    return right;
+    return Slot(right);
 }
 
 void RtParagraphList::insert(std::size_t index, RtParagraph paragraph)
 {
     assert(index <= size());
     if (!root) {
-        root = std::make_shared<Node>();
+        root = Slot(new Node());
     }
-    std::shared_ptr<Node> split = insertInto(root, index, std::make_shared<RtParagraph>(std::move(paragraph)));
+    Slot split = insertInto(root, index, Slot(new Box(std::move(paragraph))));
     if (split) {
-        auto top = std::make_shared<Node>();
+        auto* top = new Node();
         top->isLeaf = false;
         top->counts[0] = rootNode()->count;
-        top->counts[1] = split->count;
+        top->counts[1] = nodeIn(split)->count;
         top->count = top->counts[0] + top->counts[1];
         top->used = 2;
         top->slots[0] = std::move(root);
         top->slots[1] = std::move(split);
-        root = std::move(top);
+        root = Slot(top);
     }
 }
 
-void RtParagraphList::eraseFrom(std::shared_ptr<void>& slot, std::size_t index)
+void RtParagraphList::eraseFrom(Slot& slot, std::size_t index)
 {
     Node* node = uniqueNode(slot);
     std::size_t at = index;
     if (!node->isLeaf) {
-        at = 0;
-        while (index >= node->counts[at]) {
-            index -= node->counts[at];
-            ++at;
-        }
+        at = locate(node, index);
         eraseFrom(node->slots[at], index);
         --node->count;
         if (--node->counts[at] > 0) {
@@ -197,18 +208,18 @@ void RtParagraphList::erase(std::size_t index)
         return;
     }
     while (!rootNode()->isLeaf && rootNode()->used == 1) {
-        std::shared_ptr<void> only = rootNode()->slots[0];
+        Slot only = rootNode()->slots[0];
         root = std::move(only);
     }
 }
 
-void RtParagraphList::collect(const Node* node, std::vector<const void*>& out)
+void RtParagraphList::collect(const Node* node, std::vector<const RtParagraph*>& out)
 {
     for (std::size_t k = 0; k < node->used; ++k) {
         if (node->isLeaf) {
-            out.push_back(node->slots[k].get());
+            out.push_back(&paragraphIn(node->slots[k]));
         } else {
-            collect(static_cast<const Node*>(node->slots[k].get()), out);
+            collect(nodeIn(node->slots[k]), out);
         }
     }
 }
@@ -222,22 +233,29 @@ bool RtParagraphList::sameParagraphs(const Node* a, const Node* b)
         return false;
     }
     const bool sameShape = a->isLeaf == b->isLeaf && a->used == b->used && a->counts == b->counts;
-    if (sameShape && !a->isLeaf) {
+    if (sameShape && a->isLeaf) {
         for (std::size_t k = 0; k < a->used; ++k) {
-            if (!sameParagraphs(static_cast<const Node*>(a->slots[k].get()),
-                                static_cast<const Node*>(b->slots[k].get()))) {
+            if (!(a->slots[k] == b->slots[k]) && !(paragraphIn(a->slots[k]) == paragraphIn(b->slots[k]))) {
                 return false;
             }
         }
         return true;
     }
-    std::vector<const void*> left;
-    std::vector<const void*> right;
+    if (sameShape) {
+        for (std::size_t k = 0; k < a->used; ++k) {
+            if (!(a->slots[k] == b->slots[k]) && !sameParagraphs(nodeIn(a->slots[k]), nodeIn(b->slots[k]))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Differently split trees (after inserts and erases): compare paragraph by paragraph.
+    std::vector<const RtParagraph*> left;
+    std::vector<const RtParagraph*> right;
     collect(a, left);
     collect(b, right);
     for (std::size_t k = 0; k < left.size(); ++k) {
-        if (left[k] != right[k] &&
-            !(*static_cast<const RtParagraph*>(left[k]) == *static_cast<const RtParagraph*>(right[k]))) {
+        if (left[k] != right[k] && !(*left[k] == *right[k])) {
             return false;
         }
     }
@@ -265,9 +283,9 @@ void RtParagraphList::visit(const std::function<void(const void* node, std::size
         node(current, sizeof(Node));
         for (std::size_t k = 0; k < current->used; ++k) {
             if (current->isLeaf) {
-                paragraph(*static_cast<const RtParagraph*>(current->slots[k].get()));
+                paragraph(paragraphIn(current->slots[k]));
             } else {
-                pending.push_back(static_cast<const Node*>(current->slots[k].get()));
+                pending.push_back(nodeIn(current->slots[k]));
             }
         }
     }

@@ -6,12 +6,29 @@
 #pragma once
 
 #include "richtext/RtParagraph.h"
+#include "richtext/RtShared.h"
 
 #include <array>
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <vector>
+
+// A paragraph as held by every state that has it unchanged: the same object, and so the same address,
+// for as long as it is not changed. Editor layouts use it to recognise paragraphs they laid out before.
+class RtParagraphRef
+{
+public:
+    RtParagraphRef() = default;
+    const RtParagraph* get() const;
+    const RtParagraph& operator*() const { return *get(); }
+    const RtParagraph* operator->() const { return get(); }
+    bool operator==(const RtParagraphRef& other) const { return box == other.box; }
+
+private:
+    friend class RtParagraphList;
+    explicit RtParagraphRef(RtRef<RtShared> held) : box(std::move(held)) {}
+    RtRef<RtShared> box;
+};
 
 class RtParagraphList
 {
@@ -23,8 +40,7 @@ public:
     bool empty() const { return size() == 0; }
 
     const RtParagraph& operator[](std::size_t index) const;
-    // The paragraph as shared by every state that holds it unchanged: its address identifies it.
-    std::shared_ptr<const RtParagraph> shared(std::size_t index) const;
+    RtParagraphRef shared(std::size_t index) const;
     // A paragraph of this list alone, copied first when another list shares it.
     RtParagraph& edit(std::size_t index);
 
@@ -43,24 +59,36 @@ public:
 private:
     static constexpr std::size_t kFanout = 32;
 
-    struct Node
+    using Slot = RtRef<RtShared>; // a Node, or in a leaf a Box
+
+    struct Box : RtShared
+    {
+        explicit Box(RtParagraph held) : paragraph(std::move(held)) {}
+        RtParagraph paragraph;
+    };
+
+    struct Node : RtShared
     {
         bool isLeaf = true;
         uint32_t used = 0;
-        std::size_t count = 0; // paragraphs below
+        std::size_t count = 0;                     // paragraphs below
         std::array<std::size_t, kFanout> counts{}; // inner nodes: paragraphs below each child
-        std::array<std::shared_ptr<void>, kFanout> slots; // leaf: RtParagraph; inner: Node
+        std::array<Slot, kFanout> slots;
     };
 
-    static Node* uniqueNode(std::shared_ptr<void>& slot);
-    static RtParagraph* uniqueParagraph(std::shared_ptr<void>& slot);
-    static std::shared_ptr<Node> insertInto(std::shared_ptr<void>& slot, std::size_t index,
-                                            std::shared_ptr<void> paragraph);
-    static void eraseFrom(std::shared_ptr<void>& slot, std::size_t index);
-    const std::shared_ptr<void>& slotOf(std::size_t index) const;
+    static const RtParagraph& paragraphIn(const Slot& slot) { return static_cast<const Box*>(slot.get())->paragraph; }
+    static const Node* nodeIn(const Slot& slot) { return static_cast<const Node*>(slot.get()); }
+    // The child of an inner node that holds paragraph `index`; `index` becomes the offset inside it.
+    static std::size_t locate(const Node* node, std::size_t& index);
+    static Node* uniqueNode(Slot& slot);
+    static RtParagraph* uniqueParagraph(Slot& slot);
+    static Slot insertInto(Slot& slot, std::size_t index, Slot paragraph);
+    static void eraseFrom(Slot& slot, std::size_t index);
+    const Slot& slotOf(std::size_t index) const;
     static bool sameParagraphs(const Node* a, const Node* b);
-    static void collect(const Node* node, std::vector<const void*>& out);
+    static void collect(const Node* node, std::vector<const RtParagraph*>& out);
 
-    std::shared_ptr<void> root; // a Node, or null when empty
-    Node* rootNode() const { return static_cast<Node*>(root.get()); }
+    friend class RtParagraphRef;
+    Slot root;
+    const Node* rootNode() const { return nodeIn(root); }
 };
