@@ -207,7 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 7:
             document.toggleFlag(a, b, static_cast<RtDocument::Flag>(script.byte() % 4));
-            caret = document.clamp(a);
             break;
         case 8:
             if (script.byte() % 2 == 0) {
@@ -215,31 +214,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             } else {
                 document.removeLink(a, b);
             }
-            caret = document.clamp(b);
             break;
         case 9:
             document.setParagraph(a, b);
-            caret = document.clamp(a);
             break;
         case 10:
             document.setHeading(a, b, script.byte() % 6 - 1);
-            caret = document.clamp(a);
             break;
         case 11:
             document.setCode(a, b);
-            caret = b;
             break;
         case 12:
             document.toggleList(a, b, script.byte() % 2 == 0);
-            caret = document.clamp(a);
             break;
         case 13:
             document.indent(a, b, script.byte() % 3 - 1);
-            caret = document.clamp(a);
             break;
         case 14:
             document.setList(a, b, script.byte() % 3);
-            caret = document.clamp(a);
             break;
         case 15:
             caret = document.insertFragment(Position(script, document), document.copyRange(a, b));
@@ -247,6 +239,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         default:
             caret = document.insertPlainText(a, script.text() + "\n" + script.text(), {});
             break;
+        }
+        if (op >= 7 && op <= 14) {
+            // Formatting keeps the selection; setCode has moved `a` and `b` with the text.
+            caret = document.clamp(a);
         }
         if (!document.equals(before)) {
             const bool newStep = kind == RtUndoHistory::OtherEdit || kind != lastKind || shadowUndo.empty();

@@ -14,27 +14,37 @@ void RtUndoHistory::push(const RtSnapshot& before, int kind)
     lastKind = kind;
 }
 
-bool RtUndoHistory::undo(RtSnapshot& current)
+namespace {
+
+// Undo and redo are mirror images: the newest state of one stack becomes current, and current goes on
+// the other. No limit applies on the way back: states only return to where they were taken from.
+template <typename From, typename To> bool Exchange(From& from, To& to, RtSnapshot& current)
 {
-    if (undoStack.empty()) {
+    if (from.empty()) {
         return false;
     }
-    redoStack.push_back(current);
-    current = std::move(undoStack.back());
-    undoStack.pop_back();
+    to.push_back(current);
+    current = std::move(from.back());
+    from.pop_back();
+    return true;
+}
+
+} // namespace
+
+bool RtUndoHistory::undo(RtSnapshot& current)
+{
+    if (!Exchange(undoStack, redoStack, current)) {
+        return false;
+    }
     lastKind = OtherEdit;
     return true;
 }
 
 bool RtUndoHistory::redo(RtSnapshot& current)
 {
-    if (redoStack.empty()) {
+    if (!Exchange(redoStack, undoStack, current)) {
         return false;
     }
-    // No limit here: states only come back to the undo stack from where undo took them.
-    undoStack.push_back(current);
-    current = std::move(redoStack.back());
-    redoStack.pop_back();
     lastKind = OtherEdit;
     return true;
 }

@@ -182,3 +182,25 @@ TEST(RtBodyConversion, BlocksFromParagraphs)
     EXPECT_EQ(CompactJson(RtBlockToJson(RtBlockFromParagraph(badExtra))),
               R"({"runs":[{"text":"x","type":"text"}],"type":"paragraph"})");
 }
+
+TEST(RtBodyConversion, ListsStoredApartStayApart)
+{
+    // Two bullet lists in a row, and two items of one list that each hold only a numbered list: joined,
+    // either would come back as different content.
+    const std::string apart =
+        R"([{"items":[{"blocks":[{"runs":[{"text":"a","type":"text"}],"type":"paragraph"}]}],"ordered":false,"type":"list"},)"
+        R"({"items":[{"blocks":[{"runs":[{"text":"b","type":"text"}],"type":"paragraph"}]}],"ordered":false,"type":"list"}])";
+    EXPECT_EQ(RoundTrip(apart), apart);
+    const std::string nested =
+        R"([{"items":[{"blocks":[{"items":[{"blocks":[{"runs":[{"text":"a","type":"text"}],"type":"paragraph"}]}],"ordered":true,"type":"list"}]},)"
+        R"({"blocks":[{"items":[{"blocks":[{"runs":[{"text":"b","type":"text"}],"type":"paragraph"}]}],"ordered":true,"type":"list"}]}],"ordered":false,"type":"list"}])";
+    EXPECT_EQ(RoundTrip(nested), nested);
+
+    // A new item typed at the end of the first list stays in it.
+    RtDocument document = RtDocumentFromBody(Body(apart));
+    const RtPosition item = document.splitParagraph(At(0, 1));
+    document.insertText(item, "c", {});
+    const RtBody saved = RtDocumentToBody(document);
+    ASSERT_EQ(saved.blocks.size(), 2u);
+    EXPECT_EQ(saved.blocks[0].items.size(), 2u);
+}

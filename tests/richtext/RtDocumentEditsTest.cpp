@@ -4,6 +4,29 @@
 
 using Strings = std::vector<std::string>;
 
+namespace {
+
+// One key at a caret: the document after it and where the caret lands.
+struct KeyCase
+{
+    const char* name;
+    RtDocument doc;
+    RtPosition caret;
+    Strings texts;
+    RtPosition result;
+};
+
+void CheckKey(std::vector<KeyCase> cases, RtPosition (RtDocument::*key)(RtPosition))
+{
+    for (KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ((c.doc.*key)(c.caret), c.result);
+        EXPECT_EQ(Texts(c.doc), c.texts);
+    }
+}
+
+} // namespace
+
 TEST(RtDocumentEdits, TypingNextToBlocksAndStyles)
 {
     RtDocument after = Doc({Separator()});
@@ -57,15 +80,7 @@ TEST(RtDocumentEdits, EraseAcrossParagraphs)
 
 TEST(RtDocumentEdits, Backspace)
 {
-    struct Case
-    {
-        const char* name;
-        RtDocument doc;
-        RtPosition caret;
-        Strings texts;
-        RtPosition result;
-    };
-    for (Case& c : std::vector<Case>{
+    CheckKey({
              {"cluster", Doc({Para("ae\xCC\x81")}), At(0, 4), {"a"}, At(0, 1)},
              {"inline object", Doc({Para({Text("a"), Image()})}), At(0, 4), {"a"}, At(0, 1)},
              {"heading becomes paragraph", Doc({Para("x"), Heading("h")}), At(1, 0), {"x", "h"}, At(1, 0)},
@@ -76,11 +91,8 @@ TEST(RtDocumentEdits, Backspace)
              {"before block after text", Doc({Para("ab"), Separator()}), At(1, 0), {"ab", "----"}, At(0, 2)},
              {"before block after empty", Doc({Para(""), Separator()}), At(1, 0), {"----"}, At(0, 0)},
              {"only block", Doc({ObjectBlock()}), At(0, 1), {""}, At(0, 0)},
-         }) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.doc.deleteBackward(c.caret), c.result);
-        EXPECT_EQ(Texts(c.doc), c.texts);
-    }
+         },
+         &RtDocument::deleteBackward);
     EXPECT_EQ(Doc({Para("x"), Heading("h")}).paragraph(1).kind, RtParagraph::Heading);
 
     RtDocument list = Doc({Para("a"), Item("b", {false, true}, true)});
@@ -96,15 +108,7 @@ TEST(RtDocumentEdits, Backspace)
 
 TEST(RtDocumentEdits, Delete)
 {
-    struct Case
-    {
-        const char* name;
-        RtDocument doc;
-        RtPosition caret;
-        Strings texts;
-        RtPosition result;
-    };
-    for (Case& c : std::vector<Case>{
+    CheckKey({
              {"cluster", Doc({Para("e\xCC\x81z")}), At(0, 0), {"z"}, At(0, 0)},
              {"image after", Doc({Para("ab"), ObjectBlock()}), At(0, 2), {"ab"}, At(0, 2)},
              {"joins code", Doc({CodeBlock("a"), Para({Text("b"), Image()})}), At(0, 1), {"abBild: a.png"}, At(0, 1)},
@@ -112,11 +116,8 @@ TEST(RtDocumentEdits, Delete)
              {"after block, text follows", Doc({Separator(), Para("b")}), At(0, 1), {"----", "b"}, At(0, 1)},
              {"after block, empty follows", Doc({Separator(), Heading("")}), At(0, 1), {"----"}, At(0, 1)},
              {"end of document", Doc({Para("a")}), At(0, 1), {"a"}, At(0, 1)},
-         }) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.doc.deleteForward(c.caret), c.result);
-        EXPECT_EQ(Texts(c.doc), c.texts);
-    }
+         },
+         &RtDocument::deleteForward);
 }
 
 TEST(RtDocumentEdits, Enter)

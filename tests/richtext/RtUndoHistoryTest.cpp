@@ -137,3 +137,16 @@ TEST(RtUndoHistory, StatesShareUnchangedParagraphs)
     }
     EXPECT_TRUE(editor.document == RtDocument(paragraphs));
 }
+
+TEST(RtUndoHistory, UnchangedParagraphsKeepTheirIdentity)
+{
+    RtDocument document = Doc({Para("a"), Para("b")});
+    const RtSnapshot before = document.snapshot({}, {});
+    const RtParagraphRef first = document.sharedParagraph(0);
+    const RtParagraphRef second = document.sharedParagraph(1);
+    document.insertText(At(1, 1), "c", {});
+    EXPECT_TRUE(document.sharedParagraph(0) == first);
+    EXPECT_FALSE(document.sharedParagraph(1) == second);
+    EXPECT_EQ(second->text(), "b"); // the state before still holds the old paragraph
+    EXPECT_EQ(before.paragraphs[1].text(), "b");
+}
