@@ -103,8 +103,9 @@ void TypeAtEnd(benchmark::State& state, std::size_t paragraphs)
         if (++typed == 64) {
             typed = 0;
             const RtPosition end = document.endPosition();
-            Edit(document, history, RtUndoHistory::Deleting,
-                 [&] { document.erase({end.paragraph, end.offset - 64}, end); });
+            Edit(document, history, RtUndoHistory::Deleting, [&] {
+                document.erase({end.paragraph, end.offset - 64}, end);
+            });
         }
     }
     state.counters["Absätze"] = static_cast<double>(paragraphs);
@@ -133,11 +134,13 @@ void UndoMemoryOf500Steps(benchmark::State& state)
             const uint64_t paragraph = random() % document.paragraphCount();
             history.lastKind = RtUndoHistory::OtherEdit; // the caret moved to another paragraph
             if (step % 2 == 0) {
-                Edit(document, history, RtUndoHistory::Typing,
-                     [&] { document.insertText({paragraph, 7}, "neu ", {}); });
+                Edit(document, history, RtUndoHistory::Typing, [&] {
+                    document.insertText({paragraph, 7}, "neu ", {});
+                });
             } else {
-                Edit(document, history, RtUndoHistory::OtherEdit,
-                     [&] { document.toggleFlag({paragraph, 0}, {paragraph, 6}, RtDocument::Bold); });
+                Edit(document, history, RtUndoHistory::OtherEdit, [&] {
+                    document.toggleFlag({paragraph, 0}, {paragraph, 6}, RtDocument::Bold);
+                });
             }
         }
         std::vector<const RtParagraphList*> lists{&document.paragraphs()};

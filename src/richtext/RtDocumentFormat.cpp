@@ -207,8 +207,8 @@ bool RtDocument::linkRange(RtPosition pos, RtPosition& from, RtPosition& to) con
     }
     const RtStyle target = *found;
     const auto belongs = [&target](const RtStyle& style) {
-        const bool sameKind = !style.link.empty() ? style.link == target.link
-                                                  : !style.document.empty() && target.link.empty();
+        const bool sameKind =
+            !style.link.empty() ? style.link == target.link : !style.document.empty() && target.link.empty();
         return sameKind && style.documentDatabase == target.documentDatabase && style.document == target.document;
     };
     uint64_t start = 0;

@@ -8,8 +8,7 @@
 namespace {
 
 // The part [s, e) of paragraph i that a range from `from` to `to` covers.
-void PartInRange(const RtParagraph& paragraph, std::size_t i, RtPosition from, RtPosition to, uint64_t& s,
-                 uint64_t& e)
+void PartInRange(const RtParagraph& paragraph, std::size_t i, RtPosition from, RtPosition to, uint64_t& s, uint64_t& e)
 {
     s = i == from.paragraph ? from.offset : 0;
     e = i == to.paragraph ? to.offset : paragraph.length();
@@ -165,8 +164,8 @@ RtPosition RtDocument::insertPlainText(RtPosition pos, const std::string& text, 
     for (;;) {
         const std::size_t end = cleaned.find('\n', start);
         RtParagraph line;
-        line.spans.push_back(RtSpan{cleaned.substr(start, end == std::string::npos ? end : end - start), lineStyle,
-                                    {}, {}});
+        line.spans.push_back(
+            RtSpan{cleaned.substr(start, end == std::string::npos ? end : end - start), lineStyle, {}, {}});
         normalizeSpans(line.spans);
         lines.push_back(std::move(line));
         if (end == std::string::npos) {

@@ -148,7 +148,8 @@ void eraseSpans(std::vector<RtSpan>& spans, uint64_t from, uint64_t to)
         splitSpansAt(spans, to);
         const std::size_t first = splitSpansAt(spans, from);
         const std::size_t last = splitSpansAt(spans, to);
-        spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(first), spans.begin() + static_cast<std::ptrdiff_t>(last));
+        spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(first),
+                    spans.begin() + static_cast<std::ptrdiff_t>(last));
     }
     normalizeSpans(spans);
 }

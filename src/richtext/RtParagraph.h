@@ -68,11 +68,11 @@ struct RtParagraph
     std::string code;
     std::string language;
     bool hasLanguage = false;
-    std::string object;      // kind Object: compact JSON of the stored block
-    std::string description; // kind Object: its plain-text stand-in
-    std::string extra;       // compact JSON of the stored block's unknown keys; empty when none
-    std::vector<bool> listLevels; // outermost first; true = numbered
-    bool continuation = false;    // a further paragraph of the list item above, not an item of its own
+    std::string object;                    // kind Object: compact JSON of the stored block
+    std::string description;               // kind Object: its plain-text stand-in
+    std::string extra;                     // compact JSON of the stored block's unknown keys; empty when none
+    std::vector<bool> listLevels;          // outermost first; true = numbered
+    bool continuation = false;             // a further paragraph of the list item above, not an item of its own
     std::vector<RtListOrigin> listOrigins; // parallel to listLevels; missing entries count as default
 
     bool operator==(const RtParagraph&) const = default;

@@ -20,7 +20,7 @@ public:
 
     static constexpr std::size_t kMaxSteps = 500;
 
-    std::deque<RtSnapshot> undoStack; // oldest first
+    std::deque<RtSnapshot> undoStack;  // oldest first
     std::vector<RtSnapshot> redoStack; // newest last
     // The kind of the last recorded edit; the editor sets it to OtherEdit whenever the caret moves, so
     // that typing afterwards starts a new step.

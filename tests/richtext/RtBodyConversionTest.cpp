@@ -33,8 +33,8 @@ std::string EveryKind()
 {
     const std::string image = R"({"type":"image","blob":")" + kBlob +
                               R"(","filename":"i.png","mime_type":"image/png","width":3,"height":4,"alt":"x","x-k":1})";
-    const std::string attachment =
-        R"({"type":"attachment","blob":")" + kBlob + R"(","filename":"a.pdf","mime_type":"application/pdf","size":1536})";
+    const std::string attachment = R"({"type":"attachment","blob":")" + kBlob +
+                                   R"(","filename":"a.pdf","mime_type":"application/pdf","size":1536})";
     const auto item = [](const std::string& blocks, const std::string& extra = "") {
         return R"({"blocks":[)" + blocks + "]" + extra + "}";
     };
@@ -45,11 +45,14 @@ std::string EveryKind()
         return std::string(R"({"type":"list","ordered":)") + (ordered ? "true" : "false") + R"(,"items":[)" + items +
                "]" + extra + "}";
     };
-    return "[" + std::string(R"({"type":"heading","level":2,"runs":[{"type":"text","text":"T","bold":true,"x-c":"r"}],"x-a":"t"},)") +
+    return "[" +
+           std::string(
+               R"({"type":"heading","level":2,"runs":[{"type":"text","text":"T","bold":true,"x-c":"r"}],"x-a":"t"},)") +
            R"({"type":"paragraph","runs":[{"type":"text","text":"a","italic":true},{"type":"linebreak","x-soft":true},)" +
            R"({"type":"link","text":"l","url":"https://e.org","underline":true},)" +
            R"({"type":"documentlink","text":"d","database":")" + kUuid + R"(","document":")" + kUuid + R"("},)" +
-           image + "," + attachment + R"(,{"type":"sparkle","text":"*","x":1},{"type":"text","text":"c","code":true}]},)" +
+           image + "," + attachment +
+           R"(,{"type":"sparkle","text":"*","x":1},{"type":"text","text":"c","code":true}]},)" +
            list(false,
                 item(paragraph("i1"), R"(,"x-checked":true)") + "," +
                     item(paragraph("i2") + "," + list(true, item(paragraph("n1"))) + "," + paragraph("i2b")) + "," +
@@ -104,8 +107,10 @@ TEST(RtBodyConversion, ListItemsBecomeLevelsAndComeBack)
     EXPECT_EQ(Written(RtDocumentToBody(document)), Written(Body(twoItems)));
 
     // An item without blocks comes back holding one empty paragraph; a list without items is dropped.
-    EXPECT_EQ(RoundTrip(R"([{"type":"list","ordered":true,"items":[{"blocks":[]}]},{"type":"list","ordered":true,"items":[]}])"),
-              R"([{"items":[{"blocks":[{"runs":[],"type":"paragraph"}]}],"ordered":true,"type":"list"}])");
+    EXPECT_EQ(
+        RoundTrip(
+            R"([{"type":"list","ordered":true,"items":[{"blocks":[]}]},{"type":"list","ordered":true,"items":[]}])"),
+        R"([{"items":[{"blocks":[{"runs":[],"type":"paragraph"}]}],"ordered":true,"type":"list"}])");
 }
 
 TEST(RtBodyConversion, ListsMadeWhileEditingJoinTheirNeighbours)
@@ -126,9 +131,10 @@ TEST(RtBodyConversion, UnknownKeysOfAListTravelOnceWhenItIsSplit)
         R"([{"type":"list","ordered":false,"x":1,"items":[{"blocks":[{"type":"paragraph","runs":[{"type":"text","text":"ab"}]}],"y":2}]}])";
     RtDocument document = RtDocumentFromBody(Body(stored));
     document.splitParagraph(At(0, 1));
-    EXPECT_EQ(Written(RtDocumentToBody(document)),
-              R"([{"items":[{"blocks":[{"runs":[{"text":"a","type":"text"}],"type":"paragraph"}],"y":2},)"
-              R"({"blocks":[{"runs":[{"text":"b","type":"text"}],"type":"paragraph"}]}],"ordered":false,"type":"list","x":1}])");
+    EXPECT_EQ(
+        Written(RtDocumentToBody(document)),
+        R"([{"items":[{"blocks":[{"runs":[{"text":"a","type":"text"}],"type":"paragraph"}],"y":2},)"
+        R"({"blocks":[{"runs":[{"text":"b","type":"text"}],"type":"paragraph"}]}],"ordered":false,"type":"list","x":1}])");
 }
 
 TEST(RtBodyConversion, RunsAndSpans)
@@ -161,7 +167,10 @@ TEST(RtBodyConversion, RunsAndSpans)
     EXPECT_TRUE(RtRunsFromSpans({broken}).empty());
     EXPECT_EQ(RoundTrip(R"([{"type":"paragraph","runs":[{"type":"sparkle"}]}])"),
               R"([{"runs":[{"type":"sparkle"}],"type":"paragraph"}])");
-    EXPECT_EQ(RtDocumentFromBody(Body(R"([{"type":"paragraph","runs":[{"type":"sparkle"}]}])")).paragraph(0).spans[0].description,
+    EXPECT_EQ(RtDocumentFromBody(Body(R"([{"type":"paragraph","runs":[{"type":"sparkle"}]}])"))
+                  .paragraph(0)
+                  .spans[0]
+                  .description,
               "[?]");
 }
 

@@ -75,24 +75,26 @@ TEST(RtDocumentEdits, EraseAcrossParagraphs)
 
     RtDocument objectKept = Doc({Para({Text("a"), Image(), Text("b")})});
     EXPECT_EQ(objectKept.erase(At(0, 0), At(0, 2)), At(0, 0));
-    EXPECT_EQ(objectKept.paragraph(0).text(), "\xEF\xBF\xBC" "b");
+    EXPECT_EQ(objectKept.paragraph(0).text(), "\xEF\xBF\xBC"
+                                              "b");
 }
 
 TEST(RtDocumentEdits, Backspace)
 {
-    CheckKey({
-             {"cluster", Doc({Para("ae\xCC\x81")}), At(0, 4), {"a"}, At(0, 1)},
-             {"inline object", Doc({Para({Text("a"), Image()})}), At(0, 4), {"a"}, At(0, 1)},
-             {"heading becomes paragraph", Doc({Para("x"), Heading("h")}), At(1, 0), {"x", "h"}, At(1, 0)},
-             {"joins", Doc({Para("ab"), Para("cd")}), At(1, 0), {"abcd"}, At(0, 2)},
-             {"start of document", Doc({Para("ab")}), At(0, 0), {"ab"}, At(0, 0)},
-             {"removes block before", Doc({Separator(), Para("x")}), At(1, 0), {"x"}, At(0, 0)},
-             {"block behind caret", Doc({Para("ab"), Separator()}), At(1, 1), {"ab"}, At(0, 2)},
-             {"before block after text", Doc({Para("ab"), Separator()}), At(1, 0), {"ab", "----"}, At(0, 2)},
-             {"before block after empty", Doc({Para(""), Separator()}), At(1, 0), {"----"}, At(0, 0)},
-             {"only block", Doc({ObjectBlock()}), At(0, 1), {""}, At(0, 0)},
-         },
-         &RtDocument::deleteBackward);
+    CheckKey(
+        {
+            {"cluster", Doc({Para("ae\xCC\x81")}), At(0, 4), {"a"}, At(0, 1)},
+            {"inline object", Doc({Para({Text("a"), Image()})}), At(0, 4), {"a"}, At(0, 1)},
+            {"heading becomes paragraph", Doc({Para("x"), Heading("h")}), At(1, 0), {"x", "h"}, At(1, 0)},
+            {"joins", Doc({Para("ab"), Para("cd")}), At(1, 0), {"abcd"}, At(0, 2)},
+            {"start of document", Doc({Para("ab")}), At(0, 0), {"ab"}, At(0, 0)},
+            {"removes block before", Doc({Separator(), Para("x")}), At(1, 0), {"x"}, At(0, 0)},
+            {"block behind caret", Doc({Para("ab"), Separator()}), At(1, 1), {"ab"}, At(0, 2)},
+            {"before block after text", Doc({Para("ab"), Separator()}), At(1, 0), {"ab", "----"}, At(0, 2)},
+            {"before block after empty", Doc({Para(""), Separator()}), At(1, 0), {"----"}, At(0, 0)},
+            {"only block", Doc({ObjectBlock()}), At(0, 1), {""}, At(0, 0)},
+        },
+        &RtDocument::deleteBackward);
     EXPECT_EQ(Doc({Para("x"), Heading("h")}).paragraph(1).kind, RtParagraph::Heading);
 
     RtDocument list = Doc({Para("a"), Item("b", {false, true}, true)});
@@ -108,16 +110,17 @@ TEST(RtDocumentEdits, Backspace)
 
 TEST(RtDocumentEdits, Delete)
 {
-    CheckKey({
-             {"cluster", Doc({Para("e\xCC\x81z")}), At(0, 0), {"z"}, At(0, 0)},
-             {"image after", Doc({Para("ab"), ObjectBlock()}), At(0, 2), {"ab"}, At(0, 2)},
-             {"joins code", Doc({CodeBlock("a"), Para({Text("b"), Image()})}), At(0, 1), {"abBild: a.png"}, At(0, 1)},
-             {"block itself", Doc({Para("a"), Separator(), Para("b")}), At(1, 0), {"a", "b"}, At(1, 0)},
-             {"after block, text follows", Doc({Separator(), Para("b")}), At(0, 1), {"----", "b"}, At(0, 1)},
-             {"after block, empty follows", Doc({Separator(), Heading("")}), At(0, 1), {"----"}, At(0, 1)},
-             {"end of document", Doc({Para("a")}), At(0, 1), {"a"}, At(0, 1)},
-         },
-         &RtDocument::deleteForward);
+    CheckKey(
+        {
+            {"cluster", Doc({Para("e\xCC\x81z")}), At(0, 0), {"z"}, At(0, 0)},
+            {"image after", Doc({Para("ab"), ObjectBlock()}), At(0, 2), {"ab"}, At(0, 2)},
+            {"joins code", Doc({CodeBlock("a"), Para({Text("b"), Image()})}), At(0, 1), {"abBild: a.png"}, At(0, 1)},
+            {"block itself", Doc({Para("a"), Separator(), Para("b")}), At(1, 0), {"a", "b"}, At(1, 0)},
+            {"after block, text follows", Doc({Separator(), Para("b")}), At(0, 1), {"----", "b"}, At(0, 1)},
+            {"after block, empty follows", Doc({Separator(), Heading("")}), At(0, 1), {"----"}, At(0, 1)},
+            {"end of document", Doc({Para("a")}), At(0, 1), {"a"}, At(0, 1)},
+        },
+        &RtDocument::deleteForward);
 }
 
 TEST(RtDocumentEdits, Enter)

@@ -17,7 +17,8 @@ TEST(RtDocumentRecords, DefaultsLengthsAndTexts)
 
     const RtParagraph mixed = Para({Text("a"), Image(), Text("b")});
     EXPECT_EQ(mixed.length(), 5u);
-    EXPECT_EQ(mixed.text(), "a\xEF\xBF\xBC" "b");
+    EXPECT_EQ(mixed.text(), "a\xEF\xBF\xBC"
+                            "b");
     EXPECT_EQ(spansDisplayText(mixed.spans), "aBild: a.pngb");
 
     ASSERT_EQ(CodeBlock("x").contentSpans().size(), 1u);

@@ -23,7 +23,8 @@ TEST(RtObjects, Descriptions)
         std::string description;
     };
     const std::string image = R"({"type":"image","blob":")" + kBlob + R"(","filename":"a.png","mime_type":"image/png")";
-    const std::string attachment = R"({"type":"attachment","blob":")" + kBlob + R"(","filename":"a.pdf","mime_type":"application/pdf","size":)";
+    const std::string attachment =
+        R"({"type":"attachment","blob":")" + kBlob + R"(","filename":"a.pdf","mime_type":"application/pdf","size":)";
     const std::string cell = R"({"blocks":[]})";
     const std::string row = R"({"cells":[)" + cell + "," + cell + "," + cell + "," + cell + "]}";
     for (const Case& c : {

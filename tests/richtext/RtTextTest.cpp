@@ -35,11 +35,11 @@ TEST(GraphemeClusters, MoveAsOneInBothDirections)
         std::vector<std::size_t> boundaries;
     };
     const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // 18 bytes
-    const std::string thumbDark = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBF";                                     // 8 bytes
-    const std::string germany = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";                                       // 8 bytes
+    const std::string thumbDark = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBF";                                      // 8 bytes
+    const std::string germany = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";                                        // 8 bytes
     const std::string france = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
     const std::string hangulJamo = "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB"; // L V T, 9 bytes
-    const std::string hangulSyllables = "\xED\x95\x9C\xEA\xB8\x80";      // two precomposed syllables
+    const std::string hangulSyllables = "\xED\x95\x9C\xEA\xB8\x80";        // two precomposed syllables
     const std::string devanagari = "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7"; // KA VIRAMA SSA: 3 code points
     for (const Case& c : {
              Case{"e with acute", "e\xCC\x81x", {0, 3, 4}},
@@ -116,7 +116,9 @@ TEST(Words, CharactersBoundariesAndDoubleClick)
 
 TEST(CleanInsertedText, LineEndsControlsAndObjectCharacters)
 {
-    EXPECT_EQ(cleanInsertedText("a\r\nb\rc\x07" "d"), "a\nb\ncd");
+    EXPECT_EQ(cleanInsertedText("a\r\nb\rc\x07"
+                                "d"),
+              "a\nb\ncd");
     EXPECT_EQ(cleanInsertedText("x\xEF\xBF\xBCy\tz\n"), "xy\tz\n");
     EXPECT_EQ(cleanInsertedText("\xEF\xBF\x07\xBC"), "");
     // Broken UTF-8 must not join the text around it into other characters.
