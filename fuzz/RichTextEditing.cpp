@@ -95,6 +95,25 @@ void CheckInvariants(const RtDocument& document, RtPosition caret)
             Fail("Listenebenen außer Tritt");
         }
     }
+    // Character steps cross the whole document in both directions through valid positions only.
+    std::size_t steps = 0;
+    for (RtPosition p{}; p != document.endPosition(); ++steps) {
+        const RtPosition next = document.nextPosition(p);
+        if (!(p < next) || document.clamp(next) != next) {
+            Fail("Schritt vorwärts ungültig");
+        }
+        p = next;
+    }
+    for (RtPosition p = document.endPosition(); p != RtPosition{}; --steps) {
+        const RtPosition previous = document.previousPosition(p);
+        if (!(previous < p) || document.clamp(previous) != previous) {
+            Fail("Schritt rückwärts ungültig");
+        }
+        p = previous;
+    }
+    if (steps != 0) {
+        Fail("Schritte vorwärts und rückwärts verschieden");
+    }
     const RtBody body = RtDocumentToBody(document);
     const RtDocument again = RtDocumentFromBody(body);
     if (again.paragraphCount() == 0 ||
