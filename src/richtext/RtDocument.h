@@ -2,6 +2,7 @@
 // operations below. Every operation clamps the positions it is given, takes the two ends of a range in
 // either order, never fails and returns where the caret belongs afterwards. Copying a document is cheap
 // and copies share every paragraph until one of them changes it, which is what keeps undo states small.
+// A document and its copies and snapshots belong to one thread (the GUI thread): the sharing is not locked.
 #pragma once
 
 #include "richtext/RtParagraph.h"
