@@ -1,7 +1,7 @@
-// The windowed start as far as it needs no window. The toolkit and the screenplay player are not part
-// of this build, so the checks they make on the command line (window size, screenplay, speed) are made
-// here, in the order the window would make them, and judge a call the same way; the run then ends with
-// exit code 2 where the window would open.
+// The windowed start. The command line is judged before a window opens (window size, screenplay,
+// speed), so a wrong call ends with exit code 2 and its reason also where no display is at hand; then
+// the main window runs until the program ends, and a test run's exit code says whether its screenplay
+// played to the end.
 #include "app/GraphicalStart.h"
 
 #include "app/StartUp.h"
@@ -11,44 +11,23 @@
 #include "core/IniFile.h"
 #include "core/Paths.h"
 #include "core/Program.h"
+#include "core/Uuid.h"
+#include "gui/DemoPlayer.h"
+#include "gui/GuiEngine.h"
+#include "gui/ZumbraError.h"
+#include "mainwindow/MainWindow.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <system_error>
 
 #include <SDL_log.h>
 
 namespace {
-
-bool ParseWindowSize(const std::string& value, int& width, int& height, bool& fullscreen)
-{
-    if (value == "fullscreen") {
-        width = 0;
-        height = 0;
-        fullscreen = true;
-        return true;
-    }
-    if (value.find_first_not_of("0123456789x") != std::string::npos) {
-        return false;
-    }
-    const char* end = value.data() + value.size();
-    int w = 0;
-    int h = 0;
-    const auto first = std::from_chars(value.data(), end, w);
-    if (first.ec != std::errc() || first.ptr == end || *first.ptr != 'x') {
-        return false;
-    }
-    const auto second = std::from_chars(first.ptr + 1, end, h);
-    if (second.ec != std::errc() || second.ptr != end || w < 1 || w > 8192 || h < 1 || h > 8192) {
-        return false;
-    }
-    width = w;
-    height = h;
-    fullscreen = false;
-    return true;
-}
 
 // The raw arguments are read, as the window reads them: "--window-size" takes the next argument as its
 // value whatever it looks like.
@@ -67,7 +46,7 @@ bool CheckWindowSizeOption(int argc, char** argv)
         int width = 0;
         int height = 0;
         bool fullscreen = false;
-        if (i + 1 >= argc || !ParseWindowSize(argv[i + 1], width, height, fullscreen)) {
+        if (i + 1 >= argc || !zumbra::ParseWindowSize(argv[i + 1], width, height, fullscreen)) {
             SDL_Log("--window-size braucht BREITExHOEHE (1 bis 8192) oder fullscreen");
             return false;
         }
@@ -104,25 +83,90 @@ bool ScreenplayReadable(const std::string& path)
     return file != nullptr;
 }
 
-void LoadStartIdentity(const std::string& path)
+// The run's own folder for the files its screenplay makes; empty when it cannot be made.
+std::filesystem::path MakeScreenplayFolder()
 {
-    Identity identity;
-    std::string error;
-    if (path.empty()) {
-        if (Identity::create(DefaultIdentityName(), identity, error)) {
-            SDL_Log("ID nur im Speicher (Drehbuch)");
-        } else {
-            SDL_Log("ID nicht geladen: %s", error.c_str());
+    std::error_code error;
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path(error) / ("tovix-demo-" + Uuid::random().toString());
+    if (error || !std::filesystem::create_directories(folder, error) || error) {
+        return std::filesystem::path();
+    }
+    return folder;
+}
+
+// Where the run ends: the player's state decides a test run.
+int ExitCodeOfRun(const zumbra::DemoPlayer& player, bool testMode)
+{
+    if (player.state == zumbra::DemoPlayer::kFailed) {
+        return kExitFailed;
+    }
+    if (!testMode) {
+        return kExitDone;
+    }
+    if (player.state == zumbra::DemoPlayer::kFinished) {
+        SDL_Log("Testmodus: %s", "bestanden");
+        return kExitDone;
+    }
+    SDL_Log("Testmodus: %s", "nicht zu Ende gespielt");
+    return kExitFailed;
+}
+
+int RunWindow(const CommandLine& commandLine, int argc, char** argv, bool testMode, const std::string& screenplay,
+              const std::string& databasePath)
+{
+    std::unique_ptr<MainWindow> window;
+    try {
+        window = std::make_unique<MainWindow>();
+    } catch (const std::runtime_error& e) {
+        SDL_Log("Kein Fenster: %s (ist eine grafische Anzeige da?)", e.what());
+        return kExitInvalidCall;
+    } catch (const zumbra::GuiEngine::Error&) {
+        SDL_Log("Kein Fenster: die Schriftbibliothek startet nicht");
+        return kExitFailed;
+    }
+    if (!window->takeWindowSizeOption(&argc, argv)) {
+        return kExitInvalidCall;
+    }
+    // The player outlives the window, which only points to it.
+    auto player = std::make_unique<zumbra::DemoPlayer>(window.get());
+    const auto endWith = [&](int code) {
+        window.reset();
+        return code;
+    };
+    if (!screenplay.empty()) {
+        if (!player->loadScreenplay(screenplay)) {
+            SDL_Log("%s", player->error.c_str());
+            return endWith(kExitInvalidCall);
         }
-        return;
+        if (commandLine.hasOption("demo-speed")) {
+            player->speed = ParseDemoSpeed(commandLine.option("demo-speed"));
+        }
+        window->demoPlayer = player.get();
     }
-    bool created = false;
-    if (!Identity::loadOrCreate(path, DefaultIdentityName(), identity, created, error)) {
-        SDL_Log("ID nicht geladen: %s", error.c_str());
-        return;
+    std::filesystem::path screenplayFolder;
+    if (!screenplay.empty()) {
+        screenplayFolder = MakeScreenplayFolder();
+        window->useScreenplayFolder(PathToUtf8(screenplayFolder));
     }
-    SDL_Log("ID %s: %s (%s)", created ? "angelegt" : "geladen", identity.name.c_str(),
-            Fingerprint(identity.publicKey).c_str());
+
+    // A screenplay run keeps its hands off the user's settings unless it is given a settings file.
+    const std::string settingsFile =
+        commandLine.hasOption("settings") || screenplay.empty() ? SettingsFilePath(commandLine) : std::string();
+    CreateDefaultSettings(settingsFile);
+    if (!settingsFile.empty()) {
+        window->loadSettings(settingsFile);
+    }
+    window->loadIdentity(commandLine.hasOption("id") ? AbsolutePath(commandLine.option("id"))
+                                                     : window->identityFilePath());
+    window->openStartDatabase(databasePath, databasePath.empty() && !settingsFile.empty());
+    window->run();
+    window.reset();
+    if (!screenplayFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(screenplayFolder, ignored);
+    }
+    return ExitCodeOfRun(*player, testMode);
 }
 
 } // namespace
@@ -182,17 +226,10 @@ int RunGraphicalStart(const CommandLine& commandLine, int argc, char** argv, boo
         }
     }
 
-    // A screenplay run keeps its hands off the user's settings unless it is given a settings file.
-    const std::string settingsFile =
-        commandLine.hasOption("settings") || screenplay.empty() ? SettingsFilePath(commandLine) : std::string();
-    CreateDefaultSettings(settingsFile);
-    IniFile settings;
-    if (!settingsFile.empty() && !settings.load(settingsFile)) {
-        SDL_Log("Einstellungen nicht lesbar: %s", settingsFile.c_str());
+    try {
+        return RunWindow(commandLine, argc, argv, testMode, screenplay, databasePath);
+    } catch (const zumbra::Error& e) {
+        SDL_Log("Fehler: %s", e.text().c_str());
+        return kExitFailed;
     }
-    LoadStartIdentity(commandLine.hasOption("id") ? AbsolutePath(commandLine.option("id"))
-                                                  : IdentityFilePath(settingsFile, settings.get("Identity", "File")));
-
-    SDL_Log("Keine grafische Oberfläche in diesem Programmstand: das Fenster wird nicht geöffnet");
-    return kExitInvalidCall;
 }

@@ -1,6 +1,6 @@
 // The start of the windowed program: screenplay and database argument, the program folder as working
-// directory, the checks of the window-size and screenplay options, settings and ID. This build has no
-// window yet: the start ends with exit code 2 where the window would open.
+// directory, the main window with its window size and screenplay player, the screenplay's own folder,
+// settings, ID and start database, then the run, and the exit code from how it ended.
 #pragma once
 
 class CommandLine;

@@ -1,0 +1,302 @@
+// The desktop program's application object: the engine of the toolkit with the main window, its menus,
+// tool bar, panes and status bar, the router of every event of every window, the one awaited modal
+// dialog and the routing of its result, the settings, the loaded ID and the current database. One
+// class by design; its areas keep their state in their own structs and their code in their own files.
+#pragma once
+
+#include "core/Identity.h"
+#include "core/IniFile.h"
+#include "gui/GuiEngine.h"
+#include "mainwindow/DialogKind.h"
+#include "store/KbTypes.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KnowledgeBase;
+
+namespace zumbra {
+class GuiButton;
+class GuiDialog;
+class GuiLabel;
+class GuiMenu;
+class GuiMenuBar;
+struct GuiMenuItem;
+class GuiPanel;
+class GuiSplitterWindow;
+class GuiStatusBar;
+class GuiTextCtrl;
+class GuiToolBar;
+class GuiTreeListCtrl;
+class GuiWindow;
+} // namespace zumbra
+
+class KbListDialog;
+
+class MainWindow : public zumbra::GuiEngine
+{
+public:
+    // One document open in a window of its own. Found by its window number (the document's list row
+    // id), never by a pointer kept across events.
+    struct OpenDocument
+    {
+        zumbra::AppWindow* window = nullptr;
+        zumbra::GuiMenuBar* menuBar = nullptr;
+        zumbra::GuiPanel* page = nullptr;
+        int windowNumber = 0;
+        // Empty for a document not saved yet.
+        std::string documentId;
+        std::string title;
+        bool isNew = false;
+        bool readOnly = false;
+        bool modified = false;
+        // The bar's menus belong to the window's record, not to the bar.
+        std::vector<std::unique_ptr<zumbra::GuiMenu>> menus;
+    };
+
+    // Builds the main window on the display under the mouse. Throws std::runtime_error with SDL's
+    // message when the window cannot be made.
+    MainWindow();
+    ~MainWindow() override;
+
+    void render(zumbra::AppWindow* window) override;
+    void dispatch(zumbra::AppWindow* window, zumbra::GuiEvent* event) override;
+
+    // ---- What the start-up calls, in this order (MainWindowSettings.cpp, MainWindowStart.cpp) ----
+
+    // A screenplay run: file choosers start in the run's own folder and attachments are never handed
+    // to the system's handler.
+    void useScreenplayFolder(const std::string& folder);
+    // Reads the settings file. A file that exists but cannot be read is never written in this run.
+    void loadSettings(const std::string& settingsFile);
+    // "default.id" beside the settings file unless [Identity] File names another; empty without one.
+    std::string identityFilePath() const;
+    // Loads (or creates) the ID; an empty path makes one in memory. Never fails outwardly.
+    void loadIdentity(const std::string& path);
+    // Opens the given database file, else the last one when openLast; asks for the ID's password first
+    // when the ID is locked.
+    void openStartDatabase(const std::string& databasePath, bool openLast);
+
+    // ---- Read access for the start-up's exit code and for tests ----
+
+    const IniFile& settingsStore() const { return config.settings; }
+    bool isSavingSettings() const { return config.savingAllowed; }
+    const Identity& currentIdentity() const { return id.identity; }
+    KnowledgeBase* database() const { return db.knowledgeBase.get(); }
+    DialogKind awaitedDialog() const { return dialogs.kind; }
+    zumbra::GuiDialog* activeDialog() const { return dialogs.active; }
+    bool fitsImages() const { return display.fitImages; }
+    std::string statusText() const;
+    const std::vector<std::unique_ptr<OpenDocument>>& openDocuments() const { return documents.open; }
+
+    // Frames drawn so far, for measuring the start up to the first picture.
+    int drawnFrames = 0;
+
+    // ---- Document windows (MainWindowDocuments.cpp) ----
+
+    // Takes the document, opens its 900 × 700 window with its menu bar and page and raises it. The
+    // document is dropped (with an error box) when the window cannot be made.
+    void openDocumentWindow(std::unique_ptr<OpenDocument> document);
+    // Closes the document's window; with ask and unsaved changes it asks first (dialog kind 4).
+    void closeDocument(OpenDocument& document, bool ask);
+
+private:
+    // ---- Area state. Each struct is touched by the file named beside it; other files go through
+    // that file's functions unless a comment there says why. ----
+
+    struct ShellState // MainWindowShell.cpp, MainWindowMenus.cpp
+    {
+        zumbra::GuiMenuBar* menuBar = nullptr;
+        std::vector<std::unique_ptr<zumbra::GuiMenu>> menus;
+        zumbra::GuiMenu* documentMenu = nullptr;
+        zumbra::GuiMenuItem* fitImagesItem = nullptr;
+        zumbra::GuiToolBar* toolBar = nullptr;
+        zumbra::GuiSplitterWindow* mainSplitter = nullptr;
+        zumbra::GuiSplitterWindow* documentSplitter = nullptr;
+        zumbra::GuiTreeListCtrl* navigation = nullptr;
+        zumbra::GuiTreeListCtrl* documentList = nullptr;
+        zumbra::GuiPanel* searchPane = nullptr;
+        zumbra::GuiPanel* previewPane = nullptr;
+        zumbra::GuiStatusBar* statusBar = nullptr;
+        std::string placeholderText = "Kein Dokument gewählt";
+        bool firstLayout = true;
+    };
+
+    struct SearchState // MainWindowShell.cpp (showing and hiding the row)
+    {
+        zumbra::GuiLabel* label = nullptr;
+        zumbra::GuiTextCtrl* field = nullptr;
+        zumbra::GuiButton* goButton = nullptr;
+        zumbra::GuiButton* closeButton = nullptr;
+        // The row's widgets while it is hidden: out of the pane, owned here.
+        std::vector<std::unique_ptr<zumbra::GuiObject>> hidden;
+        bool isOpen = false;
+        std::string text;
+    };
+
+    struct InputState // MainWindowDispatch.cpp
+    {
+        int lastClickedListRow = -1;
+        int openRowAfterEvent = -1;
+        bool clearSelectionAfterEvent = false;
+    };
+
+    struct DialogState // MainWindowDialogs.cpp
+    {
+        DialogKind kind = DialogKind::None;
+        zumbra::GuiDialog* active = nullptr;
+        // Kind 5: 1 quit, 2 new database, 3 open database.
+        int unsavedAction = 0;
+        // "No" to the unsaved-changes question: the edits may go, but only once the follow-up runs.
+        bool discardApproved = false;
+        // Kind 4: the window number of the document asked about.
+        int closingWindowNumber = 0;
+        // Kind 10: the parent folder of the new folder.
+        std::string contextFolder;
+        // Kind 26.
+        std::string takeOverPath;
+        // Kind 2: the files the chooser shows, in its order.
+        std::vector<KbFileInfo> databaseList;
+    };
+
+    struct ConfigState // MainWindowSettings.cpp
+    {
+        std::string settingsPath;
+        IniFile settings;
+        // Off for a run whose settings file exists but could not be read: its grants, partners and ID
+        // file name must survive the run.
+        bool savingAllowed = true;
+        std::string startNotice;
+        std::string databaseFolder;
+        std::string chooserFolder;
+        std::string fileDialogFolder;
+        bool openWithSystem = true;
+        bool showAttachments = true;
+        bool autoReplication = true;
+    };
+
+    struct DisplayState // MainWindowSettings.cpp (read), MainWindowCommands.cpp (fit images)
+    {
+        int countsMode = 3;
+        SDL_Color unreadColour{192, 0, 0, 255};
+        bool unreadBold = true;
+        bool fitImages = true;
+        int readAfterMs = 2000;
+    };
+
+    struct IdentityState // MainWindowIdentity.cpp
+    {
+        Identity identity;
+        std::string identityFile;
+        Pending pending = Pending::None;
+        std::string startDatabase;
+        bool startOpensLast = false;
+    };
+
+    struct DatabaseState // MainWindowDatabase.cpp, MainWindowLists.cpp
+    {
+        std::unique_ptr<KnowledgeBase> knowledgeBase;
+        std::map<std::string, int> documentRowIds;
+        int nextRowId = 1;
+        int currentNode = 1;
+        std::map<std::string, int> folderNodeIds;
+        int nextFolderNode = 1000;
+        // Row id -> document UUID of the rows the list shows.
+        std::map<int, std::string> listedDocuments;
+        std::vector<KbFolder> folders;
+    };
+
+    struct DocumentState // MainWindowDocuments.cpp
+    {
+        std::vector<std::unique_ptr<OpenDocument>> open;
+    };
+
+    // ---- Shell (MainWindowShell.cpp) ----
+    void createPanes();
+    void createSearchRow(zumbra::GuiPanel* pane);
+    void layoutPanes();
+    void showSearchRow(bool shown);
+    void showPreviewPlaceholder();
+    void setStatus(const std::string& text);
+
+    // ---- Menus (MainWindowMenus.cpp) ----
+    void createMenuBar();
+    void createToolBar();
+    zumbra::GuiMenuBar* createDocumentMenuBar(OpenDocument& document);
+
+    // ---- Dispatch (MainWindowDispatch.cpp) ----
+    bool dispatchModal(zumbra::AppWindow* window, zumbra::GuiEvent* event);
+    bool handleCloseRequest(zumbra::AppWindow* window, OpenDocument* document);
+    bool handleShortcut(zumbra::AppWindow* window, OpenDocument* document, const SDL_KeyboardEvent& key);
+    bool handleMainWindowKeys(zumbra::AppWindow* window, const SDL_Event& sdl);
+    void afterEvent(zumbra::AppWindow* window, OpenDocument* document);
+    OpenDocument* documentOfWindow(const zumbra::AppWindow* window) const;
+    OpenDocument* documentByNumber(int windowNumber) const;
+    bool isMainWindow(const zumbra::AppWindow* window) const;
+
+    // ---- Command switch (MainWindowCommands.cpp) ----
+    void onCommand(zumbra::AppWindow* window, std::uint16_t id);
+    void onGuiNotify(zumbra::AppWindow* window, zumbra::GuiEvent* event);
+    void showAbout();
+    void toggleFitImages();
+    void showSearch(bool shown);
+
+    // ---- Dialog results (MainWindowDialogs.cpp) ----
+    // Records the opened dialog as the one awaited; a null dialog records nothing.
+    void awaitDialog(DialogKind kind, zumbra::GuiDialog* dialog);
+    void takeDialogResult(zumbra::GuiWindow* dialog, int result);
+    void askSaveThen(int action);
+    void runPendingAction(int action);
+    void quitProgram();
+    bool hasUnsavedDocuments() const;
+    void askNewFolder(const std::string& parentFolder);
+
+    // ---- Settings (MainWindowSettings.cpp) ----
+    void saveSettings();
+    void readDisplaySettings();
+    std::string lastDatabasePath() const;
+
+    // ---- ID (MainWindowIdentity.cpp) ----
+    void askUnlock(const std::string& prompt, Pending pending);
+    void unlockClosed(int result);
+
+    // ---- Current database (MainWindowDatabase.cpp) ----
+    void openLastDatabase();
+    void openDatabaseFile(const std::string& path);
+    bool openDatabase(const std::string& path);
+    void useKnowledgeBase(std::unique_ptr<KnowledgeBase> database);
+    void askOpenDatabase();
+    void takeOverAnswered(int result);
+    std::string defaultDirectory() const;
+    void updateTitle();
+
+    // ---- Lists (MainWindowLists.cpp) ----
+    void refreshFolders();
+    void refreshList();
+    int documentRowId(const std::string& documentUuid);
+    std::string selectedDocument() const;
+    // The folder names from the top down joined with "/"; empty for a folder the tree does not hold.
+    std::string folderPath(const std::string& folderUuid) const;
+
+    // ---- Document windows (MainWindowDocuments.cpp) ----
+    void closeDocumentNow(OpenDocument& document);
+
+    // ---- Operations that later parts of the program build (MainWindowLater.cpp) ----
+    // Says in the status bar and the log that the command is not there yet; the one way every such
+    // operation answers, so that none is overlooked.
+    void notYetAvailable(const std::string& command);
+    void notYetAvailable(std::uint16_t id);
+
+    ShellState shell;
+    SearchState search;
+    InputState input;
+    DialogState dialogs;
+    ConfigState config;
+    DisplayState display;
+    IdentityState id;
+    DatabaseState db;
+    DocumentState documents;
+};

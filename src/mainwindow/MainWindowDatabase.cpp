@@ -1,0 +1,176 @@
+// The current database: which one the start opens, how a file is opened (directly inside the database
+// folder, else through the folder's copy or a take-over question), the open chooser, and
+// useKnowledgeBase, the one operation that replaces the current database.
+#include "mainwindow/MainWindow.h"
+
+#include "core/Paths.h"
+#include "gui/GuiMessageBox.h"
+#include "gui/GuiStatusBar.h"
+#include "gui/GuiTreeListCtrl.h"
+#include "gui/GuiWindow.h"
+#include "mainwindow/KbListDialog.h"
+#include "mainwindow/MainWindowHelpers.h"
+#include "store/KbDirectory.h"
+#include "store/KnowledgeBase.h"
+
+#include <algorithm>
+
+using namespace zumbra;
+
+void MainWindow::openStartDatabase(const std::string& databasePath, bool openLast)
+{
+    if (!config.startNotice.empty()) {
+        setStatus(config.startNotice);
+    }
+    if (!id.identity.id.empty() && !id.identity.isUnlocked()) {
+        id.startDatabase = databasePath;
+        id.startOpensLast = openLast;
+        SDL_Log("ID gesperrt: frage nach dem Passwort");
+        askUnlock("Die ID \"" + id.identity.name + "\" ist mit einem Passwort geschützt:", Pending::StartDatabase);
+        return;
+    }
+    if (!databasePath.empty()) {
+        openDatabaseFile(databasePath);
+    } else if (openLast) {
+        openLastDatabase();
+    }
+}
+
+void MainWindow::openLastDatabase()
+{
+    const std::string path = lastDatabasePath();
+    if (path.empty()) {
+        return;
+    }
+    if (!PathExists(path)) {
+        SDL_Log("Zuletzt geöffnete Datenbank fehlt: %s", path.c_str());
+        setStatus("Zuletzt geöffnete Datenbank nicht gefunden: " + path);
+        return;
+    }
+    openDatabaseFile(path);
+}
+
+void MainWindow::openDatabaseFile(const std::string& path)
+{
+    if (config.databaseFolder.empty() || KbDirectory::contains(config.databaseFolder, path)) {
+        openDatabase(path);
+        return;
+    }
+    KbFileInfo info;
+    std::string error;
+    if (!KnowledgeBase::readFileInfo(path, info, error)) {
+        ShowError("Datenbank nicht geöffnet", error);
+        return;
+    }
+    for (const KbFileInfo& file : KbDirectory::scan(config.databaseFolder).files) {
+        if (file.databaseUuid == info.databaseUuid) {
+            SDL_Log("Liegt schon im Tovix-Verzeichnis: %s statt %s", file.path.c_str(), path.c_str());
+            if (openDatabase(file.path)) {
+                setStatus("\"" + file.name + "\" gibt es schon im Verzeichnis: diese geöffnet");
+            }
+            return;
+        }
+    }
+    SDL_Log("Außerhalb des Tovix-Verzeichnisses: %s", path.c_str());
+    dialogs.takeOverPath = path;
+    awaitDialog(DialogKind::TakeOverDatabase,
+                ShowMessageBox("\"" + info.name + "\" liegt nicht im Tovix-Verzeichnis „" +
+                                   LastPathComponent(config.databaseFolder) +
+                                   "“.\n\nAls Kopie dorthin übernehmen und öffnen? Die Datei selbst bleibt unverändert.",
+                               "Datenbank übernehmen",
+                               GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
+                                   GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
+                               -1, -1));
+}
+
+void MainWindow::takeOverAnswered(int result)
+{
+    const std::string path = dialogs.takeOverPath;
+    dialogs.takeOverPath.clear();
+    if (result == kResultYes) {
+        notYetAvailable("Datenbank übernehmen");
+        return;
+    }
+    setStatus("Nicht geöffnet: Tovix arbeitet mit den Datenbanken im Verzeichnis " +
+              LastPathComponent(config.databaseFolder));
+}
+
+bool MainWindow::openDatabase(const std::string& path)
+{
+    std::string error;
+    std::unique_ptr<KnowledgeBase> database = KnowledgeBase::open(path, id.identity, error);
+    if (!database) {
+        ShowError("Datenbank nicht geöffnet", error);
+        return false;
+    }
+    SDL_Log("Datenbank geöffnet: %s", path.c_str());
+    useKnowledgeBase(std::move(database));
+    return true;
+}
+
+void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
+{
+    while (!documents.open.empty()) {
+        closeDocumentNow(*documents.open.back());
+    }
+    dialogs.discardApproved = false;
+    shell.documentList->select(-1, false);
+    db.documentRowIds.clear();
+    db.knowledgeBase = std::move(database);
+    updateTitle();
+    showPreviewPlaceholder();
+    db.folderNodeIds.clear();
+    refreshFolders();
+    refreshList();
+    config.settings.set("KnowledgeBase", "Last", RelativeSettingsPath(config.settingsPath, db.knowledgeBase->path()));
+    saveSettings();
+}
+
+void MainWindow::updateTitle()
+{
+    if (!db.knowledgeBase) {
+        return;
+    }
+    const std::string title = db.knowledgeBase->name() + " – Tovix";
+    GuiEngine::mainWindow->title = title;
+    SDL_SetWindowTitle(GuiEngine::mainWindow->sdlWindow.get(), title.c_str());
+    shell.placeholderText = "Datenbank " + db.knowledgeBase->name() + " (" + db.knowledgeBase->path() + ")";
+    setStatus(db.knowledgeBase->isWritable() ? db.knowledgeBase->name()
+                                             : db.knowledgeBase->name() + " (nur lesbar)");
+}
+
+std::string MainWindow::defaultDirectory() const
+{
+    return config.databaseFolder.empty() ? std::string(".") : config.databaseFolder;
+}
+
+void MainWindow::askOpenDatabase()
+{
+    const std::string folder = defaultDirectory();
+    const KbDirectory directory = KbDirectory::scan(folder);
+    for (const std::string& message : directory.messages) {
+        SDL_Log("Tovix-Verzeichnis: %s", message.c_str());
+    }
+    std::vector<KbFileInfo> list = directory.files;
+    std::sort(list.begin(), list.end(), KbFileInfoLess);
+    SDL_Log("Datenbank öffnen: %s (%d)", folder.c_str(), int(list.size()));
+    KbListDialog* dialog = ShowKbListDialog("Datenbank öffnen",
+                                            "Datenbanken im Verzeichnis „" + LastPathComponent(folder) + "“:", "Öffnen");
+    if (!dialog) {
+        return;
+    }
+    std::vector<KbListRow> rows;
+    for (const KbFileInfo& file : list) {
+        std::error_code error;
+        const bool current =
+            db.knowledgeBase && std::filesystem::equivalent(Utf8ToPath(file.path), Utf8ToPath(db.knowledgeBase->path()), error);
+        rows.push_back(KbListRow{file.name, file.netReplication,
+                                 LastPathComponent(file.path) + (file.encrypted ? " (verschlüsselt)" : ""), current});
+    }
+    dialog->setRows(rows);
+    dialog->setStatus(list.empty()       ? "Noch keine: Datenbank → Neue Datenbank ... oder Neue Replik ..."
+                      : list.size() == 1 ? "1 Datenbank"
+                                         : std::to_string(list.size()) + " Datenbanken");
+    dialogs.databaseList = std::move(list);
+    awaitDialog(DialogKind::OpenDatabase, dialog);
+}

@@ -1,0 +1,164 @@
+// The one awaited modal dialog and the routing of its result. An opener records the kind with the
+// dialog; the result handler clears both before it acts, so an action may open the next dialog at once.
+#include "mainwindow/MainWindow.h"
+
+#include "gui/GuiInputDialog.h"
+#include "gui/GuiMessageBox.h"
+#include "mainwindow/KbListDialog.h"
+#include "mainwindow/MainWindowHelpers.h"
+#include "store/KnowledgeBase.h"
+
+using namespace zumbra;
+
+namespace {
+
+const int kYesNoQuestion = GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
+                           GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred;
+
+} // namespace
+
+void MainWindow::awaitDialog(DialogKind kind, GuiDialog* dialog)
+{
+    if (!dialog) {
+        return;
+    }
+    dialogs.kind = kind;
+    dialogs.active = dialog;
+}
+
+void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
+{
+    const DialogKind kind = dialogs.kind;
+    dialogs.kind = DialogKind::None;
+    dialogs.active = nullptr;
+    switch (kind) {
+    case DialogKind::OpenDatabase: {
+        const int index = static_cast<KbListDialog*>(dialog)->selectedIndex();
+        std::vector<KbFileInfo> list = std::move(dialogs.databaseList);
+        dialogs.databaseList.clear();
+        if (result == kResultOk && index >= 0 && index < int(list.size())) {
+            openDatabase(list[std::size_t(index)].path);
+        }
+        return;
+    }
+    case DialogKind::CloseDocument: {
+        OpenDocument* document = documentByNumber(dialogs.closingWindowNumber);
+        dialogs.closingWindowNumber = 0;
+        if (!document) {
+            return;
+        }
+        if (result == kResultNo) {
+            closeDocumentNow(*document);
+            return;
+        }
+        if (result == kResultYes) {
+            notYetAvailable("Speichern");
+        }
+        SDL_RaiseWindow(document->window->sdlWindow.get());
+        return;
+    }
+    case DialogKind::UnsavedChanges: {
+        const int action = dialogs.unsavedAction;
+        dialogs.unsavedAction = 0;
+        if (result == kResultYes) {
+            // Saving documents comes with the document windows; until then nothing is saved and the
+            // action waits, as after a failed save.
+            notYetAvailable("Speichern");
+        } else if (result == kResultNo) {
+            // The edits stay marked as unsaved: only the action itself may drop them (a new or opened
+            // database closes the windows, quitting ends the run). A cancelled follow-up keeps them.
+            runPendingAction(action);
+        }
+        return;
+    }
+    case DialogKind::NewFolder: {
+        const std::string parent = dialogs.contextFolder;
+        if (result != kResultOk || !db.knowledgeBase) {
+            return;
+        }
+        std::string folderUuid;
+        std::string error;
+        const std::string name = static_cast<GuiInputDialog*>(dialog)->text();
+        if (!db.knowledgeBase->createFolder(name, parent, folderUuid, error)) {
+            ShowError("Ordner nicht angelegt", error);
+            return;
+        }
+        refreshFolders();
+        SDL_Log("Ordner angelegt: %s", folderPath(folderUuid).c_str());
+        return;
+    }
+    case DialogKind::Unlock:
+        unlockClosed(result);
+        return;
+    case DialogKind::TakeOverDatabase:
+        takeOverAnswered(result);
+        return;
+    case DialogKind::None:
+        return;
+    default:
+        // Kinds whose dialogs later parts of the program open; none of them can be awaited yet.
+        if (const DialogKindInfo* info = FindDialogKind(int(kind))) {
+            notYetAvailable(info->caption);
+        }
+        return;
+    }
+}
+
+bool MainWindow::hasUnsavedDocuments() const
+{
+    for (const std::unique_ptr<OpenDocument>& document : documents.open) {
+        if (document->modified) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindow::askSaveThen(int action)
+{
+    if (!hasUnsavedDocuments()) {
+        runPendingAction(action);
+        return;
+    }
+    dialogs.unsavedAction = action;
+    awaitDialog(DialogKind::UnsavedChanges,
+                ShowMessageBox("Es gibt ungespeicherte Änderungen. Jetzt speichern?", "Ungespeicherte Änderungen",
+                               kYesNoQuestion | GuiMessageBoxDialog::kCancelButton, -1, -1));
+}
+
+void MainWindow::runPendingAction(int action)
+{
+    switch (action) {
+    case 1:
+        quitProgram();
+        return;
+    case 2:
+        notYetAvailable("Neue Datenbank ...");
+        return;
+    case 3:
+        askOpenDatabase();
+        return;
+    default:
+        return;
+    }
+}
+
+void MainWindow::quitProgram()
+{
+    dialogs.discardApproved = true;
+    requestClose();
+}
+
+void MainWindow::askNewFolder(const std::string& parentFolder)
+{
+    if (!db.knowledgeBase) {
+        return;
+    }
+    dialogs.contextFolder = parentFolder;
+    if (parentFolder.empty()) {
+        awaitDialog(DialogKind::NewFolder, ShowInputDialog("Name des Ordners:", "Neuer Ordner", "", 0));
+    } else {
+        awaitDialog(DialogKind::NewFolder, ShowInputDialog("Name des Unterordners in \"" + folderPath(parentFolder) + "\":",
+                                                                 "Neuer Unterordner", "", 0));
+    }
+}

@@ -1,0 +1,26 @@
+// The per-frame work: every window ticks, and a window is drawn only in frames in which a redraw was
+// asked for (or a screenplay plays). The worker, network and read-mark polling join here with their
+// areas.
+#include "mainwindow/MainWindow.h"
+
+#include "gui/DemoPlayerHooks.h"
+#include "gui/GuiWindow.h"
+
+using namespace zumbra;
+
+void MainWindow::render(AppWindow* window)
+{
+    if (!window->root) {
+        return;
+    }
+    window->root->tick(SDL_GetTicks());
+    if (!needsRedraw()) {
+        return;
+    }
+    SDL_Renderer* renderer = window->renderer.get();
+    SDL_SetRenderDrawColor(renderer, 212, 208, 200, 255);
+    SDL_RenderClear(renderer);
+    window->root->draw(renderer);
+    SDL_RenderPresent(renderer);
+    ++drawnFrames;
+}

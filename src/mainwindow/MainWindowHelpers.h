@@ -1,0 +1,49 @@
+// Small pure functions the main window's areas share: trimming input, name and file orderings, local
+// time texts, the readers of the display settings, the first layout's sash positions and the display
+// under a point. None of them touches a widget, so each is tested with a table.
+#pragma once
+
+#include "store/KbTypes.h"
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+// Without leading and trailing blanks, tabs, carriage returns and line feeds; other white space stays.
+std::string Trimmed(const std::string& text);
+// Whether the name, its ASCII letters lowered, equals the key (already lower case) byte for byte.
+bool AsciiLowerEquals(const std::string& key, const std::string& name);
+// By name in byte order, equal names by path.
+bool KbFileInfoLess(const KbFileInfo& a, const KbFileInfo& b);
+// A stored UTC time stamp ("2026-01-31T23:59:59.123Z") as local time "%Y-%m-%d %H:%M:%S"; any text
+// that does not start with the six numbers comes back unchanged.
+std::string LocalTimeText(const std::string& stored);
+// A list setting cut at ",", each piece trimmed, empty pieces dropped.
+std::vector<std::string> SplitCommaList(const std::string& text);
+
+// [Navigation] Counts: "none", "total", "unread", "both" (ASCII case ignored) as 0 to 3; -1 otherwise.
+int ParseCountsMode(const std::string& value);
+// [Navigation] UnreadColor "#RRGGBB"; false for anything else.
+bool ParseUnreadColour(const std::string& value, SDL_Color& colour);
+// [Documents] PreviewMarksReadAfter: seconds from the start of the text, at least 0 and below 3600,
+// as milliseconds truncated toward zero; false when no number starts the text or it is out of range.
+bool ParseReadAfterSeconds(const std::string& value, int& milliseconds);
+
+// The sash positions of the first layout for a main window of width w whose splitter is h high.
+struct FirstSashes
+{
+    int navigation = 0;
+    int preview = 0;
+};
+FirstSashes FirstLayoutSashes(int w, int h);
+
+// The index of the first display whose bounds contain the point, else 0.
+int DisplayContaining(const std::vector<SDL_Rect>& bounds, int x, int y);
+
+// The last component of a folder path ("/a/b/" -> "b").
+std::string LastPathComponent(const std::string& path);
+
+// Logs "title: text" and shows an OK box with the title, a blank line and the text, centred on the
+// main window. Its result is not awaited.
+void ShowError(const std::string& title, const std::string& text);

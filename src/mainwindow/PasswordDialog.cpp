@@ -1,0 +1,112 @@
+// The password prompt.
+#include "mainwindow/PasswordDialog.h"
+
+#include "gui/GuiButton.h"
+#include "gui/GuiDialogWindow.h"
+#include "gui/GuiDraw.h"
+#include "gui/GuiLabel.h"
+#include "gui/GuiTextCtrl.h"
+
+using namespace zumbra;
+
+namespace {
+
+GuiTextCtrl* AddPasswordRow(GuiDialog* dialog, int y, int width, const std::string& label, const char* name)
+{
+    dialog->add(new GuiLabel(nullptr, -1, 12, y, 140, 26, kBlack, label, GuiEngine::uiFont, GuiLabel::kLeftAligned));
+    auto* field = new GuiTextCtrl(nullptr, -1, 152, y, width - 164, 26, kWhite, GuiEngine::uiFace,
+                                  GuiTextCtrl::kPassword);
+    field->name = name;
+    dialog->add(field);
+    return field;
+}
+
+} // namespace
+
+PasswordDialog::PasswordDialog(AppWindow* window, int width, int height, const std::string& prompt, bool repeat)
+    : GuiDialog(window, -1, 0, 0, width, height, ColourFromWord(0xffc8c8c8)), withRepeat(repeat)
+{
+    add(new GuiLabel(nullptr, -1, 12, 12, width - 24, 20, kBlack, prompt, GuiEngine::uiFont, GuiLabel::kLeftAligned));
+    passwordField = AddPasswordRow(this, 40, width, withRepeat ? "Neues Passwort" : "Passwort", "password");
+    int next = 74;
+    if (withRepeat) {
+        repeatField = AddPasswordRow(this, next, width, "Wiederholen", "password_repeat");
+        next += 34;
+    }
+    message = new GuiLabel(nullptr, -1, 12, next, width - 24, 20, SDL_Color{192, 0, 0, 255}, "", GuiEngine::uiFont,
+                           GuiLabel::kLeftAligned);
+    message->name = "password_message";
+    add(message);
+    const SDL_Color buttonColour = ColourFromWord(0xffc0c0c0);
+    auto* ok = new GuiButton(nullptr, 1, width - 220, height - 37, 100, 25, buttonColour, "OK", GuiEngine::uiFont, 0);
+    ok->name = "ok";
+    add(ok);
+    auto* cancel =
+        new GuiButton(nullptr, 0, width - 112, height - 37, 100, 25, buttonColour, "Abbrechen", GuiEngine::uiFont, 0);
+    cancel->name = "cancel";
+    add(cancel);
+}
+
+std::string PasswordDialog::password() const
+{
+    return passwordField->text;
+}
+
+void PasswordDialog::setMessage(const std::string& text)
+{
+    message->setValueText(text);
+    message->invalidate();
+}
+
+void PasswordDialog::focusPassword()
+{
+    setFocus(passwordField);
+}
+
+const char* PasswordDialog::className() const
+{
+    return "PasswordDialog";
+}
+
+void PasswordDialog::onOk()
+{
+    if (withRepeat && repeatField->text != passwordField->text) {
+        setMessage("Die beiden Passwörter sind verschieden");
+        return;
+    }
+    std::string error;
+    if (validator && !validator(passwordField->text, error)) {
+        setMessage(error);
+        passwordField->setText("");
+        if (repeatField) {
+            repeatField->setText("");
+        }
+        focusPassword();
+        return;
+    }
+    endModal(kResultOk);
+}
+
+PasswordDialog* ShowPasswordDialog(const std::string& title, const std::string& prompt, bool withRepeat)
+{
+    GuiEngine* engine = DialogEngine();
+    if (!engine) {
+        return nullptr;
+    }
+    const int width = 440;
+    const int height = withRepeat ? 173 : 139;
+    int x = int(SDL_WINDOWPOS_CENTERED);
+    int y = int(SDL_WINDOWPOS_CENTERED);
+    engine->centerOnMainWindow(&x, &y, width, height);
+    PasswordDialog* dialog = nullptr;
+    AppWindow* window = MakeModalDialogWindow(engine, title, x, y, width, height, [&](AppWindow* made) {
+        dialog = new PasswordDialog(made, width, height, prompt, withRepeat);
+        return dialog;
+    });
+    if (!window) {
+        return nullptr;
+    }
+    engine->openModal(dialog);
+    dialog->focusPassword();
+    return dialog;
+}
