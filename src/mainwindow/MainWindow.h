@@ -7,6 +7,7 @@
 #include "core/Identity.h"
 #include "core/IniFile.h"
 #include "gui/GuiEngine.h"
+#include "gui/GuiMenu.h"
 #include "mainwindow/DialogKind.h"
 #include "store/KbTypes.h"
 
@@ -22,9 +23,7 @@ namespace zumbra {
 class GuiButton;
 class GuiDialog;
 class GuiLabel;
-class GuiMenu;
 class GuiMenuBar;
-struct GuiMenuItem;
 class GuiPanel;
 class GuiSplitterWindow;
 class GuiStatusBar;

@@ -1,0 +1,153 @@
+// The main window as a user meets it: title, size and first layout, every menu row and tool by its
+// name, the about box, fitting images and the search row.
+#include "MainWindowFixture.h"
+
+#include "core/IniFile.h"
+#include "gui/GuiDialog.h"
+#include "gui/GuiMenu.h"
+#include "gui/GuiMenuBar.h"
+#include "gui/GuiSplitterWindow.h"
+#include "gui/GuiStatusBar.h"
+#include "gui/GuiToolBar.h"
+#include "gui/GuiWindow.h"
+#include "mainwindow/MainMenus.h"
+
+#include <fstream>
+
+namespace tovix::test {
+
+using namespace zumbra;
+
+TEST_F(MainWindowTest, OpensWithTitleSizeAndFirstLayout)
+{
+    AppWindow* main = mainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->title, "Tovix – Quelmora");
+    EXPECT_STREQ(SDL_GetWindowTitle(main->sdlWindow.get()), "Tovix – Quelmora");
+    EXPECT_EQ(main->width, 1024);
+    EXPECT_EQ(main->height, 768);
+    for (const char* name : {"toolbar", "main_splitter", "navigation", "document_splitter", "documents",
+                             "document_pane", "document_view", "statusbar"}) {
+        EXPECT_NE(named(name), nullptr) << name;
+    }
+    // The search row is hidden until Ctrl+F.
+    EXPECT_EQ(named("search"), nullptr);
+
+    auto* bar = main->root->menuBar<GuiMenuBar>();
+    ASSERT_NE(bar, nullptr);
+    auto* tools = static_cast<GuiToolBar*>(named("toolbar"));
+    EXPECT_EQ(tools->y, bar->height);
+    EXPECT_EQ(tools->height, 30);
+    auto* splitter = static_cast<GuiSplitterWindow*>(named("main_splitter"));
+    auto* status = static_cast<GuiStatusBar*>(named("statusbar"));
+    EXPECT_EQ(splitter->y, tools->y + 30);
+    EXPECT_EQ(splitter->height, 768 - splitter->y - status->height);
+    EXPECT_EQ(status->y + status->height, 768);
+    EXPECT_EQ(splitter->sashPos, 288);
+    EXPECT_EQ(static_cast<GuiSplitterWindow*>(named("document_splitter"))->sashPos, splitter->height / 2);
+    EXPECT_EQ(status->text(0), "Keine Datenbank geöffnet");
+
+    // A later size change keeps the sash where the user put it.
+    splitter->setSashPosition(350);
+    SDL_SetWindowSize(main->sdlWindow.get(), 1300, 800);
+    SDL_Event resized{};
+    resized.type = SDL_WINDOWEVENT;
+    resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    resized.window.windowID = main->id;
+    resized.window.data1 = 1300;
+    resized.window.data2 = 800;
+    inject(resized);
+    pump();
+    EXPECT_EQ(splitter->sashPos, 350);
+    EXPECT_EQ(splitter->width, 1300);
+    EXPECT_EQ(status->y + status->height, 800);
+}
+
+TEST_F(MainWindowTest, EveryMenuRowAndToolHasItsName)
+{
+    auto* bar = mainWindow()->root->menuBar<GuiMenuBar>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->entries.size(), MainMenus().size());
+    for (std::size_t i = 0; i < MainMenus().size(); ++i) {
+        const MenuSpec& spec = MainMenus()[i];
+        SCOPED_TRACE(spec.name);
+        EXPECT_EQ(bar->entries[i].title, spec.barTitle);
+        GuiMenu* menu = bar->entries[i].menu;
+        EXPECT_EQ(menu->name, spec.name);
+        EXPECT_EQ(menu->title, spec.title);
+        ASSERT_EQ(menu->items.size(), spec.rows.size());
+        for (std::size_t row = 0; row < spec.rows.size(); ++row) {
+            EXPECT_EQ(menu->items[row]->name, spec.rows[row].name);
+            EXPECT_EQ(menu->items[row]->label, spec.rows[row].label);
+            EXPECT_EQ(menu->items[row]->id, spec.rows[row].id);
+            EXPECT_EQ(menu->items[row]->checkable, spec.rows[row].name == std::string("view_fit_images"));
+        }
+    }
+    // Screenplays find each row once its menu is open.
+    clickNamed("database");
+    GuiObject* found = nullptr;
+    SDL_Rect rect{};
+    EXPECT_TRUE(mainWindow()->root->findDemoTarget("database_delete", &found, &rect));
+    key(SDLK_ESCAPE);
+
+    auto* tools = static_cast<GuiToolBar*>(named("toolbar"));
+    std::vector<std::string> toolNames;
+    for (const GuiToolBar::Tool& tool : tools->tools) {
+        toolNames.push_back(tool.id == 0 ? "-" : tool.name + "|" + tool.label + "|" + tool.tooltip);
+    }
+    EXPECT_EQ(toolNames, (std::vector<std::string>{"tool_new_kb|Neue Datenbank|Neue Datenbank anlegen",
+                                                   "tool_open_kb|Öffnen|Datenbank öffnen", "-",
+                                                   "tool_new_document|Neues Dokument|Neues Dokument (Strg+N)"}));
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsTitleAndVersion)
+{
+    chooseMenu("help", "help_about");
+    AppWindow* about = windowTitled("Über Tovix");
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(window->modalDialog, static_cast<GuiDialog*>(about->root.get()));
+    // The about box is no awaited dialog: its result is ignored.
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+    key(SDLK_RETURN, KMOD_NONE, about);
+    EXPECT_EQ(windowTitled("Über Tovix"), nullptr);
+    EXPECT_EQ(window->modalDialog, nullptr);
+}
+
+TEST_F(MainWindowTest, FitImagesWritesTheSettingEachTime)
+{
+    const std::string settings = folder("tovix.ini");
+    std::ofstream(settings) << "[Network]\nPort=7790\n";
+    window->loadSettings(settings);
+    EXPECT_TRUE(window->fitsImages());
+    for (const char* expected : {"0", "1"}) {
+        chooseMenu("view", "view_fit_images");
+        IniFile written;
+        ASSERT_TRUE(written.load(settings));
+        EXPECT_EQ(written.get("Documents", "PreviewFitImage"), expected);
+        EXPECT_EQ(window->fitsImages(), std::string(expected) == "1");
+        auto* bar = mainWindow()->root->menuBar<GuiMenuBar>();
+        EXPECT_EQ(bar->entries[2].menu->items[1]->checked, window->fitsImages());
+    }
+    EXPECT_TRUE(logged("Bilder einpassen: aus"));
+    EXPECT_TRUE(logged("Bilder einpassen: an"));
+}
+
+TEST_F(MainWindowTest, SearchRowOpensWithCtrlFAndClosesWithEscape)
+{
+    key(SDLK_f, KMOD_LCTRL);
+    ASSERT_NE(named("search"), nullptr);
+    EXPECT_EQ(mainWindow()->root->focus, named("search"));
+    key(SDLK_ESCAPE);
+    EXPECT_EQ(named("search"), nullptr);
+}
+
+TEST_F(MainWindowTest, LaterCommandsSaySoInTheStatusBar)
+{
+    chooseMenu("extras", "extras_grants");
+    EXPECT_EQ(window->statusText(), "Noch nicht verfügbar: Freigaben ...");
+    EXPECT_TRUE(logged("Noch nicht verfügbar: Freigaben ..."));
+    clickNamed("tool_new_document");
+    EXPECT_EQ(window->statusText(), "Noch nicht verfügbar: Neu");
+}
+
+} // namespace tovix::test
