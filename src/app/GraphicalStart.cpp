@@ -143,6 +143,7 @@ int RunWindow(const CommandLine& commandLine, int argc, char** argv, bool testMo
             player->speed = ParseDemoSpeed(commandLine.option("demo-speed"));
         }
         window->demoPlayer = player.get();
+        window->quitWhenScreenplayStops = testMode;
     }
     std::filesystem::path screenplayFolder;
     if (!screenplay.empty()) {

@@ -93,6 +93,8 @@ public:
 
     // Frames drawn so far, for measuring the start up to the first picture.
     int drawnFrames = 0;
+    // A test run ends once its screenplay has stopped, whether or not its last line said "finish".
+    bool quitWhenScreenplayStops = false;
 
     // ---- Document windows (MainWindowDocuments.cpp) ----
 

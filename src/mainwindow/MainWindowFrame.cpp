@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "gui/DemoPlayerHooks.h"
+#include "gui/DemoPlayerHooks.h"
 #include "gui/GuiWindow.h"
 
 using namespace zumbra;
@@ -12,6 +13,12 @@ void MainWindow::render(AppWindow* window)
 {
     if (!window->root) {
         return;
+    }
+    if (quitWhenScreenplayStops && demoPlayer && window == GuiEngine::mainWindow) {
+        const int state = demoPlayer->playerState();
+        if (state != DemoPlayerHooks::kWaiting && state != DemoPlayerHooks::kPlaying && !quitting) {
+            requestClose();
+        }
     }
     window->root->tick(SDL_GetTicks());
     if (!needsRedraw()) {

@@ -52,10 +52,33 @@ const char* const kExpectedDefaultSettings =
     "[Network]\n"
     "Port=auto\n";
 
-const char* const kNoWindow = "Keine grafische Oberfläche in diesem Programmstand: das Fenster wird nicht geöffnet";
+// Without a display the start goes as far as the window and ends there with 2 and this line (followed
+// by SDL's reason). The program's runs here have no display unless a test gives them SDL's offscreen
+// one, so a start without a screenplay can never hang on an open window.
+const char* const kNoWindow = "Kein Fenster: ";
+
+bool IsNoWindowLine(const std::string& message)
+{
+    return message.rfind(kNoWindow, 0) == 0 && message.find("(ist eine grafische Anzeige da?)") != std::string::npos;
+}
 
 class Program : public LoggedRunFixture
 {
+protected:
+    void SetUp() override
+    {
+        LoggedRunFixture::SetUp();
+        setenv("SDL_VIDEODRIVER", "tovix-ohne-anzeige", 1);
+        setenv("WINEUSERNAME", "tovix-test", 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("WINEUSERNAME");
+        LoggedRunFixture::TearDown();
+    }
+    // The following runs get a display of SDL's own that needs no X server.
+    static void withOffscreenDisplay() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
 };
 
 } // namespace
@@ -92,7 +115,7 @@ TEST_F(Program, LogFileLinesAndVersionLines)
         std::regex_match(messages[1], std::regex("SQLite 3\\.\\d+\\.\\d+ \\(SQLite3 Multiple Ciphers [0-9.]+\\), "
                                                  "JSON \\d+\\.\\d+\\.\\d+, OpenSSL 3\\..*")))
         << messages[1];
-    EXPECT_EQ(messages.back(), kNoWindow);
+    EXPECT_TRUE(IsNoWindowLine(messages.back())) << describe();
 }
 
 TEST_F(Program, ExitCodesOfTheStart)
@@ -138,7 +161,11 @@ TEST_F(Program, ExitCodesOfTheStart)
         SCOPED_TRACE(call);
         EXPECT_EQ(runLogged(c.arguments), c.exitCode);
         ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.back(), c.lastMessage) << describe();
+        if (c.lastMessage == kNoWindow) {
+            EXPECT_TRUE(IsNoWindowLine(messages.back())) << describe();
+        } else {
+            EXPECT_EQ(messages.back(), c.lastMessage) << describe();
+        }
     }
 }
 
@@ -198,12 +225,15 @@ TEST_F(Program, TestModeFindsItsScreenplayBesideTheProgram)
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "--testmode: demo/rundgang.demo nicht gefunden (neben " + programFolder.string() + ")");
 
-    // Two folders up; a screenplay run makes no settings file and keeps its ID in memory.
+    // Two folders up; a screenplay run makes no settings file and keeps its ID in memory. An empty
+    // screenplay has played to its end at once.
     std::filesystem::create_directories(folder.path("demo"));
     folder.write("demo/rundgang.demo", "");
+    withOffscreenDisplay();
     run = RunTovixIn(folder.path(), {"--testmode", "--log", log}, program);
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, 0);
     messages = LogMessages(log);
+    EXPECT_EQ(messages.back(), "Testmodus: bestanden") << describe();
     EXPECT_TRUE(HasMessage(messages, "Testmodus: Drehbuch " + folder.path("demo/rundgang.demo"))) << describe();
     EXPECT_TRUE(HasMessage(messages, "ID nur im Speicher (Drehbuch)")) << describe();
     EXPECT_FALSE(std::filesystem::exists(folder.path("tovix.ini")));
@@ -212,7 +242,10 @@ TEST_F(Program, TestModeFindsItsScreenplayBesideTheProgram)
 
 TEST_F(Program, FirstStartWritesDefaultSettingsAndId)
 {
-    EXPECT_EQ(runLogged({}), 2);
+    withOffscreenDisplay();
+    const std::string finish = folder.write("ende.demo", "finish\n");
+    const std::vector<std::string> start = {"--demo", finish, "--settings", folder.path("tovix.ini")};
+    EXPECT_EQ(runLogged(start), 0) << describe();
     const std::string settings = folder.path("tovix.ini");
     EXPECT_EQ(folder.read("tovix.ini"), kExpectedDefaultSettings);
     EXPECT_EQ(folder.read("tovix.ini").size(), 244u);
@@ -222,7 +255,9 @@ TEST_F(Program, FirstStartWritesDefaultSettingsAndId)
     std::string error;
     ASSERT_TRUE(Identity::readFile(folder.path("default.id"), identity, error)) << error;
     EXPECT_EQ(identity.name, "Testperson");
-    EXPECT_TRUE(HasMessage(messages, "ID angelegt: Testperson (" + Fingerprint(identity.publicKey) + ")"))
+    EXPECT_TRUE(HasMessage(messages, "ID angelegt: " + folder.path("default.id"))) << describe();
+    EXPECT_TRUE(HasMessage(messages, "ID: Testperson (" + identity.id + ", " + Fingerprint(identity.publicKey) +
+                                         "), ohne Passwort"))
         << describe();
     struct stat status = {};
     ASSERT_EQ(stat(folder.path("default.id").c_str(), &status), 0);
@@ -245,26 +280,27 @@ TEST_F(Program, FirstStartWritesDefaultSettingsAndId)
     // A second start finds both and changes neither.
     folder.write("tovix.ini", "[Network]\nPort=7790\n");
     const std::string idText = folder.read("default.id");
-    EXPECT_EQ(runLogged({}), 2);
+    EXPECT_EQ(runLogged(start), 0);
     EXPECT_EQ(folder.read("tovix.ini"), "[Network]\nPort=7790\n");
     EXPECT_EQ(folder.read("default.id"), idText);
-    EXPECT_TRUE(HasMessage(messages, "ID geladen: Testperson (" + Fingerprint(identity.publicKey) + ")")) << describe();
+    EXPECT_TRUE(HasMessage(messages, "ID geladen: " + folder.path("default.id"))) << describe();
 }
 
 TEST_F(Program, SettingsAndIdWhereTheSettingsSay)
 {
     std::filesystem::create_directories(folder.path("konf"));
     folder.write("konf/x.ini", "[Identity]\nFile=ids/ich.id\n");
-    EXPECT_EQ(runLogged({"--settings", folder.path("konf/x.ini")}), 2);
+    withOffscreenDisplay();
+    const std::string finish = folder.write("ende.demo", "finish\n");
+    EXPECT_EQ(runLogged({"--demo", finish, "--settings", folder.path("konf/x.ini")}), 0) << describe();
     EXPECT_TRUE(std::filesystem::is_regular_file(folder.path("konf/ids/ich.id"))) << describe();
     EXPECT_FALSE(std::filesystem::exists(folder.path("tovix.ini")));
 
     // A settings folder that cannot be written to: the start goes on without a settings file.
-    EXPECT_EQ(runLogged({"--settings", folder.path("fehlt/x.ini")}), 2);
+    EXPECT_EQ(runLogged({"--demo", finish, "--settings", folder.path("fehlt/x.ini")}), 0);
     EXPECT_TRUE(HasMessage(messages, "Verzeichnis nicht beschreibbar, Einstellungen werden nicht gespeichert: " +
                                          folder.path("fehlt")))
         << describe();
-    EXPECT_EQ(messages.back(), kNoWindow);
 }
 
 TEST_F(Program, HeadlessModesLoadTheIdFromTheLaunchFolder)
