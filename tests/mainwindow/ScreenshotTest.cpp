@@ -1,0 +1,69 @@
+// Draws the main window with a small database open and writes screenshots/main-window.png into the
+// build folder (the README shows a copy of it), so that a person can look at it.
+#include "MainWindowFixture.h"
+
+#include "gui/GuiWindow.h"
+#include "model/KbdDocument.h"
+#include "store/KnowledgeBase.h"
+
+#include <SDL_image.h>
+
+#include <fstream>
+
+namespace tovix::test {
+
+TEST_F(MainWindowTest, ScreenshotOfTheMainWindow)
+{
+    const std::string settings = folder("tovix.ini");
+    std::ofstream(settings) << "[KnowledgeBase]\nFolder=.\nLast=Projekte.kb\n";
+    window->loadSettings(settings);
+    window->loadIdentity(window->identityFilePath());
+    std::string error;
+    {
+        auto kb = KnowledgeBase::create(folder("Projekte.kb"), "Projekte", window->currentIdentity(), error);
+        ASSERT_NE(kb, nullptr) << error;
+        const struct
+        {
+            const char* title;
+            std::vector<std::vector<std::string>> tags;
+        } documents[] = {
+            {"Protokoll der Sitzung vom Montag", {{"Besprechungen"}}},
+            {"Angebot für die neue Halle", {{"Kunden", "Hallenbau"}}},
+            {"Urlaubsplanung Sommer", {{"Team"}}},
+            {"Checkliste Inbetriebnahme", {{"Technik"}, {"Listen"}}},
+            {"Notizen zum Lieferanten", {{"Einkauf"}}},
+        };
+        for (const auto& each : documents) {
+            KbdDocument document;
+            document.title = each.title;
+            document.tags = each.tags;
+            std::string id;
+            ASSERT_TRUE(kb->createDocument(document, id, error)) << error;
+        }
+        std::string folderId;
+        ASSERT_TRUE(kb->createFolder("Laufende Projekte", "", folderId, error)) << error;
+        ASSERT_TRUE(kb->createFolder("Archiv", "", folderId, error)) << error;
+    }
+    window->openStartDatabase("", true);
+    pump(5);
+    ASSERT_NE(window->database(), nullptr);
+
+    zumbra::AppWindow* main = mainWindow();
+    SDL_Renderer* renderer = main->renderer.get();
+    zumbra::GuiEngine::requestRedraw();
+    for (const auto& child : main->root->children) {
+        child->dirty = true;
+    }
+    SDL_SetRenderDrawColor(renderer, 212, 208, 200, 255);
+    SDL_RenderClear(renderer);
+    main->root->draw(renderer);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, main->width, main->height, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch), 0);
+    std::filesystem::create_directories(std::filesystem::path(TOVIX_BUILD_DIR) / "screenshots");
+    const std::string path = std::string(TOVIX_BUILD_DIR) + "/screenshots/main-window.png";
+    EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(surface);
+}
+
+} // namespace tovix::test
