@@ -1,8 +1,9 @@
 // The database chooser.
 #include "mainwindow/KbListDialog.h"
 
+#include "mainwindow/AppDialog.h"
+
 #include "gui/GuiButton.h"
-#include "gui/GuiDialogWindow.h"
 #include "gui/GuiDraw.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiTreeListCtrl.h"
@@ -91,23 +92,7 @@ void KbListDialog::onCommand(GuiEvent* event)
 
 KbListDialog* ShowKbListDialog(const std::string& title, const std::string& prompt, const std::string& buttonText)
 {
-    GuiEngine* engine = DialogEngine();
-    if (!engine) {
-        return nullptr;
-    }
-    const int width = 720;
-    const int height = 420;
-    int x = int(SDL_WINDOWPOS_CENTERED);
-    int y = int(SDL_WINDOWPOS_CENTERED);
-    engine->centerOnMainWindow(&x, &y, width, height);
-    KbListDialog* dialog = nullptr;
-    AppWindow* window = MakeModalDialogWindow(engine, title, x, y, width, height, [&](AppWindow* made) {
-        dialog = new KbListDialog(made, width, height, prompt, buttonText);
-        return dialog;
+    return ShowAppDialog<KbListDialog>(title, 720, 420, [&](AppWindow* made) {
+        return new KbListDialog(made, 720, 420, prompt, buttonText);
     });
-    if (!window) {
-        return nullptr;
-    }
-    engine->openModal(dialog);
-    return dialog;
 }

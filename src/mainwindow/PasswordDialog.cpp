@@ -1,8 +1,9 @@
 // The password prompt.
 #include "mainwindow/PasswordDialog.h"
 
+#include "mainwindow/AppDialog.h"
+
 #include "gui/GuiButton.h"
-#include "gui/GuiDialogWindow.h"
 #include "gui/GuiDraw.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiTextCtrl.h"
@@ -89,24 +90,12 @@ void PasswordDialog::onOk()
 
 PasswordDialog* ShowPasswordDialog(const std::string& title, const std::string& prompt, bool withRepeat)
 {
-    GuiEngine* engine = DialogEngine();
-    if (!engine) {
-        return nullptr;
-    }
-    const int width = 440;
     const int height = withRepeat ? 173 : 139;
-    int x = int(SDL_WINDOWPOS_CENTERED);
-    int y = int(SDL_WINDOWPOS_CENTERED);
-    engine->centerOnMainWindow(&x, &y, width, height);
-    PasswordDialog* dialog = nullptr;
-    AppWindow* window = MakeModalDialogWindow(engine, title, x, y, width, height, [&](AppWindow* made) {
-        dialog = new PasswordDialog(made, width, height, prompt, withRepeat);
-        return dialog;
+    PasswordDialog* dialog = ShowAppDialog<PasswordDialog>(title, 440, height, [&](AppWindow* made) {
+        return new PasswordDialog(made, 440, height, prompt, withRepeat);
     });
-    if (!window) {
-        return nullptr;
+    if (dialog) {
+        dialog->focusPassword();
     }
-    engine->openModal(dialog);
-    dialog->focusPassword();
     return dialog;
 }
