@@ -35,6 +35,10 @@ class GuiWindow;
 
 class KbListDialog;
 
+// A menu that was open when its window closed still names the window, whose renderer went with it;
+// the menus outlive their windows, so they forget it.
+void ForgetClosedWindow(std::vector<std::unique_ptr<zumbra::GuiMenu>>& menus);
+
 class MainWindow : public zumbra::GuiEngine
 {
 public:

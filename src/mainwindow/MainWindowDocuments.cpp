@@ -64,6 +64,7 @@ void MainWindow::closeDocumentNow(OpenDocument& document)
         if (closing->window) {
             closeAppWindow(closing->window->id);
         }
+        ForgetClosedWindow(closing->menus);
         requestRedraw();
         return;
     }

@@ -86,6 +86,15 @@ int DisplayUnderMouse()
 
 } // namespace
 
+void ForgetClosedWindow(std::vector<std::unique_ptr<GuiMenu>>& menus)
+{
+    for (std::unique_ptr<GuiMenu>& menu : menus) {
+        menu->window = nullptr;
+        menu->parent = nullptr;
+        menu->cacheTexture = nullptr;
+    }
+}
+
 MainWindow::MainWindow()
 {
     const int display = DisplayUnderMouse();
@@ -121,6 +130,7 @@ MainWindow::~MainWindow()
         closeAppWindow(GuiEngine::mainWindow->id);
         GuiEngine::mainWindow = nullptr;
     }
+    ForgetClosedWindow(shell.menus);
 }
 
 void MainWindow::createPanes()
