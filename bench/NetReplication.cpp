@@ -21,7 +21,7 @@
 #include "core/Paths.h"
 #include "replication/FileReplication.h"
 #include "replication/HostReplication.h"
-#include "replication/ImportManifest.h"
+#include "import/ImportManifest.h"
 #include "replication/NetServer.h"
 #include "replication/Replicator.h"
 #include "store/KnowledgeBase.h"

@@ -30,7 +30,7 @@
 #include "core/Paths.h"
 #include "core/Uuid.h"
 #include "replication/FileReplication.h"
-#include "replication/ImportManifest.h"
+#include "import/ImportManifest.h"
 #include "replication/Replicator.h"
 #include "store/KnowledgeBase.h"
 

@@ -1,7 +1,7 @@
 // Drives the import manifest reader with arbitrary bytes: every check the import makes before it writes
 // anything, and the entry-by-entry reading of "documents". Whatever the reader hands over one entry at a
 // time must be exactly what a whole-document parse finds in the same text.
-#include "replication/ImportManifestReader.h"
+#include "import/ImportManifestReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -15,6 +15,7 @@
 #include "gui/DemoPlayer.h"
 #include "gui/GuiEngine.h"
 #include "gui/ZumbraError.h"
+#include "headless/HeadlessSupport.h"
 #include "mainwindow/MainWindow.h"
 
 #include <cctype>

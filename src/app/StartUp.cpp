@@ -7,7 +7,7 @@
 #include "app/SelfTest.h"
 #include "core/CommandLine.h"
 #include "core/Program.h"
-#include "replication/HeadlessModes.h"
+#include "headless/HeadlessModes.h"
 
 #include <cstdio>
 #include <exception>

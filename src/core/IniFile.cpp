@@ -11,16 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool HasControlCharacter(const std::string& text)
-{
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A key is stored only when its line reads back as that key: nothing that ends the line, turns it into
 // a comment or a header, or moves the "=" split.
 bool IsStorableKey(const std::string& key)
@@ -32,18 +22,6 @@ bool IsStorableKey(const std::string& key)
 bool IsStorableSection(const std::string& section)
 {
     return TrimSpace(section) == section && !HasControlCharacter(section);
-}
-
-std::string WithoutControlCharacters(const std::string& value)
-{
-    std::string clean = value;
-    for (char& c : clean) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = ' ';
-        }
-    }
-    return clean;
 }
 
 IniEntry ParseLine(std::string line, const std::string& currentSection)
@@ -201,7 +179,7 @@ bool IniFile::set(const std::string& section, const std::string& key, const std:
     if (!IsStorableSection(section) || !IsStorableKey(key)) {
         return false;
     }
-    const std::string cleanValue = WithoutControlCharacters(value);
+    const std::string cleanValue = ReplaceControlCharacters(value, " ");
     const std::string newLine = key + "=" + cleanValue;
     // What the next load reads from the line: blanks at either end of a value do not survive it.
     const std::string storedValue = TrimSpace(cleanValue);

@@ -11,55 +11,6 @@
 
 namespace fs = std::filesystem;
 
-bool IsValidUtf8(const std::string& text)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) {
-                low = 0xA0; // overlong
-            } else if (lead == 0xED) {
-                high = 0x9F; // surrogates
-            }
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) {
-                low = 0x90; // overlong
-            } else if (lead == 0xF4) {
-                high = 0x8F; // above U+10FFFF
-            }
-        } else {
-            return false;
-        }
-        if (size - i < length) {
-            return false;
-        }
-        if (bytes[i + 1] < low || bytes[i + 1] > high) {
-            return false;
-        }
-        for (std::size_t k = 2; k < length; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
 fs::path Utf8ToPath(const std::string& utf8)
 {
     if (!IsValidUtf8(utf8)) {
@@ -87,6 +38,15 @@ bool ToPath(const std::string& utf8, fs::path& out)
 }
 
 } // namespace
+
+std::string FileStem(const std::string& path)
+{
+    try {
+        return PathToUtf8(Utf8ToPath(path).stem());
+    } catch (const std::exception&) {
+        return path;
+    }
+}
 
 bool PathExists(const std::string& path)
 {

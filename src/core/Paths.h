@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "core/Utf8.h"
+
 // Converts a UTF-8 text to a file-system path; the empty text gives the empty path. Paths are bytes on
 // this platform, so the bytes are kept as they are once they have been checked. Text that is not valid
 // UTF-8 (a bad byte, an overlong form, a surrogate, a sequence cut off at the end) throws
@@ -19,8 +21,9 @@ std::filesystem::path Utf8ToPath(const std::string& utf8);
 // The UTF-8 text of a path produced by the file system (the inverse of Utf8ToPath).
 std::string PathToUtf8(const std::filesystem::path& path);
 
-// True when the text is well-formed UTF-8 (code points up to U+10FFFF, no surrogates, shortest forms).
-bool IsValidUtf8(const std::string& text);
+// The file name of a UTF-8 path without its folder and last extension ("Archiv 2024" for
+// ".../Archiv 2024.kb"); the text unchanged when it is not valid UTF-8.
+std::string FileStem(const std::string& path);
 
 // True when anything (file, folder, other) exists under the path; false when it does not, when its
 // status cannot be read, or when the path is not valid UTF-8.

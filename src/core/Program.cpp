@@ -1,17 +1,12 @@
-// Version text, launch directory and the settings file of a first start. A first start in a folder
-// that cannot be written must not stop the program, so every failure here is a log line only.
+// Version text, launch directory and where the settings file lives.
 #include "core/Program.h"
 
 #include "core/CommandLine.h"
-#include "core/IniFile.h"
 #include "core/Paths.h"
-#include "core/Uuid.h"
 
 #include <exception>
 #include <filesystem>
 #include <system_error>
-
-#include <SDL_log.h>
 
 namespace {
 
@@ -54,32 +49,4 @@ std::string SettingsFilePath(const CommandLine& commandLine)
         return launchDirectory + (endsInSeparator ? "" : "/") + kDefaultSettingsFileName;
     }
     return std::string();
-}
-
-void CreateDefaultSettings(const std::string& settingsFile)
-{
-    if (settingsFile.empty() || PathExists(settingsFile)) {
-        return;
-    }
-    try {
-        const std::string folder = PathToUtf8(Utf8ToPath(settingsFile).parent_path());
-        const std::string probe = PathToUtf8(Utf8ToPath(folder) / (".tovix-" + Uuid::random().toString()));
-        if (FILE* file = OpenFile(probe, "wb")) {
-            std::fclose(file);
-            RemoveFile(probe);
-        } else {
-            SDL_Log("Verzeichnis nicht beschreibbar, Einstellungen werden nicht gespeichert: %s", folder.c_str());
-            return;
-        }
-        IniFile settings;
-        settings.parse(kDefaultSettingsText);
-        std::string error;
-        if (settings.save(settingsFile, error)) {
-            SDL_Log("Einstellungen angelegt: %s", settingsFile.c_str());
-        } else {
-            SDL_Log("Einstellungen nicht angelegt: %s", error.c_str());
-        }
-    } catch (const std::exception& e) {
-        SDL_Log("Einstellungen nicht angelegt: %s", e.what());
-    }
 }

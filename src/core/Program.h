@@ -31,9 +31,3 @@ std::string StartDirectory();
 // The settings file: the absolute value of --settings when given, else "tovix.ini" in the launch
 // directory, else empty (no settings file).
 std::string SettingsFilePath(const CommandLine& commandLine);
-
-// Writes the default settings when the path is not empty and nothing exists there yet, after probing
-// that its folder is writable. Reports only through the log: "Einstellungen angelegt: %s",
-// "Einstellungen nicht angelegt: %s" or "Verzeichnis nicht beschreibbar, Einstellungen werden nicht
-// gespeichert: %s".
-void CreateDefaultSettings(const std::string& settingsFile);

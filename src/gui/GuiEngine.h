@@ -26,8 +26,12 @@ class DemoPlayerHooks;
 class GuiDialog;
 class GuiWindow;
 
+// The largest width or height --window-size accepts.
+constexpr int kMaxWindowSide = 8192;
+
 // Reads a --window-size value: "fullscreen" (0 × 0, full screen) or WIDTHxHEIGHT with a lower-case x
-// and both numbers in 1–8192, nothing else around them.
+// and both numbers in 1–kMaxWindowSide, nothing else around them. The one parser of the option: the
+// start checks the call with it before the window takes the option.
 bool ParseWindowSize(const std::string& value, int& width, int& height, bool& fullscreen);
 
 // SDL's centred position mark of any display (SDL_WINDOWPOS_CENTERED_DISPLAY(n)).

@@ -8,8 +8,6 @@ namespace zumbra {
 
 namespace {
 
-constexpr int kMaxWindowSide = 8192;
-
 // Reads digits at pos into value (at most the largest side); false for no digits or a larger number.
 bool ReadSide(const std::string& text, size_t& pos, int& value)
 {

@@ -1,6 +1,7 @@
 // Static text and its front elision.
 #include "gui/GuiLabel.h"
 
+#include "core/Utf8.h"
 #include "gui/GuiDraw.h"
 #include "gui/TextureRelease.h"
 
@@ -23,10 +24,7 @@ std::string ElideFront(const std::string& text, int width, const TextMeasure& me
     if (Fits(text, width, measure)) {
         return text;
     }
-    for (size_t i = 1; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
-            continue;
-        }
+    for (size_t i = text.empty() ? 0 : DecodeUtf8(text, 0).length; i < text.size(); i += DecodeUtf8(text, i).length) {
         if (!Fits(kEllipsis + text.substr(i), width, measure)) {
             continue;
         }

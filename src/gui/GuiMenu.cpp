@@ -2,6 +2,7 @@
 // menu and its submenus are deleted by the window when they close; menu-bar menus only leave it.
 #include "gui/GuiMenu.h"
 
+#include "core/Utf8.h"
 #include "gui/GuiDraw.h"
 #include "gui/GuiMenuBar.h"
 #include "gui/GuiWindow.h"
@@ -11,21 +12,6 @@
 namespace zumbra {
 
 namespace {
-
-// Byte length of the UTF-8 character that starts with this lead byte.
-int Utf8LeadLength(unsigned char lead)
-{
-    if ((lead & 0xE0) == 0xC0) {
-        return 2;
-    }
-    if ((lead & 0xF0) == 0xE0) {
-        return 3;
-    }
-    if ((lead & 0xF8) == 0xF0) {
-        return 4;
-    }
-    return 1;
-}
 
 constexpr Uint16 kNoMnemonicModifiers = 0xFC0;
 const SDL_Color kHighlight{0, 0, 150, 255};
@@ -64,8 +50,7 @@ void stripMnemonic(const std::string& label, std::string& shown, int& mnemonicPo
             i += 2;
             continue;
         }
-        size_t length =
-            std::min(size_t(Utf8LeadLength(static_cast<unsigned char>(label[i + 1]))), label.size() - i - 1);
+        size_t length = DecodeUtf8(label, i + 1).length;
         mnemonicPos = int(shown.size());
         mnemonicLen = int(length);
         shown.append(label, i + 1, length);

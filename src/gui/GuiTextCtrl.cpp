@@ -1,4 +1,4 @@
-// The text field's model: UTF-8 stepping, replacing and appending text, the selection bookkeeping and
+// The text field's model: replacing and appending text, the selection bookkeeping and
 // the value access of screenplays. The glyph list always matches the text: every change lays it out
 // again before it returns.
 #include "gui/GuiTextCtrl.h"
@@ -7,46 +7,6 @@
 #include <cstdio>
 
 namespace zumbra {
-
-Utf8Step DecodeUtf8Step(const std::string& text, size_t pos)
-{
-    size_t left = text.size() - pos;
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-    auto continuation = [&](size_t i) { return (byte(i) & 0xC0) == 0x80; };
-    unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        return Utf8Step{lead, 1};
-    }
-    if ((lead & 0xE0) == 0xC0 && left >= 2 && continuation(1)) {
-        return Utf8Step{((lead & 0x1F) << 6) | (byte(1) & 0x3F), 2};
-    }
-    if ((lead & 0xF0) == 0xE0 && left >= 3 && continuation(1) && continuation(2)) {
-        return Utf8Step{((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F), 3};
-    }
-    if ((lead & 0xF8) == 0xF0 && left >= 4 && continuation(1) && continuation(2) && continuation(3)) {
-        return Utf8Step{((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F),
-                        4};
-    }
-    return Utf8Step{0xFFFD, 1};
-}
-
-int Utf8CharCount(const std::string& text)
-{
-    int count = 0;
-    for (size_t pos = 0; pos < text.size(); pos += size_t(DecodeUtf8Step(text, pos).length)) {
-        ++count;
-    }
-    return count;
-}
-
-size_t Utf8ByteOffset(const std::string& text, int charIndex)
-{
-    size_t pos = 0;
-    for (int i = 0; i < charIndex && pos < text.size(); ++i) {
-        pos += size_t(DecodeUtf8Step(text, pos).length);
-    }
-    return std::min(pos, text.size());
-}
 
 GuiTextCtrl::GuiTextCtrl(GuiObject* parent, int id, int x, int y, int w, int h, SDL_Color colour, FT_Face face,
                          unsigned flags)
@@ -160,7 +120,7 @@ bool GuiTextCtrl::deleteSelection()
         return false;
     }
     text.erase(from, to - from);
-    cursor = Utf8CharCount(text.substr(0, from));
+    cursor = int(Utf8Length(std::string_view(text).substr(0, from)));
     layoutText();
     clearSelection();
     return true;
@@ -169,7 +129,7 @@ bool GuiTextCtrl::deleteSelection()
 void GuiTextCtrl::insertAtCaret(const std::string& inserted)
 {
     text.insert(Utf8ByteOffset(text, cursor), inserted);
-    cursor += Utf8CharCount(inserted);
+    cursor += int(Utf8Length(inserted));
     layoutText();
 }
 

@@ -4,6 +4,7 @@
 // change the user makes runs the change callback once; the field posts no command.
 #pragma once
 
+#include "core/Utf8.h"
 #include "gui/GuiObject.h"
 #include "gui/GuiScrollBar.h"
 
@@ -17,19 +18,6 @@
 #include <vector>
 
 namespace zumbra {
-
-// One decoding step of the field's UTF-8 reading: a well-formed sequence gives its code point, anything
-// else U+FFFD for one byte. Overlong forms and surrogates are taken as they come.
-struct Utf8Step
-{
-    int codepoint = 0;
-    int length = 0;
-};
-Utf8Step DecodeUtf8Step(const std::string& text, size_t pos);
-// Number of decoding steps of the text.
-int Utf8CharCount(const std::string& text);
-// Byte offset of character index (capped at the end of the text).
-size_t Utf8ByteOffset(const std::string& text, int charIndex);
 
 class GuiTextCtrl : public GuiObject, public IEditable
 {
@@ -91,7 +79,7 @@ public:
     // Two lines describing caret, selection, scroll offsets and the code point at the caret.
     std::string debugText() const;
 
-    int characterCount() const { return Utf8CharCount(text); }
+    int characterCount() const { return int(Utf8Length(text)); }
     bool hasSelection() const { return anchor >= 0 && end >= 0 && anchor != end; }
     // The character index under a window point; the character count off every line.
     int indexAt(int px, int py) const;

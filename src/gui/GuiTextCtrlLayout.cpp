@@ -84,9 +84,9 @@ void GuiTextCtrl::layoutText()
     int breakIndex = -1;
     int breakPenX = 0;
     for (size_t pos = 0; pos < text.size();) {
-        Utf8Step step = DecodeUtf8Step(text, pos);
-        pos += size_t(step.length);
-        int codepoint = password ? mask : step.codepoint;
+        const Utf8Step step = DecodeUtf8(text, pos);
+        pos += step.length;
+        int codepoint = password ? mask : int(step.codePoint);
         if (!password && codepoint == '\t') {
             glyphs.push_back(Glyph{penX, baseline, 40, 9});
             penX += 40;

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr size_t kMaxTextValueBytes = 65536;
-constexpr size_t kMaxFieldNameLength = 256;
 // Local date-times are converted only within this span of UTC seconds (1970-01-01 to 3000-12-31).
 constexpr long long kLatestConvertibleTime = 32535215999LL;
 
@@ -333,17 +332,6 @@ std::string AsciiLower(const std::string& text)
         }
     }
     return lower;
-}
-
-size_t Utf8Length(const std::string& text)
-{
-    size_t count = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            ++count;
-        }
-    }
-    return count;
 }
 
 bool IsUuidText(const char* text, size_t length)

@@ -3,11 +3,15 @@
 // the rules for field names and the ASCII case folding that every name comparison goes through.
 #pragma once
 
+#include "core/Utf8.h"
 #include "model/Json.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+// The longest field name in characters, for names typed by a user and names in stored documents alike.
+constexpr size_t kMaxFieldNameLength = 256;
 
 // One named field of a document. `type` may be any text; unknown types are carried along unchanged.
 struct KbdField
@@ -38,9 +42,6 @@ bool CheckFieldName(const std::string& name, std::string& error);
 
 // Only the ASCII letters A-Z are lowered, so "Ä" and "ä" stay different names.
 std::string AsciiLower(const std::string& text);
-
-// UTF-8 code points: the bytes that are not continuation bytes.
-size_t Utf8Length(const std::string& text);
 
 bool IsUuidText(const char* text, size_t length);
 bool IsUuidText(const std::string& text);

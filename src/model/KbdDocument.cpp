@@ -13,7 +13,6 @@ constexpr size_t kMaxTags = 64;
 constexpr size_t kMaxTagDepth = 16;
 constexpr size_t kMaxTagNameLength = 1024;
 constexpr size_t kMaxFields = 1024;
-constexpr size_t kMaxFieldNameLength = 256;
 constexpr size_t kMaxFieldValues = 10000;
 
 const std::set<std::string> kTopLevelMembers = {"format", "version", "title", "tags", "categories", "fields", "body"};

@@ -5,17 +5,6 @@
 #include "core/Paths.h"
 #include "store/KnowledgeBase.h"
 
-#include <filesystem>
-
-std::string FileStem(const std::string& path)
-{
-    try {
-        return PathToUtf8(Utf8ToPath(path).stem());
-    } catch (const std::exception&) {
-        return path;
-    }
-}
-
 std::string FileSource::databaseId()
 {
     return kb->databaseUuid();
@@ -63,7 +52,7 @@ bool FileSource::records(const std::vector<KbLogEntry>& keys, std::vector<KbReco
 
 std::int64_t FileSource::blobSize(const std::string& blobId)
 {
-    return kb->blobSize(blobId);
+    return kb->blobSizeOrThrow(blobId);
 }
 
 bool FileSource::fetchBlob(const std::string& blobId, const std::string& filePath, std::string& error)

@@ -6,10 +6,6 @@
 
 class KnowledgeBase;
 
-// The file name of a UTF-8 path without its folder and last extension ("Archiv 2024" for
-// ".../Archiv 2024.kb"); the text unchanged when it is not valid UTF-8.
-std::string FileStem(const std::string& path);
-
 class FileSource : public ReplicationSource
 {
 public:

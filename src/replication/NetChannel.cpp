@@ -91,7 +91,11 @@ bool NetChannel::request(const json& message, const std::string& binary, json& a
     return true;
 }
 
-bool NetChannel::sendError(const std::string& text, std::string& error)
+bool NetChannel::sendError(const std::string& text, std::string& error, const std::string& code)
 {
-    return send(json{{"op", "error"}, {"message", text}}, std::string(), error);
+    json message{{"op", "error"}, {"message", text}};
+    if (!code.empty()) {
+        message["code"] = code;
+    }
+    return send(message, std::string(), error);
 }

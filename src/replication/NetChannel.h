@@ -15,6 +15,12 @@ class NetStream;
 constexpr std::uint32_t kMaxMessageJson = 0x100000;
 constexpr std::uint32_t kMaxMessageBinary = 0x6000000;
 
+// The "code" beside the "message" of an error answer. Peers decide by the code; the German message is
+// for people and may change.
+inline constexpr const char* kNetCodeDenied = "denied";
+inline constexpr const char* kNetCodeNotGranted = "not_granted";
+inline constexpr const char* kNetCodeOwnInstance = "own_instance";
+
 class NetChannel
 {
 public:
@@ -31,8 +37,9 @@ public:
     // has none) without breaking the channel; `answer` keeps the whole reply, so "code" can be read.
     bool request(const json& message, const std::string& binary, json& answer, std::string& answerBinary,
                  std::string& error);
-    // Sends {"op":"error","message":text} with an empty payload.
-    bool sendError(const std::string& text, std::string& error);
+    // Sends {"op":"error","message":text} with an empty payload, and a "code" member when `code` is
+    // not empty.
+    bool sendError(const std::string& text, std::string& error, const std::string& code = std::string());
     // One length-prefixed part of at most `limit` bytes. Memory grows with the bytes that actually
     // arrive, not with the length a peer announces.
     bool receivePart(std::string& out, std::uint32_t limit, std::string& error);

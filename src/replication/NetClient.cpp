@@ -87,7 +87,7 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
         }
         const std::string op = MessageText(answer, "op");
         if (!options.instance.empty() && ((op == "hello" && MessageText(answer, "instance") == options.instance) ||
-                                          (op == "error" && MessageText(answer, "message") == "eigene Instanz"))) {
+                                          (op == "error" && MessageText(answer, "code") == kNetCodeOwnInstance))) {
             if (op == "hello") {
                 SendBye(link);
             }
@@ -171,8 +171,8 @@ bool ConnectAwaitingGrant(const Identity& identity, const std::string& address, 
             error.clear();
             return true;
         }
-        notGranted = code == "not_granted";
-        denied = code == "denied";
+        notGranted = code == kNetCodeNotGranted;
+        denied = code == kNetCodeDenied;
         if (!notGranted) {
             return false;
         }

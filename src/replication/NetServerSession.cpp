@@ -187,7 +187,7 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
         return;
     }
     if (MessageText(hello, "instance") == instanceText) {
-        channel.sendError("eigene Instanz", error);
+        channel.sendError("eigene Instanz", error, kNetCodeOwnInstance);
         return;
     }
     bool denied = BlockedIdentities::contains(peer.identityId);
@@ -197,15 +197,14 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
         denied = !admitted && serverOptions.isRefused && serverOptions.isRefused(peer);
     }
     if (!admitted) {
-        const json refusal = denied ? json{{"op", "error"},
-                                           {"code", "denied"},
-                                           {"message", "Abgelehnt: ID " + peer.name + " (" + peer.fingerprint +
-                                                           ") darf hier nicht replizieren"}}
-                                    : json{{"op", "error"},
-                                           {"code", "not_granted"},
-                                           {"message", "Nicht freigegeben: ID " + peer.name + " (" + peer.fingerprint +
-                                                           "); beim anbietenden Rechner freigeben"}};
-        channel.send(refusal, std::string(), error);
+        if (denied) {
+            channel.sendError("Abgelehnt: ID " + peer.name + " (" + peer.fingerprint + ") darf hier nicht replizieren",
+                              error, kNetCodeDenied);
+        } else {
+            channel.sendError("Nicht freigegeben: ID " + peer.name + " (" + peer.fingerprint +
+                                  "); beim anbietenden Rechner freigeben",
+                              error, kNetCodeNotGranted);
+        }
         log("Nicht freigegeben: " + peerText);
         return;
     }

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::int64_t kMaxBlobBytes = 536870912;
 
 const json* TypedMember(const json& message, const char* name, json::value_t type)
 {

@@ -24,11 +24,34 @@ struct KbFileInfo
     bool encrypted = false;
 };
 
+// The refusals that code must tell apart later. A refusal is stored in `rejected_records` as its German
+// text, which is part of the file; code builds and matches those texts only through RejectionText,
+// never by writing them out again.
+enum class KbRejection
+{
+    // Followed by the blocked ID's UUID; forgotten once that ID is no longer blocked.
+    BlockedIdentity,
+    // A parent revision was refused; forgotten whenever the blocked IDs change.
+    PredecessorRejected,
+    // The record belongs to a document purged for good; never forgotten.
+    Purged,
+};
+
+// "ID auf diesem Rechner gesperrt: ", "Vorgänger abgelehnt", "endgültig gelöscht".
+const char* RejectionText(KbRejection rejection);
+
+enum class KbSignatureStatus
+{
+    Valid,
+    Unsigned,
+    Invalid,
+    NotFound,
+};
+
 // The outcome of checking one stored record's signature.
 struct KbSignatureInfo
 {
-    // 0 signed and valid, 1 unsigned, 2 invalid, 3 record not found.
-    int status = 3;
+    KbSignatureStatus status = KbSignatureStatus::NotFound;
     std::string signerId;
     std::string signerName;
     std::string fingerprint;

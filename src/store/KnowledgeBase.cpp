@@ -85,6 +85,15 @@ std::string KnowledgeBase::signRecord(const std::string& kind, const std::string
     return signature;
 }
 
+std::string KnowledgeBase::signRecord(const KbRecord& rec) const
+{
+    const KbRecordKind* kind = FindRecordKind(rec.kind);
+    if (!kind || kind->signedFields.empty()) {
+        throw std::runtime_error("unbekannte Art " + rec.kind);
+    }
+    return signRecord(rec.kind, rec.uuid, SignedFieldTexts(*kind, rec));
+}
+
 void KnowledgeBase::loadMetadata()
 {
     {
@@ -146,7 +155,7 @@ bool KnowledgeBase::checkName(const std::string& name, std::string& error)
         error = "Name mit Zeilenumbruch";
         return false;
     }
-    if (name.size() > 200) {
+    if (name.size() > kMaxNameBytes) {
         error = "Name zu lang";
         return false;
     }

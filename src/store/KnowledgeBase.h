@@ -5,10 +5,11 @@
 // 5000 ms busy time-out, BEGIN IMMEDIATE).
 //
 // The member functions are spread over KnowledgeBase*.cpp files by topic; this header stays one.
-// Public operations take a trailing `std::string& error` (or return an empty result) and do not
-// throw, apart from the few lookups marked "Throws" that replication runs inside its own error
-// handling; the private helpers throw std::runtime_error with a German text and run inside the
-// transaction of the operation that calls them.
+// Public operations fail by returning false with a German text in their trailing `std::string& error`,
+// or an empty result where they have none, and never throw, except those whose names end in "OrThrow",
+// which throw std::runtime_error and are run by replication inside its own error handling. The private
+// helpers throw std::runtime_error with a German text inside the transaction of the operation that
+// calls them.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,10 @@ inline constexpr int kKbSchemaVersion = 10000;
 inline constexpr std::int32_t kKbApplicationId = 0x544F5658;
 // Revisions whose body is encrypted name this scheme in their `encryption` column.
 inline constexpr const char* kKbEncryptionScheme = "x25519-aes256gcm-v1";
+// The longest name in bytes (of a database, a folder, an author), for own records and received ones alike.
+inline constexpr std::size_t kMaxNameBytes = 200;
+// The largest image or attachment a database stores or a peer may send.
+inline constexpr std::int64_t kMaxBlobBytes = 536870912;
 
 // Selects the ChaCha20 page cipher (legacy 0, 64007 key-derivation rounds) for a connection; run
 // before sqlite3_key, or before sqlite3_rekey switches encryption on. True only when SQLite took all
@@ -181,11 +186,11 @@ public:
     // Every entry after `afterSeq` in log order; empty on a database error.
     std::vector<KbLogEntry> logSince(std::int64_t afterSeq);
     // The kind's table holds the record; false for a kind that is not in the table. Throws on SQLite errors.
-    bool hasRecord(const std::string& kind, const std::string& recordUuid);
+    bool hasRecordOrThrow(const std::string& kind, const std::string& recordUuid);
     // The record was refused before. Throws on SQLite errors.
-    bool isRejected(const std::string& kind, const std::string& recordUuid);
+    bool isRejectedOrThrow(const std::string& kind, const std::string& recordUuid);
     // A purge record exists for the document. Throws on SQLite errors.
-    bool isPurgedDocument(const std::string& documentUuid);
+    bool isPurgedDocumentOrThrow(const std::string& documentUuid);
     // Number of documents in conflict; 0 on error.
     std::int64_t conflictCount();
 
@@ -195,7 +200,7 @@ public:
     bool exportRecord(const std::string& kind, const std::string& recordUuid, KbRecord& out, std::string& error);
     // Whether a record from elsewhere may be stored; false with the German reason. Reads the database
     // only for 'frem' and 'prge', whose SQLite errors are thrown.
-    bool validateRecord(const KbRecord& rec, std::string& reason);
+    bool validateRecordOrThrow(const KbRecord& rec, std::string& reason);
 
     // ---- Partners and rejected records (KnowledgeBasePartners.cpp) ----
 
@@ -206,7 +211,7 @@ public:
     // Inserts or updates the row; the cursor of an existing row is kept.
     bool savePartner(const ReplicationPartner& partner, std::string& error);
     // The database is offered to other computers. Throws on SQLite errors.
-    bool netReplication();
+    bool netReplicationOrThrow();
     bool setNetReplication(bool on, std::string& error);
     // A new random replica UUID, for a file found to share its replica UUID with another one.
     bool renewReplicaId(std::string& error);
@@ -218,7 +223,7 @@ public:
 
     // Publishes the ID's profile (and encryption key) in its own write transaction when missing or changed.
     bool publishProfile(std::string& error);
-    // Never throws: errors give status 2.
+    // Never throws: errors give KbSignatureStatus::Invalid.
     KbSignatureInfo checkSignature(const std::string& kind, const std::string& recordUuid);
     // The identity now in use for `identityUuid`, following validly signed hand-overs; never throws.
     std::string currentSuccessor(const std::string& identityUuid);
@@ -230,12 +235,12 @@ public:
 
     // ---- Blobs (KnowledgeBaseBlobs.cpp) ----
     // Images and attachments, stored once per database under "sha256:" + the hex SHA-256 of their
-    // bytes, at most 512 MiB each. Files go in and out in 1 MiB steps and are never held whole.
+    // bytes, at most kMaxBlobBytes each. Files go in and out in 1 MiB steps and are never held whole.
 
     // A row with this id exists. Throws on SQLite errors.
-    bool hasBlob(const std::string& blobId);
+    bool hasBlobOrThrow(const std::string& blobId);
     // The stored size in bytes, -1 without a row. Throws on SQLite errors.
-    std::int64_t blobSize(const std::string& blobId);
+    std::int64_t blobSizeOrThrow(const std::string& blobId);
     // Stores bytes from memory (an existing row is never rewritten); joins the caller's transaction
     // when there is one.
     bool putBlob(const std::string& data, std::string& blobId, std::string& error);
@@ -463,6 +468,8 @@ private:
     // The 64-byte signature of the record's canonical bytes, bound to this database's UUID.
     std::string signRecord(const std::string& kind, const std::string& recordUuid,
                            const std::vector<std::string>& fields) const;
+    // The same for a whole record, its signed items taken from its kind's row of the record table.
+    std::string signRecord(const KbRecord& rec) const;
     void loadMetadata();
     bool tableExists(const char* table);
     std::string newestRecordedName();
@@ -495,11 +502,14 @@ private:
     bool checkPurgedRevisions(const KbRecord& rec, std::string& reason);
     // Inserts the record's row (and a revision's parents); no transaction, no log row.
     void storeRecord(const KbRecord& rec);
+    // The stored record of a kind as exportRecord gives it; false when there is no such row. Throws on
+    // SQL failure.
+    bool readRecord(const KbRecordKind& kind, const std::string& recordUuid, KbRecord& out);
     bool readRevisionRow(const std::string& revisionUuid, std::string& body, std::string& documentUuid, bool& deleted);
-    // A new record signed by this database's ID: `columns` without the signature, `signedFields` the
-    // kind's signed field list. Stored and logged inside the caller's transaction.
+    // A new record signed by this database's ID: `columns` without the signature. Stored and logged
+    // inside the caller's transaction.
     void writeOwnRecord(const std::string& kind, const std::string& recordUuid,
-                        std::map<std::string, std::string> columns, const std::vector<std::string>& signedFields);
+                        std::map<std::string, std::string> columns);
 
     // ---- Partners and rejected records (KnowledgeBasePartners.cpp) ----
     void upsertPartner(const ReplicationPartner& partner);

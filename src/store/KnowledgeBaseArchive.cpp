@@ -94,7 +94,7 @@ std::unique_ptr<KnowledgeBase> OpenOrCreateArchive(KnowledgeBase& kb, const std:
     result.created = true;
     bool offered = false;
     try {
-        offered = kb.netReplication();
+        offered = kb.netReplicationOrThrow();
     } catch (const std::exception& failure) {
         error = failure.what();
         return nullptr;
@@ -144,7 +144,7 @@ bool CopyIntoArchive(KnowledgeBase& kb, KnowledgeBase& archive, const ArchivePla
             return false;
         }
         try {
-            if (archive.isPurgedDocument(uuid)) {
+            if (archive.isPurgedDocumentOrThrow(uuid)) {
                 error = "Im Archiv endgültig gelöscht: " + info.title;
                 return false;
             }

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/CanonicalBytes.h"
 #include "core/SecretString.h"
-#include "core/Sha256.h"
 #include "core/Timestamp.h"
 #include "core/Uuid.h"
 #include "model/KbdDocument.h"
@@ -53,7 +51,7 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
     if (document) {
         referenced = document->referencedBlobs();
         for (const std::string& blobId : referenced) {
-            if (!hasBlob(blobId) && !blobKeys.count(blobId)) {
+            if (!hasBlobOrThrow(blobId) && !blobKeys.count(blobId)) {
                 throw std::runtime_error("Bild oder Anhang fehlt in der Datenbank: " + blobId);
             }
         }
@@ -66,7 +64,7 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
             // A file known only as a sealed copy goes back into the store in plain form, so the
             // document can lose its encryption without losing its images and attachments.
             for (const std::string& blobId : referenced) {
-                if (hasBlob(blobId)) {
+                if (hasBlobOrThrow(blobId)) {
                     continue;
                 }
                 SecretString plain;
@@ -96,14 +94,12 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
         }
     }
 
-    const std::string deleted = document ? "0" : "1";
-    const std::string bodyDigest = document ? Sha256Hex(body) : std::string();
     KbRecord revision{"rev", Uuid::random().toString(), {}, parents};
     revision.fields = {{"document_uuid", documentUuid},
                        {"author", signer.name},
                        {"replica_uuid", replicaId},
                        {"created_at", time},
-                       {"deleted", deleted},
+                       {"deleted", document ? "0" : "1"},
                        {"author_id", signer.id}};
     if (document) {
         revision.fields["body"] = body;
@@ -111,9 +107,7 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
     if (!encryption.empty()) {
         revision.fields["encryption"] = encryption;
     }
-    revision.fields["signature"] = signRecord("rev", revision.uuid,
-                                              {documentUuid, CanonicalStringList(parents), signer.id, signer.name,
-                                               replicaId, time, deleted, encryption, bodyDigest});
+    revision.fields["signature"] = signRecord(revision);
     storeRecord(revision);
     {
         Stmt resource(statements, "INSERT INTO revision_resources (revision_uuid, blob_id) VALUES (?, ?)");

@@ -147,7 +147,7 @@ void KnowledgeBase::checkFolderName(const std::string& name, const std::string& 
     if (name.find('/') != std::string::npos) {
         throw std::runtime_error("Ein Ordnername darf kein \"/\" enthalten");
     }
-    if (name.size() > 200) {
+    if (name.size() > kMaxNameBytes) {
         throw std::runtime_error("Ordnername zu lang");
     }
     Stmt stmt(statements, "SELECT 1 FROM folders WHERE COALESCE(parent_folder, '') = ? AND folder_uuid <> ? "
@@ -179,8 +179,7 @@ void KnowledgeBase::writeFolderRevision(const std::string& folderUuid, const std
     if (!parentUuid.empty()) {
         columns["parent_folder"] = parentUuid;
     }
-    writeOwnRecord("frev", Uuid::random().toString(), std::move(columns),
-                   {folderUuid, parentUuid, name, deleted ? "1" : "0", signer.id, signer.name, replicaId, createdAt});
+    writeOwnRecord("frev", Uuid::random().toString(), std::move(columns));
 }
 
 std::vector<KbFolder> KnowledgeBase::folders()
@@ -325,8 +324,7 @@ bool KnowledgeBase::addToFolder(const std::string& folderUuid, const std::string
                         {"author", signer.name},
                         {"replica_uuid", replicaId},
                         {"created_at", createdAt},
-                        {"author_id", signer.id}},
-                       {folderUuid, documentUuid, signer.id, signer.name, replicaId, createdAt});
+                        {"author_id", signer.id}});
         Stmt filed(statements, "INSERT OR IGNORE INTO folder_documents (folder_uuid, document_uuid) VALUES (?, ?)");
         filed.bindText(1, folderUuid);
         filed.bindText(2, documentUuid);
@@ -357,8 +355,7 @@ bool KnowledgeBase::removeFromFolder(const std::string& folderUuid, const std::s
                                {{"author", signer.name},
                                 {"replica_uuid", replicaId},
                                 {"created_at", createdAt},
-                                {"author_id", signer.id}},
-                               {signer.id, signer.name, replicaId, createdAt});
+                                {"author_id", signer.id}});
             }
         }
         Stmt unfiled(statements, "DELETE FROM folder_documents WHERE folder_uuid = ? AND document_uuid = ?");

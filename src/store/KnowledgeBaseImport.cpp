@@ -41,20 +41,18 @@ struct KbImportBatch
 
 namespace {
 
-// The column naming the identity whose key must verify the record; for a hand-over the new ID, the
-// one the check reports.
-const char* SignerColumn(const std::string& kind)
-{
-    if (kind == "rev" || kind == "frev" || kind == "fent" || kind == "frem") {
-        return "author_id";
-    }
-    return kind == "succ" ? "new_identity" : "identity_uuid";
-}
-
-std::string FieldOf(const KbRecord& rec, const char* column)
+std::string FieldOf(const KbRecord& rec, const std::string& column)
 {
     const auto found = rec.fields.find(column);
     return found == rec.fields.end() ? std::string() : found->second;
+}
+
+// The identity whose key must verify the record, as the record names it; for a hand-over the new ID,
+// the one the check reports.
+std::string NamedSigner(const KbRecord& rec)
+{
+    const KbRecordKind* kind = FindRecordKind(rec.kind);
+    return kind ? FieldOf(rec, kind->signerColumn) : std::string();
 }
 
 // The last of the record's identities that is blocked on this computer, empty when none is.
@@ -116,13 +114,13 @@ void KnowledgeBase::prepareImport(const std::vector<KbRecord>& records, const Kb
     for (std::size_t i = 0; i < records.size(); ++i) {
         const KbRecord& rec = records[i];
         // Only a revision can need blobs; a record the rules will skip or refuse needs no download.
-        if (rec.kind != "rev" || hasRecord(rec.kind, rec.uuid) || isRejected(rec.kind, rec.uuid) ||
+        if (rec.kind != "rev" || hasRecordOrThrow(rec.kind, rec.uuid) || isRejectedOrThrow(rec.kind, rec.uuid) ||
             belongsToPurgedDocument(rec)) {
             continue;
         }
         KbPreparedRecord& prepared = batch.prepared[i];
         prepared.checked = true;
-        if (!validateRecord(rec, prepared.invalidReason)) {
+        if (!validateRecordOrThrow(rec, prepared.invalidReason)) {
             if (prepared.invalidReason.empty()) {
                 prepared.invalidReason = "ungültig";
             }
@@ -131,13 +129,13 @@ void KnowledgeBase::prepareImport(const std::vector<KbRecord>& records, const Kb
         prepared.blobs = ReferencedBlobs(rec);
         bool parentRejected = false;
         for (const std::string& parent : rec.parents) {
-            parentRejected = parentRejected || isRejected("rev", parent);
+            parentRejected = parentRejected || isRejectedOrThrow("rev", parent);
         }
         if (parentRejected || !BlockedIdentityOf(rec).empty()) {
             continue;
         }
         for (const std::string& blobId : prepared.blobs) {
-            if (batch.fetched.count(blobId) || batch.unfetched.count(blobId) || hasBlob(blobId)) {
+            if (batch.fetched.count(blobId) || batch.unfetched.count(blobId) || hasBlobOrThrow(blobId)) {
                 continue;
             }
             KbPrivateCopy copy;
@@ -154,7 +152,7 @@ void KnowledgeBase::prepareImport(const std::vector<KbRecord>& records, const Kb
 std::string KnowledgeBase::storeFetchedBlobs(const std::vector<std::string>& blobIds, const KbImportBatch& batch)
 {
     for (const std::string& blobId : blobIds) {
-        if (hasBlob(blobId)) {
+        if (hasBlobOrThrow(blobId)) {
             continue;
         }
         const auto file = batch.fetched.find(blobId);
@@ -185,7 +183,7 @@ bool KnowledgeBase::isAuthentic(const KbRecord& rec)
     try {
         storeRecord(rec);
         const KbSignatureInfo signature = checkSignature(rec.kind, rec.uuid);
-        authentic = signature.status == 0 && signature.signerId == FieldOf(rec, SignerColumn(rec.kind));
+        authentic = signature.status == KbSignatureStatus::Valid && signature.signerId == NamedSigner(rec);
     } catch (const std::exception&) {
         authentic = false;
     }
@@ -195,7 +193,7 @@ bool KnowledgeBase::isAuthentic(const KbRecord& rec)
 
 void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch)
 {
-    if (hasRecord(rec.kind, rec.uuid) || isRejected(rec.kind, rec.uuid)) {
+    if (hasRecordOrThrow(rec.kind, rec.uuid) || isRejectedOrThrow(rec.kind, rec.uuid)) {
         return;
     }
     if (belongsToPurgedDocument(rec)) {
@@ -205,7 +203,7 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
     KbPreparedRecord& prepared = batch.prepared[index];
     if (!prepared.checked) {
         prepared.checked = true;
-        if (validateRecord(rec, prepared.invalidReason)) {
+        if (validateRecordOrThrow(rec, prepared.invalidReason)) {
             prepared.blobs = ReferencedBlobs(rec);
         } else if (prepared.invalidReason.empty()) {
             prepared.invalidReason = "ungültig";
@@ -216,20 +214,20 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         return;
     }
     if (const std::string blocked = BlockedIdentityOf(rec); !blocked.empty()) {
-        rejectRecord(rec, "ID auf diesem Rechner gesperrt: " + blocked, batch.stats);
+        rejectRecord(rec, RejectionText(KbRejection::BlockedIdentity) + blocked, batch.stats);
         return;
     }
     if (rec.kind == "rev") {
         bool parentRejected = false;
         for (const std::string& parent : rec.parents) {
-            if (isRejected("rev", parent)) {
+            if (isRejectedOrThrow("rev", parent)) {
                 parentRejected = true;
-            } else if (!hasRecord("rev", parent)) {
+            } else if (!hasRecordOrThrow("rev", parent)) {
                 throw std::runtime_error("Vorgänger fehlt: " + parent);
             }
         }
         if (parentRejected) {
-            rejectRecord(rec, "Vorgänger abgelehnt", batch.stats);
+            rejectRecord(rec, RejectionText(KbRejection::PredecessorRejected), batch.stats);
             return;
         }
     }
@@ -249,9 +247,9 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         // Only a record signed by the identity it names as its author may enter: an unsigned one
         // could claim anybody, and the signature binds it to this database.
         const KbSignatureInfo signature = checkSignature(rec.kind, rec.uuid);
-        if (signature.status == 1) {
+        if (signature.status == KbSignatureStatus::Unsigned) {
             reason = "Signatur fehlt";
-        } else if (signature.status != 0 || signature.signerId != FieldOf(rec, SignerColumn(rec.kind))) {
+        } else if (signature.status != KbSignatureStatus::Valid || signature.signerId != NamedSigner(rec)) {
             reason = "Signatur ungültig";
         }
         signatureFailed = !reason.empty();
@@ -276,7 +274,7 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         batch.foldersChanged = true;
         batch.marksChanged = true;
     } else if (rec.kind == "prge") {
-        if (!isPurgedDocument(documentUuid)) {
+        if (!isPurgedDocumentOrThrow(documentUuid)) {
             applyPurgedRevisions(documentUuid);
             batch.touched.insert(documentUuid);
             batch.optimize = true;

@@ -83,39 +83,24 @@ bool KnowledgeBase::mergeIdenticalHeads(const std::string& documentUuid)
 
     const std::string headList = CanonicalStringList(heads);
     const std::string mergeUuid = UuidFromDigest(Sha256Hex("tovix-merge-identical|" + documentUuid + "|" + headList));
-    if (hasRecord("rev", mergeUuid)) {
+    if (hasRecordOrThrow("rev", mergeUuid)) {
         return false;
     }
-    const std::string signature = signRecord("rev", mergeUuid,
-                                             {documentUuid, headList, signer.id, first.author, first.replicaUuid,
-                                              newest, "0", first.encryption, Sha256Hex(first.body)});
-    {
-        Stmt stmt(statements, "INSERT INTO revisions (revision_uuid, document_uuid, author, replica_uuid, created_at, "
-                              "deleted, body, author_id, signature, encryption) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?)");
-        stmt.bindText(1, mergeUuid);
-        stmt.bindText(2, documentUuid);
-        stmt.bindText(3, first.author);
-        stmt.bindText(4, first.replicaUuid);
-        stmt.bindText(5, newest);
-        stmt.bindText(6, first.body);
-        stmt.bindText(7, signer.id);
-        stmt.bindBlob(8, signature);
-        if (first.encryption.empty()) {
-            stmt.bindNull(9);
-        } else {
-            stmt.bindText(9, first.encryption);
-        }
-        stmt.run();
+    KbRecord merge{"rev",
+                   mergeUuid,
+                   {{"document_uuid", documentUuid},
+                    {"author", first.author},
+                    {"replica_uuid", first.replicaUuid},
+                    {"created_at", newest},
+                    {"deleted", "0"},
+                    {"body", first.body},
+                    {"author_id", signer.id}},
+                   heads};
+    if (!first.encryption.empty()) {
+        merge.fields["encryption"] = first.encryption;
     }
-    {
-        Stmt parent(statements, "INSERT INTO revision_parents (revision_uuid, parent_uuid) VALUES (?, ?)");
-        for (const std::string& head : heads) {
-            parent.bindText(1, mergeUuid);
-            parent.bindText(2, head);
-            parent.run();
-            parent.reset();
-        }
-    }
+    merge.fields["signature"] = signRecord(merge);
+    storeRecord(merge);
     {
         Stmt resources(statements, "INSERT INTO revision_resources (revision_uuid, blob_id) "
                                    "SELECT ?, blob_id FROM revision_resources WHERE revision_uuid = ?");

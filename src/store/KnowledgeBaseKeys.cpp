@@ -26,7 +26,7 @@ std::vector<KbEncryptionKey> KnowledgeBase::encryptionKeys()
         while (stmt.step()) {
             KbEncryptionKey entry{stmt.columnText(0), stmt.columnText(1), stmt.columnBlob(2), stmt.columnText(3)};
             if (!BlockedIdentities::contains(entry.identityUuid) &&
-                checkSignature("ekey", entry.recordUuid).status == 0) {
+                checkSignature("ekey", entry.recordUuid).status == KbSignatureStatus::Valid) {
                 listed.push_back(std::move(entry));
             }
         }

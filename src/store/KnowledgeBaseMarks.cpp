@@ -26,8 +26,7 @@ void KnowledgeBase::setMark(const std::string& documentUuid, const std::string& 
                     {"kind", kind},
                     {"value", value},
                     {"created_at", createdAt},
-                    {"replica_uuid", replicaId}},
-                   {signer.id, documentUuid, kind, value, createdAt, replicaId});
+                    {"replica_uuid", replicaId}});
 
     if (kind == "favorite") {
         Stmt stmt(statements, "INSERT INTO local_state (document_uuid, favorite) VALUES (?, ?) "

@@ -11,8 +11,7 @@ void KnowledgeBase::writeNameRecord(const std::string& newName)
     const std::string createdAt = NowUtcTimestamp();
     writeOwnRecord(
         "kbnm", Uuid::random().toString(),
-        {{"name", newName}, {"identity_uuid", signer.id}, {"replica_uuid", replicaId}, {"created_at", createdAt}},
-        {newName, signer.id, replicaId, createdAt});
+        {{"name", newName}, {"identity_uuid", signer.id}, {"replica_uuid", replicaId}, {"created_at", createdAt}});
     refreshNameFromRecords();
 }
 

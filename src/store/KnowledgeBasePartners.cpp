@@ -7,10 +7,23 @@
 #include "core/Uuid.h"
 #include "store/KnowledgeBase.h"
 
+const char* RejectionText(KbRejection rejection)
+{
+    switch (rejection) {
+    case KbRejection::BlockedIdentity:
+        return "ID auf diesem Rechner gesperrt: ";
+    case KbRejection::PredecessorRejected:
+        return "Vorgänger abgelehnt";
+    case KbRejection::Purged:
+        break;
+    }
+    return "endgültig gelöscht";
+}
+
 namespace {
 
-const std::string kBlockedPrefix = "ID auf diesem Rechner gesperrt: ";
-const char* const kPurgedReason = "endgültig gelöscht";
+const std::string kBlockedPrefix = RejectionText(KbRejection::BlockedIdentity);
+const char* const kPurgedReason = RejectionText(KbRejection::Purged);
 
 } // namespace
 
@@ -71,7 +84,7 @@ bool KnowledgeBase::savePartner(const ReplicationPartner& partner, std::string& 
     return inWriteTransaction(error, [&] { upsertPartner(partner); });
 }
 
-bool KnowledgeBase::netReplication()
+bool KnowledgeBase::netReplicationOrThrow()
 {
     Stmt stmt(statements, "SELECT value FROM local_settings WHERE key = 'net_replication'");
     return stmt.step() && stmt.columnText(0) == "1";
@@ -137,7 +150,7 @@ bool KnowledgeBase::belongsToPurgedDocument(const KbRecord& rec)
 {
     if (rec.kind == "rev" || rec.kind == "fent" || rec.kind == "mark" || rec.kind == "prge") {
         const auto document = rec.fields.find("document_uuid");
-        return document != rec.fields.end() && isPurgedDocument(document->second);
+        return document != rec.fields.end() && isPurgedDocumentOrThrow(document->second);
     }
     if (rec.kind == "frem") {
         // A removal belongs to a purged document when the entry it removes was discarded as such.
@@ -178,8 +191,12 @@ void KnowledgeBase::forgetObsoleteRejections()
                 remove.reset();
             }
         }
-        exec("DELETE FROM rejected_records WHERE reason = 'Vorgänger abgelehnt'; "
-             "UPDATE replication_partners SET cursor_seq = 0, cursor_record = NULL;");
+        {
+            Stmt remove(statements, "DELETE FROM rejected_records WHERE reason = ?");
+            remove.bindText(1, RejectionText(KbRejection::PredecessorRejected));
+            remove.run();
+        }
+        exec("UPDATE replication_partners SET cursor_seq = 0, cursor_record = NULL;");
         transaction.commit();
     } catch (const std::exception&) {
         // Nothing was forgotten; the next open or change of the blocked list tries again.

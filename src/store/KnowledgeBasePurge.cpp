@@ -19,8 +19,7 @@ void KnowledgeBase::purgeRevisions(const std::string& documentUuid, const std::v
                     {"revisions", listed},
                     {"identity_uuid", signer.id},
                     {"replica_uuid", replicaId},
-                    {"created_at", createdAt}},
-                   {documentUuid, listed, signer.id, replicaId, createdAt});
+                    {"created_at", createdAt}});
     applyPurgedRevisions(documentUuid);
     reindexDocument(documentUuid);
 }
@@ -144,7 +143,7 @@ void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
         for (const auto& [kind, uuid] : records) {
             reject.bindText(1, kind);
             reject.bindText(2, uuid);
-            reject.bindText(3, "endgültig gelöscht");
+            reject.bindText(3, RejectionText(KbRejection::Purged));
             reject.bindText(4, now);
             reject.run();
             reject.reset();
@@ -219,7 +218,7 @@ bool KnowledgeBase::purgeDocuments(const std::vector<std::string>& documentUuids
             }
         }
         for (const std::string& documentUuid : documentUuids) {
-            if (isPurgedDocument(documentUuid)) {
+            if (isPurgedDocumentOrThrow(documentUuid)) {
                 continue;
             }
             const std::string createdAt = NowUtcTimestamp();
@@ -227,8 +226,7 @@ bool KnowledgeBase::purgeDocuments(const std::vector<std::string>& documentUuids
                            {{"document_uuid", documentUuid},
                             {"identity_uuid", signer.id},
                             {"replica_uuid", replicaId},
-                            {"created_at", createdAt}},
-                           {documentUuid, signer.id, replicaId, createdAt});
+                            {"created_at", createdAt}});
             removeDocumentForGood(documentUuid);
             ++count;
         }

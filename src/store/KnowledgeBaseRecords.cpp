@@ -14,38 +14,9 @@ bool KnowledgeBase::exportRecord(const std::string& kind, const std::string& rec
         if (!row) {
             throw std::runtime_error("unbekannte Art " + kind);
         }
-        std::string sql = "SELECT ";
-        for (std::size_t i = 0; i < row->columns.size(); ++i) {
-            sql += (i ? ", " : "") + row->columns[i].name;
-        }
-        sql += " FROM " + row->table + " WHERE " + row->keyColumn + " = ?";
         KbRecord record;
-        record.kind = kind;
-        record.uuid = recordUuid;
-        {
-            Stmt stmt(statements, sql);
-            stmt.bindText(1, recordUuid);
-            if (!stmt.step()) {
-                throw std::runtime_error("Eintrag fehlt: " + kind + " " + recordUuid);
-            }
-            for (std::size_t i = 0; i < row->columns.size(); ++i) {
-                const int index = static_cast<int>(i);
-                if (stmt.columnIsNull(index)) {
-                    continue;
-                }
-                const KbRecordColumn& column = row->columns[i];
-                record.fields[column.name] = column.type == 'I'   ? std::to_string(stmt.columnInt64(index))
-                                             : column.type == 'B' ? stmt.columnBlob(index)
-                                                                  : stmt.columnText(index);
-            }
-        }
-        if (kind == "rev") {
-            Stmt stmt(statements,
-                      "SELECT parent_uuid FROM revision_parents WHERE revision_uuid = ? ORDER BY parent_uuid");
-            stmt.bindText(1, recordUuid);
-            while (stmt.step()) {
-                record.parents.push_back(stmt.columnText(0));
-            }
+        if (!readRecord(*row, recordUuid, record)) {
+            throw std::runtime_error("Eintrag fehlt: " + kind + " " + recordUuid);
         }
         out = std::move(record);
         return true;
@@ -53,6 +24,41 @@ bool KnowledgeBase::exportRecord(const std::string& kind, const std::string& rec
         error = failure.what();
         return false;
     }
+}
+
+bool KnowledgeBase::readRecord(const KbRecordKind& kind, const std::string& recordUuid, KbRecord& out)
+{
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < kind.columns.size(); ++i) {
+        sql += (i ? ", " : "") + kind.columns[i].name;
+    }
+    sql += " FROM " + kind.table + " WHERE " + kind.keyColumn + " = ?";
+    out = KbRecord{kind.kind, recordUuid, {}, {}};
+    {
+        Stmt stmt(statements, sql);
+        stmt.bindText(1, recordUuid);
+        if (!stmt.step()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < kind.columns.size(); ++i) {
+            const int index = static_cast<int>(i);
+            if (stmt.columnIsNull(index)) {
+                continue;
+            }
+            const KbRecordColumn& column = kind.columns[i];
+            out.fields[column.name] = column.type == 'I'   ? std::to_string(stmt.columnInt64(index))
+                                      : column.type == 'B' ? stmt.columnBlob(index)
+                                                           : stmt.columnText(index);
+        }
+    }
+    if (kind.kind == "rev") {
+        Stmt stmt(statements, "SELECT parent_uuid FROM revision_parents WHERE revision_uuid = ? ORDER BY parent_uuid");
+        stmt.bindText(1, recordUuid);
+        while (stmt.step()) {
+            out.parents.push_back(stmt.columnText(0));
+        }
+    }
+    return true;
 }
 
 void KnowledgeBase::storeRecord(const KbRecord& rec)
@@ -101,11 +107,11 @@ void KnowledgeBase::storeRecord(const KbRecord& rec)
 }
 
 void KnowledgeBase::writeOwnRecord(const std::string& kind, const std::string& recordUuid,
-                                   std::map<std::string, std::string> columns,
-                                   const std::vector<std::string>& signedFields)
+                                   std::map<std::string, std::string> columns)
 {
-    columns["signature"] = signRecord(kind, recordUuid, signedFields);
-    storeRecord(KbRecord{kind, recordUuid, std::move(columns), {}});
+    KbRecord rec{kind, recordUuid, std::move(columns), {}};
+    rec.fields["signature"] = signRecord(rec);
+    storeRecord(rec);
     appendLog(kind, recordUuid);
 }
 

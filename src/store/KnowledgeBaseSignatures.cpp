@@ -1,6 +1,6 @@
 // Who signed what: identity profiles ('prof') that carry each ID's public key inside the database,
-// hand-overs from an old ID to a new one ('succ'), the exact field list each record kind signs, and
-// the check of a stored record's signature against its signer's latest profile.
+// hand-overs from an old ID to a new one ('succ'), and the check of a stored record's signature against
+// its signer's latest profile. Which fields a kind signs is said by the table of record kinds alone.
 
 #include <set>
 
@@ -12,61 +12,6 @@
 #include "core/Timestamp.h"
 #include "core/Uuid.h"
 #include "store/KnowledgeBase.h"
-
-namespace {
-
-// How the signed fields of one kind are read from its row: the query selects the signed columns in
-// signing order followed by the signature; `types` has one letter per signed column ('T' text,
-// 'B' bytes, 'F' an integer flag signed as "1" or "0"). 'rev' is read by code of its own because
-// it also signs its parent list and the digest of its body.
-struct SignedFieldsQuery
-{
-    const char* kind;
-    const char* sql;
-    const char* types;
-    int signerColumn;
-};
-
-constexpr SignedFieldsQuery kSignedFieldsQueries[] = {
-    {"frev",
-     "SELECT folder_uuid, COALESCE(parent_folder, ''), name, deleted, author_id, author, replica_uuid, created_at, "
-     "signature FROM folder_revisions WHERE revision_uuid = ?",
-     "TTTFTTTT", 4},
-    {"fent",
-     "SELECT folder_uuid, document_uuid, author_id, author, replica_uuid, created_at, signature FROM folder_entries "
-     "WHERE entry_uuid = ?",
-     "TTTTTT", 2},
-    {"frem",
-     "SELECT author_id, author, replica_uuid, created_at, signature FROM folder_entry_removals WHERE entry_uuid = ?",
-     "TTTT", 0},
-    {"prof",
-     "SELECT identity_uuid, public_key, name, has_password, created_at, signature FROM identity_profiles "
-     "WHERE record_uuid = ?",
-     "TBTFT", 0},
-    {"kbnm", "SELECT name, identity_uuid, replica_uuid, created_at, signature FROM kb_names WHERE record_uuid = ?",
-     "TTTT", 1},
-    {"purg",
-     "SELECT document_uuid, identity_uuid, replica_uuid, created_at, signature FROM purged_documents "
-     "WHERE record_uuid = ?",
-     "TTTT", 1},
-    {"ekey", "SELECT identity_uuid, public_key, created_at, signature FROM encryption_keys WHERE record_uuid = ?",
-     "TBT", 0},
-    {"prge",
-     "SELECT document_uuid, revisions, identity_uuid, replica_uuid, created_at, signature FROM purged_revisions "
-     "WHERE record_uuid = ?",
-     "TTTTT", 2},
-    {"mark",
-     "SELECT identity_uuid, document_uuid, kind, value, created_at, replica_uuid, signature FROM personal_marks "
-     "WHERE record_uuid = ?",
-     "TTTTTT", 0},
-};
-
-std::string FlagText(const Stmt& stmt, int column)
-{
-    return stmt.columnInt64(column) != 0 ? "1" : "0";
-}
-
-} // namespace
 
 void KnowledgeBase::publishProfileRecord()
 {
@@ -87,8 +32,7 @@ void KnowledgeBase::publishProfileRecord()
                     {"public_key", signer.publicKey},
                     {"name", signer.name},
                     {"has_password", hasPassword},
-                    {"created_at", createdAt}},
-                   {signer.id, signer.publicKey, signer.name, hasPassword, createdAt});
+                    {"created_at", createdAt}});
     ensureEncryptionKey();
 }
 
@@ -110,8 +54,7 @@ void KnowledgeBase::ensureEncryptionKey()
     }
     const std::string createdAt = NowUtcTimestamp();
     writeOwnRecord("ekey", Uuid::random().toString(),
-                   {{"identity_uuid", signer.id}, {"public_key", publicKey}, {"created_at", createdAt}},
-                   {signer.id, publicKey, createdAt});
+                   {{"identity_uuid", signer.id}, {"public_key", publicKey}, {"created_at", createdAt}});
 }
 
 bool KnowledgeBase::publishProfile(std::string& error)
@@ -143,55 +86,17 @@ bool KnowledgeBase::signingFields(const std::string& kind, const std::string& re
                                   std::vector<std::string>& fields, std::string& signerId, std::string& signature)
 {
     fields.clear();
-    if (kind == "rev") {
-        std::vector<std::string> parents;
-        {
-            Stmt stmt(statements, "SELECT parent_uuid FROM revision_parents WHERE revision_uuid = ?");
-            stmt.bindText(1, recordUuid);
-            while (stmt.step()) {
-                parents.push_back(stmt.columnText(0));
-            }
-        }
-        Stmt stmt(statements, "SELECT document_uuid, author_id, author, replica_uuid, created_at, deleted, encryption, "
-                              "body, signature FROM revisions WHERE revision_uuid = ?");
-        stmt.bindText(1, recordUuid);
-        if (!stmt.step()) {
-            return false;
-        }
-        fields = {stmt.columnText(0),
-                  CanonicalStringList(parents),
-                  stmt.columnText(1),
-                  stmt.columnText(2),
-                  stmt.columnText(3),
-                  stmt.columnText(4),
-                  FlagText(stmt, 5),
-                  stmt.columnText(6),
-                  stmt.columnIsNull(7) ? std::string() : Sha256Hex(stmt.columnText(7))};
-        signerId = stmt.columnText(1);
-        signature = stmt.columnBlob(8);
-        return true;
+    const KbRecordKind* row = FindRecordKind(kind);
+    KbRecord rec;
+    if (!row || row->signedFields.empty() || !readRecord(*row, recordUuid, rec)) {
+        return false;
     }
-    for (const SignedFieldsQuery& query : kSignedFieldsQueries) {
-        if (kind != query.kind) {
-            continue;
-        }
-        Stmt stmt(statements, query.sql);
-        stmt.bindText(1, recordUuid);
-        if (!stmt.step()) {
-            return false;
-        }
-        const std::string types = query.types;
-        for (std::size_t i = 0; i < types.size(); ++i) {
-            const int column = static_cast<int>(i);
-            fields.push_back(types[i] == 'F'   ? FlagText(stmt, column)
-                             : types[i] == 'B' ? stmt.columnBlob(column)
-                                               : stmt.columnText(column));
-        }
-        signerId = stmt.columnText(query.signerColumn);
-        signature = stmt.columnBlob(static_cast<int>(types.size()));
-        return true;
-    }
-    return false;
+    fields = SignedFieldTexts(*row, rec);
+    const auto signer = rec.fields.find(row->signerColumn);
+    signerId = signer == rec.fields.end() ? std::string() : signer->second;
+    const auto stored = rec.fields.find("signature");
+    signature = stored == rec.fields.end() ? std::string() : stored->second;
+    return true;
 }
 
 KbSignatureInfo KnowledgeBase::checkSignature(const std::string& kind, const std::string& recordUuid)
@@ -208,7 +113,7 @@ KbSignatureInfo KnowledgeBase::checkSignature(const std::string& kind, const std
             const std::string oldIdentity = stmt.columnText(0);
             const std::string newIdentity = stmt.columnText(1);
             const std::string message = SuccessionSignedBytes(recordUuid, oldIdentity, newIdentity, stmt.columnText(2));
-            info.status = 2;
+            info.status = KbSignatureStatus::Invalid;
             KbSignatureInfo oldSigner;
             std::string oldKey;
             std::string newKey;
@@ -216,7 +121,7 @@ KbSignatureInfo KnowledgeBase::checkSignature(const std::string& kind, const std
                 VerifySignature(oldKey, message, stmt.columnBlob(3)) &&
                 lookupSignerProfile(newIdentity, newKey, info) &&
                 VerifySignature(newKey, message, stmt.columnBlob(4))) {
-                info.status = 0;
+                info.status = KbSignatureStatus::Valid;
             }
             info.blockedHere = BlockedIdentities::contains(oldIdentity) || BlockedIdentities::contains(newIdentity);
             return info;
@@ -229,7 +134,7 @@ KbSignatureInfo KnowledgeBase::checkSignature(const std::string& kind, const std
             return info;
         }
         if (signerId.empty() && signature.empty()) {
-            info.status = 1;
+            info.status = KbSignatureStatus::Unsigned;
             return info;
         }
         std::string publicKey;
@@ -249,11 +154,11 @@ KbSignatureInfo KnowledgeBase::checkSignature(const std::string& kind, const std
         }
         info.status =
             found && VerifySignature(publicKey, CanonicalRecordBytes(kind, databaseId, recordUuid, fields), signature)
-                ? 0
-                : 2;
+                ? KbSignatureStatus::Valid
+                : KbSignatureStatus::Invalid;
         info.blockedHere = BlockedIdentities::contains(signerId);
     } catch (const std::exception&) {
-        info.status = 2;
+        info.status = KbSignatureStatus::Invalid;
     }
     return info;
 }
@@ -261,23 +166,24 @@ KbSignatureInfo KnowledgeBase::checkSignature(const std::string& kind, const std
 std::string DescribeSignature(const KbSignatureInfo& info)
 {
     switch (info.status) {
-    case 0:
+    case KbSignatureStatus::Valid:
         return "signiert von " + info.signerName + " (" + info.fingerprint + ")" +
                (info.blockedHere   ? ", ID auf diesem Rechner gesperrt"
                 : info.hasPassword ? ""
                                    : ", ID ohne Passwort");
-    case 1:
+    case KbSignatureStatus::Unsigned:
         return "unsigniert";
-    case 2:
+    case KbSignatureStatus::Invalid:
         return "Signatur ungültig";
-    default:
-        return "nicht gefunden";
+    case KbSignatureStatus::NotFound:
+        break;
     }
+    return "nicht gefunden";
 }
 
 void KnowledgeBase::insertSuccession(const IdentitySuccession& succession)
 {
-    if (hasRecord("succ", succession.record)) {
+    if (hasRecordOrThrow("succ", succession.record)) {
         return;
     }
     // Stored as it comes; the two signatures are checked whenever the record is read.
@@ -302,7 +208,7 @@ void KnowledgeBase::adoptSuccessions(const Identity& id)
         return found;
     };
     for (const IdentitySuccession& succession : id.successions) {
-        if (hasRecord("succ", succession.record) || !profiled(succession.oldIdentity)) {
+        if (hasRecordOrThrow("succ", succession.record) || !profiled(succession.oldIdentity)) {
             continue;
         }
         if (succession.newIdentity != signer.id) {
@@ -334,7 +240,7 @@ std::string KnowledgeBase::currentSuccessor(const std::string& identityUuid)
             }
             std::set<std::string> candidates;
             for (const auto& [record, newIdentity] : handOvers) {
-                if (!BlockedIdentities::contains(newIdentity) && checkSignature("succ", record).status == 0) {
+                if (!BlockedIdentities::contains(newIdentity) && checkSignature("succ", record).status == KbSignatureStatus::Valid) {
                     candidates.insert(newIdentity);
                 }
             }

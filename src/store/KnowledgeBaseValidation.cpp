@@ -10,9 +10,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 200;
 constexpr std::size_t kMaxParents = 1000;
-constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
 
 // The kind-independent checks, in their fixed order.
 bool CheckCommonShape(const KbRecord& rec, const KbRecordKind& kind, std::string& reason)
@@ -95,7 +93,7 @@ bool CheckRevision(const KbRecord& rec, std::string& reason)
         const std::string body = check.value("body");
         std::string parseError;
         KbdDocument document;
-        if (body.size() > kMaxBodyBytes || !ParseKbdDocument(body, document, parseError)) {
+        if (body.size() > kMaxKbdDocumentBytes || !ParseKbdDocument(body, document, parseError)) {
             reason = "Inhalt ungültig: " + parseError;
             return false;
         }
@@ -166,7 +164,7 @@ bool CheckMark(const KbRecord& rec, std::string& reason)
 
 } // namespace
 
-bool KnowledgeBase::validateRecord(const KbRecord& rec, std::string& reason)
+bool KnowledgeBase::validateRecordOrThrow(const KbRecord& rec, std::string& reason)
 {
     const KbRecordKind* kind = FindRecordKind(rec.kind);
     if (!kind) {
@@ -190,7 +188,7 @@ bool KnowledgeBase::validateRecord(const KbRecord& rec, std::string& reason)
         if (!check.requireColumns({"author", "replica_uuid", "created_at"})) {
             return false;
         }
-        if (!hasRecord("fent", rec.uuid)) {
+        if (!hasRecordOrThrow("fent", rec.uuid)) {
             reason = "Ordnereintrag fehlt";
             return false;
         }

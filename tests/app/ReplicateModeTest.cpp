@@ -177,7 +177,7 @@ TEST_F(ReplicateMode, ARecordWhoseBlobDoesNotMatchIsRefusedAndNamed)
     EXPECT_NE(refused.front().find(": BLOB "), std::string::npos) << refused.front();
     EXPECT_NE(refused.front().find(image), std::string::npos) << refused.front();
     EXPECT_NE(linesStartingWith("Replikation fertig: ").front().find(", 1 abgelehnt"), std::string::npos) << describe();
-    EXPECT_FALSE(open(b)->hasBlob(image));
+    EXPECT_FALSE(open(b)->hasBlobOrThrow(image));
 }
 
 TEST_F(ReplicateMode, BadCallsAndFilesChangeNothing)

@@ -8,34 +8,6 @@
 #include "ScratchFolder.h"
 #include "core/Paths.h"
 
-TEST(Paths, Utf8Validation)
-{
-    struct Case
-    {
-        const char* text;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"", true},
-        {"plain/ascii.kb", true},
-        {"Grüße/Ελληνικά/中文", true},
-        {"\xF0\x9F\x98\x80", true},  // U+1F600
-        {"\xC3", false},             // cut off
-        {"\xFF", false},             // never a UTF-8 byte
-        {"\xC0\xAF", false},         // overlong "/"
-        {"\xE0\x80\xAF", false},     // overlong "/"
-        {"\xED\xA0\x80", false},     // surrogate
-        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
-        {"a\x80"
-         "b",
-         false}, // lone continuation byte
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(IsValidUtf8(c.text), c.valid);
-    }
-}
-
 TEST(Paths, InvalidUtf8ThrowsOnlyFromTheConversion)
 {
     const std::string bad = "ordner/\xFF.kb";

@@ -37,32 +37,6 @@ protected:
     int changes = 0;
 };
 
-TEST(Utf8Step, DecodesLikeTheField)
-{
-    struct Case
-    {
-        const char* text;
-        int codepoint;
-        int length;
-    };
-    for (const Case& c : {Case{"a", 'a', 1}, Case{"\xC3\xBC", 0xFC, 2}, Case{"\xE2\x82\xAC", 0x20AC, 3},
-                          Case{"\xF0\x9F\x98\x80", 0x1F600, 4}, Case{"\xC3", 0xFFFD, 1}, Case{"\xC3(", 0xFFFD, 1},
-                          Case{"\x80", 0xFFFD, 1}, Case{"\xE2\x82", 0xFFFD, 1}}) {
-        SCOPED_TRACE(c.text);
-        Utf8Step step = DecodeUtf8Step(c.text, 0);
-        EXPECT_EQ(step.codepoint, c.codepoint);
-        EXPECT_EQ(step.length, c.length);
-    }
-    EXPECT_EQ(Utf8CharCount("Gr\xC3\xBC\xC3\x9F"
-                            "e\xFF"),
-              6);
-    EXPECT_EQ(Utf8ByteOffset("Gr\xC3\xBC\xC3\x9F"
-                             "e",
-                             3),
-              4u);
-    EXPECT_EQ(Utf8ByteOffset("ab", 9), 2u);
-}
-
 TEST_F(TextCtrlTest, TypesUmlautsAndFollowsTheKeyTable)
 {
     makeField(0);

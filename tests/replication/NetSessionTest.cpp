@@ -144,7 +144,7 @@ TEST_F(NetSessionTest, AdmissionRefusesWithTheRightAnswer)
              return h;
          }(),
          "error", "", "Protokoll 0 statt 1"},
-        {"own instance", &clientId, Hello("Klient", server.instance()), "error", "", "eigene Instanz"},
+        {"own instance", &clientId, Hello("Klient", server.instance()), "error", "own_instance", "eigene Instanz"},
         {"blocked", &blocked, Hello(), "error", "denied", "Abgelehnt: ID Klient ("},
         {"refused", &refused, Hello(), "error", "denied", "Abgelehnt: ID Klient ("},
         {"own id", &serverId, Hello(), "hello", "", ""},

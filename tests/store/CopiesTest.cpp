@@ -122,7 +122,7 @@ TEST_F(Copies, NewDatabaseIsSignedThroughoutByTheCopyingId)
     for (const KbLogEntry& entry : log) {
         SCOPED_TRACE(entry.kind);
         const KbSignatureInfo signature = copy->checkSignature(entry.kind, entry.recordUuid);
-        EXPECT_EQ(signature.status, 0);
+        EXPECT_EQ(signature.status, KbSignatureStatus::Valid);
         EXPECT_EQ(signature.signerId, erika.id);
     }
     RawDb raw(target);

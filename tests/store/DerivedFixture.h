@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "StoreTestSupport.h"
-#include "core/CanonicalBytes.h"
-#include "core/Sha256.h"
 #include "core/Uuid.h"
 #include "model/KbdDocument.h"
 
@@ -60,25 +58,16 @@ protected:
         rec.uuid = Uuid::random().toString();
         rec.parents = parents;
         const std::string deleted = body ? "0" : "1";
-        const std::vector<std::string> signedFields = {document,
-                                                       CanonicalStringList(parents),
-                                                       base.identity().id,
-                                                       base.identity().name,
-                                                       base.replicaUuid(),
-                                                       createdAt,
-                                                       deleted,
-                                                       "",
-                                                       Sha256Hex(body.value_or(""))};
         rec.fields = {{"document_uuid", document},
                       {"author", base.identity().name},
                       {"replica_uuid", base.replicaUuid()},
                       {"created_at", createdAt},
                       {"deleted", deleted},
-                      {"author_id", base.identity().id},
-                      {"signature", KnowledgeBaseTestAccess::signRecord(base, "rev", rec.uuid, signedFields)}};
+                      {"author_id", base.identity().id}};
         if (body) {
             rec.fields["body"] = *body;
         }
+        rec.fields["signature"] = KnowledgeBaseTestAccess::signRecord(base, rec);
         KnowledgeBaseTestAccess::inTransaction(base, [&] {
             KnowledgeBaseTestAccess::storeRecord(base, rec);
             KnowledgeBaseTestAccess::appendLog(base, "rev", rec.uuid);

@@ -64,7 +64,7 @@ TEST_F(Documents, CreateWritesOneSignedLoggedRevision)
     EXPECT_EQ(RawDb(path).rows("SELECT author, author_id, replica_uuid, deleted, encryption IS NULL, LENGTH(signature) "
                                "FROM revisions"),
               (std::vector<std::string>{"Erika|" + owner.id + "|" + kb->replicaUuid() + "|0|1|64"}));
-    EXPECT_EQ(kb->checkSignature("rev", revision).status, 0);
+    EXPECT_EQ(kb->checkSignature("rev", revision).status, KbSignatureStatus::Valid);
     // The revision and the writer's read mark follow the database's own first records.
     std::vector<std::string> kinds;
     for (const KbLogEntry& entry : kb->logSince(0)) {
@@ -90,7 +90,7 @@ TEST_F(Documents, SaveOnHeadBecomesTheNewHeadAndEmptiesTheOldOne)
     EXPECT_EQ(count("SELECT COUNT(*) FROM log WHERE record_uuid = '" + first + "'"), 0);
     const std::string purge = text("SELECT record_uuid FROM purged_revisions");
     EXPECT_EQ(text("SELECT revisions FROM purged_revisions"), first);
-    EXPECT_EQ(kb->checkSignature("prge", purge).status, 0);
+    EXPECT_EQ(kb->checkSignature("prge", purge).status, KbSignatureStatus::Valid);
 }
 
 TEST_F(Documents, UnchangedSaveWritesNothing)
@@ -314,7 +314,7 @@ TEST_F(Documents, LoadRevisionShowsProvenance)
     KbdDocument loaded;
     KbRevisionInfo info;
     ASSERT_TRUE(kb->loadRevision(joined, loaded, info, error)) << error;
-    EXPECT_EQ(info.signature.status, 0);
+    EXPECT_EQ(info.signature.status, KbSignatureStatus::Valid);
     EXPECT_EQ(loaded.title, "Zusammen");
 
     // The author renames; the earlier revisions now show the new name.

@@ -149,8 +149,8 @@ TEST_F(ImportRecords, EveryKindFromAPeerIsAppliedOnce)
     EXPECT_EQ(pulled.discarded, 0);
     for (const KbRecord& rec : records) {
         SCOPED_TRACE(rec.kind + " " + rec.uuid);
-        EXPECT_TRUE(kb->hasRecord(rec.kind, rec.uuid));
-        EXPECT_EQ(kb->checkSignature(rec.kind, rec.uuid).status, 0);
+        EXPECT_TRUE(kb->hasRecordOrThrow(rec.kind, rec.uuid));
+        EXPECT_EQ(kb->checkSignature(rec.kind, rec.uuid).status, KbSignatureStatus::Valid);
         EXPECT_EQ(logged(rec), 1);
     }
     EXPECT_EQ(kb->name(), "Gemeinsam");
@@ -253,7 +253,7 @@ TEST_F(ImportRecords, RefusedRecordsLeaveOnlyTheirReason)
         ASSERT_TRUE(import({rec})) << error;
         BlockedIdentities::install({});
         EXPECT_EQ(stats.received, 0);
-        EXPECT_FALSE(kb->hasRecord(rec.kind, rec.uuid));
+        EXPECT_FALSE(kb->hasRecordOrThrow(rec.kind, rec.uuid));
         EXPECT_EQ(logged(rec), 0);
         EXPECT_TRUE(kb->heads(rec.fields.at("document_uuid")).empty() ||
                     kb->heads(rec.fields.at("document_uuid")).front() != rec.uuid);
@@ -288,8 +288,8 @@ TEST_F(ImportRecords, MissingParentFailsTheWholeBatch)
     stats.received = 7;
     EXPECT_FALSE(import({applicable, orphan}));
     EXPECT_EQ(error, "Vorgänger fehlt: " + first);
-    EXPECT_FALSE(kb->hasRecord("rev", applicable.uuid));
-    EXPECT_FALSE(kb->isRejected("rev", orphan.uuid));
+    EXPECT_FALSE(kb->hasRecordOrThrow("rev", applicable.uuid));
+    EXPECT_FALSE(kb->isRejectedOrThrow("rev", orphan.uuid));
     EXPECT_EQ(stats.received, 7);
     ReplicationPartner after;
     ASSERT_TRUE(kb->findPartner(peerKb->replicaUuid(), after));
@@ -324,7 +324,7 @@ TEST_F(ImportRecords, BlobsArriveThroughPrivateFilesBeforeTheWriteLock)
     ASSERT_EQ(handedOut.size(), 1u);
     EXPECT_FALSE(PathExists(handedOut[0]));
     EXPECT_FALSE(PathExists(std::filesystem::path(handedOut[0]).parent_path().string()));
-    EXPECT_TRUE(kb->hasBlob(blobId));
+    EXPECT_TRUE(kb->hasBlobOrThrow(blobId));
     EXPECT_EQ(count("SELECT COUNT(*) FROM revision_resources WHERE revision_uuid = '" + rec.uuid + "'"), 1);
 }
 
@@ -371,7 +371,7 @@ TEST_F(ImportRecords, BlobThatDoesNotArriveRefusesOnlyItsRecord)
         const KbRecord after = newPeerRevision(MakeDoc("Danach"));
         ASSERT_TRUE(import({withImage, after}, c.fetch)) << error;
         EXPECT_EQ(stats.received, 1);
-        EXPECT_TRUE(kb->hasRecord("rev", after.uuid));
+        EXPECT_TRUE(kb->hasRecordOrThrow("rev", after.uuid));
         EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + withImage.uuid + ": " + c.reason});
         EXPECT_EQ(count("SELECT COUNT(*) FROM blobs"), 0);
     }
@@ -396,7 +396,7 @@ TEST_F(ImportRecords, InterruptedFetchFailsTheBatchAndRefusesNothing)
     };
     EXPECT_FALSE(import({before, withImage}, broken));
     EXPECT_NE(error.find("Verbindung unterbrochen"), std::string::npos) << error;
-    EXPECT_FALSE(kb->hasRecord("rev", before.uuid));
+    EXPECT_FALSE(kb->hasRecordOrThrow("rev", before.uuid));
     EXPECT_EQ(count("SELECT COUNT(*) FROM rejected_records"), 0);
     EXPECT_FALSE(PathExists(std::filesystem::path(handedOut).parent_path().string()));
 
@@ -404,8 +404,8 @@ TEST_F(ImportRecords, InterruptedFetchFailsTheBatchAndRefusesNothing)
         return peerKb->exportBlob(id, filePath, failure);
     };
     ASSERT_TRUE(import({before, withImage}, working)) << error;
-    EXPECT_TRUE(kb->hasRecord("rev", withImage.uuid));
-    EXPECT_TRUE(kb->hasBlob(blobId));
+    EXPECT_TRUE(kb->hasRecordOrThrow("rev", withImage.uuid));
+    EXPECT_TRUE(kb->hasBlobOrThrow(blobId));
 }
 
 TEST_F(ImportRecords, CursorFollowsEveryBatchAndKeepsTheLastRun)
@@ -452,7 +452,7 @@ TEST_F(ImportRecords, IdenticalHeadsOfOneIdBecomeTheSameMergeEverywhere)
     ASSERT_EQ(heads.size(), 1u);
     EXPECT_EQ(laptop->heads(document), heads);
     EXPECT_EQ(count("SELECT COUNT(*) FROM revision_parents WHERE revision_uuid = '" + heads[0] + "'"), 2);
-    EXPECT_EQ(kb->checkSignature("rev", heads[0]).status, 0);
+    EXPECT_EQ(kb->checkSignature("rev", heads[0]).status, KbSignatureStatus::Valid);
     EXPECT_EQ(kb->conflictCount(), 0);
     EXPECT_EQ(WriteKbdDocument(load(document)), WriteKbdDocument(MakeDoc("Notiz", "neu")));
 
@@ -487,10 +487,7 @@ TEST_F(ImportRecords, DamagedEnvelopeOfAPeerLeavesAConflictNotAFailedBatch)
                       {"body", body},
                       {"author_id", owner.id},
                       {"encryption", kKbEncryptionScheme}};
-        rec.fields["signature"] = KnowledgeBaseTestAccess::signRecord(
-            *kb, "rev", rec.uuid,
-            {document, CanonicalStringList(rec.parents), owner.id, owner.name, kb->replicaUuid(),
-             "2030-01-01T00:00:00.000Z", "0", kKbEncryptionScheme, Sha256Hex(body)});
+        rec.fields["signature"] = KnowledgeBaseTestAccess::signRecord(*kb, rec);
         batch.push_back(rec);
     }
     ASSERT_TRUE(import(batch)) << error;

@@ -95,10 +95,10 @@ TEST_F(Purge, ErasesTrashedDocumentsWithEverythingTheyLeft)
     }
     const std::string purge = text("SELECT record_uuid FROM purged_documents WHERE document_uuid = '" + document + "'");
     EXPECT_GT(logSeq(purge), 0);
-    EXPECT_EQ(kb->checkSignature("purg", purge).status, 0);
+    EXPECT_EQ(kb->checkSignature("purg", purge).status, KbSignatureStatus::Valid);
     // The blob another document still shows stays; the one only this document had goes.
-    EXPECT_TRUE(kb->hasBlob(shared));
-    EXPECT_FALSE(kb->hasBlob(own));
+    EXPECT_TRUE(kb->hasBlobOrThrow(shared));
+    EXPECT_FALSE(kb->hasBlobOrThrow(own));
     EXPECT_EQ(load(keeper).title, "Bleibt");
 }
 
@@ -163,7 +163,7 @@ TEST_F(Purge, RecordListsRevisionsCanonicallyAndPlacesUnknownOnes)
 
     const std::string record = text("SELECT record_uuid FROM purged_revisions");
     EXPECT_EQ(text("SELECT revisions FROM purged_revisions"), a + "," + b);
-    EXPECT_EQ(kb->checkSignature("prge", record).status, 0);
+    EXPECT_EQ(kb->checkSignature("prge", record).status, KbSignatureStatus::Valid);
     EXPECT_GT(logSeq(record), 0);
     // Revisions never received become placeholders that later children can name as parent.
     EXPECT_EQ(RawDb(path).rows("SELECT revision_uuid || '|' || author || '|' || created_at || '|' || (body IS NULL) "
@@ -217,9 +217,9 @@ TEST_F(Purge, FreedBlobsGoUnlessStillNeeded)
     const std::string document = create(first);
     save(currentRevision(document), ImageDocument("Bilder", inUse));
 
-    EXPECT_TRUE(kb->hasBlob(kept));
-    EXPECT_FALSE(kb->hasBlob(dropped));
-    EXPECT_TRUE(kb->hasBlob(inUse));
+    EXPECT_TRUE(kb->hasBlobOrThrow(kept));
+    EXPECT_FALSE(kb->hasBlobOrThrow(dropped));
+    EXPECT_TRUE(kb->hasBlobOrThrow(inUse));
     EXPECT_EQ(asked.size(), 3u);
 }
 

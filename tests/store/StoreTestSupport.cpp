@@ -2,8 +2,6 @@
 
 #include "StoreTestSupport.h"
 
-#include "core/CanonicalBytes.h"
-#include "core/Sha256.h"
 #include "core/Uuid.h"
 
 Identity MakeIdentity(const std::string& name, bool password)
@@ -115,17 +113,14 @@ std::string WriteRevision(KnowledgeBase& kb, const std::string& document, const 
     rec.parents = parents;
     const std::string body = KbdBody(title);
     const std::string& author = kb.identity().id;
-    const std::vector<std::string> signedFields = {
-        document,       CanonicalStringList(parents), author, kb.identity().name, kb.replicaUuid(), createdAt, "0", "",
-        Sha256Hex(body)};
     rec.fields = {{"document_uuid", document},
                   {"author", kb.identity().name},
                   {"replica_uuid", kb.replicaUuid()},
                   {"created_at", createdAt},
                   {"deleted", "0"},
                   {"body", body},
-                  {"author_id", author},
-                  {"signature", KnowledgeBaseTestAccess::signRecord(kb, "rev", rec.uuid, signedFields)}};
+                  {"author_id", author}};
+    rec.fields["signature"] = KnowledgeBaseTestAccess::signRecord(kb, rec);
     KnowledgeBaseTestAccess::inTransaction(kb, [&] {
         KnowledgeBaseTestAccess::storeRecord(kb, rec);
         KnowledgeBaseTestAccess::appendLog(kb, "rev", rec.uuid);

@@ -68,6 +68,7 @@ struct KnowledgeBaseTestAccess
     {
         return kb.signRecord(kind, uuid, fields);
     }
+    static std::string signRecord(KnowledgeBase& kb, const KbRecord& rec) { return kb.signRecord(rec); }
     static void upgradeSchema(KnowledgeBase& kb) { kb.upgradeSchema(); }
     static void insertSuccession(KnowledgeBase& kb, const IdentitySuccession& succession)
     {

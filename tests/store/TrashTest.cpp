@@ -28,7 +28,7 @@ TEST_F(Trash, TrashAndRestoreKeepTheLastContent)
                    "WHERE revision_uuid = '" +
                    tombstone + "'"),
               "1|1|1");
-    EXPECT_EQ(kb->checkSignature("rev", tombstone).status, 0);
+    EXPECT_EQ(kb->checkSignature("rev", tombstone).status, KbSignatureStatus::Valid);
     EXPECT_EQ(count("SELECT COUNT(*) FROM revision_resources WHERE revision_uuid = '" + tombstone + "'"), 0);
     // The content behind the tombstone survives pruning; the revision before it does not.
     EXPECT_EQ(count("SELECT COUNT(*) FROM revisions WHERE revision_uuid = '" + last + "' AND body IS NOT NULL"), 1);

@@ -1,11 +1,11 @@
 // Loading the ID for a command-line mode: where the file is looked for, and that the blocked IDs of the
 // settings take effect only once a usable ID is loaded.
-#include "IdentityTestSupport.h"
-#include "ScratchFolder.h"
+#include "core/IdentityTestSupport.h"
+#include "core/ScratchFolder.h"
 
 #include "core/BlockedIdentities.h"
 #include "core/CommandLine.h"
-#include "core/HeadlessSupport.h"
+#include "headless/HeadlessSupport.h"
 #include "core/IniFile.h"
 
 TEST(LoadCliIdentity, InstallsTheBlockedIdsOnlyForAnUsableId)

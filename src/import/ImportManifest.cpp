@@ -2,12 +2,11 @@
 // the end closes the database and deletes the file it created, so a failed import leaves nothing
 // behind. Blobs, folders and documents go through the ordinary storage operations, one transaction
 // each, and are signed by the importing ID like any other change.
-#include "replication/ImportManifest.h"
+#include "import/ImportManifest.h"
 
 #include "core/Paths.h"
 #include "core/Uuid.h"
-#include "replication/FileSource.h"
-#include "replication/ImportManifestReader.h"
+#include "import/ImportManifestReader.h"
 #include "store/KnowledgeBase.h"
 
 #include <cerrno>
@@ -99,7 +98,7 @@ void ImportBlobs(KnowledgeBase& database, const nlohmann::json& manifest, const 
             throw std::runtime_error("BLOB passt nicht zu seiner Kennung: " + path);
         }
         ++result.blobs;
-        result.blobBytes += database.blobSize(stored);
+        result.blobBytes += database.blobSizeOrThrow(stored);
         if (progress && result.blobs % 200 == 0) {
             progress(std::to_string(result.blobs) + " Bilder und Anhänge");
         }

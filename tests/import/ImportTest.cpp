@@ -1,10 +1,10 @@
 // The import of a manifest into a new database: what a full manifest becomes, every refusal with its
 // message (and no database left behind), a target that exists already, progress, and the reader that
 // holds one document entry at a time.
-#include "replication/ImportManifest.h"
-#include "replication/ImportManifestReader.h"
+#include "import/ImportManifest.h"
+#include "import/ImportManifestReader.h"
 
-#include "ReplicationFixture.h"
+#include "replication/ReplicationFixture.h"
 #include "core/Paths.h"
 #include "core/Sha256.h"
 
@@ -118,8 +118,8 @@ TEST_F(ImportTest, BuildsDocumentsFoldersBlobsAndLinks)
     EXPECT_EQ(kb->databaseUuid(), result.databaseUuid);
     EXPECT_EQ(kb->name(), "Notizen");
     EXPECT_EQ(Titles(*kb), (std::vector<std::string>{"Drittes", "Erstes", "Zweites"}));
-    EXPECT_TRUE(kb->hasBlob(image));
-    EXPECT_TRUE(kb->hasBlob(pdf));
+    EXPECT_TRUE(kb->hasBlobOrThrow(image));
+    EXPECT_TRUE(kb->hasBlobOrThrow(pdf));
     EXPECT_EQ(kb->createdAt(kDoc1), "2024-05-01T10:00:00.000Z");
     std::map<std::string, KbFolder> byName;
     for (const KbFolder& created : kb->folders()) {

@@ -1,7 +1,7 @@
 // The two passes over a manifest and the checks of its members. Both passes read the JSON library's
 // parser events themselves: document entries are dropped (or handed over) as soon as they are complete,
 // so neither pass holds more than the manifest's small members and one entry besides the text itself.
-#include "replication/ImportManifestReader.h"
+#include "import/ImportManifestReader.h"
 
 #include "model/Json.h"
 

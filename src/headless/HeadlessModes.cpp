@@ -1,17 +1,17 @@
 // The command-line modes. Each checks its call before it touches settings or ID, loads both like every
 // mode, runs its one operation and reports through the log; the exit code says done (0), failed (1) or
 // invalid call (2).
-#include "replication/HeadlessModes.h"
+#include "headless/HeadlessModes.h"
 
 #include "core/CommandLine.h"
-#include "core/HeadlessSupport.h"
+#include "headless/HeadlessSupport.h"
 #include "core/Identity.h"
 #include "core/IniFile.h"
 #include "core/Paths.h"
 #include "core/Program.h"
 #include "replication/FileReplication.h"
 #include "replication/HostReplication.h"
-#include "replication/ImportManifest.h"
+#include "import/ImportManifest.h"
 #include "replication/LanDiscovery.h"
 #include "replication/NetServer.h"
 #include "replication/Replicator.h"

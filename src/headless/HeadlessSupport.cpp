@@ -1,5 +1,7 @@
-// The common beginning and the log callbacks of the command-line modes.
-#include "core/HeadlessSupport.h"
+// The settings file of a first start, and the common beginning and the log callbacks of the command-line
+// modes. A first start in a folder that cannot be written must not stop the program, so every failure
+// of the settings file is a log line only.
+#include "headless/HeadlessSupport.h"
 
 #include "core/BlockedIdentities.h"
 #include "core/CommandLine.h"
@@ -8,6 +10,9 @@
 #include "core/IniFile.h"
 #include "core/Paths.h"
 #include "core/Program.h"
+#include "core/Uuid.h"
+
+#include <exception>
 
 #include <SDL_log.h>
 
@@ -67,4 +72,32 @@ bool StartHeadlessMode(const CommandLine& commandLine, std::string& settingsFile
         settings.load(settingsFile);
     }
     return LoadCliIdentity(commandLine, settingsFile, settings, identity);
+}
+
+void CreateDefaultSettings(const std::string& settingsFile)
+{
+    if (settingsFile.empty() || PathExists(settingsFile)) {
+        return;
+    }
+    try {
+        const std::string folder = PathToUtf8(Utf8ToPath(settingsFile).parent_path());
+        const std::string probe = PathToUtf8(Utf8ToPath(folder) / (".tovix-" + Uuid::random().toString()));
+        if (FILE* file = OpenFile(probe, "wb")) {
+            std::fclose(file);
+            RemoveFile(probe);
+        } else {
+            SDL_Log("Verzeichnis nicht beschreibbar, Einstellungen werden nicht gespeichert: %s", folder.c_str());
+            return;
+        }
+        IniFile settings;
+        settings.parse(kDefaultSettingsText);
+        std::string error;
+        if (settings.save(settingsFile, error)) {
+            SDL_Log("Einstellungen angelegt: %s", settingsFile.c_str());
+        } else {
+            SDL_Log("Einstellungen nicht angelegt: %s", error.c_str());
+        }
+    } catch (const std::exception& e) {
+        SDL_Log("Einstellungen nicht angelegt: %s", e.what());
+    }
 }

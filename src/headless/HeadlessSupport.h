@@ -1,6 +1,7 @@
-// What the command-line modes share without a window: their common beginning (settings file and ID),
-// the log lines of their progress callbacks and the stop request of a running server. The ID cannot
-// be unlocked here, since there is no window to ask for the password.
+// What the start of the program shares without a window: the settings file of a first start (also
+// written by the windowed start), and for the command-line modes their common beginning (settings file
+// and ID), the log lines of their progress callbacks and the stop request of a running server. The ID
+// cannot be unlocked here, since there is no window to ask for the password.
 #pragma once
 
 #include <csignal>
@@ -34,3 +35,9 @@ bool LoadCliIdentity(const CommandLine& commandLine, const std::string& settings
 // LoadCliIdentity. False when the ID could not be had; the mode then ends with 1.
 bool StartHeadlessMode(const CommandLine& commandLine, std::string& settingsFile, IniFile& settings,
                        Identity& identity);
+
+// Writes the default settings when the path is not empty and nothing exists there yet, after probing
+// that its folder is writable. Reports only through the log: "Einstellungen angelegt: %s",
+// "Einstellungen nicht angelegt: %s" or "Verzeichnis nicht beschreibbar, Einstellungen werden nicht
+// gespeichert: %s".
+void CreateDefaultSettings(const std::string& settingsFile);

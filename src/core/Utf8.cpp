@@ -1,0 +1,126 @@
+// The one UTF-8 decoder. It is strict so that a text that passes IsValidUtf8 has exactly one reading,
+// whoever reads it later.
+#include "core/Utf8.h"
+
+Utf8Step DecodeUtf8(std::string_view text, std::size_t pos)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return {kReplacementCharacter, 1};
+    }
+    if (length > text.size() - pos) {
+        return {kReplacementCharacter, 1};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char next = byte(pos + i);
+        if ((next & 0xC0) != 0x80) {
+            return {kReplacementCharacter, 1};
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return {kReplacementCharacter, 1};
+    }
+    return {value, length};
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Step step = DecodeUtf8(text, pos);
+        if (step.length == 1 && static_cast<unsigned char>(text[pos]) >= 0x80) {
+            return false;
+        }
+        pos += step.length;
+    }
+    return true;
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+std::size_t Utf8Length(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += DecodeUtf8(text, pos).length) {
+        ++count;
+    }
+    return count;
+}
+
+std::size_t Utf8ByteOffset(std::string_view text, std::size_t characters)
+{
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < characters && pos < text.size(); ++i) {
+        pos += DecodeUtf8(text, pos).length;
+    }
+    return pos;
+}
+
+bool IsControlCharacter(char32_t codePoint)
+{
+    return codePoint < 0x20 || codePoint == 0x7F || (codePoint >= 0x80 && codePoint <= 0x9F);
+}
+
+std::string ReplaceControlCharacters(std::string_view text, std::string_view replacement)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Step step = DecodeUtf8(text, pos);
+        if (IsControlCharacter(step.codePoint)) {
+            out += replacement;
+        } else {
+            out += text.substr(pos, step.length);
+        }
+        pos += step.length;
+    }
+    return out;
+}
+
+bool HasControlCharacter(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Step step = DecodeUtf8(text, pos);
+        if (IsControlCharacter(step.codePoint)) {
+            return true;
+        }
+        pos += step.length;
+    }
+    return false;
+}

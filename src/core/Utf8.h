@@ -1,0 +1,44 @@
+// UTF-8 text, read one way everywhere: paths, peer names, settings, text fields and menus all step
+// through text with DecodeUtf8, so they agree on what one character is. Well-formed means shortest
+// forms only, no surrogates and nothing above U+10FFFF; anything else reads as U+FFFD for one byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+struct Utf8Step
+{
+    char32_t codePoint = 0;
+    std::size_t length = 0;
+};
+
+// The character that starts at `pos` (< text.size()): a well-formed sequence gives its code point and
+// byte length; a stray continuation byte, an overlong form, a surrogate, a value above U+10FFFF or a
+// sequence cut short gives U+FFFD and length 1.
+Utf8Step DecodeUtf8(std::string_view text, std::size_t pos);
+
+// True when every step of the text is well-formed.
+bool IsValidUtf8(std::string_view text);
+
+// Appends the UTF-8 form of a code point up to U+10FFFF.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// The number of steps (characters) of the text.
+std::size_t Utf8Length(std::string_view text);
+
+// The byte offset after `characters` steps, capped at the end of the text.
+std::size_t Utf8ByteOffset(std::string_view text, std::size_t characters);
+
+// C0 controls, DEL and C1 controls: the characters that end lines, split settings or move a terminal's
+// cursor.
+bool IsControlCharacter(char32_t codePoint);
+
+// The text with every control character replaced by `replacement`; every other byte, ill-formed ones
+// included, is kept as it is.
+std::string ReplaceControlCharacters(std::string_view text, std::string_view replacement);
+
+// True when the text holds a control character.
+bool HasControlCharacter(std::string_view text);
