@@ -29,8 +29,8 @@
 #include "core/Identity.h"
 #include "core/Paths.h"
 #include "core/Uuid.h"
-#include "replication/FileReplication.h"
 #include "import/ImportManifest.h"
+#include "replication/FileReplication.h"
 #include "replication/Replicator.h"
 #include "store/KnowledgeBase.h"
 

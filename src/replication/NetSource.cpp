@@ -13,7 +13,6 @@
 
 namespace {
 
-
 const json* TypedMember(const json& message, const char* name, json::value_t type)
 {
     const json* value = JsonMember(message, name);

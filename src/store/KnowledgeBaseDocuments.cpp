@@ -95,12 +95,9 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
     }
 
     KbRecord revision{"rev", Uuid::random().toString(), {}, parents};
-    revision.fields = {{"document_uuid", documentUuid},
-                       {"author", signer.name},
-                       {"replica_uuid", replicaId},
-                       {"created_at", time},
-                       {"deleted", document ? "0" : "1"},
-                       {"author_id", signer.id}};
+    revision.fields = {{"document_uuid", documentUuid},   {"author", signer.name},
+                       {"replica_uuid", replicaId},       {"created_at", time},
+                       {"deleted", document ? "0" : "1"}, {"author_id", signer.id}};
     if (document) {
         revision.fields["body"] = body;
     }

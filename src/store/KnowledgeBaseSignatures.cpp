@@ -240,7 +240,8 @@ std::string KnowledgeBase::currentSuccessor(const std::string& identityUuid)
             }
             std::set<std::string> candidates;
             for (const auto& [record, newIdentity] : handOvers) {
-                if (!BlockedIdentities::contains(newIdentity) && checkSignature("succ", record).status == KbSignatureStatus::Valid) {
+                if (!BlockedIdentities::contains(newIdentity) &&
+                    checkSignature("succ", record).status == KbSignatureStatus::Valid) {
                     candidates.insert(newIdentity);
                 }
             }

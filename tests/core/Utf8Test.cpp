@@ -17,18 +17,18 @@ TEST(Utf8, DecodesOneStep)
              Case{"\xC3\xBC", 0xFC, 2},
              Case{"\xE2\x82\xAC", 0x20AC, 3},
              Case{"\xF0\x9F\x98\x80", 0x1F600, 4},
-             Case{"\xEF\xBF\xBD", 0xFFFD, 3},    // a real U+FFFD is a character like any other
-             Case{"\xC3", 0xFFFD, 1},            // cut off
-             Case{"\xE2\x82", 0xFFFD, 1},        // cut off
-             Case{"\xF0\x9F\x98", 0xFFFD, 1},    // cut off
-             Case{"\xC3(", 0xFFFD, 1},           // continuation missing
-             Case{"\x80", 0xFFFD, 1},            // stray continuation byte
-             Case{"\xC0\xAF", 0xFFFD, 1},        // overlong "/"
-             Case{"\xC1\xBF", 0xFFFD, 1},        // overlong
-             Case{"\xE0\x80\xAF", 0xFFFD, 1},    // overlong "/"
+             Case{"\xEF\xBF\xBD", 0xFFFD, 3},     // a real U+FFFD is a character like any other
+             Case{"\xC3", 0xFFFD, 1},             // cut off
+             Case{"\xE2\x82", 0xFFFD, 1},         // cut off
+             Case{"\xF0\x9F\x98", 0xFFFD, 1},     // cut off
+             Case{"\xC3(", 0xFFFD, 1},            // continuation missing
+             Case{"\x80", 0xFFFD, 1},             // stray continuation byte
+             Case{"\xC0\xAF", 0xFFFD, 1},         // overlong "/"
+             Case{"\xC1\xBF", 0xFFFD, 1},         // overlong
+             Case{"\xE0\x80\xAF", 0xFFFD, 1},     // overlong "/"
              Case{"\xF0\x80\x80\xAF", 0xFFFD, 1}, // overlong "/"
-             Case{"\xED\xA0\x80", 0xFFFD, 1},    // surrogate
-             Case{"\xED\xBF\xBF", 0xFFFD, 1},    // surrogate
+             Case{"\xED\xA0\x80", 0xFFFD, 1},     // surrogate
+             Case{"\xED\xBF\xBF", 0xFFFD, 1},     // surrogate
              Case{"\xF4\x90\x80\x80", 0xFFFD, 1}, // above U+10FFFF
              Case{"\xF5\x80\x80\x80", 0xFFFD, 1}, // never a lead byte
              Case{"\xFF", 0xFFFD, 1},
@@ -50,9 +50,10 @@ TEST(Utf8, ValidatesWholeTexts)
     for (const Case& c : {Case{"", true}, Case{"plain/ascii.kb", true}, Case{"Grüße/Ελληνικά/中文", true},
                           Case{"\xF0\x9F\x98\x80", true}, Case{"\xF4\x8F\xBF\xBF", true}, Case{"\xC3", false},
                           Case{"\xFF", false}, Case{"\xC0\xAF", false}, Case{"\xE0\x80\xAF", false},
-                          Case{"\xED\xA0\x80", false}, Case{"\xF4\x90\x80\x80", false}, Case{"a\x80"
-                                                                                                "b",
-                                                                                                false}}) {
+                          Case{"\xED\xA0\x80", false}, Case{"\xF4\x90\x80\x80", false},
+                          Case{"a\x80"
+                               "b",
+                               false}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(IsValidUtf8(c.text), c.valid);
     }
@@ -86,10 +87,10 @@ TEST(Utf8, CleansControlCharacters)
         const char* cleaned;
     };
     for (const Case& c : {Case{"a\tb\nc\rd", "a b c d"}, Case{"del\x7F", "del "},
-                          Case{"nel\xC2\x85", "nel "},              // C1 control, two bytes, one space
-                          Case{"\xC2\xA0kept", "\xC2\xA0kept"},     // no-break space is no control
-                          Case{"bad\xFF\n", "bad\xFF "},            // ill-formed bytes stay as they are
-                          Case{"\xC3\n", "\xC3 "}}) {               // a cut-off sequence does not hide the line feed
+                          Case{"nel\xC2\x85", "nel "},          // C1 control, two bytes, one space
+                          Case{"\xC2\xA0kept", "\xC2\xA0kept"}, // no-break space is no control
+                          Case{"bad\xFF\n", "bad\xFF "},        // ill-formed bytes stay as they are
+                          Case{"\xC3\n", "\xC3 "}}) {           // a cut-off sequence does not hide the line feed
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ReplaceControlCharacters(c.text, " "), c.cleaned);
         EXPECT_EQ(HasControlCharacter(c.text), std::string(c.text) != c.cleaned);

@@ -5,8 +5,8 @@
 
 #include "core/BlockedIdentities.h"
 #include "core/CommandLine.h"
-#include "headless/HeadlessSupport.h"
 #include "core/IniFile.h"
+#include "headless/HeadlessSupport.h"
 
 TEST(LoadCliIdentity, InstallsTheBlockedIdsOnlyForAnUsableId)
 {

@@ -4,9 +4,9 @@
 #include "import/ImportManifest.h"
 #include "import/ImportManifestReader.h"
 
-#include "replication/ReplicationFixture.h"
 #include "core/Paths.h"
 #include "core/Sha256.h"
+#include "replication/ReplicationFixture.h"
 
 #include <nlohmann/json.hpp>
 

@@ -68,7 +68,8 @@ TEST_F(FoldersTest, CreateRenameMoveAndDelete)
     // Every change is one signed, logged folder revision.
     EXPECT_EQ(records("folder_revisions"), 5);
     EXPECT_EQ(count("SELECT COUNT(*) FROM log WHERE kind = 'frev'"), 5);
-    EXPECT_EQ(kb->checkSignature("frev", rows("SELECT revision_uuid FROM folder_revisions LIMIT 1")[0]).status, KbSignatureStatus::Valid);
+    EXPECT_EQ(kb->checkSignature("frev", rows("SELECT revision_uuid FROM folder_revisions LIMIT 1")[0]).status,
+              KbSignatureStatus::Valid);
 
     ASSERT_TRUE(kb->moveFolder(offers, "", error)) << error;
     EXPECT_EQ(tree(), (std::vector<std::string>{"Arbeit", "archiv", "Offerten"}));

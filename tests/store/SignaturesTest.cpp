@@ -122,7 +122,8 @@ TEST_F(Signatures, EveryKindSignsAndVerifiesThroughTheTable)
         {"rev",
          {"document_uuid", "parents", "author_id", "author", "replica_uuid", "created_at", "*deleted", "encryption",
           "#body"}},
-        {"frev", {"folder_uuid", "parent_folder", "name", "*deleted", "author_id", "author", "replica_uuid", "created_at"}},
+        {"frev",
+         {"folder_uuid", "parent_folder", "name", "*deleted", "author_id", "author", "replica_uuid", "created_at"}},
         {"fent", {"folder_uuid", "document_uuid", "author_id", "author", "replica_uuid", "created_at"}},
         {"frem", {"author_id", "author", "replica_uuid", "created_at"}},
         {"kbnm", {"name", "identity_uuid", "replica_uuid", "created_at"}},
@@ -147,9 +148,9 @@ TEST_F(Signatures, EveryKindSignsAndVerifiesThroughTheTable)
         }
         for (const KbRecordColumn& column : kind.columns) {
             rec.fields[column.name] = column.name == kind.signerColumn || column.name == "identity_uuid" ? owner.id
-                                      : column.name == "public_key"                                     ? owner.publicKey
-                                      : column.type == 'I'                                              ? "1"
-                                                                                                        : "Wert " + column.name;
+                                      : column.name == "public_key" ? owner.publicKey
+                                      : column.type == 'I'          ? "1"
+                                                                    : "Wert " + column.name;
         }
         rec.fields.erase("signature");
         if (kind.kind == "fent") {
