@@ -26,6 +26,13 @@ void SendBye(NetLink& link)
     link.channel->send(json{{"op", "bye"}}, std::string(), ignored);
 }
 
+// Our servers name the refusal by its code; a server that sends none is known by the fixed message.
+bool IsOwnInstanceRefusal(const json& answer)
+{
+    const std::string code = MessageText(answer, "code");
+    return code == kNetCodeOwnInstance || (code.empty() && MessageText(answer, "message") == kNetOwnInstanceMessage);
+}
+
 std::string HostAddressText(const std::string& host, std::uint32_t port)
 {
     const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -87,7 +94,7 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
         }
         const std::string op = MessageText(answer, "op");
         if (!options.instance.empty() && ((op == "hello" && MessageText(answer, "instance") == options.instance) ||
-                                          (op == "error" && MessageText(answer, "code") == kNetCodeOwnInstance))) {
+                                          (op == "error" && IsOwnInstanceRefusal(answer)))) {
             if (op == "hello") {
                 SendBye(link);
             }

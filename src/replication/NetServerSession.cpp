@@ -187,7 +187,7 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
         return;
     }
     if (MessageText(hello, "instance") == instanceText) {
-        channel.sendError("eigene Instanz", error, kNetCodeOwnInstance);
+        channel.sendError(kNetOwnInstanceMessage, error, kNetCodeOwnInstance);
         return;
     }
     bool denied = BlockedIdentities::contains(peer.identityId);

@@ -6,6 +6,7 @@
 #include "NetTestSupport.h"
 #include "core/ScratchFolder.h"
 #include "replication/NetChannel.h"
+#include "replication/NetClient.h"
 #include "replication/NetRequests.h"
 #include "replication/NetWireLists.h"
 #include "store/KnowledgeBase.h"
@@ -146,4 +147,46 @@ TEST(NetSource, StreamEndingInsideABlobInterruptsTheFetch)
     std::string error;
     EXPECT_THROW(source.fetchBlob("id", target, error), KbFetchInterrupted);
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+namespace {
+
+// A server that answers every hello with the own-instance refusal as the wire fixes it: the message
+// alone, without a code, as a server of an older build sends it.
+class UncodedOwnInstanceServer : public EchoServer
+{
+protected:
+    void serveSession(NetConnection& connection, NetPeer&) override
+    {
+        NetChannel channel(&connection);
+        json hello;
+        std::string binary;
+        std::string error;
+        if (channel.receive(hello, binary, error)) {
+            channel.send(json{{"op", "error"}, {"message", kNetOwnInstanceMessage}}, std::string(), error);
+        }
+    }
+};
+
+} // namespace
+
+TEST(NetClient, OwnInstanceRefusalWithoutCodeIsStillRecognised)
+{
+    const Identity serverId = NetTestIdentity("Server");
+    const Identity clientId = NetTestIdentity("Klient");
+    UncodedOwnInstanceServer server;
+    server.startOnLoopback(serverId);
+
+    NetClientOptions options;
+    options.timeoutMs = 5000;
+    options.instance = "eigene-instanz-des-klienten";
+    NetLink link;
+    NetPeer peer;
+    std::string hostAddress;
+    std::vector<NetCatalogEntry> catalog;
+    std::string error;
+    std::string code;
+    EXPECT_FALSE(ConnectToHost(clientId, "127.0.0.1:" + std::to_string(server.port()), options, link, peer,
+                               hostAddress, catalog, error, code));
+    EXPECT_NE(error.find("nur die eigene Instanz"), std::string::npos) << error;
 }
