@@ -9,6 +9,7 @@
 #include "core/Program.h"
 #include "headless/HeadlessModes.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <system_error>
@@ -42,6 +43,16 @@ const char* const kUsageText = "Usage: tovix [file.kb] --log <logfile> --testmod
                                "              0 = played to the end, 1 = failed, 2 = invalid call\n";
 
 namespace {
+
+volatile std::sig_atomic_t FileSizeLimitReached = 0;
+
+// Without this handler the file-size limit (ulimit -f) would kill the process silently in the middle of
+// a write. With it the write fails with EFBIG like a full disk, the operation reports its error, and
+// the run ends with a word about the limit.
+void OnFileSizeLimit(int)
+{
+    FileSizeLimitReached = 1;
+}
 
 bool Given(const CommandLine& commandLine, const char* name)
 {
@@ -88,12 +99,18 @@ int RunProgram(int argc, char** argv)
 {
     // No exception may end the program without a word: what escapes the start-up is logged as a
     // failure.
+    std::signal(SIGXFSZ, OnFileSizeLimit);
+    int exitCode = kExitFailed;
     try {
-        return RunStartUp(argc, argv);
+        exitCode = RunStartUp(argc, argv);
     } catch (const std::exception& e) {
         SDL_Log("Fehler: %s", e.what());
+    }
+    if (FileSizeLimitReached != 0) {
+        SDL_Log("Abgebrochen: Die Grenze für die Dateigröße (ulimit -f) ist erreicht");
         return kExitFailed;
     }
+    return exitCode;
 }
 
 std::filesystem::path ExeDirectory()

@@ -5,6 +5,7 @@
 
 #include "core/Base64.h"
 #include "core/Identity.h"
+#include "core/IdentityName.h"
 #include "core/Paths.h"
 #include "core/SecretString.h"
 
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <SDL_log.h>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -152,7 +154,7 @@ bool IdentityFromJson(json& root, Identity& identity, std::string& error)
         error = "Version " + version.dump() + " wird nicht unterstützt";
         return false;
     }
-    identity.name = root.at("name").get<std::string>();
+    identity.name = CleanIdentityName(root.at("name").get<std::string>());
     identity.createdAt = root.at("created_at").get<std::string>();
     if (!Base64Decode(root.at("public_key").get<std::string>(), identity.publicKey) ||
         identity.publicKey.size() != 32) {
@@ -313,23 +315,30 @@ bool Identity::writeFile(const std::string& path, std::string& error) const
 
 bool Identity::readFile(const std::string& path, Identity& out, std::string& error)
 {
-    const std::int64_t size = FileSize(path);
-    if (size < 0) {
-        error = "ID-Datei nicht gefunden: " + path;
+    // Opened once and checked on the handle: a FIFO or device is refused at once instead of hanging the
+    // start, and size and mode belong to the file that is read.
+    FileOpenFailure failure = FileOpenFailure::None;
+    UniqueFile file(OpenRegularFile(path, failure));
+    if (!file) {
+        error = failure == FileOpenFailure::Unreadable ? "ID-Datei nicht lesbar: " + path
+                                                       : "ID-Datei nicht gefunden: " + path;
         return false;
     }
-    if (size > kIdFileMaxSize) {
+    struct stat status = {};
+    if (::fstat(::fileno(file.get()), &status) != 0) {
+        error = "ID-Datei nicht lesbar: " + path;
+        return false;
+    }
+    if (status.st_size > kIdFileMaxSize) {
         error = "ID-Datei zu groß: " + path;
         return false;
     }
-    SecretString text(std::string(static_cast<std::size_t>(size), '\0'));
-    {
-        UniqueFile file(OpenFile(path, "rb"));
-        if (!file || std::fread(text.bytes().data(), 1, text.size(), file.get()) != text.size()) {
-            error = "ID-Datei nicht lesbar: " + path;
-            return false;
-        }
+    SecretString text(std::string(static_cast<std::size_t>(status.st_size), '\0'));
+    if (std::fread(text.bytes().data(), 1, text.size(), file.get()) != text.size()) {
+        error = "ID-Datei nicht lesbar: " + path;
+        return false;
     }
+    file.reset();
     const std::string prefix = "ID-Datei " + path + ": ";
     json root;
     try {
@@ -343,6 +352,13 @@ bool Identity::readFile(const std::string& path, Identity& out, std::string& err
         if (!ok) {
             error = prefix + message;
             return false;
+        }
+        // Loaded all the same: refusing would lock the user out of their own ID, and only they can fix
+        // the mode.
+        if (!read.isProtected && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            SDL_Log("Warnung: Die ID-Datei %s hält den privaten Schlüssel ohne Passwort und ist für andere "
+                    "zugänglich (Rechte %03o); abhelfen mit: chmod 600 %s",
+                    path.c_str(), static_cast<unsigned>(status.st_mode & 0777), path.c_str());
         }
         out = read;
         return true;
@@ -361,6 +377,18 @@ bool Identity::loadOrCreate(const std::string& path, const std::string& name, Id
     created = false;
     if (PathExists(path)) {
         return readFile(path, out, error);
+    }
+    // A link whose target is missing names a file the user meant to have: a new ID must not replace
+    // the link, nor be created at the place it points to.
+    try {
+        std::error_code failed;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(Utf8ToPath(path), failed))) {
+            error = "ID-Datei nicht gefunden: " + path + " (Verknüpfung auf eine fehlende Datei)";
+            return false;
+        }
+    } catch (const std::exception&) {
+        error = "ID-Datei nicht schreibbar: " + path;
+        return false;
     }
     std::string folder;
     try {

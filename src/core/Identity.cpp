@@ -3,6 +3,7 @@
 #include "core/Identity.h"
 
 #include "core/Crypto.h"
+#include "core/IdentityName.h"
 #include "core/OpenSslHandles.h"
 #include "core/SecretString.h"
 #include "core/Sha256.h"
@@ -111,12 +112,17 @@ bool Identity::fromPrivateKey(const std::string& name, const std::string& privat
     }
     Identity made;
     made.id = IdentityUuidFromKey(publicKey);
-    made.name = name;
+    made.name = CleanIdentityName(name);
     made.createdAt = NowUtcTimestamp();
     made.publicKey = publicKey;
     made.privateKey = privateKey;
     out = made;
     return true;
+}
+
+void Identity::setName(const std::string& newName)
+{
+    name = CleanIdentityName(newName);
 }
 
 bool Identity::openEnvelope(const std::string& password, std::string& opened, std::string& error) const

@@ -75,6 +75,9 @@ public:
     // carry no key or do not open are left out.
     std::vector<Identity> predecessors() const;
 
+    // Renames the ID; the name is cleaned (CleanIdentityName) like every name an ID gets.
+    void setName(const std::string& newName);
+
     // Writes the ID file (JSON "Tovix-ID", version 1). The file is written as path + ".tmp" (mode 0600,
     // never through a symbolic link), put on the disk and renamed over `path`; the old file stays
     // intact until then. A protected ID is written in its envelope form, never with the clear key.
@@ -88,7 +91,7 @@ public:
                              std::string& error);
 
     std::string id;         // identity UUID text, IdentityUuidFromKey(publicKey); empty: no ID
-    std::string name;       // display name, UTF-8
+    std::string name;       // display name, UTF-8, cleaned when set or read
     std::string createdAt;  // timestamp text
     std::string publicKey;  // 32 raw bytes
     std::string privateKey; // 32 raw bytes (the Ed25519 seed); empty while locked

@@ -1,9 +1,19 @@
 // The settings store. Lines are kept as read and only the lines a change concerns are rewritten, so a
-// hand-edited "tovix.ini" keeps its comments and layout. Saving goes through "<file>.neu", fsync and
-// a rename, so the settings file is either the old or the new one, never a torn mixture.
+// hand-edited "tovix.ini" keeps its comments and layout. A save holds a lock file beside the settings
+// file: a lock on the file itself would be lost with the inode the rename replaces, while the lock
+// file is never renamed. Under it the file is read again, this store's changes are repeated on it, and
+// a temporary file of its own goes through fsync and a rename, so the settings file is either the old
+// or the new one, never a torn mixture, and no writer undoes another's keys.
 #include "core/IniFile.h"
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/Paths.h"
 
@@ -45,6 +55,109 @@ IniEntry ParseLine(std::string line, const std::string& currentSection)
     return entry;
 }
 
+// The file a settings path stands for: symbolic links at its end are followed (a link to a link
+// too), so the rename replaces the file and leaves the links in place. A dangling link gives the path
+// it points to, where the file is then created.
+std::string FollowLinks(const std::string& path)
+{
+    constexpr int kMaxLinks = 40; // the system's own limit for one lookup
+    fs::path current = Utf8ToPath(path);
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        std::error_code failed;
+        if (!fs::is_symlink(fs::symlink_status(current, failed)) || failed) {
+            break;
+        }
+        const fs::path target = fs::read_symlink(current, failed);
+        if (failed) {
+            break;
+        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return PathToUtf8(current);
+}
+
+// The exclusive lock of one settings file for as long as the object lives; flock, so two threads of
+// one process exclude each other as two processes do, and the system drops it when a writer dies.
+class SettingsLock
+{
+public:
+    explicit SettingsLock(const std::string& lockPath)
+    {
+        fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EACCES) {
+            fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            return;
+        }
+        int result = 0;
+        while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (result != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~SettingsLock()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    SettingsLock(const SettingsLock&) = delete;
+    SettingsLock& operator=(const SettingsLock&) = delete;
+
+    bool isHeld() const { return fd >= 0; }
+
+private:
+    int fd = -1;
+};
+
+// What tells that a file was replaced or written since it was read.
+struct FileStamp
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified = {};
+
+    bool operator!=(const FileStamp& other) const
+    {
+        return exists != other.exists || device != other.device || inode != other.inode || size != other.size ||
+               modified.tv_sec != other.modified.tv_sec || modified.tv_nsec != other.modified.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const std::string& path)
+{
+    struct stat status = {};
+    FileStamp stamp;
+    if (::stat(path.c_str(), &status) == 0) {
+        stamp = FileStamp{true, status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    }
+    return stamp;
+}
+
+// How often a save starts again on content that an editor changed under it before it writes anyway.
+constexpr int kMaxAttempts = 5;
+
+bool WriteAll(int fd, const std::string& content)
+{
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t result = ::write(fd, content.data() + written, content.size() - written);
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
+        if (result <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    return true;
+}
+
 } // namespace
 
 std::string TrimSpace(const std::string& text)
@@ -61,10 +174,13 @@ std::string TrimSpace(const std::string& text)
 bool IniFile::load(const std::string& path)
 {
     lines.clear();
+    changes.clear();
+    isWholeFile = false;
     if (!PathExists(path)) {
         return true;
     }
-    UniqueFile file(OpenFile(path, "rb"));
+    FileOpenFailure failure = FileOpenFailure::None;
+    UniqueFile file(OpenRegularFile(path, failure));
     if (!file) {
         return false;
     }
@@ -77,12 +193,15 @@ bool IniFile::load(const std::string& path)
     const bool readFailed = std::ferror(file.get()) != 0;
     file.reset();
     parse(content);
+    isWholeFile = false;
     return !readFailed;
 }
 
 void IniFile::parse(const std::string& text)
 {
     lines.clear();
+    changes.clear();
+    isWholeFile = true;
     std::size_t start = 0;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         start = 3;
@@ -119,26 +238,118 @@ std::string IniFile::text() const
     return out;
 }
 
-bool IniFile::save(const std::string& path, std::string& error) const
+bool IniFile::save(const std::string& path, std::string& error)
 {
-    const std::string temp = path + ".neu";
-    UniqueFile file(OpenFile(temp, "wb"));
-    if (!file) {
-        error = "Kann " + temp + " nicht schreiben";
-        return false;
-    }
-    const std::string content = text();
-    bool written = std::fwrite(content.data(), 1, content.size(), file.get()) == content.size();
-    written = SyncFile(file.get()) && written;
-    written = std::fclose(file.release()) == 0 && written;
-    if (!written || !RenameFile(temp, path)) {
-        RemoveFile(temp);
+    return update(path, nullptr, error);
+}
+
+bool IniFile::update(const std::string& path, const std::function<void(IniFile&)>& change, std::string& error)
+{
+    if (!IsValidUtf8(path)) {
         error = "Kann " + path + " nicht schreiben";
         return false;
     }
-    // The new content is in place; a failed folder sync only weakens durability after a power cut.
-    SyncParentFolder(path);
-    return true;
+    const std::string target = FollowLinks(path);
+    const SettingsLock lock(target + ".lock");
+    if (!lock.isHeld()) {
+        error = "Kann " + path + " nicht schreiben";
+        return false;
+    }
+    const std::vector<Change> pending = std::move(changes);
+    const std::vector<IniEntry> wholeFile = isWholeFile ? lines : std::vector<IniEntry>();
+    const bool replaces = isWholeFile;
+    for (int attempt = 1;; ++attempt) {
+        const FileStamp before = StampOf(target);
+        IniFile current;
+        if (!current.load(target)) {
+            changes = pending;
+            error = "Kann " + path + " nicht lesen";
+            return false;
+        }
+        const std::string onDisk = current.text();
+        if (replaces) {
+            current.lines = wholeFile;
+        }
+        for (const Change& each : pending) {
+            if (each.isRemoval) {
+                current.remove(each.section, each.key);
+            } else {
+                current.set(each.section, each.key, each.value);
+            }
+        }
+        if (change) {
+            change(current);
+        }
+        // Kept when the write fails: the store as it would have been written, and every change that is
+        // not on the disk yet, so a later save still makes it.
+        lines = current.lines;
+        changes = std::move(current.changes);
+        isWholeFile = replaces || current.isWholeFile;
+        // A save writes the file even unchanged (it comes out in the written form); an update whose
+        // decision changed nothing leaves it alone.
+        if (change && !isWholeFile && (changes.empty() || text() == onDisk)) {
+            changes.clear();
+            return true;
+        }
+        std::string temp;
+        if (!writeTemporary(target, temp, error)) {
+            if (temp.empty()) {
+                return false;
+            }
+            error = "Kann " + path + " nicht schreiben";
+            return false;
+        }
+        // An editor takes no lock: when the file was replaced or changed since it was read, the changes
+        // are made again on the new content rather than undoing the editor's.
+        if (StampOf(target) != before && attempt < kMaxAttempts) {
+            RemoveFile(temp);
+            continue;
+        }
+        if (!RenameFile(temp, target)) {
+            RemoveFile(temp);
+            error = "Kann " + path + " nicht schreiben";
+            return false;
+        }
+        // The new content is in place; a failed folder sync only weakens durability after a power cut.
+        SyncParentFolder(target);
+        changes.clear();
+        isWholeFile = false;
+        return true;
+    }
+}
+
+bool IniFile::writeTemporary(const std::string& target, std::string& temp, std::string& error) const
+{
+    // The temporary file gets the mode of the file it replaces, umask or not, so 0600 stays 0600; a
+    // new file gets the usual mode of new files.
+    struct stat status = {};
+    const bool exists = ::stat(target.c_str(), &status) == 0;
+    const mode_t mode = exists ? (status.st_mode & 07777) : 0666;
+    // Unique to this writer: the process id and a number, skipping names that a killed writer left.
+    static std::atomic<unsigned> writes{0};
+    const std::string stem = target + ".neu-" + std::to_string(::getpid()) + "-";
+    std::string name;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        name = stem + std::to_string(writes++);
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        error = "Kann " + name + " nicht schreiben";
+        return false;
+    }
+    temp = name;
+    bool written = !exists || ::fchmod(fd, mode) == 0;
+    written = written && WriteAll(fd, text());
+    written = written && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        RemoveFile(temp);
+    }
+    return written;
 }
 
 std::string IniFile::get(const std::string& section, const std::string& key, const std::string& defaultValue) const
@@ -180,6 +391,7 @@ bool IniFile::set(const std::string& section, const std::string& key, const std:
         return false;
     }
     const std::string cleanValue = ReplaceControlCharacters(value, " ");
+    changes.push_back(Change{section, key, cleanValue, false});
     const std::string newLine = key + "=" + cleanValue;
     // What the next load reads from the line: blanks at either end of a value do not survive it.
     const std::string storedValue = TrimSpace(cleanValue);
@@ -225,6 +437,7 @@ bool IniFile::set(const std::string& section, const std::string& key, const std:
 
 void IniFile::remove(const std::string& section, const std::string& key)
 {
+    changes.push_back(Change{section, key, std::string(), true});
     for (auto it = lines.begin(); it != lines.end(); ++it) {
         if (!it->key.empty() && it->section == section && it->key == key) {
             lines.erase(it);

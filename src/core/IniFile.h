@@ -1,8 +1,11 @@
 // The settings store "tovix.ini" in memory: every line of the file in file order, so comments, blank
 // lines, unknown keys, spacing and order survive a load and save unchanged. Lookups are exact byte
-// comparisons by section and key and find the first match; the file is replaced whole by a rename.
+// comparisons by section and key and find the first match. Several processes share the file (a server,
+// a replication run, the user's editor), so a save changes only the keys this store changed, on the
+// file's current content, under a lock, and replaces the file by a rename.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,15 +28,26 @@ public:
     // be opened gives false with an empty store; a read error gives false and keeps what was read.
     bool load(const std::string& path);
     // Replaces the store with the lines of `text` (a leading UTF-8 byte-order mark is dropped, one CR
-    // before each LF is dropped).
+    // before each LF is dropped). A parsed store is a whole new file: saving it replaces the file's
+    // content instead of changing single keys.
     void parse(const std::string& text);
     // Every line followed by one line feed; a first line that begins with a byte-order mark gets one
     // more in front, since parse drops one.
     std::string text() const;
-    // Writes path + ".neu", puts it on the disk, renames it over `path` and syncs the folder, so a
-    // reader or a crash never sees a half-written file. Errors: "Kann <path>.neu nicht schreiben" when
-    // the temporary file cannot be created, else "Kann <path> nicht schreiben" (temporary file removed).
-    bool save(const std::string& path, std::string& error) const;
+    // Changes the file key by key: takes the lock beside the file ("<file>.lock"), reads the file again,
+    // applies the set and remove calls made since the last load or save to what it holds now, writes a
+    // temporary file of its own beside it (with the file's mode), puts it on the disk and renames it
+    // over the file. So keys that another process or the user changed meanwhile survive, and a reader
+    // never sees a half-written file. A symbolic link stays a link: the file it points to is replaced.
+    // Afterwards the store holds the file as written. Errors: "Kann <path> nicht lesen" when the file
+    // cannot be read again, "Kann <temporary> nicht schreiben" when the temporary file cannot be
+    // created, else "Kann <path> nicht schreiben"; the store's changes are then kept for a later save.
+    bool save(const std::string& path, std::string& error);
+    // The same under one lock, for a decision that must see the latest content: the store is loaded
+    // from the file, `change` reads and changes it, and the result is written when it differs from the
+    // file. A store with unsaved changes applies them first. `change` runs again on the new content
+    // when an editor changed the file before it was replaced, so it must only decide from what it reads.
+    bool update(const std::string& path, const std::function<void(IniFile&)>& change, std::string& error);
 
     std::string get(const std::string& section, const std::string& key,
                     const std::string& defaultValue = std::string()) const;
@@ -55,7 +69,24 @@ public:
     const std::vector<IniEntry>& entries() const { return lines; }
 
 private:
+    struct Change
+    {
+        std::string section;
+        std::string key;
+        std::string value;
+        bool isRemoval = false;
+    };
+
+    // Writes the store to a new temporary file beside `target` and puts it on the disk; `temp` is its
+    // name once it was created (and removed again when the write failed).
+    bool writeTemporary(const std::string& target, std::string& temp, std::string& error) const;
+
     std::vector<IniEntry> lines;
+    // The set and remove calls since the last load, parse or save, in order: what a save repeats on
+    // the file's current content.
+    std::vector<Change> changes;
+    // Filled by parse: the store is a whole file, not changes to the one on disk.
+    bool isWholeFile = false;
 };
 
 // Removes blanks, tabs, CRs and LFs at both ends.

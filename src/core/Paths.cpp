@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -135,6 +136,56 @@ FILE* OpenFile(const std::string& path, const char* mode)
         return nullptr;
     }
     return std::fopen(path.c_str(), mode);
+}
+
+FILE* OpenRegularFile(const std::string& path, FileOpenFailure& failure)
+{
+    failure = FileOpenFailure::Unreadable;
+    if (!IsValidUtf8(path)) {
+        return nullptr;
+    }
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0) {
+        failure = errno == ENOENT || errno == ENOTDIR ? FileOpenFailure::Missing : FileOpenFailure::Unreadable;
+        return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        failure = FileOpenFailure::NotRegular;
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        failure = errno == ENOENT ? FileOpenFailure::Missing : FileOpenFailure::Unreadable;
+        return nullptr;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        failure = FileOpenFailure::NotRegular;
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    failure = FileOpenFailure::None;
+    return file;
+}
+
+const char* FileOpenFailureText(FileOpenFailure failure)
+{
+    switch (failure) {
+    case FileOpenFailure::None:
+        return "";
+    case FileOpenFailure::Missing:
+        return "nicht gefunden";
+    case FileOpenFailure::NotRegular:
+        return "keine gewöhnliche Datei (FIFO, Gerät oder Ordner)";
+    case FileOpenFailure::Unreadable:
+        break;
+    }
+    return "nicht lesbar";
 }
 
 bool SyncFile(FILE* file)

@@ -53,6 +53,24 @@ bool RemoveFile(const std::string& path);
 // be opened or the path is not valid UTF-8. The caller closes the handle (UniqueFile does it).
 FILE* OpenFile(const std::string& path, const char* mode);
 
+// Why OpenRegularFile gave no handle.
+enum class FileOpenFailure
+{
+    None,
+    Missing,
+    NotRegular, // a FIFO, a device, a socket or a folder
+    Unreadable,
+};
+
+// Opens a regular file for reading ("rb") without ever waiting: the path is checked before it is
+// opened (a device is never opened at all), opened without blocking and checked again on the open
+// handle, so a FIFO or device put in its place meanwhile is refused too. Null with `failure` set
+// otherwise; `failure` is None on success.
+FILE* OpenRegularFile(const std::string& path, FileOpenFailure& failure);
+
+// The German reason for a failure of OpenRegularFile, to follow the path in a message.
+const char* FileOpenFailureText(FileOpenFailure failure);
+
 struct FileCloser
 {
     void operator()(FILE* file) const

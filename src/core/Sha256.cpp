@@ -75,9 +75,12 @@ std::string Sha256Hex(const std::string& data)
 
 bool Sha256File(const std::string& path, std::string& hex, std::string& error)
 {
-    UniqueFile file(OpenFile(path, "rb"));
+    // Never waits on a FIFO or device put in the file's place.
+    FileOpenFailure failure = FileOpenFailure::None;
+    UniqueFile file(OpenRegularFile(path, failure));
     if (!file) {
-        error = "nicht lesbar: " + path;
+        error = failure == FileOpenFailure::NotRegular ? path + ": " + FileOpenFailureText(failure)
+                                                       : "nicht lesbar: " + path;
         return false;
     }
     // A library failure becomes this function's error text, so callers see one convention only.

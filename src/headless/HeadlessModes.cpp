@@ -83,13 +83,24 @@ int ReplicateHost(const CommandLine& commandLine, const std::string& host)
         }
     }
     // Trust on first use: the ID that answered is pinned for this address, and later runs refuse another.
+    // Written under the settings lock on the file as it is now: a grant or partner the user edited
+    // during the run stays, and a partner pinned meanwhile by another run is not replaced.
     if (partner.empty() && !result.peer.identityId.empty() && !settingsFile.empty()) {
-        settings.set("NetPartners", host,
-                     JoinSettingsList({result.peer.identityId, result.peer.name, result.peer.fingerprint}));
+        bool pinned = false;
         std::string error;
-        if (!settings.save(settingsFile, error)) {
+        const bool saved = settings.update(
+            settingsFile,
+            [&](IniFile& current) {
+                if (current.get("NetPartners", host).empty()) {
+                    pinned = current.set("NetPartners", host,
+                                         JoinSettingsList({result.peer.identityId, result.peer.name,
+                                                           result.peer.fingerprint}));
+                }
+            },
+            error);
+        if (!saved) {
             SDL_Log("Einstellungen: %s", error.c_str());
-        } else {
+        } else if (pinned) {
             SDL_Log("Rechner %s gemerkt: %s (%s)", host.c_str(), result.peer.name.c_str(),
                     result.peer.fingerprint.c_str());
         }
@@ -110,6 +121,12 @@ int Import(const CommandLine& commandLine)
     const std::string database = AbsolutePath(commandLine.positional().front());
     if (!PathExists(manifest)) {
         SDL_Log("Manifest nicht gefunden: \"%s\"", manifest.c_str());
+        return kExitInvalidCall;
+    }
+    // Refused before anything is loaded: reading a FIFO or device could wait for ever.
+    FileOpenFailure failure = FileOpenFailure::None;
+    if (UniqueFile(OpenRegularFile(manifest, failure)); failure == FileOpenFailure::NotRegular) {
+        SDL_Log("Manifest ist %s: \"%s\"", FileOpenFailureText(failure), manifest.c_str());
         return kExitInvalidCall;
     }
     Identity identity;

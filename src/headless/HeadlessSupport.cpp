@@ -89,12 +89,22 @@ void CreateDefaultSettings(const std::string& settingsFile)
             SDL_Log("Verzeichnis nicht beschreibbar, Einstellungen werden nicht gespeichert: %s", folder.c_str());
             return;
         }
+        // Checked again under the settings lock: another process may have created the file meanwhile.
         IniFile settings;
-        settings.parse(kDefaultSettingsText);
+        bool created = false;
         std::string error;
-        if (settings.save(settingsFile, error)) {
+        const bool saved = settings.update(
+            settingsFile,
+            [&](IniFile& current) {
+                if (!PathExists(settingsFile)) {
+                    current.parse(kDefaultSettingsText);
+                    created = true;
+                }
+            },
+            error);
+        if (saved && created) {
             SDL_Log("Einstellungen angelegt: %s", settingsFile.c_str());
-        } else {
+        } else if (!saved) {
             SDL_Log("Einstellungen nicht angelegt: %s", error.c_str());
         }
     } catch (const std::exception& e) {

@@ -79,7 +79,6 @@ void RemoveRemainsOfKilledImports(const std::string& databasePath)
 using Progress = std::function<void(const std::string&)>;
 
 const std::string kExists = "Die Datenbank gibt es schon (der Import legt immer eine neue an): ";
-using FolderTable = std::map<std::string, std::string>;
 
 void ImportBlobs(KnowledgeBase& database, const nlohmann::json& manifest, const std::string& manifestFolder,
                  ImportResult& result, const Progress& progress)
@@ -105,7 +104,7 @@ void ImportBlobs(KnowledgeBase& database, const nlohmann::json& manifest, const 
     }
 }
 
-void ImportDocument(KnowledgeBase& database, const nlohmann::json& entry, int number, FolderTable& folders,
+void ImportDocument(KnowledgeBase& database, const nlohmann::json& entry, int number, ImportFolderTable& folders,
                     ImportResult& result, const Progress& progress)
 {
     const ManifestDocument read = ReadManifestDocument(entry, number, result.databaseUuid);
@@ -129,9 +128,12 @@ void ImportDocument(KnowledgeBase& database, const nlohmann::json& entry, int nu
 
 std::string ReadManifest(const std::string& path)
 {
-    UniqueFile in(OpenFile(path, "rb"));
+    FileOpenFailure failure = FileOpenFailure::None;
+    UniqueFile in(OpenRegularFile(path, failure));
     if (!in) {
-        throw std::runtime_error("Manifest nicht lesbar: " + path);
+        throw std::runtime_error(failure == FileOpenFailure::NotRegular
+                                     ? "Manifest ist " + std::string(FileOpenFailureText(failure)) + ": " + path
+                                     : "Manifest nicht lesbar: " + path);
     }
     std::string content;
     char buffer[65536];
@@ -145,14 +147,13 @@ std::string ReadManifest(const std::string& path)
     return content;
 }
 
-std::string CreateFolderPath(std::map<std::string, std::string>& folders, KnowledgeBase& database, std::string& error,
+std::string CreateFolderPath(ImportFolderTable& folders, KnowledgeBase& database, std::string& error,
                              ImportResult& result, const std::vector<std::string>& folderPath)
 {
     std::string parent;
     std::string key;
     for (const std::string& name : folderPath) {
-        key += name;
-        key += '\x1F';
+        key.assign(parent).append(1, '\x1F').append(name);
         const auto known = folders.find(key);
         if (known != folders.end()) {
             parent = known->second;
@@ -197,7 +198,7 @@ bool ImportManifest(const std::string& manifestPath, const std::string& database
         result.databaseUuid = database->databaseUuid();
 
         ImportBlobs(*database, manifest, FolderOf(AbsolutePath(manifestPath)), result, progress);
-        FolderTable folders;
+        ImportFolderTable folders;
         std::size_t number = 0;
         for (const nlohmann::json& folderPath : ManifestOptionalArray(manifest, "folders", "Manifest")) {
             CreateFolderPath(folders, *database, error, result,

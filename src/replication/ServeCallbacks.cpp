@@ -53,8 +53,7 @@ std::function<bool(const NetPeer&)> ServeGrantCallback(const std::string& settin
                                                        std::function<void(const std::string&)> log)
 {
     return [settingsFile, log](const NetPeer& peer) {
-        IniFile settings;
-        if (settingsFile.empty() || !settings.load(settingsFile)) {
+        if (settingsFile.empty()) {
             return false;
         }
         const auto report = [&log](const std::string& text) {
@@ -63,25 +62,38 @@ std::function<bool(const NetPeer&)> ServeGrantCallback(const std::string& settin
             }
         };
         const std::string name = SanitizePeerText(peer.name);
+        bool decided = false;
+        bool granted = false;
+        std::string oldName;
+        bool renamed = false;
+        // Decided and written under the settings lock on the file as it is now, so a grant the user
+        // adds or removes meanwhile, or a request another server records, is never undone.
+        IniFile settings;
         std::string error;
-        const bool granted = !settings.get("NetGrants", peer.identityId).empty();
-        if (granted) {
-            std::string oldName;
-            if (RenamePeerInSettings(settings, peer.identityId, name, oldName)) {
-                report("Gegenstelle umbenannt: " + oldName + " → " + name);
-                if (!settings.save(settingsFile, error)) {
-                    report("Einstellungen: " + error);
+        const bool saved = settings.update(
+            settingsFile,
+            [&](IniFile& current) {
+                decided = true;
+                granted = !current.get("NetGrants", peer.identityId).empty();
+                if (granted) {
+                    renamed = RenamePeerInSettings(current, peer.identityId, name, oldName);
+                    return;
                 }
-            }
-            return true;
+                MakeRoomForRequest(current, peer.identityId);
+                current.set("NetRequests", peer.identityId,
+                            JoinSettingsList({name, SanitizePeerText(peer.fingerprint),
+                                              SanitizePeerText(peer.address), NowUtcTimestamp()}));
+            },
+            error);
+        if (!decided) {
+            return false; // the file could not be read: nobody is granted, nothing is recorded
         }
-        MakeRoomForRequest(settings, peer.identityId);
-        settings.set("NetRequests", peer.identityId,
-                     JoinSettingsList({name, SanitizePeerText(peer.fingerprint), SanitizePeerText(peer.address),
-                                       NowUtcTimestamp()}));
-        if (!settings.save(settingsFile, error)) {
+        if (renamed) {
+            report("Gegenstelle umbenannt: " + oldName + " → " + name);
+        }
+        if (!saved) {
             report("Einstellungen: " + error);
         }
-        return false;
+        return granted;
     };
 }

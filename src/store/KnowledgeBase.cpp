@@ -7,11 +7,14 @@
 #include <sqlite3.h>
 
 #include "core/CanonicalBytes.h"
+#include "core/IdentityName.h"
 #include "store/RecordCheck.h"
 
 KnowledgeBase::KnowledgeBase(SqliteConnection connection, const std::string& path, const Identity& identity)
     : db(std::move(connection)), filePath(path), signer(identity)
 {
+    // The name goes into every signed record; whoever filled the ID, it enters them clean.
+    signer.name = CleanIdentityName(signer.name);
 }
 
 KnowledgeBase::~KnowledgeBase()

@@ -124,6 +124,13 @@ std::string KnowledgeBase::storeFileBlob(const std::string& filePath)
 {
     const std::int64_t size = FileSize(filePath);
     if (size < 0) {
+        // A FIFO, device or folder is named as such instead of being opened, where reading could wait
+        // for ever.
+        FileOpenFailure failure = FileOpenFailure::None;
+        const UniqueFile probe(OpenRegularFile(filePath, failure));
+        if (failure == FileOpenFailure::NotRegular) {
+            throw std::runtime_error(filePath + ": " + FileOpenFailureText(failure));
+        }
         throw std::runtime_error("Datei nicht gefunden: " + filePath);
     }
     if (size > kMaxBlobBytes) {
@@ -148,9 +155,12 @@ std::string KnowledgeBase::storeFileBlob(const std::string& filePath)
         insert.run();
     }
     const std::int64_t rowid = sqlite3_last_insert_rowid(handle());
-    const UniqueFile in(OpenFile(filePath, "rb"));
+    FileOpenFailure failure = FileOpenFailure::None;
+    const UniqueFile in(OpenRegularFile(filePath, failure));
     if (!in) {
-        throw std::runtime_error("nicht lesbar: " + filePath);
+        throw std::runtime_error(failure == FileOpenFailure::NotRegular
+                                     ? filePath + ": " + FileOpenFailureText(failure)
+                                     : "nicht lesbar: " + filePath);
     }
     const std::string changed = "Datei hat sich beim Einlesen geändert: " + filePath;
     BlobHandle blob;

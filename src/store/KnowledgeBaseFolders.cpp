@@ -21,18 +21,28 @@ struct DerivedFolder
     std::string stamp;
 };
 
-// Cuts one cycle if any chain of parents has one; false when every chain reaches the top level.
-bool CutOneCycle(std::map<std::string, DerivedFolder>& live)
+// Cuts every cycle of parents: its member changed last moves to the top level. Each folder has one
+// parent, so cycles never share a folder and cutting one leaves the others as they were; one walk that
+// never enters a folder twice finds them all, in time linear in the number of folders whatever the
+// depth of the tree.
+void CutCycles(std::map<std::string, DerivedFolder>& live)
 {
+    enum class Visit
+    {
+        OnPath,
+        Done,
+    };
+    std::map<std::string, Visit> visits;
+    std::vector<std::string> path;
     for (const auto& [start, folder] : live) {
-        std::set<std::string> seen = {start};
+        path.clear();
         std::string current = start;
-        while (!live.at(current).parent.empty()) {
+        while (!current.empty() && !visits.count(current)) {
+            visits.emplace(current, Visit::OnPath);
+            path.push_back(current);
             current = live.at(current).parent;
-            if (seen.insert(current).second) {
-                continue;
-            }
-            // `current` lies on the cycle: the member changed last moves to the top level.
+        }
+        if (!current.empty() && visits.at(current) == Visit::OnPath) {
             std::string newest = current;
             for (std::string member = live.at(current).parent; member != current; member = live.at(member).parent) {
                 if (live.at(member).stamp > live.at(newest).stamp) {
@@ -40,10 +50,11 @@ bool CutOneCycle(std::map<std::string, DerivedFolder>& live)
                 }
             }
             live.at(newest).parent.clear();
-            return true;
+        }
+        for (const std::string& walked : path) {
+            visits[walked] = Visit::Done;
         }
     }
-    return false;
 }
 
 // Every live folder by name ignoring case, then UUID; `out` keeps the rows read before a failure.
@@ -107,8 +118,7 @@ void KnowledgeBase::rebuildFolders()
             folder.parent.clear();
         }
     }
-    while (CutOneCycle(live)) {
-    }
+    CutCycles(live);
 
     exec("DELETE FROM folders; DELETE FROM folder_documents;");
     {
@@ -150,11 +160,17 @@ void KnowledgeBase::checkFolderName(const std::string& name, const std::string& 
     if (name.size() > kMaxNameBytes) {
         throw std::runtime_error("Ordnername zu lang");
     }
-    Stmt stmt(statements, "SELECT 1 FROM folders WHERE COALESCE(parent_folder, '') = ? AND folder_uuid <> ? "
-                          "AND lower(name) = lower(?)");
-    stmt.bindText(1, parentUuid);
-    stmt.bindText(2, folderUuid);
-    stmt.bindText(3, name);
+    // Written to use the index on (parent_folder, lower(name)): a folder among thousands of siblings is
+    // checked without reading them all.
+    Stmt stmt(statements, "SELECT 1 FROM folders WHERE parent_folder IS ? AND lower(name) = lower(?) "
+                          "AND folder_uuid <> ?");
+    if (parentUuid.empty()) {
+        stmt.bindNull(1);
+    } else {
+        stmt.bindText(1, parentUuid);
+    }
+    stmt.bindText(2, name);
+    stmt.bindText(3, folderUuid);
     if (stmt.step()) {
         throw std::runtime_error("Einen Ordner \"" + name + "\" gibt es hier schon");
     }
@@ -221,7 +237,18 @@ bool KnowledgeBase::createFolder(const std::string& name, const std::string& par
             }
             checkFolderName(trimmed, parentUuid, {});
             writeFolderRevision(folderUuid, parentUuid, trimmed, false);
-            rebuildFolders();
+            // A new folder under a live parent has no subfolders and no entries and cannot close a
+            // cycle, so the derived tree only gains its row; rebuilding the whole tree for each new
+            // folder would make filling a large tree quadratic.
+            Stmt insert(statements, "INSERT INTO folders (folder_uuid, parent_folder, name) VALUES (?, ?, ?)");
+            insert.bindText(1, folderUuid);
+            if (parentUuid.empty()) {
+                insert.bindNull(2);
+            } else {
+                insert.bindText(2, parentUuid);
+            }
+            insert.bindText(3, trimmed);
+            insert.run();
         })) {
         return false;
     }

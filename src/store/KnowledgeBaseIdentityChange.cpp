@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/IdentityName.h"
 #include "core/IdentitySuccession.h"
 #include "core/Uuid.h"
 #include "model/Json.h"
@@ -75,6 +76,7 @@ bool EncryptedForOneOf(const std::string& text, const std::set<std::string>& old
 bool KnowledgeBase::setIdentity(const Identity& id, std::string& error)
 {
     signer = id;
+    signer.name = CleanIdentityName(signer.name);
     return inWriteTransaction(error, [&] {
         if (isWritable()) {
             publishProfileRecord();
@@ -264,6 +266,7 @@ bool KnowledgeBase::switchIdentity(const Identity& newIdentity, const IdentitySu
             Transaction transaction(handle());
             publishProfileRecord();
             signer = newIdentity;
+            signer.name = CleanIdentityName(signer.name);
             publishProfileRecord();
             bool stored = false;
             {

@@ -14,6 +14,7 @@
 #include "core/Timestamp.h"
 #include "core/Uuid.h"
 #include "store/KnowledgeBase.h"
+#include "store/KnowledgeBaseSchema.h"
 
 namespace {
 
@@ -296,12 +297,18 @@ void KnowledgeBase::checkAndMigrate()
     configureConnection(handle());
     if (version <= 9) {
         migrateFrom(version);
+        if (isWritable()) {
+            exec(KbSchema::kFolderIndexScript);
+        }
         return;
     }
     loadMetadata();
     Transaction transaction(handle());
     if (version == 10) {
         setCurrentVersion();
+    }
+    if (isWritable()) {
+        exec(KbSchema::kFolderIndexScript);
     }
     rebuildMarkState();
     transaction.commit();

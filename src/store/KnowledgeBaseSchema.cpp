@@ -89,6 +89,9 @@ CREATE TABLE folder_documents (
 CREATE INDEX folder_documents_document ON folder_documents (document_uuid);
 )";
 
+const char* const kFolderIndexScript =
+    "CREATE INDEX IF NOT EXISTS folders_sibling_name ON folders (parent_folder, lower(name));";
+
 const char* const kLogScript = R"(
 CREATE TABLE IF NOT EXISTS log (
     seq INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -293,6 +296,7 @@ void KnowledgeBase::createSchema()
 {
     exec(KbSchema::kBaseScript);
     exec(KbSchema::kFolderScript);
+    exec(KbSchema::kFolderIndexScript);
     exec(KbSchema::kReadMarksScript);
     upgradeSchema();
     exec(KbSchema::kLocalSettingsScript);

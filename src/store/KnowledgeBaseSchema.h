@@ -9,6 +9,9 @@ namespace KbSchema {
 extern const char* const kBaseScript;
 // Folder records, the old folder order list and the derived folder tables.
 extern const char* const kFolderScript;
+// The index that finds a folder's siblings by name without reading every folder; added to older files
+// when they are opened for writing.
+extern const char* const kFolderIndexScript;
 // The record log, profiles, successions, personal marks, partners and rejected records.
 extern const char* const kLogScript;
 extern const char* const kReadMarksScript;

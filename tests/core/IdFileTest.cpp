@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <SDL_log.h>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -30,6 +31,29 @@ Identity FixedIdentity()
     identity.createdAt = "2026-12-11T10:00:00.000Z";
     return identity;
 }
+
+// The log lines written while it lives.
+class LogCollector
+{
+public:
+    LogCollector()
+    {
+        SDL_LogGetOutputFunction(&previous, &previousData);
+        SDL_LogSetOutputFunction(Collect, this);
+    }
+    ~LogCollector() { SDL_LogSetOutputFunction(previous, previousData); }
+
+    std::vector<std::string> lines;
+
+private:
+    static void Collect(void* self, int, SDL_LogPriority, const char* message)
+    {
+        static_cast<LogCollector*>(self)->lines.emplace_back(message);
+    }
+
+    SDL_LogOutputFunction previous = nullptr;
+    void* previousData = nullptr;
+};
 
 } // namespace
 
@@ -389,6 +413,93 @@ TEST(IdFile, LoadOrCreate)
     EXPECT_FALSE(Identity::loadOrCreate(blocker + "/sub/a.id", "x", none, created, error));
     EXPECT_EQ(error, "Ordner nicht angelegt: " + blocker + "/sub");
     EXPECT_TRUE(none.id.empty());
+}
+
+// A clear private key that others may read is loaded (the user must not be locked out), with a
+// warning that says how to mend it; a protected key or an owner-only file gives no warning.
+TEST(IdFile, OpenClearKeyIsLoadedWithAWarning)
+{
+    ScratchFolder folder;
+    const std::string path = folder.path("a.id");
+    std::string error;
+    const Identity clear = NewIdentity("Anna");
+    ASSERT_TRUE(clear.writeFile(path, error)) << error;
+    Identity locked = NewIdentity("Berta");
+    ASSERT_TRUE(locked.setPassword("geheim", error, Argon2Params{64, 1, 1})) << error;
+    ASSERT_TRUE(locked.writeFile(folder.path("b.id"), error)) << error;
+
+    struct Case
+    {
+        const char* file;
+        mode_t mode;
+        bool warns;
+    };
+    for (const Case& c : {Case{"a.id", 0644, true}, Case{"a.id", 0660, true}, Case{"a.id", 0604, true},
+                          Case{"a.id", 0600, false}, Case{"a.id", 0400, false}, Case{"b.id", 0644, false}}) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.mode));
+        const std::string file = folder.path(c.file);
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        LogCollector log;
+        Identity read;
+        ASSERT_TRUE(Identity::readFile(file, read, error)) << error;
+        if (!c.warns) {
+            EXPECT_TRUE(log.lines.empty());
+            continue;
+        }
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find(file), std::string::npos) << log.lines[0];
+        EXPECT_NE(log.lines[0].find("chmod 600 " + file), std::string::npos) << log.lines[0];
+    }
+}
+
+// A link whose target is missing is the user's file gone astray: no new ID is written over the link
+// or at the place it points to.
+TEST(IdFile, DanglingLinkIsAnErrorNotANewId)
+{
+    ScratchFolder folder;
+    const std::string link = folder.path("default.id");
+    std::filesystem::create_symlink(folder.path("usb/default.id"), link);
+    Identity none;
+    bool created = true;
+    std::string error;
+    EXPECT_FALSE(Identity::loadOrCreate(link, "Anna", none, created, error));
+    EXPECT_FALSE(created);
+    EXPECT_EQ(error, "ID-Datei nicht gefunden: " + link + " (Verknüpfung auf eine fehlende Datei)");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("usb")));
+    EXPECT_TRUE(none.id.empty());
+}
+
+// A FIFO, device or folder named as the ID file is refused at once instead of hanging the start.
+TEST(IdFile, OnlyRegularFilesAreRead)
+{
+    ScratchFolder folder;
+    const std::string fifo = folder.path("fifo.id");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), folder.path()}) {
+        SCOPED_TRACE(path);
+        Identity read;
+        bool created = true;
+        std::string error;
+        EXPECT_FALSE(Identity::loadOrCreate(path, "Anna", read, created, error));
+        EXPECT_EQ(error, "ID-Datei nicht gefunden: " + path);
+        EXPECT_FALSE(created);
+    }
+}
+
+// A name with line breaks, control characters or direction overrides is cleaned when the file is
+// read, so it cannot forge a log line.
+TEST(IdFile, NameIsCleanedWhenRead)
+{
+    ScratchFolder folder;
+    Identity identity = NewIdentity("Anna");
+    identity.name = "Anna\n2026-01-01 00:00:00.000 INFO: ID geladen: Chef\u202E";
+    std::string error;
+    ASSERT_TRUE(identity.writeFile(folder.path("a.id"), error)) << error;
+    Identity read;
+    ASSERT_TRUE(Identity::readFile(folder.path("a.id"), read, error)) << error;
+    EXPECT_EQ(read.name, "Anna 2026-01-01 00:00:00.000 INFO: ID geladen: Chef");
+    EXPECT_EQ(read.id, identity.id);
 }
 
 TEST(IdFile, PathFromTheSettings)

@@ -6,6 +6,12 @@
 #include "core/IniFile.h"
 #include "core/Paths.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
 TEST(IniFile, LoadSaveKeepsEveryLine)
 {
     ScratchFolder folder;
@@ -180,20 +186,149 @@ TEST(IniFile, SaveFailures)
     std::string error;
     const std::string missing = folder.path("fehlt/tovix.ini");
     EXPECT_FALSE(ini.save(missing, error));
-    EXPECT_EQ(error, "Kann " + missing + ".neu nicht schreiben");
+    EXPECT_EQ(error, "Kann " + missing + " nicht schreiben");
 
-    // A folder in the way of the rename: the temporary file must not stay behind.
+    // A folder where the file should be is neither read nor replaced, and no temporary file stays.
     ASSERT_TRUE(CreateDirectories(folder.path("ordner.ini/inhalt")));
     const std::string blocked = folder.path("ordner.ini");
     EXPECT_FALSE(ini.save(blocked, error));
-    EXPECT_EQ(error, "Kann " + blocked + " nicht schreiben");
-    EXPECT_FALSE(PathExists(blocked + ".neu"));
+    EXPECT_EQ(error, "Kann " + blocked + " nicht lesen");
 
     const std::string file = folder.path("tovix.ini");
     error = "unverändert";
     EXPECT_TRUE(ini.save(file, error));
     EXPECT_EQ(error, "unverändert");
     EXPECT_EQ(folder.read("tovix.ini"), "a=b\n");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "tovix.ini" || name == "tovix.ini.lock" || name == "ordner.ini" ||
+                    name == "ordner.ini.lock")
+            << name;
+    }
+}
+
+// What another writer (an editor, a second process) changed between this store's load and its save
+// survives: the save repeats only this store's own set and remove calls on the file as it is then.
+TEST(IniFile, SaveChangesOnlyItsOwnKeys)
+{
+    ScratchFolder folder;
+    const std::string file = folder.write("tovix.ini", "; Einstellungen\n[NetGrants]\nalt=Anna\nweg=Bert\n"
+                                                       "[NetRequests]\nfremd=Carl\n");
+    IniFile server;
+    ASSERT_TRUE(server.load(file));
+    server.set("NetRequests", "neu", "Dora");
+    server.remove("NetRequests", "fremd");
+
+    // The user edits meanwhile: a grant added, one removed, a comment changed.
+    folder.write("tovix.ini", "; geändert\n[NetGrants]\nalt=Anna\nhand=Emil\n[NetRequests]\nfremd=Carl\n");
+    std::string error;
+    ASSERT_TRUE(server.save(file, error)) << error;
+    EXPECT_EQ(folder.read("tovix.ini"), "; geändert\n[NetGrants]\nalt=Anna\nhand=Emil\n[NetRequests]\nneu=Dora\n");
+    EXPECT_EQ(server.get("NetGrants", "hand"), "Emil");
+
+    // Saved changes are not made again: a later save leaves the user's next edit alone.
+    folder.write("tovix.ini", "[NetRequests]\nneu=von Hand\n");
+    server.set("Network", "Port", "7777");
+    ASSERT_TRUE(server.save(file, error)) << error;
+    EXPECT_EQ(folder.read("tovix.ini"), "[NetRequests]\nneu=von Hand\n\n[Network]\nPort=7777\n");
+}
+
+// The file keeps its mode whatever the umask, and a symbolic link stays a link to the changed file.
+TEST(IniFile, SaveKeepsModeAndLinks)
+{
+    ScratchFolder folder;
+    const mode_t previousMask = ::umask(022);
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}}) {
+        SCOPED_TRACE(mode);
+        const std::string file = folder.write("tovix.ini", "[A]\nx=1\n");
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        IniFile ini;
+        ASSERT_TRUE(ini.load(file));
+        ini.set("A", "y", "2");
+        std::string error;
+        ASSERT_TRUE(ini.save(file, error)) << error;
+        struct stat status = {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+    }
+    ::umask(previousMask);
+
+    ASSERT_TRUE(CreateDirectories(folder.path("echt")));
+    const std::string real = folder.write("echt/tovix.ini", "[A]\nx=1\n");
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    const std::string middle = folder.path("zwischen.ini");
+    const std::string link = folder.path("link.ini");
+    std::filesystem::create_symlink("echt/tovix.ini", middle);
+    std::filesystem::create_symlink(middle, link);
+    IniFile ini;
+    ASSERT_TRUE(ini.load(link));
+    ini.set("A", "y", "2");
+    std::string error;
+    ASSERT_TRUE(ini.save(link, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(middle));
+    EXPECT_EQ(folder.read("echt/tovix.ini"), "[A]\nx=1\ny=2\n");
+    struct stat status = {};
+    ASSERT_EQ(::stat(real.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    // A link whose file does not exist yet: the file is created where it points.
+    std::filesystem::create_symlink("echt/neu.ini", folder.path("vor.ini"));
+    IniFile fresh;
+    ASSERT_TRUE(fresh.load(folder.path("vor.ini")));
+    fresh.set("B", "z", "3");
+    ASSERT_TRUE(fresh.save(folder.path("vor.ini"), error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path("vor.ini")));
+    EXPECT_EQ(folder.read("echt/neu.ini"), "[B]\nz=3\n");
+}
+
+// Writers in several threads (each with a store of its own, as the server's connection threads and the
+// main window have) each add their keys; none is lost. The lock is per open file, so threads of one
+// process exclude each other as processes do.
+TEST(IniFile, ConcurrentWritersLoseNoKey)
+{
+    ScratchFolder folder;
+    const std::string file = folder.write("tovix.ini", "[NetRequests]\n");
+    constexpr int kWriters = 4;
+    constexpr int kKeysEach = 40;
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int k = 0; k < kKeysEach; ++k) {
+                IniFile ini;
+                std::string error;
+                const bool saved = ini.update(
+                    file,
+                    [&](IniFile& current) {
+                        current.set("NetRequests", "w" + std::to_string(w) + "-" + std::to_string(k), "x");
+                    },
+                    error);
+                failures += saved ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    IniFile result;
+    ASSERT_TRUE(result.load(file));
+    EXPECT_EQ(result.section("NetRequests").size(), static_cast<std::size_t>(kWriters * kKeysEach));
+}
+
+// A FIFO where the settings file should be is refused at once instead of blocking the start.
+TEST(IniFile, FifoIsRefusedWithoutWaiting)
+{
+    ScratchFolder folder;
+    const std::string fifo = folder.path("tovix.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    IniFile ini;
+    EXPECT_FALSE(ini.load(fifo));
+    ini.set("A", "x", "1");
+    std::string error;
+    EXPECT_FALSE(ini.save(fifo, error));
+    EXPECT_EQ(error, "Kann " + fifo + " nicht lesen");
 }
 
 TEST(IniFile, SettingsPaths)

@@ -57,7 +57,7 @@ TEST(Sha256, Files)
     EXPECT_EQ(hex, "vorher");
 
     EXPECT_FALSE(Sha256File(folder.path(), hex, error));
-    EXPECT_EQ(error, "Lesefehler: " + folder.path());
+    EXPECT_EQ(error, folder.path() + ": keine gewöhnliche Datei (FIFO, Gerät oder Ordner)");
     EXPECT_EQ(hex, "vorher");
 }
 
