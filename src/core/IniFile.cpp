@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -139,8 +140,61 @@ FileStamp StampOf(const std::string& path)
     return stamp;
 }
 
-// How often a save starts again on content that an editor changed under it before it writes anyway.
-constexpr int kMaxAttempts = 5;
+// How often a save starts again on content that an editor keeps changing before it gives up.
+constexpr int kMaxAttempts = 20;
+
+enum class Replacement
+{
+    Done,
+    Changed, // the file is not the one read: nothing was replaced, the changes must be made again
+    Failed,
+};
+
+// Puts `temp` in the place of `target` only while `target` is still the file read (`before`). An
+// editor takes no lock, so the check must not leave a moment between looking and replacing: the two
+// files are exchanged atomically and the one taken out is checked. When that was an editor's newer
+// file, it is put back, unless the editor has replaced the file once more meanwhile; `temp` is gone
+// afterwards in every case.
+Replacement ReplaceIfUnchanged(const std::string& temp, const std::string& target, const FileStamp& before)
+{
+    if (!before.exists) {
+        // Nothing to exchange with: the new file is created only if no editor created one meanwhile.
+        if (RenameFileNoReplace(temp, target)) {
+            return Replacement::Done;
+        }
+        const bool taken = errno == EEXIST;
+        RemoveFile(temp);
+        return taken ? Replacement::Changed : Replacement::Failed;
+    }
+    // Looked at first as well: the exchange below shows the new file for a moment even when it is then
+    // taken back, and an editor reading in that moment would work on it.
+    if (StampOf(target) != before) {
+        RemoveFile(temp);
+        return Replacement::Changed;
+    }
+    const FileStamp written = StampOf(temp);
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) {
+            RemoveFile(temp);
+            return errno == ENOENT ? Replacement::Changed : Replacement::Failed;
+        }
+        // A file system without exchange: the look above was as late as it gets.
+        if (!RenameFile(temp, target)) {
+            RemoveFile(temp);
+            return Replacement::Failed;
+        }
+        return Replacement::Done;
+    }
+    if (!(StampOf(temp) != before)) {
+        RemoveFile(temp);
+        return Replacement::Done;
+    }
+    if (!(StampOf(target) != written)) {
+        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+    }
+    RemoveFile(temp);
+    return Replacement::Changed;
+}
 
 bool WriteAll(int fd, const std::string& content)
 {
@@ -299,14 +353,11 @@ bool IniFile::update(const std::string& path, const std::function<void(IniFile&)
             error = "Kann " + path + " nicht schreiben";
             return false;
         }
-        // An editor takes no lock: when the file was replaced or changed since it was read, the changes
-        // are made again on the new content rather than undoing the editor's.
-        if (StampOf(target) != before && attempt < kMaxAttempts) {
-            RemoveFile(temp);
+        const Replacement replaced = ReplaceIfUnchanged(temp, target, before);
+        if (replaced == Replacement::Changed && attempt < kMaxAttempts) {
             continue;
         }
-        if (!RenameFile(temp, target)) {
-            RemoveFile(temp);
+        if (replaced != Replacement::Done) {
             error = "Kann " + path + " nicht schreiben";
             return false;
         }

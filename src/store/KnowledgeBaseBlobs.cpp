@@ -129,7 +129,7 @@ std::string KnowledgeBase::storeFileBlob(const std::string& filePath)
         FileOpenFailure failure = FileOpenFailure::None;
         const UniqueFile probe(OpenRegularFile(filePath, failure));
         if (failure == FileOpenFailure::NotRegular) {
-            throw std::runtime_error(filePath + ": " + FileOpenFailureText(failure));
+            throw std::runtime_error(std::string(FileOpenFailureText(failure)) + ": " + filePath);
         }
         throw std::runtime_error("Datei nicht gefunden: " + filePath);
     }
@@ -159,7 +159,7 @@ std::string KnowledgeBase::storeFileBlob(const std::string& filePath)
     const UniqueFile in(OpenRegularFile(filePath, failure));
     if (!in) {
         throw std::runtime_error(failure == FileOpenFailure::NotRegular
-                                     ? filePath + ": " + FileOpenFailureText(failure)
+                                     ? std::string(FileOpenFailureText(failure)) + ": " + filePath
                                      : "nicht lesbar: " + filePath);
     }
     const std::string changed = "Datei hat sich beim Einlesen geändert: " + filePath;

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -112,6 +114,10 @@ TEST_F(ImportMode, BadCallsAndManifestsLeaveNothingBehind)
     };
     const std::vector<std::string> normal = {"--import", "manifest.json", "neu.kb"};
     const std::string missingBlob = folder.path("fehlt.png");
+    const std::string fifo = folder.path("fifo.json");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string danglingId = folder.path("weg.id");
+    std::filesystem::create_symlink("usb/weg.id", danglingId);
     const std::vector<Case> cases = {
         {"no target", good.dump(), {"--import", "manifest.json"}, 2, "Aufruf: tovix --import MANIFEST.json NEUE.kb"},
         {"two targets",
@@ -137,6 +143,14 @@ TEST_F(ImportMode, BadCallsAndManifestsLeaveNothingBehind)
          normal, 1, "Import fehlgeschlagen: " + missingBlob + ": Datei nicht gefunden: " + missingBlob},
         {"document refused", with("documents", json::array({Document("nicht-klein", "X")})), normal, 1,
          "Import fehlgeschlagen: Dokument nicht-klein (X): Ungültige Dokument-UUID …"},
+        // Refused at once: reading a FIFO or a device would wait or run for ever.
+        {"manifest a FIFO", "", {"--import", "fifo.json", "neu.kb"}, 2,
+         "Manifest ist keine gewöhnliche Datei (FIFO, Gerät oder Ordner): \"" + fifo + "\""},
+        {"manifest a device", "", {"--import", "/dev/zero", "neu.kb"}, 2,
+         "Manifest ist keine gewöhnliche Datei (FIFO, Gerät oder Ordner): \"/dev/zero\""},
+        // A new ID is never written over a link whose file is missing.
+        {"ID a dangling link", good.dump(), {"--import", "manifest.json", "neu.kb", "--id", "weg.id"}, 1,
+         "ID nicht geladen: ID-Datei nicht gefunden: " + danglingId + " (Verknüpfung auf eine fehlende Datei)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,6 +172,9 @@ TEST_F(ImportMode, BadCallsAndManifestsLeaveNothingBehind)
         }
     }
 
+    EXPECT_TRUE(std::filesystem::is_symlink(danglingId));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("usb")));
+
     // An existing file is never replaced.
     folder.write("neu.kb", "meine Daten");
     folder.write("manifest.json", good.dump());
@@ -166,6 +183,31 @@ TEST_F(ImportMode, BadCallsAndManifestsLeaveNothingBehind)
                                "an): " +
                                    database);
     EXPECT_EQ(folder.read("neu.kb"), "meine Daten");
+}
+
+// A file-size limit (ulimit -f) that the database outgrows ends the run with 1 and a word about the
+// limit, not with a silent death by signal; nothing is left behind.
+TEST_F(ImportMode, FileSizeLimitEndsTheRunWithOne)
+{
+    std::string blob(512 * 1024, '\0');
+    for (std::size_t i = 0; i < blob.size(); ++i) {
+        blob[i] = static_cast<char>(i * 7919 % 251);
+    }
+    folder.write("gross.bin", blob);
+    folder.write("manifest.json", json({{"format", "Tovix-Import"},
+                                        {"version", 1},
+                                        {"blobs", json::array({{{"id", "sha256:" + Sha256Hex(blob)},
+                                                                {"path", "gross.bin"}}})},
+                                        {"documents", json::array()}})
+                                      .dump());
+    const TovixRun run = RunTovixIn(folder.path(), {"--import", "manifest.json", "neu.kb", "--log", "log.txt"},
+                                    TOVIX_BINARY, 256 * 1024);
+    messages = LogMessages(folder.path("log.txt"));
+    EXPECT_EQ(run.exitCode, 1) << describe();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Abgebrochen: Die Grenze für die Dateigröße (ulimit -f) ist erreicht") << describe();
+    EXPECT_FALSE(linesStartingWith("Import fehlgeschlagen: ").empty()) << describe();
+    EXPECT_FALSE(std::filesystem::exists(database));
 }
 
 } // namespace

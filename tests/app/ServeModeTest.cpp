@@ -4,12 +4,16 @@
 #include "HeadlessModeFixture.h"
 
 #include "core/IniFile.h"
+#include "replication/HostReplication.h"
+#include "replication/NetClient.h"
 #include "store/KbDirectory.h"
 #include "store/KnowledgeBase.h"
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -138,6 +142,69 @@ TEST_F(ServeMode, StrangerIsRecordedThenReplicatesAndIsStoppedByCtrlC)
     EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1500));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(HasMessage(LogMessages(folder.path("serve-log.txt")), "Nicht mehr im Netz angeboten"));
+}
+
+// The user edits the grants by hand, round after round, while strangers keep knocking and the real
+// server records each of them in the same file: no grant the user added comes back missing, none the
+// user removed comes back, and the server's requests are there too.
+TEST_F(ServeMode, HandEditsWhileServingAreNeverUndone)
+{
+    constexpr int kRounds = 100;
+    const std::string ini = folder.path("tovix.ini");
+    {
+        IniFile seeded;
+        ASSERT_TRUE(seeded.load(ini));
+        for (int round = 0; round < kRounds; ++round) {
+            seeded.set("NetGrants", "alt-" + std::to_string(round), "Alt");
+        }
+        std::string error;
+        ASSERT_TRUE(seeded.save(ini, error)) << error;
+    }
+    const int port = startServer();
+    ASSERT_NE(port, 0) << ReadFileText(folder.path("serve-log.txt"));
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> knocks{0};
+    std::thread strangers([&] {
+        NetClientOptions options;
+        options.timeoutMs = 5000;
+        while (!stop) {
+            Identity stranger;
+            std::string error;
+            if (!Identity::create("Fremd " + std::to_string(knocks.load()), stranger, error)) {
+                return;
+            }
+            ReplicateWithHost(stranger, clientFolder, host, options);
+            ++knocks;
+        }
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        // As an editor saves: read the file, change it, write a new file and rename it over the old one.
+        IniFile edit;
+        edit.parse(ReadFileText(ini));
+        edit.set("NetGrants", "hand-" + std::to_string(round), "Hand");
+        edit.remove("NetGrants", "alt-" + std::to_string(round));
+        const std::string temp = folder.write("tovix.ini~", edit.text());
+        ASSERT_EQ(std::rename(temp.c_str(), ini.c_str()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Until at least a few strangers came after the last edit.
+    const int seen = knocks.load();
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
+    while (knocks.load() < seen + 3 && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stop = true;
+    strangers.join();
+
+    IniFile settings;
+    ASSERT_TRUE(settings.load(ini));
+    for (int round = 0; round < kRounds; ++round) {
+        EXPECT_EQ(settings.get("NetGrants", "hand-" + std::to_string(round)), "Hand") << round;
+        EXPECT_TRUE(settings.get("NetGrants", "alt-" + std::to_string(round)).empty()) << round;
+    }
+    EXPECT_FALSE(settings.section("NetRequests").empty());
 }
 
 TEST_F(ServeMode, InvalidPortIsAnInvalidCall)

@@ -2,6 +2,7 @@
 // leaves behind: exit code, standard output, standard error and the lines of its log file.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,9 +35,10 @@ inline std::string ReadFileText(const std::string& path)
 }
 
 // Runs `program` with `arguments` in `folder`; USERNAME is "Testperson" so new IDs get a known name.
-// Standard output and error go to files in `folder` ("stdout.txt", "stderr.txt").
+// Standard output and error go to files in `folder` ("stdout.txt", "stderr.txt"). A `fileSizeLimit`
+// above 0 is the largest file in bytes the program may write (as "ulimit -f" sets it).
 inline TovixRun RunTovixIn(const std::string& folder, const std::vector<std::string>& arguments,
-                           const std::string& program = TOVIX_BINARY)
+                           const std::string& program = TOVIX_BINARY, long long fileSizeLimit = 0)
 {
     const std::string outPath = folder + "/stdout.txt";
     const std::string errPath = folder + "/stderr.txt";
@@ -52,6 +54,10 @@ inline TovixRun RunTovixIn(const std::string& folder, const std::vector<std::str
         dup2(out, 1);
         dup2(err, 2);
         setenv("USERNAME", "Testperson", 1);
+        if (fileSizeLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& argument : arguments) {

@@ -78,7 +78,7 @@ TEST(LanDiscovery, DiscoverListsTheServersOfAPrivateNetwork)
     const std::string computer = SanitizePeerText(LocalHostName());
     EXPECT_EQ(
         SortedLines(printed),
-        (std::vector<std::string>{"10.77.0.1\t" + computer + "\tAnnaMüller10.0.0.9\t" + Fingerprint(first.publicKey),
+        (std::vector<std::string>{"10.77.0.1\t" + computer + "\tAnna Müller 10.0.0.9\t" + Fingerprint(first.publicKey),
                                   "10.77.0.1:7778\t" + computer + "\tBert\t" + Fingerprint(second.publicKey)}))
         << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2);

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +182,8 @@ TEST_F(ImportTest, RefusalsLeaveNoDatabase)
         std::string error; // a prefix when it ends in "…"
     };
     const std::string missing = folder.path("fehlt.png");
+    const std::string fifo = folder.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::vector<Case> cases = {
         {"no JSON", "{\"format\": ", "kein gültiges JSON: …"},
         {"too deep", "{\"x\":" + deep + "}", "kein gültiges JSON: tiefer als 512 Ebenen verschachtelt"},
@@ -201,6 +204,13 @@ TEST_F(ImportTest, RefusalsLeaveNoDatabase)
         {"blob file missing", with("blobs", json::array({{{"id", image}, {"path", "fehlt.png"}}})),
          missing + ": Datei nicht gefunden: " + missing},
         {"blob without path", with("blobs", json::array({{{"id", image}}})), "Manifest, BLOB 1: key 'path' not found"},
+        // Refused at once by what they are: reading a FIFO or a device could wait or run for ever.
+        {"blob a FIFO", with("blobs", json::array({{{"id", image}, {"path", "fifo"}}})),
+         fifo + ": keine gewöhnliche Datei (FIFO, Gerät oder Ordner): " + fifo},
+        {"blob a device", with("blobs", json::array({{{"id", image}, {"path", "/dev/zero"}}})),
+         "/dev/zero: keine gewöhnliche Datei (FIFO, Gerät oder Ordner): /dev/zero"},
+        {"blob a folder", with("blobs", json::array({{{"id", image}, {"path", folder.path()}}})),
+         folder.path() + ": keine gewöhnliche Datei (FIFO, Gerät oder Ordner): " + folder.path()},
         {"blob of another content", with("blobs", json::array({{{"id", wrongId}, {"path", "bild.png"}}})),
          "BLOB passt nicht zu seiner Kennung: " + folder.path("bild.png")},
         {"folder path not a list", with("folders", json::array({"Projekte"})),
@@ -236,6 +246,64 @@ TEST_F(ImportTest, RefusalsLeaveNoDatabase)
         }
         EXPECT_TRUE(nothingLeft());
     }
+}
+
+TEST_F(ImportTest, ManifestThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const std::string fifo = folder.path("manifest.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& manifest : {fifo, std::string("/dev/zero"), folder.path()}) {
+        SCOPED_TRACE(manifest);
+        EXPECT_FALSE(ImportManifest(manifest, database, owner, result, error, nullptr));
+        EXPECT_EQ(error, "Manifest ist keine gewöhnliche Datei (FIFO, Gerät oder Ordner): " + manifest);
+        EXPECT_TRUE(nothingLeft());
+    }
+}
+
+// Many folders side by side and one long path: every level is created once, under the right parent,
+// and documents are filed at the end of the path they name.
+TEST_F(ImportTest, FlatAndDeepFolders)
+{
+    constexpr int kFlat = 300;
+    constexpr int kDepth = 300;
+    json deep = json::array();
+    for (int level = 0; level < kDepth; ++level) {
+        deep.push_back("E" + std::to_string(level));
+    }
+    json folders = json::array({deep});
+    for (int f = 0; f < kFlat; ++f) {
+        folders.push_back(json::array({"F" + std::to_string(f)}));
+    }
+    json first = Entry(kDoc1, Kbd("Tief"));
+    first["folders"] = json::array({deep, json::array({"F7"})});
+    json second = Entry(kDoc2, Kbd("Mitte"));
+    const json middle(deep.begin(), deep.begin() + 150);
+    second["folders"] = json::array({middle});
+    ASSERT_TRUE(import(json{{"format", "Tovix-Import"},
+                            {"version", 1},
+                            {"folders", folders},
+                            {"documents", json::array({first, second})}}))
+        << error;
+    EXPECT_EQ(result.folders, kFlat + kDepth);
+
+    std::unique_ptr<KnowledgeBase> kb = OpenExisting(database, owner);
+    ASSERT_TRUE(kb);
+    std::map<std::string, KbFolder> byName;
+    for (const KbFolder& created : kb->folders()) {
+        byName[created.name] = created;
+    }
+    ASSERT_EQ(byName.size(), static_cast<std::size_t>(kFlat + kDepth));
+    EXPECT_EQ(byName["E0"].parent, "");
+    EXPECT_EQ(byName["F299"].parent, "");
+    for (int level = 1; level < kDepth; ++level) {
+        ASSERT_EQ(byName["E" + std::to_string(level)].parent, byName["E" + std::to_string(level - 1)].folder_uuid);
+    }
+    std::vector<std::string> firstFolders = kb->foldersOf(kDoc1);
+    std::sort(firstFolders.begin(), firstFolders.end());
+    std::vector<std::string> expected{byName["E299"].folder_uuid, byName["F7"].folder_uuid};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(firstFolders, expected);
+    EXPECT_EQ(kb->foldersOf(kDoc2), std::vector<std::string>{byName["E149"].folder_uuid});
 }
 
 TEST_F(ImportTest, NeverTouchesAnExistingFile)

@@ -88,3 +88,29 @@ TEST(ServeCallbacks, RequestsAreCappedDroppingTheOldest)
     EXPECT_TRUE(settings.get("NetRequests", "alt-7").empty());
     EXPECT_FALSE(settings.get("NetRequests", "neu").empty());
 }
+
+// Two servers share one settings file, each recording strangers from its own threads; a grant the
+// user adds meanwhile is honoured at once and never undone, and no request is lost.
+TEST(ServeCallbacks, TwoServersShareOneFileWithoutLoss)
+{
+    ScratchFolder scratch;
+    const std::string ini = scratch.write("tovix.ini", "[NetGrants]\nhand=Hanna\n");
+    constexpr int kPeersEach = 20;
+    std::vector<std::thread> servers;
+    for (int s = 0; s < 2; ++s) {
+        servers.emplace_back([&, s] {
+            const auto granted = ServeGrantCallback(ini, nullptr);
+            for (int p = 0; p < kPeersEach; ++p) {
+                EXPECT_FALSE(granted(Peer("s" + std::to_string(s) + "-" + std::to_string(p), "Fremd")));
+                EXPECT_TRUE(granted(Peer("hand", "Hanna")));
+            }
+        });
+    }
+    for (std::thread& server : servers) {
+        server.join();
+    }
+    const IniFile settings = Reload(ini);
+    EXPECT_EQ(settings.section("NetRequests").size(), static_cast<std::size_t>(2 * kPeersEach));
+    EXPECT_EQ(settings.get("NetGrants", "hand"), "Hanna");
+}
+

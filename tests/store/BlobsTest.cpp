@@ -140,7 +140,7 @@ TEST_F(BlobsTest, FilesThatCannotBeStored)
         std::string message;
     };
     for (const Case& c : {Case{missing, "Datei nicht gefunden: " + missing},
-                          Case{folder.path(), "Datei nicht gefunden: " + folder.path()},
+                          Case{folder.path(), "keine gewöhnliche Datei (FIFO, Gerät oder Ordner): " + folder.path()},
                           Case{changing, "Datei hat sich beim Einlesen geändert: " + changing}}) {
         SCOPED_TRACE(c.file);
         std::string id = "unverändert";
