@@ -141,6 +141,6 @@ void ImportDeepPath(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BaselineImportWithoutFolders)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ImportFlatFolders)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ImportDeepPath)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BaselineImportWithoutFolders)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(ImportFlatFolders)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(ImportDeepPath)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
