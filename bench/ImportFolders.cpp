@@ -71,30 +71,7 @@ void WriteManifest(const std::string& file, Folders folders)
     out << "]}";
 }
 
-class Ground
-{
-public:
-    Ground() : folder(std::filesystem::temp_directory_path() / ("tovix-bench-" + Uuid::random().toString()))
-    {
-        std::filesystem::create_directories(folder);
-        std::string error;
-        if (!Identity::create("Bank", owner, error)) {
-            throw std::runtime_error(error);
-        }
-    }
-    ~Ground()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::string path(const std::string& name) const { return (folder / name).string(); }
-
-    Identity owner;
-
-private:
-    std::filesystem::path folder;
-};
+using Ground = BenchScratch;
 
 Ground& Shared()
 {

@@ -3,12 +3,43 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "core/Identity.h"
 #include "core/Uuid.h"
+
+// A temporary folder removed at exit and the ID that imports into it.
+class BenchScratch
+{
+public:
+    BenchScratch() : folder(std::filesystem::temp_directory_path() / ("tovix-bench-" + Uuid::random().toString()))
+    {
+        std::filesystem::create_directories(folder);
+        std::string error;
+        if (!Identity::create("Bank", owner, error)) {
+            throw std::runtime_error(error);
+        }
+    }
+    ~BenchScratch()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    BenchScratch(const BenchScratch&) = delete;
+    BenchScratch& operator=(const BenchScratch&) = delete;
+
+    std::string path(const std::string& name) const { return (folder / name).string(); }
+
+    Identity owner;
+
+private:
+    std::filesystem::path folder;
+};
 
 inline int BenchCount()
 {

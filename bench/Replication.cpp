@@ -45,25 +45,10 @@ void Exec(sqlite3* db, const char* sql)
 
 // Everything the measurements share, made once per process in a temporary folder removed at exit: the
 // ID, a manifest of N documents, and a database of N replicated records to pull from.
-class Ground
+class Ground : public BenchScratch
 {
 public:
-    Ground() : folder(std::filesystem::temp_directory_path() / ("tovix-bench-" + Uuid::random().toString()))
-    {
-        std::filesystem::create_directories(folder);
-        std::string error;
-        if (!Identity::create("Bank", owner, error)) {
-            throw std::runtime_error(error);
-        }
-        writeManifest();
-    }
-    ~Ground()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::string path(const std::string& name) const { return (folder / name).string(); }
+    Ground() { writeManifest(); }
 
     // A database whose log holds at least N records, built by importing documents until it does.
     const std::string& source()
@@ -89,7 +74,6 @@ public:
         return sourcePath;
     }
 
-    Identity owner;
     std::string manifest;
     std::int64_t manifestBytes = 0;
     std::int64_t records = 0;
@@ -127,7 +111,6 @@ private:
         manifestBytes = FileSize(manifest);
     }
 
-    std::filesystem::path folder;
     std::string sourcePath;
 };
 
