@@ -83,10 +83,14 @@ public:
     // intact until then. A protected ID is written in its envelope form, never with the clear key.
     bool writeFile(const std::string& path, std::string& error) const;
     // Reads and validates an ID file of at most 64 KiB; a protected file gives a locked ID. `out` is
-    // set only on success; messages after the file was read begin with "ID-Datei <path>: ".
+    // set only on success; messages after the file was read begin with "ID-Datei <path>: ". Only a
+    // regular file is opened (a FIFO or device counts as missing). A clear private key in a file that
+    // group or others may use is loaded with a log warning naming the mend ("chmod 600 <path>").
     static bool readFile(const std::string& path, Identity& out, std::string& error);
     // Reads the file when anything exists at `path`; otherwise creates the folder, a new ID named
-    // `name` and its file there. `created` tells which happened.
+    // `name` and its file there. `created` tells which happened. A symbolic link whose file is missing
+    // is an error ("ID-Datei nicht gefunden: <path> (Verknüpfung auf eine fehlende Datei)"), never
+    // replaced by a new ID.
     static bool loadOrCreate(const std::string& path, const std::string& name, Identity& out, bool& created,
                              std::string& error);
 

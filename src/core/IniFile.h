@@ -36,9 +36,10 @@ public:
     std::string text() const;
     // Changes the file key by key: takes the lock beside the file ("<file>.lock"), reads the file again,
     // applies the set and remove calls made since the last load or save to what it holds now, writes a
-    // temporary file of its own beside it (with the file's mode), puts it on the disk and renames it
-    // over the file. So keys that another process or the user changed meanwhile survive, and a reader
-    // never sees a half-written file. A symbolic link stays a link: the file it points to is replaced.
+    // temporary file of its own beside it (with the file's mode), puts it on the disk and puts it in
+    // the file's place only while the file is still the one read: an editor takes no lock, so when it
+    // saved meanwhile the changes are made again on its file. So keys that another process or the user
+    // changed meanwhile survive, and a reader never sees a half-written file. A symbolic link stays a link: the file it points to is replaced.
     // Afterwards the store holds the file as written. Errors: "Kann <path> nicht lesen" when the file
     // cannot be read again, "Kann <temporary> nicht schreiben" when the temporary file cannot be
     // created, else "Kann <path> nicht schreiben"; the store's changes are then kept for a later save.
