@@ -1,5 +1,5 @@
-// The documents the import and replication benchmarks work on: how many (TOVIX_BENCH_N, default
-// 100,000), what each looks like, and a manifest of them written straight to a file.
+// The documents the import and replication benchmarks work on (as many as BenchCount says): what each
+// looks like, and a manifest of them written straight to a file.
 #pragma once
 
 #include <cstdlib>
@@ -12,6 +12,8 @@
 
 #include "core/Identity.h"
 #include "core/Uuid.h"
+
+#include "StoreBenchSupport.h"
 
 // A temporary folder removed at exit and the ID that imports into it.
 class BenchScratch
@@ -40,13 +42,6 @@ public:
 private:
     std::filesystem::path folder;
 };
-
-inline int BenchCount()
-{
-    const char* given = std::getenv("TOVIX_BENCH_N");
-    const int count = given ? std::atoi(given) : 0;
-    return count > 0 ? count : 100000;
-}
 
 // A short note, as most documents are.
 inline nlohmann::json BenchKbd(int number)

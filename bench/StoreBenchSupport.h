@@ -3,6 +3,7 @@
 // code would. Each failure throws, so a broken fixture stops the run instead of measuring nothing.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <stdexcept>
@@ -30,6 +31,15 @@ public:
 private:
     std::filesystem::path root = std::filesystem::temp_directory_path() / ("tovix-bench-" + Uuid::random().toString());
 };
+
+// How many documents or records a benchmark works on: TOVIX_BENCH_N, default 100,000, so that a
+// short run is possible.
+inline int BenchCount()
+{
+    const char* given = std::getenv("TOVIX_BENCH_N");
+    const int count = given ? std::atoi(given) : 0;
+    return count > 0 ? count : 100000;
+}
 
 inline Identity BenchIdentity()
 {

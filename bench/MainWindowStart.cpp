@@ -1,0 +1,141 @@
+// How long the desktop program takes from making its main window to the first drawn frame when the
+// last database holds 100,000 documents (TOVIX_BENCH_N), beside opening that base and listing all its
+// documents without a window in the same run. The window's own share (menus, panes, the navigation
+// tree, a row for every document and one frame) may add at most 30 percent. The start is the one the
+// program makes: settings naming the base as the last database, the ID from its file beside them.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <SDL.h>
+
+#include "gui/GuiTreeListCtrl.h"
+#include "gui/GuiWindow.h"
+#include "mainwindow/MainWindow.h"
+#include "store/KnowledgeBase.h"
+
+#include "DocumentBaseBenchSupport.h"
+#include "GuiBenchSupport.h"
+#include "StoreBenchSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void IgnoreLog(void*, int, SDL_LogPriority, const char*) {}
+
+// The base, its settings and the ID file in a temporary folder, built once per process. The program
+// finds its fonts relative to its working directory, which its start makes the program's folder: here
+// the build tree above the bench folder.
+class Fixture
+{
+public:
+    Fixture()
+    {
+        PrepareGuiBenchEnvironment();
+        char* base = SDL_GetBasePath();
+        const std::filesystem::path programFolder = std::filesystem::path(base ? base : "./") / "..";
+        SDL_free(base);
+        if (!std::filesystem::exists(programFolder / "data" / "fonts" / "Vera.ttf")) {
+            throw std::runtime_error("data/fonts/Vera.ttf nicht gefunden");
+        }
+        std::filesystem::current_path(programFolder);
+
+        std::string error;
+        BuildBenchDocumentBase(basePath, "Start", owner, documents);
+        if (!owner.writeFile(folder.path("default.id"), error)) {
+            throw std::runtime_error(error);
+        }
+        std::ofstream(settingsPath) << "[KnowledgeBase]\nFolder=.\nLast=Start.kb\n";
+        // The first open settles what an open does once, so neither side of the comparison pays it.
+        if (!KnowledgeBase::open(basePath, owner, error)) {
+            throw std::runtime_error(error);
+        }
+        SDL_LogSetOutputFunction(IgnoreLog, nullptr);
+    }
+
+    BenchFolder folder;
+    Identity owner = BenchIdentity();
+    int documents = BenchCount();
+    std::string basePath = folder.path("Start.kb");
+    std::string settingsPath = folder.path("tovix.ini");
+};
+
+Fixture& Files()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BaselineOpenAndListAll(benchmark::State& state)
+{
+    Fixture& files = Files();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        std::string error;
+        std::unique_ptr<KnowledgeBase> kb = KnowledgeBase::open(files.basePath, files.owner, error);
+        if (!kb) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        rows = kb->listDocuments(kKbListAll).size();
+        state.SetIterationTime(SecondsSince(start));
+    }
+    state.counters["Zeilen"] = static_cast<double>(rows);
+}
+
+// The phases are counters in milliseconds, so a figure over its target shows where the time goes.
+void StartToFirstFrame(benchmark::State& state)
+{
+    Fixture& files = Files();
+    double windowSeconds = 0;
+    double openSeconds = 0;
+    double frameSeconds = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        auto window = std::make_unique<MainWindow>();
+        window->framesPerSecond = 0;
+        const Clock::time_point made = Clock::now();
+        window->loadSettings(files.settingsPath);
+        window->loadIdentity(window->identityFilePath());
+        window->openStartDatabase("", true);
+        const Clock::time_point opened = Clock::now();
+        while (window->drawnFrames == 0 && window->runTurn()) {
+        }
+        state.SetIterationTime(SecondsSince(start));
+        windowSeconds += std::chrono::duration<double>(made - start).count();
+        openSeconds += std::chrono::duration<double>(opened - made).count();
+        frameSeconds += SecondsSince(opened);
+
+        auto* list = dynamic_cast<zumbra::GuiTreeListCtrl*>(
+            zumbra::GuiEngine::mainWindow->root->findByName("documents"));
+        rows = list ? list->itemCount() : 0;
+        if (!window->database() || window->drawnFrames == 0 || rows != files.documents) {
+            state.SkipWithError("Das Fenster hat die Datenbank nicht mit allen Dokumenten gezeigt");
+            break;
+        }
+    }
+    const double milliseconds = 1000.0 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["Fenster_ms"] = windowSeconds * milliseconds;
+    state.counters["Öffnen_und_Listen_ms"] = openSeconds * milliseconds;
+    state.counters["Erstes_Bild_ms"] = frameSeconds * milliseconds;
+    state.counters["Zeilen"] = rows;
+}
+
+BENCHMARK(BaselineOpenAndListAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
