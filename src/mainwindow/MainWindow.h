@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class KnowledgeBase;
@@ -204,13 +205,14 @@ private:
     struct DatabaseState // MainWindowDatabase.cpp, MainWindowLists.cpp
     {
         std::unique_ptr<KnowledgeBase> knowledgeBase;
-        std::map<std::string, int> documentRowIds;
+        // Hashed: a list of 100,000 documents looks up or adds every one of them as it is shown.
+        std::unordered_map<std::string, int> documentRowIds;
         int nextRowId = 1;
         int currentNode = 1;
         std::map<std::string, int> folderNodeIds;
         int nextFolderNode = 1000;
         // Row id -> document UUID of the rows the list shows.
-        std::map<int, std::string> listedDocuments;
+        std::unordered_map<int, std::string> listedDocuments;
         std::vector<KbFolder> folders;
     };
 
