@@ -17,7 +17,7 @@
 #include "core/Identity.h"
 #include "core/Paths.h"
 #include "core/Uuid.h"
-#include "replication/ImportManifest.h"
+#include "import/ImportManifest.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <SDL_log.h>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -356,9 +355,11 @@ bool Identity::readFile(const std::string& path, Identity& out, std::string& err
         // Loaded all the same: refusing would lock the user out of their own ID, and only they can fix
         // the mode.
         if (!read.isProtected && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-            SDL_Log("Warnung: Die ID-Datei %s hält den privaten Schlüssel ohne Passwort und ist für andere "
-                    "zugänglich (Rechte %03o); abhelfen mit: chmod 600 %s",
-                    path.c_str(), static_cast<unsigned>(status.st_mode & 0777), path.c_str());
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(status.st_mode & 0777));
+            read.fileWarning = "Warnung: Die ID-Datei " + path +
+                               " hält den privaten Schlüssel ohne Passwort und ist für andere zugänglich (Rechte " +
+                               mode + "); abhelfen mit: chmod 600 " + path;
         }
         out = read;
         return true;

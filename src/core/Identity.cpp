@@ -81,6 +81,7 @@ void Identity::assign(const Identity& other)
     nonce = other.nonce;
     ciphertext = other.ciphertext;
     successions = other.successions;
+    fileWarning = other.fileWarning;
 }
 
 bool Identity::create(const std::string& name, Identity& out, std::string& error)

@@ -85,7 +85,8 @@ public:
     // Reads and validates an ID file of at most 64 KiB; a protected file gives a locked ID. `out` is
     // set only on success; messages after the file was read begin with "ID-Datei <path>: ". Only a
     // regular file is opened (a FIFO or device counts as missing). A clear private key in a file that
-    // group or others may use is loaded with a log warning naming the mend ("chmod 600 <path>").
+    // group or others may use is loaded, with `fileWarning` naming the mend ("chmod 600 <path>") for
+    // the caller to log: this layer writes no log.
     static bool readFile(const std::string& path, Identity& out, std::string& error);
     // Reads the file when anything exists at `path`; otherwise creates the folder, a new ID named
     // `name` and its file there. `created` tells which happened. A symbolic link whose file is missing
@@ -105,6 +106,8 @@ public:
     std::string nonce;      // 12 bytes when protected
     std::string ciphertext; // 48 bytes when protected: the sealed private key and its tag
     std::vector<IdentitySuccession> successions;
+    // What the caller should warn about the file the ID was read from; never written to a file.
+    std::string fileWarning;
 
 private:
     bool openEnvelope(const std::string& password, std::string& opened, std::string& error) const;

@@ -54,6 +54,9 @@ bool LoadCliIdentity(const CommandLine& commandLine, const std::string& settings
         SDL_Log("ID nicht geladen: %s", error.c_str());
         return false;
     }
+    if (!identity.fileWarning.empty()) {
+        SDL_Log("%s", identity.fileWarning.c_str());
+    }
     SDL_Log("ID %s: %s (%s)", created ? "angelegt" : "geladen", identity.name.c_str(),
             Fingerprint(identity.publicKey).c_str());
     if (!identity.isUnlocked()) {

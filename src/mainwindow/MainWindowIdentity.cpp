@@ -23,6 +23,9 @@ void MainWindow::loadIdentity(const std::string& path)
         return;
     }
     id.identity = std::move(loaded);
+    if (!id.identity.fileWarning.empty()) {
+        SDL_Log("%s", id.identity.fileWarning.c_str());
+    }
     KnowledgeBase::rememberIdentityKey(id.identity);
     if (path.empty()) {
         SDL_Log("ID nur im Speicher (Drehbuch)");

@@ -12,7 +12,6 @@
 
 #include <sys/stat.h>
 
-#include <SDL_log.h>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -31,29 +30,6 @@ Identity FixedIdentity()
     identity.createdAt = "2026-12-11T10:00:00.000Z";
     return identity;
 }
-
-// The log lines written while it lives.
-class LogCollector
-{
-public:
-    LogCollector()
-    {
-        SDL_LogGetOutputFunction(&previous, &previousData);
-        SDL_LogSetOutputFunction(Collect, this);
-    }
-    ~LogCollector() { SDL_LogSetOutputFunction(previous, previousData); }
-
-    std::vector<std::string> lines;
-
-private:
-    static void Collect(void* self, int, SDL_LogPriority, const char* message)
-    {
-        static_cast<LogCollector*>(self)->lines.emplace_back(message);
-    }
-
-    SDL_LogOutputFunction previous = nullptr;
-    void* previousData = nullptr;
-};
 
 } // namespace
 
@@ -439,16 +415,14 @@ TEST(IdFile, OpenClearKeyIsLoadedWithAWarning)
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.mode));
         const std::string file = folder.path(c.file);
         ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
-        LogCollector log;
         Identity read;
         ASSERT_TRUE(Identity::readFile(file, read, error)) << error;
         if (!c.warns) {
-            EXPECT_TRUE(log.lines.empty());
+            EXPECT_TRUE(read.fileWarning.empty()) << read.fileWarning;
             continue;
         }
-        ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_NE(log.lines[0].find(file), std::string::npos) << log.lines[0];
-        EXPECT_NE(log.lines[0].find("chmod 600 " + file), std::string::npos) << log.lines[0];
+        EXPECT_NE(read.fileWarning.find(file), std::string::npos) << read.fileWarning;
+        EXPECT_NE(read.fileWarning.find("chmod 600 " + file), std::string::npos) << read.fileWarning;
     }
 }
 
