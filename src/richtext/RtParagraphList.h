@@ -51,6 +51,16 @@ public:
     // Same paragraphs in the same order; shared subtrees are not looked into.
     bool operator==(const RtParagraphList& other) const;
 
+    // The paragraphs in order, as addresses that stay valid (and unique to their paragraph) while a
+    // handle from `shared` keeps the paragraph alive; a layout walks a long document this way in one pass.
+    void collectParagraphs(std::vector<const RtParagraph*>& out) const
+    {
+        out.clear();
+        if (root) {
+            collect(rootNode(), out);
+        }
+    }
+
     // Every node and paragraph this list holds, for memory accounting: `node` gets each tree node's
     // address and size, `paragraph` each paragraph.
     void visit(const std::function<void(const void* node, std::size_t bytes)>& node,

@@ -1,0 +1,285 @@
+// The control that shows and edits one RtDocument: layout, painting, caret and selection, keyboard and
+// text input, mouse, clipboard. Everything outside the text (loading and opening embedded objects,
+// storing pasted images, inserting files, following links) goes through callbacks the owner installs;
+// an empty callback means the feature is not offered. The layout keeps one block per paragraph and
+// reuses a block while its paragraph is the same shared object, so a keystroke in a long document lays
+// out one paragraph. GUI thread only: the model and the process-wide state below are not locked.
+#pragma once
+
+#include "gui/GuiEvent.h"
+#include "gui/GuiObject.h"
+#include "gui/GuiScrollBar.h"
+#include "richtext/RtDocument.h"
+#include "richtext/RtUndoHistory.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// Image of an embedded object, cached per editor by object JSON; loaded at most once.
+struct RtImageEntry
+{
+    bool tried = false;
+    bool loaded = false;
+    SDL_Surface* surface = nullptr; // at most 2048 on a side; null once the texture exists
+    SDL_Texture* texture = nullptr;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    int requestedWidth = 0;
+    int requestedHeight = 0;
+
+    void displaySize(int availableWidth, int& w, int& h) const;
+};
+
+struct RtLayoutItem
+{
+    uint64_t start = 0;
+    uint64_t end = 0;
+    int x = 0;
+    int width = 0;
+    TTF_Font* font = nullptr;
+    RtStyle style;
+    std::string text;
+    bool isTab = false;
+    bool isObject = false;
+    RtImageEntry* image = nullptr;
+    int imageHeight = 0;
+    std::string objectJson;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+};
+
+struct RtLayoutLine
+{
+    uint64_t start = 0;
+    uint64_t end = 0;
+    int y = 0;
+    int height = 0;
+    int ascent = 0;
+    bool hardBreak = false;
+    std::vector<RtLayoutItem> items;
+};
+
+struct RtLayoutBlock
+{
+    // The paragraph this block was laid out from; holding it keeps its identity while it is unchanged.
+    RtParagraphRef key;
+    int width = 0;
+    int fitHeight = 0;
+    int indent = 0;
+    int textX = 0;
+    int y = 0;
+    int height = 0;
+    int spaceAbove = 0;
+    int spaceBelow = 0;
+    std::vector<RtLayoutLine> lines;
+    std::string marker;
+    SDL_Texture* markerTexture = nullptr;
+    int markerWidth = 0;
+    int markerHeight = 0;
+
+    int objectWidth() const;
+};
+
+// Reduces a surface to at most 2048 pixels on a side; the given one when it is small enough or the
+// reduction fails, else a new one (the given one freed).
+SDL_Surface* DownscaleImage(SDL_Surface* surface);
+
+// The text last put on the system clipboard through SetRichClipboard and the fragment that goes with it.
+struct RichClipboardState
+{
+    std::string text; // without "\r"
+    RtDocument fragment;
+    bool valid = false;
+};
+RichClipboardState& RichClipboard();
+void SetRichClipboard(const std::string& text, const RtDocument& fragment);
+
+// Checks the width and height in a PNG or BMP header before anything is decoded: the decoded image
+// (four bytes a pixel) must stay within the clipboard's transfer limit. False with a German message for
+// an image that is too large or a header that cannot be read.
+bool CheckClipboardImageHeader(const std::vector<uint8_t>& data, std::string& error);
+
+// Command ids of the edit and format commands that the document window routes to its editor.
+enum RtEditorCommand : int
+{
+    kRtUndo = 0x401,
+    kRtRedo = 0x402,
+    kRtCut = 0x403,
+    kRtCopy = 0x404,
+    kRtPaste = 0x405,
+    kRtPasteText = 0x406,
+    kRtSelectAll = 0x407,
+    kRtBold = 0x501,
+    kRtItalic = 0x502,
+    kRtUnderline = 0x503,
+    kRtInlineCode = 0x504,
+    kRtParagraph = 0x510,
+    kRtHeading1 = 0x511,
+    kRtHeading2 = 0x512,
+    kRtHeading3 = 0x513,
+    kRtCodeBlock = 0x514,
+    kRtBullets = 0x520,
+    kRtNumbers = 0x521,
+    kRtIndent = 0x522,
+    kRtOutdent = 0x523,
+    kRtLink = 0x530,
+    kRtSeparator = 0x531,
+};
+
+class RichTextEditor : public zumbra::GuiObject, public zumbra::IEditable
+{
+public:
+    RichTextEditor(zumbra::GuiObject* parent, int id, int x, int y, int w, int h);
+    ~RichTextEditor() override;
+
+    // Owner's callbacks.
+    std::function<void()> onChanged;
+    std::function<void(const RtStyle&)> onLink;
+    bool linksOpenOnClick = false;
+    std::function<SDL_Surface*(const std::string& objectJson, int& width, int& height)> onLoadImage;
+    std::function<void(const std::string& objectJson)> onOpenObject;
+    std::function<void(const std::string& objectJson)> onDragObject;
+    std::function<bool(SDL_Surface*, std::string& objectJson, std::string& description)> onStoreImage;
+    std::function<bool(const std::vector<std::string>& paths)> onInsertFiles;
+
+    RtDocument document;
+    RtPosition caret;
+    RtPosition anchor;
+    RtUndoHistory history;
+    RtStyle typingStyle;
+    bool typingStyleSet = false;
+    int preferredX = -1;
+    bool modified = false;
+    bool readOnly = false;
+    std::vector<RtLayoutBlock> blocks;
+    int contentHeight = 0;
+    int scrollY = 0;
+    zumbra::GuiScrollBar scrollBar;
+    bool draggingScrollBar = false;
+    bool selecting = false;
+    bool linkPressed = false;
+    RtStyle pressedLink;
+    bool objectPressed = false;
+    std::string pressedObject;
+    std::string dragCandidate;
+    SDL_Point pressPoint{0, 0};
+    std::map<std::string, RtImageEntry> images;
+    int clickUnit = 0;
+    RtPosition clickStart;
+    RtPosition clickEnd;
+    bool caretVisible = true;
+    Uint32 blinkStart = 0;
+    bool hasFocus = false; // focus state seen by the last tick
+    SDL_Cursor* textCursor = nullptr;
+    SDL_Cursor* linkCursor = nullptr;
+    bool needsLayout = true;
+    bool fitImages = false;
+    int fitHeight = 0;
+    int layoutHeight = -1;
+    SDL_Renderer* lastRenderer = nullptr;
+    // The German message of the last refused paste (an image too large); empty when none.
+    std::string pasteError;
+    // Paragraphs laid out again by the last relayout (the rest reused their blocks).
+    std::size_t lastLaidOut = 0;
+
+    // Control (RichTextEditor.cpp).
+    void setDocument(const RtDocument& doc);
+    void setReadOnly(bool value);
+    void setFitImages(bool value);
+    void contentChanged();
+    void moveCaret(RtPosition pos, bool extend);
+    void moveCaretToPoint(int x, int y);
+    bool selectObject(const std::string& objectJson);
+    void restartBlink();
+    bool editorHasFocus() const;
+    // Runs an edit or format command by id; false for an id that is not one of the editor's.
+    bool runCommand(int command);
+
+    bool getValueText(std::string& out) const override;
+    bool setValueText(const std::string& text) override;
+    bool acceptsWheel() const override { return true; }
+    const char* className() const override { return "RichTextEditor"; }
+    void tick(Uint32 now) override;
+    void draw(SDL_Renderer* renderer) override;
+    void setSize(SDL_Renderer* renderer, int newWidth, int newHeight) override;
+    void handleEvent(zumbra::GuiEvent* event) override;
+    void mouseLeft() override;
+    void focusLost(zumbra::GuiObject* next) override;
+    void layout() override { needsLayout = true; }
+
+    // Fonts (RichTextEditorLayout.cpp).
+    TTF_Font* fontFor(const RtParagraph& paragraph, const RtStyle& style) const;
+    TTF_Font* paragraphFont(const RtParagraph& paragraph) const { return fontFor(paragraph, RtStyle{}); }
+
+    // Layout and geometry (RichTextEditorLayout.cpp, RichTextEditorGeometry.cpp).
+    void relayout();
+    void layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width);
+    int textWidth() const;
+    int fitImageHeight();
+    RtImageEntry* imageFor(const std::string& objectJson);
+    bool caretRect(RtPosition pos, SDL_Rect& out);
+    std::size_t lineOfOffset(const RtLayoutBlock& block, uint64_t offset) const;
+    int xOfOffset(const RtLayoutLine& line, uint64_t offset) const;
+    RtPosition positionInLine(std::size_t block, std::size_t line, int x) const;
+    uint64_t lineEndPosition(std::size_t block, std::size_t line) const;
+    RtPosition positionFromPoint(int x, int y);
+    RtLayoutItem* itemAt(int x, int y);
+    std::string objectAtPoint(int x, int y);
+    void moveCaretByLines(int lines, bool extend);
+    void ensureCaretVisible();
+    void clampScroll();
+
+    // Painting (RichTextEditorDraw.cpp).
+    void drawBlock(SDL_Renderer* renderer, std::size_t block, int x0, int top, RtPosition selStart, RtPosition selEnd);
+    void drawItem(SDL_Renderer* renderer, RtLayoutItem& item, int x, int baseline, bool selected);
+    SDL_Texture* imageTexture(SDL_Renderer* renderer, const std::string& objectJson, RtImageEntry& entry);
+    void updateListMarkers();
+
+    // Edit operations (RichTextEditorEdits.cpp).
+    void applyEdit(int kind, const std::function<void()>& change);
+    void selectionRange(RtPosition& from, RtPosition& to) const;
+    bool hasSelection() const { return caret != anchor; }
+    void insertTyped(const std::string& text);
+    void toggleFlag(RtDocument::Flag flag);
+    void setParagraph();
+    void setHeading(int level);
+    void setCode();
+    void toggleList(bool ordered);
+    void indent(int step);
+    void insertSeparator();
+    void setLink(const std::string& url);
+    void insertObject(const std::string& objectJson, const std::string& description);
+    void undo();
+    void redo();
+    void selectAll();
+    RtStyle caretStyle() const;
+    bool hasFlag(RtDocument::Flag flag) const;
+    std::string linkAtCaret() const;
+
+    // Keyboard and mouse (RichTextEditorInput.cpp).
+    bool handleKey(const SDL_Keysym& key);
+
+    // Clipboard (RichTextEditorClipboard.cpp).
+    void copy();
+    void cut();
+    void paste(bool plainText);
+
+private:
+    void releaseBlockTextures(RtLayoutBlock& block);
+    void mousePressed(const SDL_MouseButtonEvent& button);
+    void mouseReleased(const SDL_MouseButtonEvent& button);
+    void mouseMovedTo(const SDL_MouseMotionEvent& motion);
+    void hover(int x, int y);
+    bool scrollBarShown() const { return contentHeight > height; }
+    bool pasteClipboardImage();
+    bool pasteClipboardFiles();
+
+    std::vector<const RtParagraph*> paragraphScratch;
+};

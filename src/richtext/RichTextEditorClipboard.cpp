@@ -1,0 +1,223 @@
+// The editor's clipboard. Only plain text goes onto the system clipboard; formatting travels between
+// the program's editors through the process-wide rich clipboard, which counts only while the system
+// clipboard still holds the text it was made with. Files are pasted only when the clipboard offers a
+// file list as such, never because some text happens to name files, so that a pasted path cannot attach
+// a private file that then replicates to every partner. A clipboard image is sized from its header
+// before it is decoded.
+#include "richtext/RichTextEditor.h"
+
+#include "model/Attachments.h"
+
+#include "gui/ClipboardImage.h"
+#include "gui/X11Clipboard.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const std::vector<std::string> kFileListTargets{"text/uri-list", "x-special/gnome-copied-files"};
+const std::vector<std::string> kImageTargets{"image/png", "image/bmp", "image/x-bmp"};
+constexpr uint64_t kMaxFileListBytes = uint64_t(4) << 20;
+
+std::string WithoutCarriageReturns(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+std::string SystemClipboardText()
+{
+    char* raw = SDL_GetClipboardText();
+    std::string text = raw ? raw : "";
+    SDL_free(raw);
+    return text;
+}
+
+uint32_t BigEndian32(const uint8_t* at)
+{
+    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
+}
+
+int32_t LittleEndian32(const uint8_t* at)
+{
+    return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
+}
+
+} // namespace
+
+RichClipboardState& RichClipboard()
+{
+    static RichClipboardState state;
+    return state;
+}
+
+void SetRichClipboard(const std::string& text, const RtDocument& fragment)
+{
+    SDL_SetClipboardText(text.c_str());
+    RichClipboard().text = WithoutCarriageReturns(text);
+    RichClipboard().fragment = fragment;
+    RichClipboard().valid = true;
+}
+
+bool CheckClipboardImageHeader(const std::vector<uint8_t>& data, std::string& error)
+{
+    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    uint64_t width = 0;
+    uint64_t height = 0;
+    if (data.size() >= 24 && std::memcmp(data.data(), kPngSignature, 8) == 0 &&
+        std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
+        width = BigEndian32(data.data() + 16);
+        height = BigEndian32(data.data() + 20);
+    } else if (data.size() >= 26 && data[0] == 'B' && data[1] == 'M') {
+        // BMP file header (14 bytes), then the bitmap header's width and (possibly negative) height.
+        width = uint64_t(std::abs(int64_t(LittleEndian32(data.data() + 18))));
+        height = uint64_t(std::abs(int64_t(LittleEndian32(data.data() + 22))));
+    } else {
+        error = "Das Bild in der Zwischenablage ist nicht lesbar";
+        return false;
+    }
+    if (width == 0 || height == 0) {
+        error = "Das Bild in der Zwischenablage ist nicht lesbar";
+        return false;
+    }
+    if (width * height * 4 > zumbra::kMaxClipboardBytes) {
+        error = "Das Bild in der Zwischenablage ist zu groß (" + std::to_string(width) + " × " +
+                std::to_string(height) + " Pixel)";
+        return false;
+    }
+    return true;
+}
+
+void RichTextEditor::copy()
+{
+    if (!hasSelection()) {
+        return;
+    }
+    RtPosition from;
+    RtPosition to;
+    selectionRange(from, to);
+    SetRichClipboard(document.plainText(from, to), document.copyRange(from, to));
+}
+
+void RichTextEditor::cut()
+{
+    if (!hasSelection() || readOnly) {
+        return;
+    }
+    copy();
+    applyEdit(RtUndoHistory::OtherEdit, [&] {
+        RtPosition from;
+        RtPosition to;
+        selectionRange(from, to);
+        caret = anchor = document.erase(from, to);
+    });
+}
+
+void RichTextEditor::paste(bool plainText)
+{
+    if (readOnly) {
+        return;
+    }
+    pasteError.clear();
+    const std::string text = SystemClipboardText();
+    const bool rich = !plainText && RichClipboard().valid && !text.empty() &&
+                      WithoutCarriageReturns(text) == RichClipboard().text;
+    if (!rich && !plainText && onInsertFiles && pasteClipboardFiles()) {
+        return;
+    }
+    if (text.empty()) {
+        if (!plainText) {
+            pasteClipboardImage();
+        }
+        return;
+    }
+    applyEdit(RtUndoHistory::OtherEdit, [&] {
+        RtPosition from;
+        RtPosition to;
+        selectionRange(from, to);
+        RtPosition p = document.erase(from, to);
+        if (rich) {
+            p = document.insertFragment(p, RichClipboard().fragment);
+        } else {
+            RtStyle style = caretStyle();
+            style.link.clear();
+            style.documentDatabase.clear();
+            style.document.clear();
+            p = document.insertPlainText(p, text, style);
+        }
+        caret = anchor = p;
+    });
+}
+
+bool RichTextEditor::pasteClipboardFiles()
+{
+    const std::string target = zumbra::X11ClipboardFirstOffered(kFileListTargets);
+    std::vector<uint8_t> data;
+    if (target.empty() || !zumbra::X11ClipboardRead(target, kMaxFileListBytes, data)) {
+        return false;
+    }
+    std::string list(data.begin(), data.end());
+    // The desktop's copied-files target starts with the operation ("copy" or "cut") on a line of its own.
+    if (target != kFileListTargets[0]) {
+        std::size_t lineEnd = list.find('\n');
+        std::string operation = list.substr(0, lineEnd);
+        if (operation == "copy" || operation == "cut") {
+            list = lineEnd == std::string::npos ? std::string() : list.substr(lineEnd + 1);
+        }
+    }
+    // A URI list may carry comment lines.
+    std::string uris;
+    std::size_t at = 0;
+    while (at < list.size()) {
+        std::size_t lineEnd = list.find('\n', at);
+        std::string line = list.substr(at, lineEnd == std::string::npos ? std::string::npos : lineEnd - at);
+        if (!line.empty() && line[0] != '#') {
+            uris += line + "\n";
+        }
+        at = lineEnd == std::string::npos ? list.size() : lineEnd + 1;
+    }
+    std::vector<std::string> paths;
+    return ParseClipboardFileList(uris, paths) && onInsertFiles(paths);
+}
+
+bool RichTextEditor::pasteClipboardImage()
+{
+    if (!onStoreImage) {
+        return false;
+    }
+    const std::string target = zumbra::X11ClipboardFirstOffered(kImageTargets);
+    std::vector<uint8_t> data;
+    if (target.empty() || !zumbra::X11ClipboardRead(target, zumbra::kMaxClipboardBytes, data)) {
+        return false;
+    }
+    if (!CheckClipboardImageHeader(data, pasteError)) {
+        SDL_Log("%s", pasteError.c_str());
+        return false;
+    }
+    SDL_Surface* surface = nullptr;
+    if (target == kImageTargets[0]) {
+        if (SDL_RWops* stream = SDL_RWFromConstMem(data.data(), int(data.size()))) {
+            if (SDL_Surface* decoded = IMG_LoadPNG_RW(stream)) {
+                surface = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ABGR8888, 0);
+                SDL_FreeSurface(decoded);
+            }
+            SDL_RWclose(stream);
+        }
+    } else {
+        surface = zumbra::ReadBmpFile(data.data(), data.size());
+    }
+    if (!surface) {
+        return false;
+    }
+    std::string json;
+    std::string description;
+    bool stored = onStoreImage(surface, json, description);
+    SDL_FreeSurface(surface);
+    if (stored) {
+        insertObject(json, description);
+    }
+    return stored;
+}

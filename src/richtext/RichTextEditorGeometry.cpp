@@ -1,0 +1,264 @@
+// Geometry over the editor's layout: where a position is drawn, which position or item lies under a
+// point, vertical caret movement and scrolling. x values are relative to the text area (14 pixels in
+// from the control's left edge), y values are document coordinates.
+#include "richtext/RichTextEditor.h"
+
+#include "richtext/RtEditorFonts.h"
+#include "richtext/RtText.h"
+
+#include <algorithm>
+
+namespace {
+
+int ItemPrefixWidth(const RtLayoutItem& item, uint64_t offset)
+{
+    if (item.isTab || item.isObject || item.image) {
+        return offset > item.start ? item.width : 0;
+    }
+    std::size_t bytes = std::size_t(std::min<uint64_t>(offset - item.start, item.text.size()));
+    return EditorTextWidth(item.font, item.text.data(), bytes);
+}
+
+} // namespace
+
+std::size_t RichTextEditor::lineOfOffset(const RtLayoutBlock& block, uint64_t offset) const
+{
+    for (std::size_t j = 0; j < block.lines.size(); ++j) {
+        if (block.lines[j].end > offset) {
+            return j;
+        }
+    }
+    return block.lines.empty() ? 0 : block.lines.size() - 1;
+}
+
+int RichTextEditor::xOfOffset(const RtLayoutLine& line, uint64_t offset) const
+{
+    if (line.items.empty()) {
+        return 0;
+    }
+    for (std::size_t k = 0; k < line.items.size(); ++k) {
+        const RtLayoutItem& item = line.items[k];
+        bool last = k + 1 == line.items.size();
+        if (item.start >= offset) {
+            return item.x;
+        }
+        if ((item.start < offset && offset < item.end) || (last && offset == item.end)) {
+            return item.x + ItemPrefixWidth(item, offset);
+        }
+    }
+    return line.items.back().x + line.items.back().width;
+}
+
+bool RichTextEditor::caretRect(RtPosition pos, SDL_Rect& out)
+{
+    if (needsLayout) {
+        relayout();
+    }
+    if (pos.paragraph >= blocks.size() || blocks[pos.paragraph].lines.empty()) {
+        return false;
+    }
+    const RtLayoutBlock& block = blocks[pos.paragraph];
+    const RtParagraph& paragraph = document.paragraph(pos.paragraph);
+    if (paragraph.isBlock()) {
+        int end = paragraph.kind == RtParagraph::Object && !block.lines[0].items.empty() ? block.objectWidth() + 2
+                                                                                           : textWidth() - block.textX - 2;
+        out = SDL_Rect{block.textX + (pos.offset == 0 ? -4 : end), block.y, 1, block.height};
+        return true;
+    }
+    const RtLayoutLine& line = block.lines[lineOfOffset(block, pos.offset)];
+    out = SDL_Rect{block.textX + xOfOffset(line, pos.offset), block.y + line.y, 1, line.height};
+    return true;
+}
+
+uint64_t RichTextEditor::lineEndPosition(std::size_t b, std::size_t l) const
+{
+    const RtLayoutBlock& block = blocks[b];
+    const RtLayoutLine& line = block.lines[l];
+    if (line.hardBreak) {
+        return line.end - 1;
+    }
+    if (l + 1 < block.lines.size() && line.end > line.start) {
+        const RtParagraph& paragraph = document.paragraph(b);
+        std::string text = paragraph.text();
+        if (line.end <= text.size() && text[std::size_t(line.end - 1)] == ' ') {
+            return line.end - 1;
+        }
+    }
+    return line.end;
+}
+
+RtPosition RichTextEditor::positionInLine(std::size_t b, std::size_t l, int px) const
+{
+    const RtLayoutBlock& block = blocks[b];
+    const RtParagraph& paragraph = document.paragraph(b);
+    if (paragraph.isBlock()) {
+        int end = paragraph.kind == RtParagraph::Object && !block.lines.empty() && !block.lines[0].items.empty()
+                      ? block.objectWidth() + 2
+                      : textWidth() - block.textX;
+        return RtPosition{b, px >= end / 2 ? 1u : 0u};
+    }
+    const RtLayoutLine& line = block.lines[l];
+    if (px <= 0 || line.items.empty()) {
+        return RtPosition{b, line.start};
+    }
+    for (const RtLayoutItem& item : line.items) {
+        if (px >= item.x + item.width) {
+            continue;
+        }
+        if (item.isTab || item.isObject || item.image) {
+            return RtPosition{b, px < item.x + item.width / 2 ? item.start : item.end};
+        }
+        int m = px - item.x;
+        std::size_t previous = 0;
+        int previousWidth = 0;
+        std::size_t g = 0;
+        while (g < item.text.size()) {
+            g = nextGraphemeBoundary(item.text, g);
+            int l2 = EditorTextWidth(item.font, item.text.data(), g);
+            if (l2 >= m) {
+                std::size_t chosen = l2 - m < m - previousWidth ? g : previous;
+                return RtPosition{b, std::min(item.start + chosen, item.end)};
+            }
+            previous = g;
+            previousWidth = l2;
+        }
+        return RtPosition{b, item.end};
+    }
+    return RtPosition{b, lineEndPosition(b, l)};
+}
+
+RtPosition RichTextEditor::positionFromPoint(int px, int py)
+{
+    if (needsLayout) {
+        relayout();
+    }
+    if (blocks.empty()) {
+        return RtPosition{};
+    }
+    // Blocks are ordered by y: the first block reaching below the point is found by bisection.
+    auto it = std::upper_bound(blocks.begin(), blocks.end(), py, [](int value, const RtLayoutBlock& block) {
+        return value < block.y + block.height + block.spaceBelow;
+    });
+    if (it == blocks.end()) {
+        return document.endPosition();
+    }
+    std::size_t b = std::size_t(it - blocks.begin());
+    const RtLayoutBlock& block = *it;
+    if (b == 0 && py < block.y) {
+        return RtPosition{};
+    }
+    std::size_t l = 0;
+    while (l + 1 < block.lines.size() && block.y + block.lines[l].y + block.lines[l].height <= py) {
+        ++l;
+    }
+    if (block.lines.empty()) {
+        return RtPosition{b, 0};
+    }
+    return positionInLine(b, l, px - block.textX);
+}
+
+RtLayoutItem* RichTextEditor::itemAt(int px, int py)
+{
+    if (needsLayout) {
+        relayout();
+    }
+    auto it = std::upper_bound(blocks.begin(), blocks.end(), py,
+                               [](int value, const RtLayoutBlock& block) { return value < block.y + block.height; });
+    if (it == blocks.end() || py < it->y) {
+        return nullptr;
+    }
+    RtLayoutBlock& block = *it;
+    px -= block.textX;
+    const RtParagraph& paragraph = document.paragraph(std::size_t(it - blocks.begin()));
+    if (paragraph.kind == RtParagraph::Object) {
+        if (block.lines.empty() || block.lines[0].items.empty()) {
+            return nullptr;
+        }
+        RtLayoutItem& item = block.lines[0].items[0];
+        return px >= 0 && px < item.width + (item.image ? 0 : 16) ? &item : nullptr;
+    }
+    for (RtLayoutLine& line : block.lines) {
+        if (py >= block.y + line.y && py < block.y + line.y + line.height) {
+            for (RtLayoutItem& item : line.items) {
+                if (px >= item.x && px < item.x + item.width) {
+                    return &item;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::string RichTextEditor::objectAtPoint(int px, int py)
+{
+    if (needsLayout) {
+        return {};
+    }
+    RtLayoutItem* item = itemAt(px - x - 14, py + scrollY - y);
+    return item ? item->objectJson : std::string();
+}
+
+void RichTextEditor::moveCaretByLines(int lines, bool extend)
+{
+    SDL_Rect rect;
+    if (!caretRect(caret, rect)) {
+        return;
+    }
+    if (preferredX < 0) {
+        preferredX = rect.x;
+    }
+    std::size_t b = std::size_t(caret.paragraph);
+    std::size_t l = document.paragraph(b).isBlock() ? 0 : lineOfOffset(blocks[b], caret.offset);
+    RtPosition target;
+    bool done = false;
+    for (int step = 0; step < std::abs(lines) && !done; ++step) {
+        if (lines < 0) {
+            if (l == 0 && b == 0) {
+                target = RtPosition{};
+                done = true;
+            } else if (l == 0) {
+                --b;
+                l = blocks[b].lines.empty() ? 0 : blocks[b].lines.size() - 1;
+            } else {
+                --l;
+            }
+        } else {
+            ++l;
+            if (l >= blocks[b].lines.size()) {
+                if (b + 1 >= blocks.size()) {
+                    target = document.endPosition();
+                    done = true;
+                } else {
+                    ++b;
+                    l = 0;
+                }
+            }
+        }
+    }
+    if (!done) {
+        target = positionInLine(b, l, preferredX - blocks[b].textX);
+    }
+    int keep = preferredX;
+    moveCaret(target, extend);
+    preferredX = keep;
+}
+
+void RichTextEditor::ensureCaretVisible()
+{
+    SDL_Rect rect;
+    if (!caretRect(caret, rect)) {
+        return;
+    }
+    int target = scrollY;
+    if (rect.y < scrollY) {
+        target = rect.y - 4;
+    } else if (rect.y + rect.h > scrollY + height) {
+        target = rect.y + rect.h - height + 4;
+    }
+    scrollY = std::max(0, std::min(target, contentHeight - height));
+}
+
+void RichTextEditor::clampScroll()
+{
+    scrollY = std::max(0, std::min(scrollY, contentHeight - height));
+}

@@ -1,0 +1,563 @@
+// Layout of the editor: one block per paragraph with lines of measured items. A relayout keeps every
+// block whose paragraph is still the same shared object (the model hands out a new one whenever a
+// paragraph changes) and whose width and image limit are unchanged, with its rendered textures; the
+// walk over the paragraphs is then a pointer comparison each, so a keystroke in a long document
+// measures only the paragraph it touched.
+#include "richtext/RichTextEditor.h"
+
+#include "richtext/RtEditorFonts.h"
+#include "richtext/RtText.h"
+
+#include "gui/TextureRelease.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+struct Token
+{
+    int kind = 0; // 0 word, 1 line break, 2 tab, 3 inline object
+    uint64_t start = 0;
+    uint64_t end = 0;
+    TTF_Font* font = nullptr;
+    RtStyle style;
+    std::string text;
+    int width = 0;
+    int trailingWidth = 0;
+    RtImageEntry* image = nullptr;
+    int imageHeight = 0;
+    std::string objectJson;
+};
+
+int Width(TTF_Font* font, const std::string& text)
+{
+    return EditorTextWidth(font, text.data(), text.size());
+}
+
+void LimitToFitHeight(int fitHeight, int& w, int& h)
+{
+    if (fitHeight > 0 && fitHeight < h) {
+        w = std::max(1, w * fitHeight / h);
+        h = fitHeight;
+    }
+}
+
+// Splits text into word, tab and line-break tokens; a word whose characters need the fallback font
+// becomes one token per run of equal font, the last one carrying the trailing blanks.
+void Tokenize(const std::string& text, uint64_t base, const RtStyle& style, TTF_Font* font, std::vector<Token>& out)
+{
+    std::size_t p = 0;
+    while (p < text.size()) {
+        char c = text[p];
+        if (c == '\t' || c == '\n') {
+            Token token;
+            token.kind = c == '\t' ? 2 : 1;
+            token.start = base + p;
+            token.end = base + p + 1;
+            token.font = font;
+            token.style = style;
+            token.width = c == '\t' ? 4 * Width(font, " ") : 0;
+            out.push_back(std::move(token));
+            ++p;
+            continue;
+        }
+        std::size_t wordEnd = p;
+        while (wordEnd < text.size() && text[wordEnd] != ' ' && text[wordEnd] != '\t' && text[wordEnd] != '\n') {
+            ++wordEnd;
+        }
+        std::size_t q = wordEnd;
+        while (q < text.size() && text[q] == ' ') {
+            ++q;
+        }
+        // Runs of equal font over the word's code points.
+        std::vector<std::pair<std::size_t, TTF_Font*>> runs;
+        for (std::size_t at = p; at < wordEnd;) {
+            std::size_t count = 1;
+            uint32_t codePoint = decodeUtf8At(text.data(), wordEnd, at, &count);
+            TTF_Font* runFont = FontForCodePoint(font, codePoint);
+            if (runs.empty() || runs.back().second != runFont) {
+                runs.emplace_back(at, runFont);
+            }
+            at += std::max<std::size_t>(count, 1);
+        }
+        if (runs.empty()) {
+            runs.emplace_back(p, font);
+        }
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            bool last = r + 1 == runs.size();
+            std::size_t runStart = runs[r].first;
+            std::size_t runEnd = last ? q : runs[r + 1].first;
+            Token token;
+            token.start = base + runStart;
+            token.end = base + runEnd;
+            token.font = runs[r].second;
+            token.style = style;
+            token.text = text.substr(runStart, runEnd - runStart);
+            token.width = Width(token.font, token.text);
+            if (last && q > wordEnd) {
+                token.trailingWidth = token.width - Width(token.font, text.substr(runStart, wordEnd - runStart));
+            }
+            out.push_back(std::move(token));
+        }
+        p = q;
+    }
+}
+
+class LineBuilder
+{
+public:
+    LineBuilder(RtLayoutBlock& block, int available) : block(block), available(available) {}
+
+    void add(const Token& token)
+    {
+        if (token.kind == 1) {
+            finishLine(token.end, true);
+            return;
+        }
+        if (!line.items.empty() && available < x + token.width - token.trailingWidth) {
+            finishLine(token.start, false);
+        }
+        if (token.kind == 0 && available < token.width - token.trailingWidth) {
+            addLongWord(token);
+            return;
+        }
+        addPiece(token, token.text, token.start, token.end, token.width);
+    }
+
+    void finishLine(uint64_t end, bool hard)
+    {
+        line.end = end;
+        line.hardBreak = hard;
+        block.lines.push_back(std::move(line));
+        line = RtLayoutLine{};
+        line.start = end;
+        x = 0;
+    }
+
+private:
+    // A word wider than a whole line is cut between graphemes; a grapheme wider than the line stands alone.
+    void addLongWord(const Token& token)
+    {
+        const std::string& text = token.text;
+        std::size_t pieceStart = 0;
+        std::size_t at = 0;
+        std::size_t wordLength = text.size();
+        while (wordLength > 0 && text[wordLength - 1] == ' ') {
+            --wordLength;
+        }
+        while (at < wordLength) {
+            std::size_t next = std::min(nextGraphemeBoundary(text, at), wordLength);
+            if (next <= at) {
+                next = at + 1;
+            }
+            int pieceWidth = Width(token.font, text.substr(pieceStart, next - pieceStart));
+            bool fits = token.font ? x + pieceWidth <= available : x <= available;
+            if (!fits && at > pieceStart) {
+                std::string piece = text.substr(pieceStart, at - pieceStart);
+                addPiece(token, piece, token.start + pieceStart, token.start + at, Width(token.font, piece));
+                finishLine(token.start + at, false);
+                pieceStart = at;
+            }
+            at = next;
+        }
+        std::string rest = text.substr(pieceStart);
+        addPiece(token, rest, token.start + pieceStart, token.end, Width(token.font, rest));
+    }
+
+    void addPiece(const Token& token, const std::string& text, uint64_t start, uint64_t end, int width)
+    {
+        if (!line.items.empty() && token.kind == 0) {
+            RtLayoutItem& last = line.items.back();
+            if (!last.isTab && !last.isObject && !last.image && last.font == token.font && last.style == token.style &&
+                last.end == start) {
+                last.text += text;
+                last.end = end;
+                x += width;
+                return;
+            }
+        }
+        RtLayoutItem item;
+        item.start = start;
+        item.end = end;
+        item.x = x;
+        item.width = width;
+        item.font = token.font;
+        item.style = token.style;
+        item.text = text;
+        item.isTab = token.kind == 2;
+        item.isObject = token.kind == 3;
+        item.image = token.image;
+        item.imageHeight = token.imageHeight;
+        item.objectJson = token.objectJson;
+        line.items.push_back(std::move(item));
+        x += width;
+    }
+
+    RtLayoutBlock& block;
+    int available;
+    RtLayoutLine line;
+    int x = 0;
+};
+
+int FontAscent(TTF_Font* font)
+{
+    return font ? TTF_FontAscent(font) : 0;
+}
+
+int FontLineSkip(TTF_Font* font)
+{
+    return font ? TTF_FontLineSkip(font) : 16;
+}
+
+} // namespace
+
+int RtLayoutBlock::objectWidth() const
+{
+    if (lines.empty() || lines[0].items.empty()) {
+        return 0;
+    }
+    const RtLayoutItem& item = lines[0].items[0];
+    return item.width + (item.image ? 0 : 16);
+}
+
+void RtImageEntry::displaySize(int availableWidth, int& w, int& h) const
+{
+    w = pixelWidth;
+    h = pixelHeight;
+    if (requestedHeight > 0 && requestedWidth <= 0 && pixelHeight > 0) {
+        w = std::max(1, int(int64_t(requestedHeight) * pixelWidth / pixelHeight));
+        h = requestedHeight;
+    } else if (requestedWidth > 0 && requestedHeight <= 0 && pixelWidth > 0) {
+        h = std::max(1, int(int64_t(requestedWidth) * pixelHeight / pixelWidth));
+        w = requestedWidth;
+    } else if (requestedWidth > 0 && requestedHeight > 0) {
+        w = requestedWidth;
+        h = requestedHeight;
+    }
+    if (availableWidth > 0 && availableWidth < w) {
+        h = std::max(1, int(int64_t(h) * availableWidth / w));
+        w = availableWidth;
+    }
+}
+
+SDL_Surface* DownscaleImage(SDL_Surface* surface)
+{
+    if (!surface || (surface->w <= 2048 && surface->h <= 2048)) {
+        return surface;
+    }
+    double factor = 2048.0 / std::max(surface->w, surface->h);
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!converted) {
+        return surface;
+    }
+    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, int(surface->w * factor)),
+                                                         std::max(1, int(surface->h * factor)), 32,
+                                                         SDL_PIXELFORMAT_ARGB8888);
+    if (!scaled || SDL_SoftStretchLinear(converted, nullptr, scaled, nullptr) != 0) {
+        SDL_FreeSurface(scaled);
+        SDL_FreeSurface(converted);
+        return surface;
+    }
+    SDL_FreeSurface(converted);
+    SDL_FreeSurface(surface);
+    return scaled;
+}
+
+TTF_Font* RichTextEditor::fontFor(const RtParagraph& paragraph, const RtStyle& style) const
+{
+    switch (paragraph.kind) {
+    case RtParagraph::Code:
+        return EditorFontWithFallback(kRtFontCode, false, false, 14);
+    case RtParagraph::Heading: {
+        int size = paragraph.level <= 1 ? 26 : paragraph.level == 2 ? 21 : 18;
+        return EditorFontWithFallback(style.code ? kRtFontCode : kRtFontText, true, style.italic, size);
+    }
+    default:
+        return style.code ? EditorFontWithFallback(kRtFontCode, style.bold, style.italic, 14)
+                          : EditorFontWithFallback(kRtFontText, style.bold, style.italic, 15);
+    }
+}
+
+int RichTextEditor::textWidth() const
+{
+    return std::max(width - 42, 60);
+}
+
+int RichTextEditor::fitImageHeight()
+{
+    if (!fitImages) {
+        return 0;
+    }
+    int imageCount = 0;
+    for (std::size_t i = 0; i < document.paragraphCount(); ++i) {
+        const RtParagraph& paragraph = document.paragraph(i);
+        if (paragraph.kind == RtParagraph::Object) {
+            if (!imageFor(paragraph.object)) {
+                return 0;
+            }
+            ++imageCount;
+        } else if (paragraph.isText()) {
+            for (const RtSpan& span : paragraph.spans) {
+                if (span.isObject()) {
+                    if (!imageFor(span.object)) {
+                        return 0;
+                    }
+                    ++imageCount;
+                } else if (span.text.find_first_not_of(" \t\n") != std::string::npos) {
+                    return 0;
+                }
+            }
+        } else {
+            return 0;
+        }
+    }
+    return imageCount == 1 ? std::max(height - 32, 40) : 0;
+}
+
+RtImageEntry* RichTextEditor::imageFor(const std::string& objectJson)
+{
+    auto found = images.find(objectJson);
+    if (found != images.end()) {
+        return found->second.loaded ? &found->second : nullptr;
+    }
+    RtImageEntry& entry = images[objectJson];
+    entry.tried = true;
+    if (!onLoadImage) {
+        return nullptr;
+    }
+    int w = 0;
+    int h = 0;
+    SDL_Surface* surface = onLoadImage(objectJson, w, h);
+    if (!surface) {
+        return nullptr;
+    }
+    if (surface->w <= 0 || surface->h <= 0) {
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    entry.loaded = true;
+    entry.pixelWidth = surface->w;
+    entry.pixelHeight = surface->h;
+    entry.requestedWidth = std::max(w, 0);
+    entry.requestedHeight = std::max(h, 0);
+    entry.surface = DownscaleImage(surface);
+    return &entry;
+}
+
+void RichTextEditor::layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width)
+{
+    releaseBlockTextures(block);
+    block.lines.clear();
+    bool isCode = paragraph.kind == RtParagraph::Code;
+    block.indent = int(paragraph.listLevels.size()) * 26;
+    block.textX = block.indent + (isCode ? 8 : 0);
+    int available = std::max(width - block.textX - (isCode ? 8 : 0), 40);
+    switch (paragraph.kind) {
+    case RtParagraph::Heading:
+        block.spaceAbove = paragraph.level <= 1 ? 16 : 12;
+        block.spaceBelow = 6;
+        break;
+    case RtParagraph::Code:
+        block.spaceAbove = 4;
+        block.spaceBelow = 10;
+        break;
+    case RtParagraph::Separator:
+    case RtParagraph::Object:
+        block.spaceAbove = 4;
+        block.spaceBelow = 8;
+        break;
+    default:
+        block.spaceAbove = 0;
+        block.spaceBelow = paragraph.listLevels.empty() ? 8 : 3;
+        break;
+    }
+    TTF_Font* baseFont = paragraphFont(paragraph);
+    if (paragraph.kind == RtParagraph::Separator) {
+        RtLayoutLine line;
+        line.end = 1;
+        line.height = 16;
+        line.ascent = 12;
+        block.lines.push_back(std::move(line));
+        block.height = 16;
+        return;
+    }
+    if (paragraph.kind == RtParagraph::Object) {
+        RtLayoutLine line;
+        line.end = 1;
+        RtLayoutItem item;
+        item.end = 1;
+        item.font = baseFont;
+        item.text = paragraph.description;
+        item.objectJson = paragraph.object;
+        if (RtImageEntry* entry = imageFor(paragraph.object)) {
+            int w = 0;
+            int h = 0;
+            entry->displaySize(available, w, h);
+            LimitToFitHeight(fitHeight, w, h);
+            item.width = w;
+            item.image = entry;
+            item.imageHeight = h;
+            line.height = h + 8;
+            line.ascent = h + 4;
+        } else {
+            item.x = 8;
+            item.width = Width(baseFont, paragraph.description);
+            line.height = FontLineSkip(baseFont) + 12;
+            line.ascent = FontAscent(baseFont) + 6;
+        }
+        line.items.push_back(std::move(item));
+        block.height = line.height;
+        block.lines.push_back(std::move(line));
+        return;
+    }
+
+    std::vector<Token> tokens;
+    if (isCode) {
+        Tokenize(paragraph.code, 0, RtStyle{}, baseFont, tokens);
+    } else {
+        uint64_t offset = 0;
+        for (const RtSpan& span : paragraph.spans) {
+            TTF_Font* font = fontFor(paragraph, span.style);
+            if (span.isObject()) {
+                Token token;
+                token.kind = 3;
+                token.start = offset;
+                token.end = offset + span.text.size();
+                token.font = font;
+                token.style = span.style;
+                token.text = span.description;
+                token.width = Width(font, span.description) + 8;
+                token.objectJson = span.object;
+                if (RtImageEntry* entry = imageFor(span.object)) {
+                    int w = 0;
+                    int h = 0;
+                    entry->displaySize(available - 4, w, h);
+                    LimitToFitHeight(fitHeight, w, h);
+                    token.width = w + 4;
+                    token.image = entry;
+                    token.imageHeight = h;
+                }
+                tokens.push_back(std::move(token));
+            } else {
+                Tokenize(span.text, offset, span.style, font, tokens);
+            }
+            offset += span.text.size();
+        }
+    }
+    LineBuilder builder(block, available);
+    for (const Token& token : tokens) {
+        builder.add(token);
+    }
+    builder.finishLine(paragraph.length(), false);
+
+    int y = isCode ? 6 : 0;
+    for (RtLayoutLine& line : block.lines) {
+        int ascent = FontAscent(baseFont);
+        int skip = FontLineSkip(baseFont);
+        int descent = skip - ascent;
+        int x = 0;
+        for (RtLayoutItem& item : line.items) {
+            item.x = x;
+            if (item.isTab) {
+                x += item.width;
+            } else if (item.image) {
+                x += item.width;
+                ascent = std::max(ascent, item.imageHeight + 2);
+                continue;
+            } else if (item.isObject) {
+                item.width = Width(item.font, item.text) + 8;
+                x += item.width;
+            } else {
+                item.width = Width(item.font, item.text);
+                x += item.width;
+            }
+            ascent = std::max(ascent, FontAscent(item.font));
+            descent = std::max(descent, FontLineSkip(item.font) - FontAscent(item.font));
+            skip = std::max(skip, FontLineSkip(item.font));
+        }
+        line.height = std::max(skip, ascent + descent);
+        line.ascent = ascent;
+        line.y = y;
+        y += line.height;
+    }
+    block.height = y + (isCode ? (block.lines.empty() ? 12 : 6) : 0);
+}
+
+void RichTextEditor::relayout()
+{
+    int available = textWidth();
+    fitHeight = fitImageHeight();
+    layoutHeight = height;
+    std::vector<RtLayoutBlock> old = std::move(blocks);
+    blocks.clear();
+    document.paragraphs().collectParagraphs(paragraphScratch);
+    const std::size_t count = paragraphScratch.size();
+    blocks.resize(count);
+    std::vector<bool> reused(old.size(), false);
+
+    auto reusable = [&](std::ptrdiff_t j, const RtParagraph* paragraph) {
+        return j >= 0 && std::size_t(j) < old.size() && !reused[std::size_t(j)] && old[std::size_t(j)].key.get() == paragraph &&
+               old[std::size_t(j)].width == available && old[std::size_t(j)].fitHeight == fitHeight;
+    };
+    // Blocks are looked for where the previous paragraph's block was found, then a few places around
+    // it (a paragraph inserted or removed); only after repeated misses is every old block indexed.
+    std::unordered_map<const RtParagraph*, std::size_t> oldIndex;
+    bool indexed = false;
+    int misses = 0;
+    std::ptrdiff_t shift = 0;
+    lastLaidOut = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const RtParagraph* paragraph = paragraphScratch[i];
+        std::ptrdiff_t j = std::ptrdiff_t(i) + shift;
+        std::ptrdiff_t found = -1;
+        for (std::ptrdiff_t step : {0, 1, -1, 2, -2}) {
+            if (reusable(j + step, paragraph)) {
+                found = j + step;
+                break;
+            }
+        }
+        if (found < 0 && ++misses > 3) {
+            if (!indexed) {
+                for (std::size_t k = 0; k < old.size(); ++k) {
+                    oldIndex.emplace(old[k].key.get(), k);
+                }
+                indexed = true;
+            }
+            auto hit = oldIndex.find(paragraph);
+            if (hit != oldIndex.end() && reusable(std::ptrdiff_t(hit->second), paragraph)) {
+                found = std::ptrdiff_t(hit->second);
+            }
+        }
+        RtLayoutBlock& block = blocks[i];
+        if (found >= 0) {
+            block = std::move(old[std::size_t(found)]);
+            reused[std::size_t(found)] = true;
+            shift = found - std::ptrdiff_t(i);
+        } else {
+            layoutParagraph(*paragraph, block, available);
+            block.key = document.sharedParagraph(i);
+            block.width = available;
+            block.fitHeight = fitHeight;
+            ++lastLaidOut;
+        }
+    }
+    int y = 10;
+    for (std::size_t i = 0; i < count; ++i) {
+        RtLayoutBlock& block = blocks[i];
+        if (i > 0) {
+            y += block.spaceAbove;
+        }
+        block.y = y;
+        y += block.height + block.spaceBelow;
+    }
+    for (std::size_t k = 0; k < old.size(); ++k) {
+        if (!reused[k]) {
+            releaseBlockTextures(old[k]);
+        }
+    }
+    contentHeight = y + 10;
+    updateListMarkers();
+    needsLayout = false;
+    clampScroll();
+}
