@@ -1,0 +1,368 @@
+// The rich-text editor driven through injected SDL events in a real window: text input, selection by
+// keys and mouse, word and paragraph clicks, lists, formatting keys, undo, the clipboard between two
+// editors and with other programs, links, and the layout's reuse of unchanged paragraphs.
+#include "RichTextFixtures.h"
+
+#include "gui/WidgetTestSupport.h"
+#include "gui/X11Clipboard.h"
+#include "richtext/RichTextEditor.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace zumbra::test {
+namespace {
+
+class RichTextEditorTest : public WidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        // The editor's fonts are found relative to the working directory, as beside the program.
+        ASSERT_EQ(chdir(TOVIX_BUILD_DIR), 0);
+        WidgetTest::SetUp();
+        editor = makeEditor(20, 20, 560, 200);
+    }
+
+    RichTextEditor* makeEditor(int x, int y, int w, int h)
+    {
+        RichTextEditor* made = add(new RichTextEditor(nullptr, -1, x, y, w, h));
+        made->onChanged = [this] { ++changes; };
+        return made;
+    }
+
+    // Gives the editor the focus with a click at its top left corner.
+    void focus(RichTextEditor* target)
+    {
+        click(target->x + 16, target->y + 12);
+        pump();
+    }
+
+    // The window point of a document position (middle of the caret's line).
+    SDL_Point pointOf(RichTextEditor* target, RtPosition pos)
+    {
+        SDL_Rect caret{};
+        EXPECT_TRUE(target->caretRect(pos, caret));
+        return SDL_Point{target->x + 14 + caret.x, target->y - target->scrollY + caret.y + caret.h / 2};
+    }
+
+    std::string value(RichTextEditor* target) const
+    {
+        std::string text;
+        target->getValueText(text);
+        return text;
+    }
+
+    void setText(RichTextEditor* target, std::vector<RtParagraph> paragraphs)
+    {
+        target->setDocument(RtDocument(std::move(paragraphs)));
+    }
+
+    RichTextEditor* editor = nullptr;
+    int changes = 0;
+};
+
+TEST_F(RichTextEditorTest, TextInputTakesUmlautsAndComposedCharacters)
+{
+    focus(editor);
+    typeText("Gr\xC3\xBC\xC3\x9F");    // Grüß
+    typeText("e");
+    key(SDLK_a);                       // a key code alone types nothing: text comes as text input
+    typeText("\xC3\xA9");              // é, as a dead key or an input method delivers it
+    EXPECT_EQ(value(editor), "Gr\xC3\xBC\xC3\x9F"
+                             "e\xC3\xA9");
+    EXPECT_TRUE(editor->modified);
+    EXPECT_GT(changes, 0);
+    // One undo step for the whole word.
+    key(SDLK_z, KMOD_LCTRL);
+    EXPECT_EQ(value(editor), "");
+    key(SDLK_y, KMOD_LCTRL);
+    EXPECT_EQ(value(editor), "Gr\xC3\xBC\xC3\x9F"
+                             "e\xC3\xA9");
+    key(SDLK_z, KMOD_LCTRL);
+    key(SDLK_z, KMOD_LCTRL | KMOD_LSHIFT);
+    EXPECT_EQ(value(editor), "Gr\xC3\xBC\xC3\x9F"
+                             "e\xC3\xA9");
+}
+
+TEST_F(RichTextEditorTest, ValueTextJoinsParagraphsAndLineBreaks)
+{
+    RtParagraph body = Para("a\nb");
+    setText(editor, {Heading("T"), body});
+    EXPECT_EQ(value(editor), "T | a | b");
+    EXPECT_TRUE(editor->setValueText("eins\nzwei"));
+    EXPECT_EQ(editor->document.paragraphCount(), 2u);
+    EXPECT_EQ(value(editor), "eins | zwei");
+    editor->undo();
+    EXPECT_EQ(value(editor), "T | a | b");
+}
+
+TEST_F(RichTextEditorTest, ShiftArrowsAndMouseDragSelect)
+{
+    setText(editor, {Para("Hallo Welt"), Para("zweite Zeile")});
+    focus(editor);
+    key(SDLK_HOME, KMOD_LCTRL);
+    for (int i = 0; i < 5; ++i) {
+        key(SDLK_RIGHT, KMOD_LSHIFT);
+    }
+    EXPECT_EQ(editor->anchor, (RtPosition{0, 0}));
+    EXPECT_EQ(editor->caret, (RtPosition{0, 5}));
+    key(SDLK_RIGHT);
+    EXPECT_EQ(editor->caret, editor->anchor);
+    EXPECT_EQ(editor->caret, (RtPosition{0, 5}));
+    key(SDLK_DOWN, KMOD_LSHIFT);
+    EXPECT_EQ(editor->caret.paragraph, 1u);
+    EXPECT_EQ(editor->anchor, (RtPosition{0, 5}));
+
+    SDL_Point from = pointOf(editor, RtPosition{0, 6});
+    SDL_Point to = pointOf(editor, RtPosition{1, 6});
+    press(from.x, from.y);
+    drag(to.x, to.y);
+    release(to.x, to.y);
+    EXPECT_EQ(editor->anchor, (RtPosition{0, 6}));
+    EXPECT_EQ(editor->caret, (RtPosition{1, 6}));
+}
+
+TEST_F(RichTextEditorTest, DoubleClickSelectsWordsTripleClickParagraphs)
+{
+    setText(editor, {Para("eins zwei drei"), Para("vier")});
+    focus(editor);
+    SDL_Point inZwei = pointOf(editor, RtPosition{0, 6});
+    doubleClick(inZwei.x, inZwei.y);
+    EXPECT_EQ(editor->anchor, (RtPosition{0, 5}));
+    EXPECT_EQ(editor->caret, (RtPosition{0, 9}));
+
+    SDL_Event down = mouseButton(SDL_MOUSEBUTTONDOWN, inZwei.x, inZwei.y);
+    down.button.clicks = 3;
+    inject(down);
+    pump();
+    SDL_Point inVier = pointOf(editor, RtPosition{1, 2});
+    drag(inVier.x, inVier.y);
+    release(inVier.x, inVier.y);
+    EXPECT_EQ(editor->anchor, (RtPosition{0, 0}));
+    EXPECT_EQ(editor->caret, (RtPosition{1, 4}));
+}
+
+TEST_F(RichTextEditorTest, EnterInAListMakesTheNextItem)
+{
+    focus(editor);
+    editor->runCommand(kRtNumbers);
+    typeText("eins");
+    key(SDLK_RETURN);
+    typeText("zwei");
+    ASSERT_EQ(editor->document.paragraphCount(), 2u);
+    EXPECT_EQ(editor->document.paragraph(1).listLevels, std::vector<bool>{true});
+    editor->relayout();
+    EXPECT_EQ(editor->blocks[0].marker, "1.");
+    EXPECT_EQ(editor->blocks[1].marker, "2.");
+    // Shift+Enter breaks the line inside the item.
+    key(SDLK_RETURN, KMOD_LSHIFT);
+    typeText("x");
+    EXPECT_EQ(value(editor), "eins | zwei | x");
+    EXPECT_EQ(editor->document.paragraphCount(), 2u);
+}
+
+TEST_F(RichTextEditorTest, CtrlBIUFormatSelectionAndTypingStyle)
+{
+    setText(editor, {Para("fett kursiv")});
+    focus(editor);
+    key(SDLK_HOME);
+    for (int i = 0; i < 4; ++i) {
+        key(SDLK_RIGHT, KMOD_LSHIFT);
+    }
+    key(SDLK_b, KMOD_LCTRL);
+    EXPECT_TRUE(editor->document.styleAt(RtPosition{0, 1}).bold);
+    EXPECT_TRUE(editor->hasFlag(RtDocument::Bold));
+    key(SDLK_u, KMOD_LCTRL | KMOD_LSHIFT);
+    EXPECT_TRUE(editor->document.styleAt(RtPosition{0, 1}).underline);
+    key(SDLK_END);
+    key(SDLK_i, KMOD_LCTRL);
+    typeText("!");
+    EXPECT_TRUE(editor->document.styleAt(RtPosition{0, 12}).italic);
+    EXPECT_FALSE(editor->document.styleAt(RtPosition{0, 8}).italic);
+    key(SDLK_z, KMOD_LCTRL);
+    key(SDLK_z, KMOD_LCTRL);
+    EXPECT_FALSE(editor->document.styleAt(RtPosition{0, 1}).underline);
+    EXPECT_TRUE(editor->document.styleAt(RtPosition{0, 1}).bold);
+}
+
+TEST_F(RichTextEditorTest, CopyAndPasteBetweenEditorsAndWithPlainText)
+{
+    RichTextEditor* other = makeEditor(20, 240, 560, 200);
+    setText(editor, {Para({Text("normal "), Text("fett", true)})});
+    editor->anchor = RtPosition{0, 7};
+    editor->caret = RtPosition{0, 11};
+    focus(other);
+    focus(editor);
+    editor->anchor = RtPosition{0, 7};
+    editor->caret = RtPosition{0, 11};
+    key(SDLK_c, KMOD_LCTRL);
+    focus(other);
+    key(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(value(other), "fett");
+    EXPECT_TRUE(other->document.styleAt(RtPosition{0, 1}).bold);
+    // As plain text it comes in the style at the caret, here the plain start of the first editor.
+    focus(editor);
+    key(SDLK_HOME, KMOD_LCTRL);
+    key(SDLK_v, KMOD_LCTRL | KMOD_LSHIFT);
+    EXPECT_EQ(value(editor), "fettnormal fett");
+    EXPECT_FALSE(editor->document.styleAt(RtPosition{0, 2}).bold);
+    focus(other);
+    // Another program's text replaces the fragment: the texts no longer match.
+    SDL_SetClipboardText("von au\xC3\x9F"
+                         "en\r\nzweite");
+    key(SDLK_a, KMOD_LCTRL);
+    key(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(value(other), "von au\xC3\x9F"
+                            "en | zweite");
+    EXPECT_FALSE(other->document.styleAt(RtPosition{0, 1}).bold);
+    // Cut is one undo step; a read-only editor copies but does not cut.
+    key(SDLK_a, KMOD_LCTRL);
+    key(SDLK_x, KMOD_LCTRL);
+    EXPECT_EQ(value(other), "");
+    key(SDLK_z, KMOD_LCTRL);
+    EXPECT_EQ(value(other), "von au\xC3\x9F"
+                            "en | zweite");
+    editor->setReadOnly(true);
+    focus(editor);
+    key(SDLK_a, KMOD_LCTRL);
+    key(SDLK_x, KMOD_LCTRL);
+    EXPECT_EQ(value(editor), "fettnormal fett");
+    char* clip = SDL_GetClipboardText();
+    EXPECT_STREQ(clip, "von au\xC3\x9F"
+                       "en\nzweite");
+    SDL_free(clip);
+    key(SDLK_c, KMOD_LCTRL);
+    clip = SDL_GetClipboardText();
+    EXPECT_STREQ(clip, "fettnormal fett");
+    SDL_free(clip);
+}
+
+TEST_F(RichTextEditorTest, PlainTextNamingAFileIsPastedAsText)
+{
+    std::string path = std::string(TOVIX_BUILD_DIR) + "/richtext-private.txt";
+    std::ofstream(path) << "geheim";
+    int insertedFiles = 0;
+    editor->onInsertFiles = [&](const std::vector<std::string>&) {
+        ++insertedFiles;
+        return true;
+    };
+    focus(editor);
+    SDL_SetClipboardText(path.c_str());
+    key(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(insertedFiles, 0);
+    EXPECT_EQ(value(editor), path);
+    std::remove(path.c_str());
+}
+
+TEST(ClipboardImageHeader, SizesAreCheckedBeforeDecoding)
+{
+    auto png = [](uint32_t w, uint32_t h) {
+        std::vector<uint8_t> data = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        for (uint32_t v : {w, h}) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                data.push_back(uint8_t(v >> shift));
+            }
+        }
+        return data;
+    };
+    auto bmp = [](int32_t w, int32_t h) {
+        std::vector<uint8_t> data(26, 0);
+        data[0] = 'B';
+        data[1] = 'M';
+        for (int k = 0; k < 4; ++k) {
+            data[18 + k] = uint8_t(uint32_t(w) >> (8 * k));
+            data[22 + k] = uint8_t(uint32_t(h) >> (8 * k));
+        }
+        return data;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> data;
+        bool ok;
+        const char* message;
+    };
+    for (const Case& c : {Case{"small png", png(800, 600), true, ""},
+                          Case{"huge png", png(100000, 100000), false, "zu gro\xC3\x9F"},
+                          Case{"zero png", png(0, 10), false, "nicht lesbar"},
+                          Case{"top-down bmp", bmp(640, -480), true, ""},
+                          Case{"huge bmp", bmp(60000, -60000), false, "zu gro\xC3\x9F"},
+                          Case{"garbage", std::vector<uint8_t>(40, 7), false, "nicht lesbar"}}) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(CheckClipboardImageHeader(c.data, error), c.ok);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+TEST_F(RichTextEditorTest, LinksOpenOnReleaseOfCtrlClickOrPlainClickInThePreview)
+{
+    setText(editor, {Para({Text("Siehe "), Linked("Beispiel", "https://example.org/")})});
+    std::vector<std::string> opened;
+    editor->onLink = [&](const RtStyle& style) { opened.push_back(style.link); };
+    focus(editor);
+    SDL_Point onLink = pointOf(editor, RtPosition{0, 9});
+    click(onLink.x, onLink.y);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(editor->caret, (RtPosition{0, 9}));
+
+    SDL_SetModState(KMOD_LCTRL);
+    press(onLink.x, onLink.y);
+    EXPECT_TRUE(opened.empty()) << "a link opens on release, not on press";
+    release(onLink.x, onLink.y);
+    SDL_SetModState(KMOD_NONE);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://example.org/");
+
+    editor->linksOpenOnClick = true;
+    click(onLink.x, onLink.y);
+    EXPECT_EQ(opened.size(), 2u);
+    move(onLink.x, onLink.y);
+    EXPECT_EQ(editor->tooltip, "https://example.org/ (Klick \xC3\xB6"
+                               "ffnet)");
+}
+
+TEST_F(RichTextEditorTest, KeystrokeLaysOutOnlyItsParagraph)
+{
+    std::vector<RtParagraph> paragraphs;
+    for (int i = 0; i < 300; ++i) {
+        paragraphs.push_back(Para("Absatz " + std::to_string(i) + " mit etwas Text"));
+    }
+    setText(editor, std::move(paragraphs));
+    editor->relayout();
+    EXPECT_EQ(editor->lastLaidOut, 300u);
+    focus(editor);
+    editor->moveCaret(RtPosition{150, 3}, false);
+    typeText("x");
+    EXPECT_EQ(editor->lastLaidOut, 1u);
+    key(SDLK_RETURN);
+    EXPECT_EQ(editor->lastLaidOut, 2u);
+    key(SDLK_BACKSPACE);
+    EXPECT_EQ(editor->lastLaidOut, 1u);
+    // The same document set again keeps every block; a new width lays out all.
+    editor->setDocument(RtDocument(editor->document));
+    editor->relayout();
+    EXPECT_EQ(editor->lastLaidOut, 0u);
+    editor->setSize(nullptr, 400, 200);
+    editor->relayout();
+    EXPECT_EQ(editor->lastLaidOut, 300u);
+}
+
+TEST_F(RichTextEditorTest, ReadOnlyEditorMovesButDoesNotEdit)
+{
+    setText(editor, {Para("fest")});
+    editor->setReadOnly(true);
+    focus(editor);
+    typeText("x");
+    key(SDLK_BACKSPACE);
+    key(SDLK_RIGHT, KMOD_LSHIFT);
+    EXPECT_EQ(value(editor), "fest");
+    EXPECT_EQ(editor->caret, (RtPosition{0, 1}));
+    EXPECT_FALSE(editor->modified);
+}
+
+} // namespace
+} // namespace zumbra::test
