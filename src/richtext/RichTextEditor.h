@@ -273,6 +273,8 @@ public:
 
 private:
     void releaseBlockTextures(RtLayoutBlock& block);
+    // Undo or redo: exchanges the current state with the newest of the step's stack.
+    void exchangeWithHistory(bool (RtUndoHistory::*step)(RtSnapshot&));
     void mousePressed(const SDL_MouseButtonEvent& button);
     void mouseReleased(const SDL_MouseButtonEvent& button);
     void mouseMovedTo(const SDL_MouseMotionEvent& motion);

@@ -6,6 +6,7 @@
 #include "richtext/RtEditorFonts.h"
 #include "richtext/RtText.h"
 
+#include "gui/GuiDraw.h"
 #include "gui/TextureRelease.h"
 
 #include <algorithm>
@@ -32,30 +33,6 @@ void Outline(SDL_Renderer* renderer, const SDL_Rect& rect, Uint8 r, Uint8 g, Uin
     SDL_RenderDrawRect(renderer, &rect);
 }
 
-// Narrows the clip to a rectangle for the lifetime of the guard and restores the previous clip.
-class ClipGuard
-{
-public:
-    ClipGuard(SDL_Renderer* renderer, SDL_Rect rect) : renderer(renderer)
-    {
-        hadClip = SDL_RenderIsClipEnabled(renderer) == SDL_TRUE;
-        SDL_RenderGetClipRect(renderer, &previous);
-        SDL_Rect clip = rect;
-        if (hadClip) {
-            SDL_IntersectRect(&rect, &previous, &clip);
-        }
-        SDL_RenderSetClipRect(renderer, &clip);
-    }
-    ~ClipGuard() { SDL_RenderSetClipRect(renderer, hadClip ? &previous : nullptr); }
-    ClipGuard(const ClipGuard&) = delete;
-    ClipGuard& operator=(const ClipGuard&) = delete;
-
-private:
-    SDL_Renderer* renderer;
-    SDL_Rect previous{0, 0, 0, 0};
-    bool hadClip = false;
-};
-
 std::string ListBullet(std::size_t depth)
 {
     static const char* const kBullets[] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA"};
@@ -80,7 +57,7 @@ void RichTextEditor::draw(SDL_Renderer* renderer)
         Fill(renderer, area, 255, 255, 255);
     }
     {
-        ClipGuard clip(renderer, area);
+        zumbra::ClipGuard clip(renderer, area);
         RtPosition selStart;
         RtPosition selEnd;
         selectionRange(selStart, selEnd);
@@ -217,7 +194,7 @@ void RichTextEditor::drawBlock(SDL_Renderer* renderer, std::size_t index, int x0
         }
         SDL_Rect band{x1 + xa, top + line.y, xb - xa, line.height};
         Fill(renderer, band, kSelection.r, kSelection.g, kSelection.b);
-        ClipGuard clip(renderer, band);
+        zumbra::ClipGuard clip(renderer, band);
         for (RtLayoutItem& item : line.items) {
             drawItem(renderer, item, x1 + item.x, baseline, true);
         }

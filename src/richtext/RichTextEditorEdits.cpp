@@ -174,25 +174,21 @@ void RichTextEditor::setLink(const std::string& url)
 
 void RichTextEditor::undo()
 {
-    if (readOnly) {
-        return;
-    }
-    RtSnapshot current = document.snapshot(caret, anchor);
-    if (history.undo(current)) {
-        document.restore(current);
-        caret = current.caret;
-        anchor = current.anchor;
-        contentChanged();
-    }
+    exchangeWithHistory(&RtUndoHistory::undo);
 }
 
 void RichTextEditor::redo()
+{
+    exchangeWithHistory(&RtUndoHistory::redo);
+}
+
+void RichTextEditor::exchangeWithHistory(bool (RtUndoHistory::*step)(RtSnapshot&))
 {
     if (readOnly) {
         return;
     }
     RtSnapshot current = document.snapshot(caret, anchor);
-    if (history.redo(current)) {
+    if ((history.*step)(current)) {
         document.restore(current);
         caret = current.caret;
         anchor = current.anchor;

@@ -257,6 +257,35 @@ TEST_F(RichTextEditorTest, PlainTextNamingAFileIsPastedAsText)
     std::remove(path.c_str());
 }
 
+TEST_F(RichTextEditorTest, FilesAndImagesComeOnlyFromTheirOwnClipboardTargets)
+{
+    std::string path = std::string(TOVIX_BUILD_DIR) + "/richtext-offered.txt";
+    std::ofstream(path) << "Anhang";
+    std::vector<std::string> inserted;
+    editor->onInsertFiles = [&](const std::vector<std::string>& paths) {
+        inserted = paths;
+        return true;
+    };
+    int stored = 0;
+    editor->onStoreImage = [&](SDL_Surface*, std::string&, std::string&) { return ++stored > 0; };
+    focus(editor);
+    std::string list = "# kopiert\r\nfile://" + path + "\r\n";
+    ASSERT_TRUE(X11ClipboardOffer({{"text/uri-list", std::vector<uint8_t>(list.begin(), list.end())}}));
+    key(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(inserted, std::vector<std::string>{path});
+    EXPECT_EQ(value(editor), "");
+
+    // An image whose header claims more than the limit is refused before it is decoded.
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 6, 0, 0, 0};
+    ASSERT_TRUE(X11ClipboardOffer({{"image/png", png}}));
+    key(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(stored, 0);
+    EXPECT_NE(editor->pasteError.find("zu gro\xC3\x9F"), std::string::npos) << editor->pasteError;
+    X11ClipboardRelease();
+    std::remove(path.c_str());
+}
+
 TEST(ClipboardImageHeader, SizesAreCheckedBeforeDecoding)
 {
     auto png = [](uint32_t w, uint32_t h) {
