@@ -19,7 +19,8 @@ RtDocument MakeDocument(int paragraphs)
     for (int i = 0; i < paragraphs; ++i) {
         RtParagraph paragraph;
         RtSpan span;
-        span.text = "Absatz " + std::to_string(i) + ": ein Satz, der gerade lang genug ist, um im Editor "
+        span.text = "Absatz " + std::to_string(i) +
+                    ": ein Satz, der gerade lang genug ist, um im Editor "
                     "auf eine zweite Zeile umzubrechen, mit Umlauten wie \xC3\xA4\xC3\xB6\xC3\xBC.";
         paragraph.spans.push_back(span);
         if (i % 10 == 3) {

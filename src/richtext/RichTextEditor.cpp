@@ -264,28 +264,71 @@ bool RichTextEditor::setValueText(const std::string& text)
 bool RichTextEditor::runCommand(int command)
 {
     switch (command) {
-    case kRtUndo: undo(); break;
-    case kRtRedo: redo(); break;
-    case kRtCut: cut(); break;
-    case kRtCopy: copy(); break;
-    case kRtPaste: paste(false); break;
-    case kRtPasteText: paste(true); break;
-    case kRtSelectAll: selectAll(); break;
-    case kRtBold: toggleFlag(RtDocument::Bold); break;
-    case kRtItalic: toggleFlag(RtDocument::Italic); break;
-    case kRtUnderline: toggleFlag(RtDocument::Underline); break;
-    case kRtInlineCode: toggleFlag(RtDocument::Code); break;
-    case kRtParagraph: setParagraph(); break;
-    case kRtHeading1: setHeading(1); break;
-    case kRtHeading2: setHeading(2); break;
-    case kRtHeading3: setHeading(3); break;
-    case kRtCodeBlock: setCode(); break;
-    case kRtBullets: toggleList(false); break;
-    case kRtNumbers: toggleList(true); break;
-    case kRtIndent: indent(1); break;
-    case kRtOutdent: indent(-1); break;
-    case kRtSeparator: insertSeparator(); break;
-    default: return false;
+    case kRtUndo:
+        undo();
+        break;
+    case kRtRedo:
+        redo();
+        break;
+    case kRtCut:
+        cut();
+        break;
+    case kRtCopy:
+        copy();
+        break;
+    case kRtPaste:
+        paste(false);
+        break;
+    case kRtPasteText:
+        paste(true);
+        break;
+    case kRtSelectAll:
+        selectAll();
+        break;
+    case kRtBold:
+        toggleFlag(RtDocument::Bold);
+        break;
+    case kRtItalic:
+        toggleFlag(RtDocument::Italic);
+        break;
+    case kRtUnderline:
+        toggleFlag(RtDocument::Underline);
+        break;
+    case kRtInlineCode:
+        toggleFlag(RtDocument::Code);
+        break;
+    case kRtParagraph:
+        setParagraph();
+        break;
+    case kRtHeading1:
+        setHeading(1);
+        break;
+    case kRtHeading2:
+        setHeading(2);
+        break;
+    case kRtHeading3:
+        setHeading(3);
+        break;
+    case kRtCodeBlock:
+        setCode();
+        break;
+    case kRtBullets:
+        toggleList(false);
+        break;
+    case kRtNumbers:
+        toggleList(true);
+        break;
+    case kRtIndent:
+        indent(1);
+        break;
+    case kRtOutdent:
+        indent(-1);
+        break;
+    case kRtSeparator:
+        insertSeparator();
+        break;
+    default:
+        return false;
     }
     if (!readOnly && window) {
         window->setFocus(this);

@@ -244,6 +244,8 @@ public:
 
     // Edit operations (RichTextEditorEdits.cpp).
     void applyEdit(int kind, const std::function<void()>& change);
+    // A kind-2 edit of the selection range (taken when the edit runs).
+    void editSelection(const std::function<void(RtPosition from, RtPosition to)>& change);
     void selectionRange(RtPosition& from, RtPosition& to) const;
     bool hasSelection() const { return caret != anchor; }
     void insertTyped(const std::string& text);

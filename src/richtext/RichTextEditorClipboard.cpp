@@ -108,12 +108,7 @@ void RichTextEditor::cut()
         return;
     }
     copy();
-    applyEdit(RtUndoHistory::OtherEdit, [&] {
-        RtPosition from;
-        RtPosition to;
-        selectionRange(from, to);
-        caret = anchor = document.erase(from, to);
-    });
+    editSelection([&](RtPosition from, RtPosition to) { caret = anchor = document.erase(from, to); });
 }
 
 void RichTextEditor::paste(bool plainText)
@@ -123,8 +118,8 @@ void RichTextEditor::paste(bool plainText)
     }
     pasteError.clear();
     const std::string text = SystemClipboardText();
-    const bool rich = !plainText && RichClipboard().valid && !text.empty() &&
-                      WithoutCarriageReturns(text) == RichClipboard().text;
+    const bool rich =
+        !plainText && RichClipboard().valid && !text.empty() && WithoutCarriageReturns(text) == RichClipboard().text;
     if (!rich && !plainText && onInsertFiles && pasteClipboardFiles()) {
         return;
     }
@@ -134,10 +129,7 @@ void RichTextEditor::paste(bool plainText)
         }
         return;
     }
-    applyEdit(RtUndoHistory::OtherEdit, [&] {
-        RtPosition from;
-        RtPosition to;
-        selectionRange(from, to);
+    editSelection([&](RtPosition from, RtPosition to) {
         RtPosition p = document.erase(from, to);
         if (rich) {
             p = document.insertFragment(p, RichClipboard().fragment);

@@ -216,10 +216,7 @@ void RichTextEditor::drawItem(SDL_Renderer* renderer, RtLayoutItem& item, int ix
     if (item.isTab || item.text.empty() || !item.font) {
         return;
     }
-    SDL_Color colour = selected         ? kSelectedText
-                       : item.isObject  ? kObjectText
-                       : item.style.hasLink() ? kLink
-                                        : kText;
+    SDL_Color colour = selected ? kSelectedText : item.isObject ? kObjectText : item.style.hasLink() ? kLink : kText;
     if (!item.texture) {
         SDL_Surface* surface = TTF_RenderUTF8_Blended(item.font, item.text.c_str(), SDL_Color{255, 255, 255, 255});
         if (!surface) {
@@ -301,7 +298,8 @@ void RichTextEditor::updateListMarkers()
                 counter = counters[depth - 1] + 1;
             }
             // Two lists of the stored body that follow each other count apart.
-            if (i > 0 && depth <= paragraphScratch[i - 1]->listOrigins.size() && depth <= paragraph.listOrigins.size()) {
+            if (i > 0 && depth <= paragraphScratch[i - 1]->listOrigins.size() &&
+                depth <= paragraph.listOrigins.size()) {
                 uint64_t before = paragraphScratch[i - 1]->listOrigins[depth - 1].list;
                 uint64_t now = paragraph.listOrigins[depth - 1].list;
                 if (before != 0 && now != 0 && before != now) {

@@ -22,6 +22,16 @@ void RichTextEditor::applyEdit(int kind, const std::function<void()>& change)
     contentChanged();
 }
 
+void RichTextEditor::editSelection(const std::function<void(RtPosition from, RtPosition to)>& change)
+{
+    applyEdit(RtUndoHistory::OtherEdit, [&] {
+        RtPosition from;
+        RtPosition to;
+        selectionRange(from, to);
+        change(from, to);
+    });
+}
+
 void RichTextEditor::selectionRange(RtPosition& from, RtPosition& to) const
 {
     from = std::min(caret, anchor);
@@ -58,12 +68,7 @@ void RichTextEditor::toggleFlag(RtDocument::Flag flag)
         return;
     }
     if (hasSelection()) {
-        applyEdit(RtUndoHistory::OtherEdit, [&] {
-            RtPosition from;
-            RtPosition to;
-            selectionRange(from, to);
-            document.toggleFlag(from, to, flag);
-        });
+        editSelection([&](RtPosition from, RtPosition to) { document.toggleFlag(from, to, flag); });
         return;
     }
     RtStyle style = caretStyle();
@@ -76,22 +81,12 @@ void RichTextEditor::toggleFlag(RtDocument::Flag flag)
 
 void RichTextEditor::setParagraph()
 {
-    applyEdit(RtUndoHistory::OtherEdit, [&] {
-        RtPosition from;
-        RtPosition to;
-        selectionRange(from, to);
-        document.setParagraph(from, to);
-    });
+    editSelection([&](RtPosition from, RtPosition to) { document.setParagraph(from, to); });
 }
 
 void RichTextEditor::setHeading(int level)
 {
-    applyEdit(RtUndoHistory::OtherEdit, [&] {
-        RtPosition from;
-        RtPosition to;
-        selectionRange(from, to);
-        document.setHeading(from, to, level);
-    });
+    editSelection([&](RtPosition from, RtPosition to) { document.setHeading(from, to, level); });
 }
 
 void RichTextEditor::setCode()
@@ -109,50 +104,30 @@ void RichTextEditor::setCode()
 
 void RichTextEditor::toggleList(bool ordered)
 {
-    applyEdit(RtUndoHistory::OtherEdit, [&] {
-        RtPosition from;
-        RtPosition to;
-        selectionRange(from, to);
-        document.toggleList(from, to, ordered);
-    });
+    editSelection([&](RtPosition from, RtPosition to) { document.toggleList(from, to, ordered); });
 }
 
 void RichTextEditor::indent(int step)
 {
-    applyEdit(RtUndoHistory::OtherEdit, [&] {
-        RtPosition from;
-        RtPosition to;
-        selectionRange(from, to);
-        document.indent(from, to, step);
-    });
+    editSelection([&](RtPosition from, RtPosition to) { document.indent(from, to, step); });
 }
 
 void RichTextEditor::insertSeparator()
 {
-    applyEdit(RtUndoHistory::OtherEdit, [&] {
-        RtPosition from;
-        RtPosition to;
-        selectionRange(from, to);
-        caret = anchor = document.insertSeparator(document.erase(from, to));
-    });
+    editSelection(
+        [&](RtPosition from, RtPosition to) { caret = anchor = document.insertSeparator(document.erase(from, to)); });
 }
 
 void RichTextEditor::insertObject(const std::string& objectJson, const std::string& description)
 {
-    applyEdit(RtUndoHistory::OtherEdit, [&] {
-        RtPosition from;
-        RtPosition to;
-        selectionRange(from, to);
+    editSelection([&](RtPosition from, RtPosition to) {
         caret = anchor = document.insertObject(document.erase(from, to), objectJson, description);
     });
 }
 
 void RichTextEditor::setLink(const std::string& url)
 {
-    applyEdit(RtUndoHistory::OtherEdit, [&] {
-        RtPosition from;
-        RtPosition to;
-        selectionRange(from, to);
+    editSelection([&](RtPosition from, RtPosition to) {
         if (from == to && !document.linkRange(caret, from, to)) {
             if (url.empty()) {
                 return;

@@ -60,8 +60,9 @@ bool RichTextEditor::caretRect(RtPosition pos, SDL_Rect& out)
     const RtLayoutBlock& block = blocks[pos.paragraph];
     const RtParagraph& paragraph = document.paragraph(pos.paragraph);
     if (paragraph.isBlock()) {
-        int end = paragraph.kind == RtParagraph::Object && !block.lines[0].items.empty() ? block.objectWidth() + 2
-                                                                                           : textWidth() - block.textX - 2;
+        int end = paragraph.kind == RtParagraph::Object && !block.lines[0].items.empty()
+                      ? block.objectWidth() + 2
+                      : textWidth() - block.textX - 2;
         out = SDL_Rect{block.textX + (pos.offset == 0 ? -4 : end), block.y, 1, block.height};
         return true;
     }

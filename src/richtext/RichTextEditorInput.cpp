@@ -204,17 +204,39 @@ bool RichTextEditor::handleKey(const SDL_Keysym& key)
         return false;
     }
     switch (key.sym) {
-    case SDLK_0: setParagraph(); return true;
-    case SDLK_1: setHeading(1); return true;
-    case SDLK_2: setHeading(2); return true;
-    case SDLK_3: setHeading(3); return true;
-    case SDLK_a: selectAll(); return true;
-    case SDLK_b: toggleFlag(RtDocument::Bold); return true;
-    case SDLK_i: toggleFlag(RtDocument::Italic); return true;
-    case SDLK_u: toggleFlag(RtDocument::Underline); return true;
-    case SDLK_c: copy(); return true;
-    case SDLK_v: paste(shift); return true;
-    case SDLK_x: cut(); return true;
+    case SDLK_0:
+        setParagraph();
+        return true;
+    case SDLK_1:
+        setHeading(1);
+        return true;
+    case SDLK_2:
+        setHeading(2);
+        return true;
+    case SDLK_3:
+        setHeading(3);
+        return true;
+    case SDLK_a:
+        selectAll();
+        return true;
+    case SDLK_b:
+        toggleFlag(RtDocument::Bold);
+        return true;
+    case SDLK_i:
+        toggleFlag(RtDocument::Italic);
+        return true;
+    case SDLK_u:
+        toggleFlag(RtDocument::Underline);
+        return true;
+    case SDLK_c:
+        copy();
+        return true;
+    case SDLK_v:
+        paste(shift);
+        return true;
+    case SDLK_x:
+        cut();
+        return true;
     case SDLK_z:
         if (shift) {
             redo();
@@ -222,8 +244,11 @@ bool RichTextEditor::handleKey(const SDL_Keysym& key)
             undo();
         }
         return true;
-    case SDLK_y: redo(); return true;
-    default: return false;
+    case SDLK_y:
+        redo();
+        return true;
+    default:
+        return false;
     }
 }
 

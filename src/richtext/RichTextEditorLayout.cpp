@@ -251,9 +251,8 @@ SDL_Surface* DownscaleImage(SDL_Surface* surface)
     if (!converted) {
         return surface;
     }
-    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, int(surface->w * factor)),
-                                                         std::max(1, int(surface->h * factor)), 32,
-                                                         SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(
+        0, std::max(1, int(surface->w * factor)), std::max(1, int(surface->h * factor)), 32, SDL_PIXELFORMAT_ARGB8888);
     if (!scaled || SDL_SoftStretchLinear(converted, nullptr, scaled, nullptr) != 0) {
         SDL_FreeSurface(scaled);
         SDL_FreeSurface(converted);
@@ -497,8 +496,9 @@ void RichTextEditor::relayout()
     std::vector<bool> reused(old.size(), false);
 
     auto reusable = [&](std::ptrdiff_t j, const RtParagraph* paragraph) {
-        return j >= 0 && std::size_t(j) < old.size() && !reused[std::size_t(j)] && old[std::size_t(j)].key.get() == paragraph &&
-               old[std::size_t(j)].width == available && old[std::size_t(j)].fitHeight == fitHeight;
+        return j >= 0 && std::size_t(j) < old.size() && !reused[std::size_t(j)] &&
+               old[std::size_t(j)].key.get() == paragraph && old[std::size_t(j)].width == available &&
+               old[std::size_t(j)].fitHeight == fitHeight;
     };
     // Blocks are looked for where the previous paragraph's block was found, then a few places around
     // it (a paragraph inserted or removed); only after repeated misses is every old block indexed.

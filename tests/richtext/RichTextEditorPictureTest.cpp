@@ -70,8 +70,7 @@ TEST_F(RichTextEditorPictureTest, DocumentWithEverything)
                                     Para({Text("Ein Absatz mit "), Linked("einem Link", "https://example.org/"),
                                           Text(" und Umlauten: \xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F.")}),
                                     Heading("Liste", 2), bullet1, bullet2, nested, numbered1, numbered2,
-                                    CodeBlock("int main()\n{\n    return 0;\n}"), Separator(), image,
-                                    Para("Ende.")}));
+                                    CodeBlock("int main()\n{\n    return 0;\n}"), Separator(), image, Para("Ende.")}));
     root()->setFocus(editor);
     editor->anchor = RtPosition{1, 31};
     editor->caret = RtPosition{3, 5};

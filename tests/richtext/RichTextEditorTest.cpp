@@ -67,10 +67,10 @@ protected:
 TEST_F(RichTextEditorTest, TextInputTakesUmlautsAndComposedCharacters)
 {
     focus(editor);
-    typeText("Gr\xC3\xBC\xC3\x9F");    // Grüß
+    typeText("Gr\xC3\xBC\xC3\x9F"); // Grüß
     typeText("e");
-    key(SDLK_a);                       // a key code alone types nothing: text comes as text input
-    typeText("\xC3\xA9");              // é, as a dead key or an input method delivers it
+    key(SDLK_a);          // a key code alone types nothing: text comes as text input
+    typeText("\xC3\xA9"); // é, as a dead key or an input method delivers it
     EXPECT_EQ(value(editor), "Gr\xC3\xBC\xC3\x9F"
                              "e\xC3\xA9");
     EXPECT_TRUE(editor->modified);
@@ -276,8 +276,8 @@ TEST_F(RichTextEditorTest, FilesAndImagesComeOnlyFromTheirOwnClipboardTargets)
     EXPECT_EQ(value(editor), "");
 
     // An image whose header claims more than the limit is refused before it is decoded.
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 6, 0, 0, 0};
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G',  0x0d, 0x0a, 0x1a, 0x0a, 0,    0, 0, 13, 'I', 'H', 'D',
+                                'R',  0,   1,   0x86, 0xA0, 0,    1,    0x86, 0xA0, 8, 6, 0,  0,   0};
     ASSERT_TRUE(X11ClipboardOffer({{"image/png", png}}));
     key(SDLK_v, KMOD_LCTRL);
     EXPECT_EQ(stored, 0);
@@ -314,12 +314,11 @@ TEST(ClipboardImageHeader, SizesAreCheckedBeforeDecoding)
         bool ok;
         const char* message;
     };
-    for (const Case& c : {Case{"small png", png(800, 600), true, ""},
-                          Case{"huge png", png(100000, 100000), false, "zu gro\xC3\x9F"},
-                          Case{"zero png", png(0, 10), false, "nicht lesbar"},
-                          Case{"top-down bmp", bmp(640, -480), true, ""},
-                          Case{"huge bmp", bmp(60000, -60000), false, "zu gro\xC3\x9F"},
-                          Case{"garbage", std::vector<uint8_t>(40, 7), false, "nicht lesbar"}}) {
+    for (const Case& c :
+         {Case{"small png", png(800, 600), true, ""}, Case{"huge png", png(100000, 100000), false, "zu gro\xC3\x9F"},
+          Case{"zero png", png(0, 10), false, "nicht lesbar"}, Case{"top-down bmp", bmp(640, -480), true, ""},
+          Case{"huge bmp", bmp(60000, -60000), false, "zu gro\xC3\x9F"},
+          Case{"garbage", std::vector<uint8_t>(40, 7), false, "nicht lesbar"}}) {
         SCOPED_TRACE(c.name);
         std::string error;
         EXPECT_EQ(CheckClipboardImageHeader(c.data, error), c.ok);
