@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 namespace {
 
 RtDocument MakeDocument(int paragraphs)
