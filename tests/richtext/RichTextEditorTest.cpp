@@ -353,6 +353,65 @@ TEST_F(RichTextEditorTest, LinksOpenOnReleaseOfCtrlClickOrPlainClickInThePreview
                                "ffnet)");
 }
 
+TEST_F(RichTextEditorTest, ObjectHooksLoadOpenAndDragImages)
+{
+    RtParagraph image = ObjectBlock(Image("bild.png").object, "Bild: bild.png");
+    setText(editor, {Para("davor"), image, Para("danach")});
+    int loads = 0;
+    editor->onLoadImage = [&](const std::string&, int& w, int& h) {
+        ++loads;
+        w = 200; // the object asks for 200 pixels width
+        h = 0;
+        return SDL_CreateRGBSurfaceWithFormat(0, 400, 100, 32, SDL_PIXELFORMAT_ARGB8888);
+    };
+    std::vector<std::string> opened;
+    std::vector<std::string> dragged;
+    editor->onOpenObject = [&](const std::string& json) { opened.push_back(json); };
+    editor->onDragObject = [&](const std::string& json) { dragged.push_back(json); };
+    editor->relayout();
+    ASSERT_EQ(editor->blocks[1].lines[0].items.size(), 1u);
+    EXPECT_EQ(editor->blocks[1].lines[0].items[0].width, 200);
+    EXPECT_EQ(editor->blocks[1].lines[0].items[0].imageHeight, 50);
+    SDL_Point onImage{editor->x + 14 + 100, editor->y + editor->blocks[1].y - editor->scrollY + 25};
+    click(onImage.x, onImage.y);
+    EXPECT_EQ(editor->anchor, (RtPosition{1, 0}));
+    EXPECT_EQ(editor->caret, (RtPosition{1, 1}));
+    EXPECT_TRUE(opened.empty());
+    doubleClick(onImage.x, onImage.y);
+    EXPECT_EQ(opened, std::vector<std::string>{image.object});
+    press(onImage.x, onImage.y);
+    drag(onImage.x + 3, onImage.y);
+    EXPECT_TRUE(dragged.empty());
+    drag(onImage.x + 12, onImage.y);
+    release(onImage.x + 12, onImage.y);
+    EXPECT_EQ(dragged, std::vector<std::string>{image.object});
+    EXPECT_EQ(editor->objectAtPoint(onImage.x, onImage.y), image.object);
+    EXPECT_TRUE(editor->selectObject(image.object));
+    EXPECT_FALSE(editor->selectObject("{}"));
+    editor->draw(root()->renderer());
+    EXPECT_EQ(loads, 1) << "an image is loaded once per editor";
+}
+
+TEST_F(RichTextEditorTest, WheelAndScrollBarScroll)
+{
+    std::vector<RtParagraph> paragraphs(60, Para("Zeile"));
+    setText(editor, std::move(paragraphs));
+    editor->relayout();
+    ASSERT_GT(editor->contentHeight, editor->height);
+    inject(wheel(editor->x + 50, editor->y + 50, -1));
+    pump();
+    EXPECT_EQ(editor->scrollY, 48);
+    editor->draw(root()->renderer());
+    // A click on the track below the thumb pages by the height less 40 pixels.
+    click(editor->x + editor->width - 7, editor->y + editor->height - 3);
+    EXPECT_EQ(editor->scrollY, 48 + editor->height - 40);
+    // The caret at the end is scrolled into view with 4 pixels to spare.
+    key(SDLK_END, KMOD_LCTRL);
+    SDL_Rect caret{};
+    ASSERT_TRUE(editor->caretRect(editor->caret, caret));
+    EXPECT_EQ(editor->scrollY, caret.y + caret.h - editor->height + 4);
+}
+
 TEST_F(RichTextEditorTest, KeystrokeLaysOutOnlyItsParagraph)
 {
     std::vector<RtParagraph> paragraphs;
