@@ -207,7 +207,9 @@ void RichTextEditor::tick(Uint32 now)
             caretVisible = true;
             invalidate();
         }
-        if (now - blinkStart >= kBlinkMs) {
+        // The frame's time can be older than a blink restart made by an event of the same frame:
+        // the difference is taken signed so that such a restart counts as just now, not as long ago.
+        if (int32_t(now - blinkStart) >= int32_t(kBlinkMs)) {
             caretVisible = !caretVisible;
             blinkStart = now;
             invalidate();

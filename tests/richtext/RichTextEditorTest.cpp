@@ -412,6 +412,28 @@ TEST_F(RichTextEditorTest, WheelAndScrollBarScroll)
     EXPECT_EQ(editor->scrollY, caret.y + caret.h - editor->height + 4);
 }
 
+TEST_F(RichTextEditorTest, CaretBlinksOnlyWithTheFocusAndShowsAtOnceAfterAMove)
+{
+    setText(editor, {Para("blinken")});
+    focus(editor);
+    Uint32 now = SDL_GetTicks();
+    editor->tick(now);
+    ASSERT_TRUE(editor->hasFocus);
+    EXPECT_TRUE(editor->caretVisible);
+    Uint32 start = editor->blinkStart;
+    editor->tick(start + 529);
+    EXPECT_TRUE(editor->caretVisible);
+    editor->tick(start + 530);
+    EXPECT_FALSE(editor->caretVisible);
+    key(SDLK_RIGHT);
+    EXPECT_EQ(editor->caret, (RtPosition{0, 1}));
+    EXPECT_TRUE(editor->caretVisible);
+    root()->setFocus(nullptr);
+    editor->tick(SDL_GetTicks());
+    EXPECT_FALSE(editor->hasFocus);
+    EXPECT_TRUE(editor->caretVisible);
+}
+
 TEST_F(RichTextEditorTest, KeystrokeLaysOutOnlyItsParagraph)
 {
     std::vector<RtParagraph> paragraphs;
