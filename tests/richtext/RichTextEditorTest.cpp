@@ -434,6 +434,112 @@ TEST_F(RichTextEditorTest, CaretBlinksOnlyWithTheFocusAndShowsAtOnceAfterAMove)
     EXPECT_TRUE(editor->caretVisible);
 }
 
+TEST_F(RichTextEditorTest, EditingKeys)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<RtParagraph> paragraphs;
+        RtPosition caret;
+        SDL_Keycode key;
+        Uint16 mod;
+        const char* value;
+        RtPosition after;
+    };
+    RtParagraph item = Para("Punkt");
+    item.pushListLevel(false);
+    for (const Case& c : {
+             Case{"Ctrl+Backspace deletes to the word start",
+                  {Para("eins zwei")},
+                  {0, 7},
+                  SDLK_BACKSPACE,
+                  KMOD_LCTRL,
+                  "eins ei",
+                  {0, 5}},
+             Case{"Ctrl+Backspace at a paragraph start joins",
+                  {Para("a"), Para("b")},
+                  {1, 0},
+                  SDLK_BACKSPACE,
+                  KMOD_LCTRL,
+                  "ab",
+                  {0, 1}},
+             Case{"Ctrl+Delete at a paragraph end joins",
+                  {Para("a"), Para("b")},
+                  {0, 1},
+                  SDLK_DELETE,
+                  KMOD_LCTRL,
+                  "ab",
+                  {0, 1}},
+             Case{"Shift+Delete without a selection deletes",
+                  {Para("ab")},
+                  {0, 0},
+                  SDLK_DELETE,
+                  KMOD_LSHIFT,
+                  "b",
+                  {0, 0}},
+             Case{"Tab in a code block types a tab", {CodeBlock("x")}, {0, 1}, SDLK_TAB, KMOD_NONE, "x\t", {0, 2}},
+             Case{"Tab in a plain paragraph is not used", {Para("x")}, {0, 1}, SDLK_TAB, KMOD_NONE, "x", {0, 1}},
+             Case{"Shift+Enter in a code block is a new code line",
+                  {CodeBlock("ab")},
+                  {0, 1},
+                  SDLK_RETURN,
+                  KMOD_LSHIFT,
+                  "a | b",
+                  {0, 2}},
+             Case{"Ctrl+2 makes a heading", {Para("Titel")}, {0, 1}, SDLK_2, KMOD_LCTRL, "Titel", {0, 1}},
+             Case{"Ctrl+Left goes to the word start",
+                  {Para("eins zwei")},
+                  {0, 7},
+                  SDLK_LEFT,
+                  KMOD_LCTRL,
+                  "eins zwei",
+                  {0, 5}},
+             Case{"Alt keys are not the editor's", {Para("ab")}, {0, 1}, SDLK_BACKSPACE, KMOD_LALT, "ab", {0, 1}},
+         }) {
+        SCOPED_TRACE(c.name);
+        setText(editor, c.paragraphs);
+        focus(editor);
+        editor->moveCaret(c.caret, false);
+        key(c.key, c.mod);
+        EXPECT_EQ(value(editor), c.value);
+        EXPECT_EQ(editor->caret, c.after);
+    }
+    setText(editor, {Para("Titel")});
+    focus(editor);
+    key(SDLK_2, KMOD_LCTRL);
+    EXPECT_EQ(editor->document.paragraph(0).kind, uint32_t(RtParagraph::Heading));
+    EXPECT_EQ(editor->document.paragraph(0).level, 2u);
+    // Tab in a list item goes one level deeper, Shift+Tab back.
+    setText(editor, {item});
+    focus(editor);
+    key(SDLK_TAB);
+    EXPECT_EQ(editor->document.paragraph(0).listLevels.size(), 2u);
+    key(SDLK_TAB, KMOD_LSHIFT);
+    EXPECT_EQ(editor->document.paragraph(0).listLevels.size(), 1u);
+}
+
+TEST_F(RichTextEditorTest, HomeAndEndStayOnTheVisualLine)
+{
+    std::string words;
+    for (int i = 0; i < 40; ++i) {
+        words += "Wort" + std::to_string(i) + " ";
+    }
+    words += "Ende";
+    setText(editor, {Para(words)});
+    editor->relayout();
+    ASSERT_GE(editor->blocks[0].lines.size(), 2u);
+    const RtLayoutLine& second = editor->blocks[0].lines[1];
+    focus(editor);
+    editor->moveCaret(RtPosition{0, second.start + 2}, false);
+    key(SDLK_HOME);
+    EXPECT_EQ(editor->caret, (RtPosition{0, second.start}));
+    key(SDLK_END);
+    // A soft-wrapped line ends before its last blank.
+    EXPECT_EQ(editor->caret, (RtPosition{0, second.end - 1}));
+    key(SDLK_HOME, KMOD_LCTRL);
+    EXPECT_EQ(editor->caret, (RtPosition{0, 0}));
+}
+
 TEST_F(RichTextEditorTest, KeystrokeLaysOutOnlyItsParagraph)
 {
     std::vector<RtParagraph> paragraphs;
