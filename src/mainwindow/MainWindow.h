@@ -8,12 +8,16 @@
 #include "core/IniFile.h"
 #include "gui/GuiEngine.h"
 #include "gui/GuiMenu.h"
+#include "gui/GuiTreeListCtrl.h"
+#include "mainwindow/ColumnWidthCache.h"
 #include "mainwindow/DialogKind.h"
+#include "model/KbView.h"
 #include "store/KbTypes.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -95,6 +99,57 @@ public:
     bool fitsImages() const { return display.fitImages; }
     std::string statusText() const;
     const std::vector<std::unique_ptr<OpenDocument>>& openDocuments() const { return documents.open; }
+    int currentNode() const { return db.currentNode; }
+    const std::string& searchText() const { return search.text; }
+
+    // One listed document: the record the list query gave and the id of its row(s).
+    struct ListEntry
+    {
+        int id = 0;
+        KbDocumentInfo info;
+    };
+    const std::vector<ListEntry>& listedEntries() const { return lists.entries; }
+
+    // One design document of the open database as the catalogue sees it, broken ones included.
+    struct DesignElement
+    {
+        std::string kind;
+        std::string name;
+        bool valid = false;
+        bool duplicate = false;
+        std::string error;
+        bool isDefault = false;
+        std::vector<std::string> aliases;
+    };
+    // The catalogue of design documents by document id, rebuilt when the design fingerprint changed.
+    const std::map<std::string, DesignElement>& designElements();
+    static std::string designLabel(const DesignElement& element);
+    // The usable views of the open database ordered by their lower-cased names; a copy.
+    std::vector<KbView> loadViews();
+
+    // ---- List operations the menus, the drag and drop and the folder chooser reach ----
+
+    // Rebuilds the navigation tree (unless the search row asks to keep it) and the documents list;
+    // every change to the database ends with it.
+    void refreshList();
+
+    // Sets or clears the read marks and shows the new state; an error box when the database refuses.
+    void setReadMarks(const std::vector<std::string>& documentUuids, bool read);
+    void markSelectedRead(bool read);
+    void markAllRead();
+    // Files the document into the folder; a move also takes it out of the folder shown, if any.
+    void fileIntoFolder(const std::string& documentUuid, const std::string& folderUuid, bool move);
+    void takeOutOfFolder();
+    // Takes the search field's text as the search text in force and rebuilds the list.
+    void runSearch();
+    // Selects the folder's row and shows its list.
+    void showFolder(const std::string& folderUuid);
+    std::string currentFolder() const;
+    std::string folderOfNode(int nodeId) const;
+    // Loads the column-width cache beside the settings file.
+    void loadColumnWidthCache(const std::string& settingsFile);
+    void rememberColumnWidths();
+    void resetColumnWidths();
 
     // Frames drawn so far, for measuring the start up to the first picture.
     int drawnFrames = 0;
@@ -209,16 +264,54 @@ private:
         std::unordered_map<std::string, int> documentRowIds;
         int nextRowId = 1;
         int currentNode = 1;
+        // Kept across databases, so a folder keeps its id (and its collapsed row) for the window's life.
         std::map<std::string, int> folderNodeIds;
         int nextFolderNode = 1000;
-        // Row id -> document UUID of the rows the list shows.
-        std::unordered_map<int, std::string> listedDocuments;
         std::vector<KbFolder> folders;
     };
 
     struct DocumentState // MainWindowDocuments.cpp
     {
         std::vector<std::unique_ptr<OpenDocument>> open;
+    };
+
+    // One row of a user view before it joins the list.
+    struct ViewRow
+    {
+        std::vector<std::string> categories;
+        const KbDocumentInfo* document = nullptr;
+        std::vector<std::string> cells;
+        std::vector<std::string> sortValues;
+    };
+
+    struct ListState // MainWindowNavigation.cpp, MainWindowDocumentList.cpp, MainWindowViews.cpp
+    {
+        std::vector<ListEntry> entries;
+        std::vector<KbView> views;
+        std::map<std::string, std::string> responseLinks;
+        std::vector<KbDocumentInfo> allDocumentsCache;
+        bool allDocumentsValid = false;
+        std::string lastListSpec;
+        std::set<int> collapsedRows;
+        // While set, a list rebuild leaves the navigation tree as it is (the search row's rebuilds).
+        bool keepNavigation = false;
+        std::string lastCountsText;
+        std::set<std::string> duplicateValueSet;
+        std::map<int, std::vector<std::string>> viewSortValues;
+        int nextCategoryRow = 0;
+        bool listShowsView = false;
+        std::string columnsDatabase;
+        std::string columnsEntry;
+        std::string columnsDesign;
+        ColumnWidthCache columnWidthCache;
+    };
+
+    struct DesignState // MainWindowDesign.cpp
+    {
+        std::map<std::string, DesignElement> cache;
+        std::string cacheKey;
+        std::vector<KbView> viewsCache;
+        std::string viewsCacheKey;
     };
 
     // ---- Shell (MainWindowShell.cpp) ----
@@ -280,13 +373,46 @@ private:
     std::string defaultDirectory() const;
     void updateTitle();
 
-    // ---- Lists (MainWindowLists.cpp) ----
+    // ---- Navigation tree (MainWindowNavigation.cpp) ----
+    // Rebuilds the tree with its counts; keeps the current node while a row with its id exists.
     void refreshFolders();
-    void refreshList();
-    int documentRowId(const std::string& documentUuid);
-    std::string selectedDocument() const;
+    // Follows the tree's current row after an event: a new node drops the search text and shows its list.
+    void syncNavigationNode();
+    int addNavigationRow(int parentIndex, int id, const std::string& label, const std::string& logName,
+                         const std::vector<KbDocumentInfo>& documents, std::string& countsText);
+    void setNavigationCountText(int rowIndex, const std::string& name, int unread, int total);
+    void addFolderRows(const std::string& parentUuid, int parentIndex, std::string& countsText);
+    const KbView* selectedUserView() const;
+    std::vector<KbDocumentInfo> folderDocuments(const std::string& folderUuid);
     // The folder names from the top down joined with "/"; empty for a folder the tree does not hold.
     std::string folderPath(const std::string& folderUuid) const;
+
+    // ---- Documents list (MainWindowDocumentList.cpp) ----
+    bool listKindOfNode(int& kind) const;
+    const std::vector<KbDocumentInfo>& allDocuments();
+    std::vector<KbDocumentInfo> documentsOfKind(int kind);
+    std::vector<KbDocumentInfo> duplicateValueDocuments();
+    std::vector<KbDocumentInfo> applySearch(const std::vector<KbDocumentInfo>& documents);
+    int documentRowId(const std::string& documentUuid);
+    std::string selectedDocument() const;
+    std::vector<const ListEntry*> selectedRows() const;
+    std::string listTitle(const std::string& documentUuid) const;
+    // The markers " *" asks about: a window of this row id open with unsaved changes.
+    bool hasUnsavedWindow(int rowId) const;
+    void setUpListColumns(const KbView* view, bool design);
+    int compareListRows(const zumbra::GuiTreeListCtrl::Item& a, const zumbra::GuiTreeListCtrl::Item& b,
+                        int column) const;
+    void showDocumentCount();
+    void makeRowBold(int index, int cells);
+
+    // ---- User views (MainWindowViews.cpp) ----
+    void fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& documents, int previousCurrentId,
+                      const std::vector<int>& previousSelection, std::vector<int>& rowsToSelect, int& rowToMakeCurrent);
+
+    // ---- Design catalogue and view fields (MainWindowDesign.cpp) ----
+    ViewFieldMap viewFields(const KbDocumentInfo& document, const std::map<std::string, ViewFieldMap>& values) const;
+    std::vector<KbDocumentInfo> documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& documents,
+                                                  const std::map<std::string, ViewFieldMap>& values) const;
 
     // ---- Document windows (MainWindowDocuments.cpp) ----
     void closeDocumentNow(OpenDocument& document);
@@ -306,4 +432,6 @@ private:
     IdentityState id;
     DatabaseState db;
     DocumentState documents;
+    ListState lists;
+    DesignState design;
 };

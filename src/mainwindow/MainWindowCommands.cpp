@@ -62,6 +62,19 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdSearch:
         showSearch(true);
         return;
+    case kCmdTakeOutOfFolder:
+        takeOutOfFolder();
+        return;
+    case kCmdMarkRead:
+    case kCmdMarkUnread:
+        markSelectedRead(id == kCmdMarkRead);
+        return;
+    case kCmdMarkAllRead:
+        markAllRead();
+        return;
+    case kCmdResetColumnWidths:
+        resetColumnWidths();
+        return;
     case kCmdReplicate:
     case kCmdReplicateAll:
     case kCmdNewReplica:
@@ -80,10 +93,6 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdRestore:
     case kCmdDocumentInfo:
     case kCmdFileIntoFolder:
-    case kCmdTakeOutOfFolder:
-    case kCmdMarkRead:
-    case kCmdMarkUnread:
-    case kCmdMarkAllRead:
     case kCmdResolveConflict:
     case kCmdDuplicate:
     case kCmdEncrypt:
@@ -94,7 +103,6 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdCopyLink:
     case kCmdPasteDocuments:
     case kCmdCopyDocuments:
-    case kCmdResetColumnWidths:
     case kCmdOpenAttachment:
     case kCmdSaveAttachmentAs:
     case kCmdShowAttachment:
@@ -126,7 +134,7 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
         if (event->source == search.closeButton) {
             showSearch(false);
         } else if (event->source == search.goButton) {
-            notYetAvailable("Suchen");
+            runSearch();
         }
         return;
     case kCommandContextMenu:
@@ -142,6 +150,11 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
             setStatus("Dieses Dokument ist nur lesbar");
         } else {
             notYetAvailable("Dateien ablegen");
+        }
+        return;
+    case kCommandTreeListColumnResized:
+        if (event->source == shell.documentList) {
+            rememberColumnWidths();
         }
         return;
     case kCommandTreeListSelected:
@@ -170,17 +183,5 @@ void MainWindow::toggleFitImages()
     config.settings.set("Documents", "PreviewFitImage", display.fitImages ? "1" : "0");
     saveSettings();
     SDL_Log("Bilder einpassen: %s", display.fitImages ? "an" : "aus");
-    requestRedraw();
-}
-
-void MainWindow::showSearch(bool shown)
-{
-    showSearchRow(shown);
-    GuiWindow* root = GuiEngine::mainWindow->root.get();
-    if (shown) {
-        root->setFocus(search.field);
-    } else {
-        root->setFocus(shell.documentList);
-    }
     requestRedraw();
 }

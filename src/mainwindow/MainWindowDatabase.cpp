@@ -119,8 +119,7 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
     db.knowledgeBase = std::move(database);
     updateTitle();
     showPreviewPlaceholder();
-    db.folderNodeIds.clear();
-    refreshFolders();
+    lists.lastListSpec.clear();
     refreshList();
     config.settings.set("KnowledgeBase", "Last", RelativeSettingsPath(config.settingsPath, db.knowledgeBase->path()));
     saveSettings();

@@ -243,7 +243,7 @@ bool MainWindow::handleMainWindowKeys(AppWindow* window, const SDL_Event& sdl)
         }
         if (search.isOpen && focus == static_cast<GuiObject*>(search.field)) {
             if (enter) {
-                notYetAvailable("Suchen");
+                runSearch();
                 return true;
             }
             if (key.sym == SDLK_ESCAPE && NoModifier(key.mod) && root->popups.empty()) {
@@ -282,10 +282,5 @@ void MainWindow::afterEvent(AppWindow* window, OpenDocument*)
     if (!isMainWindow(window) || !shell.navigation) {
         return;
     }
-    const GuiTreeListCtrl::Item* current = shell.navigation->currentItem();
-    const int node = current ? current->id : 0;
-    if (node != db.currentNode) {
-        db.currentNode = node;
-        refreshList();
-    }
+    syncNavigationNode();
 }

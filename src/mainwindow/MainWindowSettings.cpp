@@ -36,6 +36,7 @@ void MainWindow::useScreenplayFolder(const std::string& folder)
 void MainWindow::loadSettings(const std::string& settingsFile)
 {
     config.settingsPath = settingsFile;
+    loadColumnWidthCache(settingsFile);
     const bool exists = PathExists(settingsFile);
     if (exists && config.settings.load(settingsFile)) {
         SDL_Log("Einstellungen: %s", settingsFile.c_str());

@@ -166,6 +166,10 @@ void MainWindow::createPanes()
         shell.documentList->addColumn(title, width);
     }
     shell.documentList->sortOnHeaderClick = true;
+    shell.documentList->setSortFunction(
+        [this](const GuiTreeListCtrl::Item& a, const GuiTreeListCtrl::Item& b, int column) {
+            return compareListRows(a, b, column);
+        });
     shell.documentList->setMultiSelect(true);
     shell.documentList->dragEnabled = true;
 

@@ -1,0 +1,86 @@
+#include "mainwindow/ListRules.h"
+
+#include <algorithm>
+
+std::string FoldForSearch(const std::string& text)
+{
+    std::string folded = text;
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        unsigned char& c = reinterpret_cast<unsigned char&>(folded[i]);
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        } else if (c == 0xC3 && i + 1 < folded.size()) {
+            unsigned char& next = reinterpret_cast<unsigned char&>(folded[i + 1]);
+            if (next == 0x84 || next == 0x96 || next == 0x9C) {
+                next = static_cast<unsigned char>(next + 0x20);
+            }
+            ++i;
+        }
+    }
+    return folded;
+}
+
+std::vector<std::vector<std::string>> CategoryPaths(const std::vector<std::vector<std::string>>& valuesPerField,
+                                                    std::size_t cap)
+{
+    std::vector<std::vector<std::string>> paths(1);
+    for (const std::vector<std::string>& field : valuesPerField) {
+        static const std::vector<std::string> kWithout{"(ohne)"};
+        const std::vector<std::string>& values = field.empty() ? kWithout : field;
+        std::vector<std::vector<std::string>> longer;
+        for (const std::vector<std::string>& path : paths) {
+            for (const std::string& value : values) {
+                if (longer.size() == cap) {
+                    break;
+                }
+                longer.push_back(path);
+                longer.back().push_back(value);
+            }
+        }
+        paths.swap(longer);
+    }
+    return paths;
+}
+
+int NeighbourRowId(const std::vector<int>& oldVisibleOrder, const std::vector<int>& previousSelection,
+                   const std::set<int>& visibleNow)
+{
+    const std::size_t length = oldVisibleOrder.size();
+    std::size_t first = length;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (std::find(previousSelection.begin(), previousSelection.end(), oldVisibleOrder[i]) !=
+            previousSelection.end()) {
+            first = i;
+            break;
+        }
+    }
+    for (std::size_t i = first + 1; i < length; ++i) {
+        if (visibleNow.count(oldVisibleOrder[i])) {
+            return oldVisibleOrder[i];
+        }
+    }
+    for (std::size_t i = std::min(first, length); i-- > 0;) {
+        if (visibleNow.count(oldVisibleOrder[i])) {
+            return oldVisibleOrder[i];
+        }
+    }
+    return -1;
+}
+
+std::string JoinTagPaths(const std::vector<std::vector<std::string>>& tags)
+{
+    std::string text;
+    for (const std::vector<std::string>& tag : tags) {
+        std::string path;
+        for (const std::string& level : tag) {
+            path += (path.empty() ? "" : "/") + level;
+        }
+        text += (text.empty() ? "" : "; ") + path;
+    }
+    return text;
+}
+
+std::string TitleText(const std::string& title)
+{
+    return title.empty() ? "(ohne Titel)" : title;
+}

@@ -1,0 +1,171 @@
+// The design documents of the open database: the catalogue of every form and view (broken ones too,
+// so the user can find and repair them), the usable views in name order, and the field map through
+// which a view sees a listed document. Both caches are keyed by the design fingerprint, so the
+// navigation rebuild that follows most commands costs one small query while the design is unchanged.
+#include "mainwindow/MainWindow.h"
+
+#include "mainwindow/ListRules.h"
+#include "model/FieldValues.h"
+#include "model/KbForm.h"
+#include "model/KbdDocument.h"
+#include "store/KnowledgeBase.h"
+
+#include <set>
+
+namespace {
+
+// The single text value of a field, or nothing.
+const std::string* SingleText(const KbdDocument& document, const std::string& name)
+{
+    const KbdField* field = document.findField(name);
+    if (!field || field->values.size() != 1 || !field->values[0].is_string()) {
+        return nullptr;
+    }
+    return field->values[0].get_ptr<const std::string*>();
+}
+
+} // namespace
+
+const std::map<std::string, MainWindow::DesignElement>& MainWindow::designElements()
+{
+    if (!db.knowledgeBase) {
+        design.cache.clear();
+        design.cacheKey.clear();
+        return design.cache;
+    }
+    const std::string fingerprint = db.knowledgeBase->designFingerprint();
+    if (!fingerprint.empty() && fingerprint == design.cacheKey) {
+        return design.cache;
+    }
+    design.cache.clear();
+    std::set<std::string> takenNames;
+    for (const KbDocumentInfo& info : db.knowledgeBase->listDocuments(kKbListDesign)) {
+        DesignElement element;
+        element.name = info.title;
+        KbdDocument document;
+        KbDocumentInfo loaded;
+        std::string error;
+        if (!db.knowledgeBase->loadDocument(info.document_uuid, document, loaded, error)) {
+            element.error = error;
+        } else {
+            const std::string* kind = SingleText(document, "$Design");
+            element.kind = kind ? *kind : std::string();
+            const std::string* definition = SingleText(document, "$Definition");
+            const std::string text = definition ? *definition : std::string();
+            if (element.kind == "form") {
+                KbForm form;
+                element.valid = ParseFormDefinition(text, form, element.error);
+                if (element.valid) {
+                    element.name = form.name;
+                    element.isDefault = form.isDefault;
+                    element.aliases = form.aliases;
+                }
+            } else if (element.kind == "view") {
+                KbView view;
+                element.valid = ParseViewDefinition(text, view, element.error);
+                if (element.valid) {
+                    element.name = view.name;
+                }
+            } else {
+                element.error = "unbekannte Art \"" + element.kind + "\"";
+            }
+        }
+        if (element.valid) {
+            std::vector<std::string> names{element.kind + "\n" + AsciiLower(element.name)};
+            for (const std::string& alias : element.aliases) {
+                names.push_back(element.kind + "\n" + AsciiLower(alias));
+            }
+            for (const std::string& name : names) {
+                element.duplicate = element.duplicate || takenNames.count(name) > 0;
+            }
+            if (!element.duplicate) {
+                takenNames.insert(names.begin(), names.end());
+            }
+        }
+        design.cache[info.document_uuid] = std::move(element);
+    }
+    design.cacheKey = fingerprint;
+    return design.cache;
+}
+
+std::string MainWindow::designLabel(const DesignElement& element)
+{
+    std::string label = element.kind == "form" ? "Maske" : element.kind == "view" ? "Ansicht" : element.kind;
+    if (!element.valid) {
+        return label + " – fehlerhaft";
+    }
+    if (element.duplicate) {
+        return label + " – unwirksam (Name doppelt)";
+    }
+    return element.isDefault ? label + " (Standard)" : label;
+}
+
+std::vector<KbView> MainWindow::loadViews()
+{
+    if (!db.knowledgeBase) {
+        return {};
+    }
+    const std::string fingerprint = db.knowledgeBase->designFingerprint();
+    if (!fingerprint.empty() && fingerprint == design.viewsCacheKey) {
+        return design.viewsCache;
+    }
+    std::vector<KbView> views;
+    std::set<std::string> takenNames;
+    for (const KbDocumentInfo& info : db.knowledgeBase->listDocuments(kKbListDesign)) {
+        KbdDocument document;
+        KbDocumentInfo loaded;
+        std::string error;
+        if (!db.knowledgeBase->loadDocument(info.document_uuid, document, loaded, error)) {
+            continue;
+        }
+        const std::string* kind = SingleText(document, "$Design");
+        const std::string* definition = SingleText(document, "$Definition");
+        if (!kind || *kind != "view" || !definition) {
+            continue;
+        }
+        KbView view;
+        if (!ParseViewDefinition(*definition, view, error)) {
+            SDL_Log("Ansicht \"%s\" übergangen: %s", info.title.c_str(), error.c_str());
+            continue;
+        }
+        view.documentId = info.document_uuid;
+        if (takenNames.insert(AsciiLower(view.name)).second) {
+            views.push_back(std::move(view));
+        }
+    }
+    std::stable_sort(views.begin(), views.end(),
+                     [](const KbView& a, const KbView& b) { return AsciiLower(a.name) < AsciiLower(b.name); });
+    design.viewsCache = views;
+    design.viewsCacheKey = fingerprint;
+    return views;
+}
+
+ViewFieldMap MainWindow::viewFields(const KbDocumentInfo& document,
+                                   const std::map<std::string, ViewFieldMap>& values) const
+{
+    auto stored = values.find(document.document_uuid);
+    ViewFieldMap fields = stored == values.end() ? ViewFieldMap() : stored->second;
+    fields["$title"] = ViewField{"text", {document.title}};
+    ViewField tags{"text", {}};
+    for (const std::vector<std::string>& tag : document.tags) {
+        tags.values.push_back(JoinTagPaths({tag}));
+    }
+    fields["$tags"] = tags;
+    fields["$author"] = ViewField{"text", {document.author}};
+    fields["$changed"] = ViewField{"datetime", {document.changed_at}};
+    fields["$size"] = ViewField{"number", {std::to_string(document.size)}};
+    return fields;
+}
+
+std::vector<KbDocumentInfo> MainWindow::documentsMatching(const KbView& view,
+                                                          const std::vector<KbDocumentInfo>& documents,
+                                                          const std::map<std::string, ViewFieldMap>& values) const
+{
+    std::vector<KbDocumentInfo> matching;
+    for (const KbDocumentInfo& document : documents) {
+        if (view.matches(viewFields(document, values))) {
+            matching.push_back(document);
+        }
+    }
+    return matching;
+}

@@ -1,0 +1,462 @@
+// The documents list: the rows of the current navigation node (a fixed list, a folder, the design
+// elements or a user view), narrowed by the search text, with the title markers, bold unread rows and
+// answers nested under their main documents. Every document keeps one row id per database for the
+// window's lifetime, so the selection and the collapsed rows survive every rebuild.
+#include "mainwindow/MainWindow.h"
+
+#include "gui/CompareNatural.h"
+#include "gui/GuiStatusBar.h"
+#include "mainwindow/ListRules.h"
+#include "mainwindow/MainWindowHelpers.h"
+#include "model/Attachments.h"
+#include "model/FieldValues.h"
+#include "store/KnowledgeBase.h"
+
+#include <sstream>
+
+using namespace zumbra;
+
+namespace {
+
+
+std::vector<std::string> SearchWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream stream(text);
+    for (std::string word; stream >> word;) {
+        words.push_back(FoldForSearch(word));
+    }
+    return words;
+}
+
+// The ids of the visible rows in display order: rows below a collapsed row are not visible.
+std::vector<int> VisibleOrder(const GuiTreeListCtrl& list)
+{
+    std::vector<int> order;
+    for (int row = 0; row < list.visibleRowCount(); ++row) {
+        const int index = list.itemAtRow(row);
+        if (index >= 0) {
+            order.push_back(list.item(index)->id);
+        }
+    }
+    return order;
+}
+
+} // namespace
+
+bool MainWindow::listKindOfNode(int& kind) const
+{
+    static const int kKinds[] = {-1, kKbListAll, kKbListAll, kKbListAll, kKbListFavorites, kKbListWithoutLinks,
+                                 kKbListTrash, kKbListConflicts, kKbListInNoFolder, kKbListDesign};
+    if (db.currentNode < 1 || db.currentNode > 9) {
+        return false;
+    }
+    kind = kKinds[db.currentNode];
+    return true;
+}
+
+const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
+{
+    if (!lists.allDocumentsValid) {
+        lists.allDocumentsCache =
+            db.knowledgeBase ? db.knowledgeBase->listDocuments(kKbListAll) : std::vector<KbDocumentInfo>();
+        lists.allDocumentsValid = true;
+    }
+    return lists.allDocumentsCache;
+}
+
+std::vector<KbDocumentInfo> MainWindow::documentsOfKind(int kind)
+{
+    if (!db.knowledgeBase) {
+        return {};
+    }
+    std::vector<KbDocumentInfo> documents = db.knowledgeBase->listDocuments(kind);
+    if (kind != kKbListInNoFolder || lists.responseLinks.empty()) {
+        return documents;
+    }
+    // An answer counts as filed when its chain of main documents reaches a filed live document.
+    std::set<std::string> unfiled;
+    for (const KbDocumentInfo& info : documents) {
+        unfiled.insert(info.document_uuid);
+    }
+    std::set<std::string> live;
+    for (const KbDocumentInfo& info : allDocuments()) {
+        live.insert(info.document_uuid);
+    }
+    std::vector<KbDocumentInfo> kept;
+    for (KbDocumentInfo& info : documents) {
+        std::set<std::string> visited;
+        bool filed = false;
+        for (std::string current = info.document_uuid; visited.insert(current).second;) {
+            auto link = lists.responseLinks.find(current);
+            if (link == lists.responseLinks.end()) {
+                break;
+            }
+            current = link->second;
+            if (live.count(current) && !unfiled.count(current)) {
+                filed = true;
+                break;
+            }
+        }
+        if (!filed) {
+            kept.push_back(std::move(info));
+        }
+    }
+    return kept;
+}
+
+std::vector<KbDocumentInfo> MainWindow::duplicateValueDocuments()
+{
+    std::vector<KbDocumentInfo> documents;
+    for (const KbDocumentInfo& info : allDocuments()) {
+        if (lists.duplicateValueSet.count(info.document_uuid)) {
+            documents.push_back(info);
+        }
+    }
+    return documents;
+}
+
+std::vector<KbDocumentInfo> MainWindow::applySearch(const std::vector<KbDocumentInfo>& documents)
+{
+    std::set<std::string> hits;
+    // The store binds every word as a parameter of the full-text query; nothing typed reaches the SQL.
+    for (const KbDocumentInfo& info : db.knowledgeBase->searchDocuments(search.text)) {
+        hits.insert(info.document_uuid);
+    }
+    const std::vector<std::string> words = SearchWords(search.text);
+    std::vector<KbDocumentInfo> found;
+    for (const KbDocumentInfo& info : documents) {
+        bool keep = hits.count(info.document_uuid) > 0;
+        if (!keep && info.deleted && !words.empty()) {
+            const std::string title = FoldForSearch(info.title);
+            keep = true;
+            for (const std::string& word : words) {
+                keep = keep && title.find(word) != std::string::npos;
+            }
+        }
+        if (keep) {
+            found.push_back(info);
+        }
+    }
+    return found;
+}
+
+void MainWindow::refreshList()
+{
+    GuiTreeListCtrl* list = shell.documentList;
+    lists.allDocumentsValid = false;
+    if (!lists.keepNavigation) {
+        refreshFolders();
+    }
+    if (!list) {
+        return;
+    }
+    const int previousCurrentId = list->currentItem() ? list->currentItem()->id : -1;
+    const std::vector<int> previousSelection = list->selectedIds();
+
+    const std::string folder = currentFolder();
+    const std::string spec = std::to_string(db.currentNode) + "|" + folder + "|" + search.text;
+    const bool sameList = spec == lists.lastListSpec;
+    lists.lastListSpec = spec;
+    std::vector<int> oldVisibleOrder;
+    if (sameList && !previousSelection.empty()) {
+        oldVisibleOrder = VisibleOrder(*list);
+    }
+    for (int i = 0; i < list->itemCount(); ++i) {
+        const GuiTreeListCtrl::Item* row = list->item(i);
+        if (row->id < kFirstCategoryRowId && !row->children.empty()) {
+            if (list->isExpanded(i)) {
+                lists.collapsedRows.erase(row->id);
+            } else {
+                lists.collapsedRows.insert(row->id);
+            }
+        }
+    }
+    list->clear();
+    lists.entries.clear();
+
+    std::vector<KbDocumentInfo> documents;
+    int kind = 0;
+    if (db.knowledgeBase) {
+        if (!folder.empty()) {
+            documents = folderDocuments(folder);
+        } else if (listKindOfNode(kind)) {
+            documents = documentsOfKind(kind);
+        } else if (db.currentNode == 10) {
+            documents = duplicateValueDocuments();
+        }
+    }
+    const KbView* view = folder.empty() ? selectedUserView() : nullptr;
+    const bool designList = folder.empty() && db.currentNode == 9;
+    setUpListColumns(view, designList);
+    std::map<std::string, ViewFieldMap> values;
+    if (view) {
+        db.knowledgeBase->viewFieldValues(values);
+        documents = documentsMatching(*view, db.knowledgeBase->listDocuments(kKbListAll), values);
+    }
+    if (db.knowledgeBase && !search.text.empty()) {
+        documents = applySearch(documents);
+    }
+
+    std::vector<int> rowsToSelect;
+    int rowToMakeCurrent = -1;
+    if (view) {
+        fillUserView(*view, documents, previousCurrentId, previousSelection, rowsToSelect, rowToMakeCurrent);
+    } else {
+        std::map<std::string, std::string> designLabels;
+        if (designList) {
+            for (const auto& [uuid, element] : designElements()) {
+                designLabels[uuid] = designLabel(element);
+            }
+            std::string text;
+            for (const KbDocumentInfo& info : documents) {
+                auto label = designLabels.find(info.document_uuid);
+                text += (text.empty() ? "" : " | ") + info.title + " [" +
+                        (label == designLabels.end() ? std::string() : label->second) + "]";
+            }
+            SDL_Log("Design: %s", text.c_str());
+        }
+
+        // Threading: answers go depth first under their main document; answers whose chain of main
+        // documents loops come last, each once.
+        const bool threaded = search.text.empty() && (!folder.empty() || db.currentNode == 1);
+        std::map<std::string, std::size_t> position;
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            position.emplace(documents[i].document_uuid, i);
+        }
+        std::vector<std::vector<std::size_t>> answers(documents.size());
+        std::vector<bool> isAnswer(documents.size(), false);
+        if (threaded) {
+            for (std::size_t i = 0; i < documents.size(); ++i) {
+                auto link = lists.responseLinks.find(documents[i].document_uuid);
+                auto main = link == lists.responseLinks.end() ? position.end() : position.find(link->second);
+                if (main != position.end()) {
+                    answers[main->second].push_back(i);
+                    isAnswer[i] = true;
+                }
+            }
+        }
+        std::vector<std::size_t> order;
+        std::vector<bool> visited(documents.size(), false);
+        auto appendWithAnswers = [&](std::size_t first) {
+            std::vector<std::size_t> stack{first};
+            while (!stack.empty()) {
+                const std::size_t next = stack.back();
+                stack.pop_back();
+                if (visited[next]) {
+                    continue;
+                }
+                visited[next] = true;
+                order.push_back(next);
+                for (auto answer = answers[next].rbegin(); answer != answers[next].rend(); ++answer) {
+                    stack.push_back(*answer);
+                }
+            }
+        };
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            if (!isAnswer[i]) {
+                appendWithAnswers(i);
+            }
+        }
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            appendWithAnswers(i);
+        }
+
+        std::set<std::string> live;
+        if (threaded) {
+            for (const KbDocumentInfo& info : allDocuments()) {
+                live.insert(info.document_uuid);
+            }
+        }
+        std::map<std::string, int> rowOfDocument;
+        for (std::size_t i : order) {
+            const KbDocumentInfo& info = documents[i];
+            const int rowId = documentRowId(info.document_uuid);
+            lists.entries.push_back(ListEntry{rowId, info});
+            std::string title = TitleText(info.title);
+            if (info.conflict) {
+                title += "  [Konflikt]";
+            }
+            if (lists.duplicateValueSet.count(info.document_uuid)) {
+                title += "  [doppelt]";
+            }
+            if (info.encrypted) {
+                title += "  [verschlüsselt]";
+            }
+            auto link = lists.responseLinks.find(info.document_uuid);
+            if (threaded && link != lists.responseLinks.end() && !live.count(link->second)) {
+                title += "  [Hauptdokument fehlt]";
+            }
+            if (hasUnsavedWindow(rowId)) {
+                title += " *";
+            }
+            std::vector<std::string> cells;
+            if (designList) {
+                auto label = designLabels.find(info.document_uuid);
+                cells = {title, label == designLabels.end() ? std::string() : label->second, info.author,
+                         LocalTimeText(info.changed_at)};
+            } else {
+                cells = {title, JoinTagPaths(info.tags), info.author, LocalTimeText(info.changed_at),
+                         SizeText(info.size)};
+            }
+            int parent = -1;
+            if (threaded && isAnswer[i]) {
+                auto mainRow = rowOfDocument.find(link->second);
+                parent = mainRow == rowOfDocument.end() ? -1 : mainRow->second;
+            }
+            const int index = list->addItem(parent, rowId, cells);
+            rowOfDocument[info.document_uuid] = index;
+            if (info.unread && display.unreadBold) {
+                makeRowBold(index, int(cells.size()));
+            }
+            if (rowId == previousCurrentId) {
+                rowToMakeCurrent = index;
+            } else if (std::find(previousSelection.begin(), previousSelection.end(), rowId) !=
+                       previousSelection.end()) {
+                rowsToSelect.push_back(index);
+            }
+        }
+    }
+
+    for (int i = 0; i < list->itemCount(); ++i) {
+        const GuiTreeListCtrl::Item* row = list->item(i);
+        if (row->id < kFirstCategoryRowId && !row->children.empty() && lists.collapsedRows.count(row->id)) {
+            list->setExpanded(i, false, false);
+        }
+    }
+    if (rowToMakeCurrent >= 0) {
+        rowsToSelect.push_back(rowToMakeCurrent);
+    }
+    if (!rowsToSelect.empty()) {
+        list->selectIndices(rowsToSelect, false);
+    } else if (sameList && !oldVisibleOrder.empty() && list->itemCount() > 0) {
+        const std::vector<int> visible = VisibleOrder(*list);
+        const int neighbour =
+            NeighbourRowId(oldVisibleOrder, previousSelection, std::set<int>(visible.begin(), visible.end()));
+        int index = -1;
+        for (int i = 0; neighbour >= 0 && i < list->itemCount() && index < 0; ++i) {
+            index = list->item(i)->id == neighbour ? i : -1;
+        }
+        list->select(index, false);
+    } else {
+        list->select(-1, false);
+    }
+    showDocumentCount();
+    if (db.knowledgeBase && !search.text.empty()) {
+        const std::size_t hits = lists.entries.size();
+        setStatus(std::to_string(hits) + (hits == 1 ? " Dokument gefunden" : " Dokumente gefunden"));
+    }
+    list->invalidate();
+}
+
+void MainWindow::makeRowBold(int index, int cells)
+{
+    for (int column = 0; column < cells; ++column) {
+        shell.documentList->setCellPieces(
+            index, column, {GuiTreeListCtrl::Piece{shell.documentList->cellText(index, column), {0, 0, 0, 0}, true}});
+    }
+}
+
+bool MainWindow::hasUnsavedWindow(int rowId) const
+{
+    for (const auto& document : documents.open) {
+        if (document->windowNumber == rowId) {
+            return document->modified;
+        }
+    }
+    return false;
+}
+
+int MainWindow::documentRowId(const std::string& documentUuid)
+{
+    auto [entry, fresh] = db.documentRowIds.try_emplace(documentUuid, db.nextRowId);
+    if (fresh) {
+        ++db.nextRowId;
+    }
+    return entry->second;
+}
+
+std::string MainWindow::selectedDocument() const
+{
+    if (!shell.documentList) {
+        return std::string();
+    }
+    const GuiTreeListCtrl::Item* current = shell.documentList->currentItem();
+    for (const ListEntry& entry : lists.entries) {
+        if (current && entry.id == current->id) {
+            return entry.info.document_uuid;
+        }
+    }
+    return std::string();
+}
+
+std::vector<const MainWindow::ListEntry*> MainWindow::selectedRows() const
+{
+    std::vector<const ListEntry*> rows;
+    for (int id : shell.documentList->selectedIds()) {
+        for (const ListEntry& entry : lists.entries) {
+            if (entry.id == id) {
+                rows.push_back(&entry);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+std::string MainWindow::listTitle(const std::string& documentUuid) const
+{
+    for (const ListEntry& entry : lists.entries) {
+        if (entry.info.document_uuid == documentUuid) {
+            return entry.info.title;
+        }
+    }
+    return documentUuid;
+}
+
+void MainWindow::showDocumentCount()
+{
+    if (!db.knowledgeBase) {
+        setStatus("Keine Datenbank geöffnet");
+        return;
+    }
+    const std::size_t count = db.knowledgeBase->listDocuments(kKbListAll).size();
+    setStatus(db.knowledgeBase->name() + ": " + std::to_string(count) + (count == 1 ? " Dokument" : " Dokumente"));
+}
+
+int MainWindow::compareListRows(const GuiTreeListCtrl::Item& a, const GuiTreeListCtrl::Item& b, int column) const
+{
+    auto byId = [&](int result) { return result != 0 ? result : (a.id < b.id ? -1 : a.id > b.id ? 1 : 0); };
+    auto cell = [&](const GuiTreeListCtrl::Item& item) {
+        return column >= 0 && std::size_t(column) < item.texts.size() ? item.texts[std::size_t(column)] : std::string();
+    };
+    if (lists.listShowsView) {
+        if (a.id >= kFirstCategoryRowId && b.id >= kFirstCategoryRowId) {
+            return 0;
+        }
+        auto sortText = [&](const GuiTreeListCtrl::Item& item) {
+            auto found = lists.viewSortValues.find(item.id);
+            if (found != lists.viewSortValues.end()) {
+                return column >= 0 && std::size_t(column) < found->second.size() ? found->second[std::size_t(column)]
+                                                                                 : found->second.empty() ? std::string()
+                                                                                 : found->second[0];
+            }
+            return cell(item);
+        };
+        return byId(CompareViewValues(sortText(a), sortText(b)));
+    }
+    if (column == 4) {
+        auto size = [&](int id) {
+            for (const ListEntry& entry : lists.entries) {
+                if (entry.id == id) {
+                    return entry.info.size;
+                }
+            }
+            return std::int64_t(0);
+        };
+        const std::int64_t sa = size(a.id);
+        const std::int64_t sb = size(b.id);
+        return byId(sa < sb ? -1 : sa > sb ? 1 : 0);
+    }
+    return byId(CompareNatural(cell(a), cell(b)));
+}

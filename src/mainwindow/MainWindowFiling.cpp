@@ -1,0 +1,106 @@
+// Read marks and filing from the documents list: both act on the selected documents (one list entry per
+// document, however many rows a view gives it), write signed records through the store and show the
+// new state by rebuilding the list. Forms and views are never filed.
+#include "mainwindow/MainWindow.h"
+
+#include "mainwindow/MainWindowHelpers.h"
+#include "store/KnowledgeBase.h"
+
+using namespace zumbra;
+
+void MainWindow::setReadMarks(const std::vector<std::string>& documentUuids, bool read)
+{
+    if (!db.knowledgeBase || documentUuids.empty()) {
+        return;
+    }
+    std::string error;
+    if (!db.knowledgeBase->setRead(documentUuids, read, error)) {
+        ShowError("Lesemarke nicht gesetzt", error);
+        return;
+    }
+    refreshList();
+}
+
+void MainWindow::markSelectedRead(bool read)
+{
+    std::vector<std::string> uuids;
+    for (const ListEntry* entry : selectedRows()) {
+        SDL_Log("%s: %s", read ? "Gelesen" : "Ungelesen", entry->info.title.c_str());
+        uuids.push_back(entry->info.document_uuid);
+    }
+    setReadMarks(uuids, read);
+}
+
+void MainWindow::markAllRead()
+{
+    std::vector<std::string> uuids;
+    for (const ListEntry& entry : lists.entries) {
+        if (entry.info.unread) {
+            uuids.push_back(entry.info.document_uuid);
+        }
+    }
+    SDL_Log("Alle als gelesen markiert: %zu", uuids.size());
+    setReadMarks(uuids, true);
+}
+
+void MainWindow::fileIntoFolder(const std::string& documentUuid, const std::string& folderUuid, bool move)
+{
+    if (designElements().count(documentUuid)) {
+        SDL_Log("Nicht abgelegt: Gestaltungselement %s", documentUuid.c_str());
+        setStatus("Masken und Ansichten kommen nicht in Ordner");
+        requestRedraw();
+        return;
+    }
+    std::string error;
+    if (!db.knowledgeBase || !db.knowledgeBase->addToFolder(folderUuid, documentUuid, error)) {
+        ShowError("Nicht im Ordner abgelegt", error);
+        return;
+    }
+    const std::string shown = currentFolder();
+    const bool moved = move && !shown.empty() && shown != folderUuid;
+    if (moved && !db.knowledgeBase->removeFromFolder(shown, documentUuid, error)) {
+        ShowError("Nicht aus dem Ordner genommen", error);
+    }
+    std::string title = documentUuid;
+    const int rowId = documentRowId(documentUuid);
+    for (const ListEntry& entry : lists.entries) {
+        if (entry.id == rowId) {
+            title = entry.info.title;
+            break;
+        }
+    }
+    const std::string path = folderPath(folderUuid);
+    SDL_Log("%s in Ordner %s: %s", moved ? "Verschoben" : "Abgelegt", path.c_str(), title.c_str());
+    refreshList();
+    setStatus("\"" + title + "\" " + (moved ? "verschoben nach " : "abgelegt in ") + "\"" + path + "\"");
+    requestRedraw();
+}
+
+void MainWindow::takeOutOfFolder()
+{
+    const std::string folder = currentFolder();
+    if (!db.knowledgeBase || folder.empty()) {
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> chosen;
+    for (const ListEntry* entry : selectedRows()) {
+        chosen.emplace_back(entry->info.document_uuid, entry->info.title);
+    }
+    if (chosen.empty()) {
+        return;
+    }
+    const std::string path = folderPath(folder);
+    for (const auto& [uuid, title] : chosen) {
+        std::string error;
+        if (!db.knowledgeBase->removeFromFolder(folder, uuid, error)) {
+            ShowError("Nicht aus dem Ordner genommen", error);
+            return;
+        }
+        SDL_Log("Aus Ordner %s genommen: %s", path.c_str(), title.c_str());
+    }
+    refreshList();
+    const std::string what =
+        chosen.size() == 1 ? "\"" + chosen[0].second + "\"" : std::to_string(chosen.size()) + " Dokumente";
+    setStatus(what + " aus \"" + path + "\" genommen");
+    requestRedraw();
+}

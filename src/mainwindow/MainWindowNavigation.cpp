@@ -1,0 +1,342 @@
+// The navigation tree: the fixed lists, the user views grouped into levels by their names and the folder
+// hierarchy, each row with its counts. It is rebuilt before nearly every list rebuild, so the counts
+// always match the database; folder ids live as long as the window, so a folder keeps its row state.
+#include "mainwindow/MainWindow.h"
+
+#include "model/FieldValues.h"
+#include "store/KnowledgeBase.h"
+
+using namespace zumbra;
+
+namespace {
+
+struct FixedNode
+{
+    int id;
+    const char* label;
+};
+
+// In the order the tree shows them; 10 and 9 only while they list something or are current.
+const FixedNode kFixedNodes[] = {
+    {1, "Alle Dokumente"},
+    {2, "Nach Tag"},
+    {3, "Nach Datum"},
+    {4, "Favoriten"},
+    {5, "Unverknüpfte Dokumente"},
+    {8, "Ohne Ordner"},
+    {6, "Papierkorb"},
+    {7, "Konflikte"},
+    {10, "Doppelte Werte"},
+    {9, "Design"},
+};
+
+constexpr int kFirstViewNode = 3000;
+constexpr int kLastViewNode = 5999;
+constexpr int kFirstLevelNode = 6000;
+constexpr int kFolderRoot = 100;
+
+} // namespace
+
+void MainWindow::refreshFolders()
+{
+    GuiTreeListCtrl* tree = shell.navigation;
+    lists.allDocumentsValid = false;
+    lists.responseLinks = db.knowledgeBase ? db.knowledgeBase->responseLinks() : std::map<std::string, std::string>();
+    db.folders = db.knowledgeBase ? db.knowledgeBase->folders() : std::vector<KbFolder>();
+
+    const GuiTreeListCtrl::Item* currentRow = tree->currentItem();
+    const int remembered = currentRow ? currentRow->id : 1;
+    std::set<int> collapsed;
+    for (int i = 0; i < tree->itemCount(); ++i) {
+        if (!tree->item(i)->children.empty() && !tree->isExpanded(i)) {
+            collapsed.insert(tree->item(i)->id);
+        }
+    }
+
+    tree->clear();
+    std::string countsText;
+    const int viewsRoot = tree->addItem(-1, 0, {"Ansichten"});
+    for (const FixedNode& node : kFixedNodes) {
+        std::vector<KbDocumentInfo> documents;
+        if (db.knowledgeBase) {
+            const int savedNode = db.currentNode;
+            db.currentNode = node.id;
+            int kind = 0;
+            documents = node.id == 10 ? duplicateValueDocuments()
+                        : listKindOfNode(kind) ? documentsOfKind(kind)
+                                               : std::vector<KbDocumentInfo>();
+            db.currentNode = savedNode;
+        }
+        const bool optional = node.id == 9 || node.id == 10;
+        if (optional && documents.empty() && node.id != remembered) {
+            continue;
+        }
+        addNavigationRow(viewsRoot, node.id, node.label, node.label, documents, countsText);
+    }
+
+    lists.views = loadViews();
+    if (!lists.views.empty()) {
+        const std::vector<KbDocumentInfo> live = db.knowledgeBase->listDocuments(kKbListAll);
+        std::map<std::string, ViewFieldMap> values;
+        db.knowledgeBase->viewFieldValues(values);
+        int nextLevel = kFirstLevelNode;
+        std::map<std::string, int> levelRows;
+        for (std::size_t i = 0; i < lists.views.size(); ++i) {
+            const std::string& name = lists.views[i].name;
+            int parent = viewsRoot;
+            std::size_t start = 0;
+            for (std::size_t slash = name.find('\\'); slash != std::string::npos; slash = name.find('\\', start)) {
+                const std::string lookup = AsciiLower(name.substr(0, slash));
+                auto known = levelRows.find(lookup);
+                if (known == levelRows.end()) {
+                    const int row = tree->addItem(parent, nextLevel++, {name.substr(start, slash - start)});
+                    known = levelRows.emplace(lookup, row).first;
+                } else {
+                    const int id = tree->item(known->second)->id;
+                    if (id >= kFirstViewNode && id <= kLastViewNode) {
+                        SDL_Log("Ebene mit Ansicht: %s", name.substr(0, slash).c_str());
+                    }
+                }
+                parent = known->second;
+                start = slash + 1;
+            }
+            const int row = addNavigationRow(parent, kFirstViewNode + int(i), name.substr(start), name,
+                                             documentsMatching(lists.views[i], live, values), countsText);
+            levelRows.emplace(AsciiLower(name), row);
+        }
+    }
+
+    const int folderRoot = tree->addItem(-1, kFolderRoot, {"Ordner"});
+    addFolderRows(std::string(), folderRoot, countsText);
+
+    int selectIndex = -1;
+    int allDocumentsIndex = -1;
+    for (int i = 0; i < tree->itemCount(); ++i) {
+        const int id = tree->item(i)->id;
+        if (collapsed.count(id)) {
+            tree->setExpanded(i, false, false);
+        }
+        if (id == remembered && selectIndex < 0) {
+            selectIndex = i;
+        }
+        if (id == 1) {
+            allDocumentsIndex = i;
+        }
+    }
+    if (selectIndex < 0) {
+        selectIndex = allDocumentsIndex;
+    }
+    tree->select(selectIndex, false);
+    db.currentNode = tree->item(selectIndex)->id;
+
+    if (db.knowledgeBase) {
+        if (countsText != lists.lastCountsText) {
+            SDL_Log("Anzahl: %s", countsText.c_str());
+        }
+        lists.lastCountsText = countsText;
+    } else {
+        lists.lastCountsText.clear();
+    }
+    tree->invalidate();
+}
+
+int MainWindow::addNavigationRow(int parentIndex, int id, const std::string& label, const std::string& logName,
+                                 const std::vector<KbDocumentInfo>& documents, std::string& countsText)
+{
+    int unread = 0;
+    for (const KbDocumentInfo& document : documents) {
+        unread += document.unread ? 1 : 0;
+    }
+    const int total = int(documents.size());
+    const int index = shell.navigation->addItem(parentIndex, id, {label});
+    setNavigationCountText(index, label, unread, total);
+    countsText += (countsText.empty() ? "" : ", ") + logName + " " +
+                  (unread != 0 ? std::to_string(unread) + "/" : std::string()) + std::to_string(total);
+    return index;
+}
+
+void MainWindow::setNavigationCountText(int rowIndex, const std::string& name, int unread, int total)
+{
+    const bool showTotal = (display.countsMode == 1 || display.countsMode == 3) && total != 0;
+    const bool showUnread = (display.countsMode == 2 || display.countsMode == 3) && unread != 0;
+    if (!showTotal && !showUnread) {
+        return;
+    }
+    std::vector<GuiTreeListCtrl::Piece> pieces{{name + " (", {0, 0, 0, 0}, false}};
+    if (showUnread) {
+        pieces.push_back({std::to_string(unread), display.unreadColour, false});
+    }
+    if (showUnread && showTotal) {
+        pieces.push_back({"/", {0, 0, 0, 0}, false});
+    }
+    if (showTotal) {
+        pieces.push_back({std::to_string(total), {0, 0, 0, 0}, false});
+    }
+    pieces.push_back({")", {0, 0, 0, 0}, false});
+    shell.navigation->setCellPieces(rowIndex, 0, std::move(pieces));
+}
+
+void MainWindow::addFolderRows(const std::string& parentUuid, int parentIndex, std::string& countsText)
+{
+    // An explicit stack keeps a deep hierarchy off the call stack; children go on in reverse so that
+    // they come off in the folders' order, which gives the depth-first order of a recursion.
+    std::vector<std::pair<const KbFolder*, int>> pending;
+    auto pushChildren = [&](const std::string& parent, int row) {
+        std::vector<const KbFolder*> children;
+        for (const KbFolder& folder : db.folders) {
+            if (folder.parent == parent && folder.folder_uuid != parent) {
+                children.push_back(&folder);
+            }
+        }
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            pending.emplace_back(*child, row);
+        }
+    };
+    pushChildren(parentUuid, parentIndex);
+    std::set<std::string> shown;
+    while (!pending.empty()) {
+        auto [folder, parentRow] = pending.back();
+        pending.pop_back();
+        if (!shown.insert(folder->folder_uuid).second) {
+            continue;
+        }
+        auto [known, fresh] = db.folderNodeIds.try_emplace(folder->folder_uuid, db.nextFolderNode);
+        if (fresh) {
+            ++db.nextFolderNode;
+        }
+        const int row = addNavigationRow(parentRow, known->second, folder->name, folderPath(folder->folder_uuid),
+                                         folderDocuments(folder->folder_uuid), countsText);
+        pushChildren(folder->folder_uuid, row);
+    }
+}
+
+void MainWindow::syncNavigationNode()
+{
+    if (!shell.navigation) {
+        return;
+    }
+    const GuiTreeListCtrl::Item* current = shell.navigation->currentItem();
+    const int node = current ? current->id : 0;
+    if (node == db.currentNode) {
+        return;
+    }
+    db.currentNode = node;
+    if (!search.text.empty()) {
+        search.text.clear();
+        setStatus(std::string());
+        SDL_Log("Suche zurückgesetzt: andere Ansicht");
+    }
+    refreshList();
+    if (db.currentNode == 3) {
+        shell.documentList->sortBy(3, false);
+    }
+}
+
+void MainWindow::showFolder(const std::string& folderUuid)
+{
+    auto known = db.folderNodeIds.find(folderUuid);
+    if (known == db.folderNodeIds.end()) {
+        return;
+    }
+    GuiTreeListCtrl* tree = shell.navigation;
+    for (int i = 0; i < tree->itemCount(); ++i) {
+        if (tree->item(i)->id != known->second) {
+            continue;
+        }
+        for (int up = tree->item(i)->parent; up >= 0; up = tree->item(up)->parent) {
+            tree->setExpanded(up, true, false);
+        }
+        tree->select(i, false);
+        db.currentNode = known->second;
+        refreshList();
+        return;
+    }
+}
+
+std::string MainWindow::currentFolder() const
+{
+    return folderOfNode(db.currentNode);
+}
+
+std::string MainWindow::folderOfNode(int nodeId) const
+{
+    for (const auto& [uuid, id] : db.folderNodeIds) {
+        if (id == nodeId) {
+            return uuid;
+        }
+    }
+    return std::string();
+}
+
+const KbView* MainWindow::selectedUserView() const
+{
+    const int index = db.currentNode - kFirstViewNode;
+    if (!db.knowledgeBase || db.currentNode < kFirstViewNode || db.currentNode > kLastViewNode ||
+        index >= int(lists.views.size())) {
+        return nullptr;
+    }
+    return &lists.views[std::size_t(index)];
+}
+
+std::vector<KbDocumentInfo> MainWindow::folderDocuments(const std::string& folderUuid)
+{
+    std::vector<KbDocumentInfo> documents;
+    if (!db.knowledgeBase) {
+        return documents;
+    }
+    const auto& design = designElements();
+    std::set<std::string> filed;
+    for (KbDocumentInfo& info : db.knowledgeBase->documentsInFolder(folderUuid)) {
+        if (!design.count(info.document_uuid)) {
+            filed.insert(info.document_uuid);
+            documents.push_back(std::move(info));
+        }
+    }
+    if (lists.responseLinks.empty()) {
+        return documents;
+    }
+    std::set<std::string> taken;
+    for (const auto& [answer, main] : lists.responseLinks) {
+        if (filed.count(answer)) {
+            continue;
+        }
+        std::set<std::string> seen{answer};
+        for (auto link = lists.responseLinks.find(answer); link != lists.responseLinks.end();
+             link = lists.responseLinks.find(link->second)) {
+            if (filed.count(link->second)) {
+                taken.insert(answer);
+                break;
+            }
+            if (!seen.insert(link->second).second) {
+                break;
+            }
+        }
+    }
+    for (const KbDocumentInfo& info : allDocuments()) {
+        if (taken.count(info.document_uuid)) {
+            documents.push_back(info);
+        }
+    }
+    return documents;
+}
+
+std::string MainWindow::folderPath(const std::string& folderUuid) const
+{
+    std::string path;
+    std::string current = folderUuid;
+    for (int steps = 0; !current.empty() && steps < 1000; ++steps) {
+        const KbFolder* found = nullptr;
+        for (const KbFolder& folder : db.folders) {
+            if (folder.folder_uuid == current) {
+                found = &folder;
+                break;
+            }
+        }
+        if (!found) {
+            return steps == 0 ? std::string() : path;
+        }
+        path = path.empty() ? found->name : found->name + "/" + path;
+        current = found->parent;
+    }
+    return path;
+}

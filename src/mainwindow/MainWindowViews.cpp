@@ -1,0 +1,276 @@
+// A user view in the documents list: one row per document and combination of category values, sorted
+// by the view's sort column, grouped under bold category rows with "(ohne)" last, and the view's
+// answers nested below their main documents. Values of encrypted documents stay out of the log.
+#include "mainwindow/MainWindow.h"
+
+#include "mainwindow/ListRules.h"
+#include "mainwindow/MainWindowHelpers.h"
+#include "model/FieldValues.h"
+#include "store/KnowledgeBase.h"
+
+#include <algorithm>
+
+using namespace zumbra;
+
+namespace {
+
+// Answers below this depth are shown at it rather than deeper.
+constexpr int kDeepestAnswer = 65;
+
+std::string ValueText(const std::string& type, const std::string& value)
+{
+    return type == "datetime" ? LocalTimeText(value) : value;
+}
+
+std::string CellText(const ViewField* field)
+{
+    std::string text;
+    for (std::size_t i = 0; field && i < field->values.size(); ++i) {
+        text += (i == 0 ? "" : "; ") + ValueText(field->type, field->values[i]);
+    }
+    return text;
+}
+
+std::string SortText(const ViewField* field)
+{
+    std::string text;
+    for (std::size_t i = 0; field && i < field->values.size(); ++i) {
+        text += (i == 0 ? "" : "; ") + field->values[i];
+    }
+    return text;
+}
+
+} // namespace
+
+void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& documents,
+                              int previousCurrentId, const std::vector<int>& previousSelection,
+                              std::vector<int>& rowsToSelect, int& rowToMakeCurrent)
+{
+    GuiTreeListCtrl* list = shell.documentList;
+    std::map<std::string, ViewFieldMap> values;
+    db.knowledgeBase->viewFieldValues(values);
+    lists.viewSortValues.clear();
+    lists.nextCategoryRow = 0;
+
+    int sortColumn = -1;
+    bool descending = false;
+    for (std::size_t i = 0; i < view.columns.size(); ++i) {
+        if (!view.columns[i].sort.empty()) {
+            sortColumn = int(i);
+            descending = view.columns[i].sort == "descending";
+        }
+    }
+
+    // Answers: only of given documents, and only those reached from a document that is no answer;
+    // answers in a loop that nothing leads into stand on their own.
+    std::map<std::string, std::size_t> position;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        position.emplace(documents[i].document_uuid, i);
+    }
+    std::vector<std::vector<std::size_t>> answers(documents.size());
+    std::vector<bool> isAnswer(documents.size(), false);
+    if (view.responses) {
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            auto link = lists.responseLinks.find(documents[i].document_uuid);
+            auto main = link == lists.responseLinks.end() ? position.end() : position.find(link->second);
+            if (main != position.end() && main->second != i) {
+                answers[main->second].push_back(i);
+                isAnswer[i] = true;
+            }
+        }
+        std::vector<bool> reached(documents.size(), false);
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            std::vector<std::size_t> stack;
+            if (!isAnswer[i]) {
+                stack = answers[i];
+            }
+            while (!stack.empty()) {
+                const std::size_t next = stack.back();
+                stack.pop_back();
+                if (!reached[next]) {
+                    reached[next] = true;
+                    stack.insert(stack.end(), answers[next].begin(), answers[next].end());
+                }
+            }
+        }
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            isAnswer[i] = isAnswer[i] && reached[i];
+        }
+    }
+
+    auto cellsOf = [&](const KbDocumentInfo& document, std::vector<std::string>& cells,
+                       std::vector<std::string>& sortValues) {
+        const ViewFieldMap fields = viewFields(document, values);
+        for (const KbViewColumn& column : view.columns) {
+            const ViewField* field = fields.find(column.field);
+            cells.push_back(CellText(field));
+            sortValues.push_back(SortText(field));
+        }
+        return fields;
+    };
+
+    std::vector<ViewRow> rows;
+    std::vector<std::vector<std::string>> logCategories;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        if (isAnswer[i]) {
+            continue;
+        }
+        ViewRow row;
+        row.document = &documents[i];
+        const ViewFieldMap fields = cellsOf(documents[i], row.cells, row.sortValues);
+        std::vector<std::vector<std::string>> valuesPerField;
+        std::vector<std::string> hiddenLabels;
+        for (const std::string& name : view.categorize) {
+            const ViewField* field = fields.find(name);
+            std::vector<std::string> texts;
+            for (std::size_t v = 0; field && v < field->values.size(); ++v) {
+                texts.push_back(ValueText(field->type, field->values[v]));
+            }
+            valuesPerField.push_back(std::move(texts));
+            hiddenLabels.push_back(name + " (" + (field ? field->type : std::string("ohne")) + ")");
+        }
+        for (std::vector<std::string>& path : CategoryPaths(valuesPerField)) {
+            rows.push_back(row);
+            rows.back().categories = std::move(path);
+            // The log names an encrypted document's categories by field and type, never by value.
+            logCategories.push_back(documents[i].encrypted ? hiddenLabels : rows.back().categories);
+        }
+    }
+
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    auto rowLess = [&](const ViewRow& a, const ViewRow& b) {
+        if (a.categories == b.categories) {
+            if (sortColumn >= 0) {
+                const int c = CompareViewValues(a.sortValues[std::size_t(sortColumn)],
+                                                b.sortValues[std::size_t(sortColumn)]);
+                if (c != 0) {
+                    return descending ? c > 0 : c < 0;
+                }
+            }
+            return CompareViewValues(a.document->title, b.document->title) < 0;
+        }
+        for (std::size_t level = 0; level < a.categories.size() && level < b.categories.size(); ++level) {
+            const std::string& x = a.categories[level];
+            const std::string& y = b.categories[level];
+            if (x != y) {
+                if (x == "(ohne)") {
+                    return false;
+                }
+                if (y == "(ohne)") {
+                    return true;
+                }
+                return CompareViewValues(x, y) < 0;
+            }
+        }
+        return a.categories.size() < b.categories.size();
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rowLess(rows[a], rows[b]); });
+
+    std::string logText;
+    std::set<int> entered;
+    auto addDocumentRow = [&](int parentIndex, const KbDocumentInfo& document, std::vector<std::string> cells,
+                              std::vector<std::string> sortValues, int depth) {
+        const int rowId = documentRowId(document.document_uuid);
+        if (entered.insert(rowId).second) {
+            lists.entries.push_back(ListEntry{rowId, document});
+        }
+        if (!cells.empty()) {
+            if (document.conflict) {
+                cells[0] += "  [Konflikt]";
+            }
+            if (lists.duplicateValueSet.count(document.document_uuid)) {
+                cells[0] += "  [doppelt]";
+            }
+            if (hasUnsavedWindow(rowId)) {
+                cells[0] += " *";
+            }
+        }
+        lists.viewSortValues[rowId] = std::move(sortValues);
+        const int cellCount = int(cells.size());
+        const int index = list->addItem(parentIndex, rowId, cells);
+        if (!logText.empty()) {
+            logText += logText.back() == ']' ? " " : " | ";
+        }
+        logText += std::string(std::size_t(depth), '>') + (depth != 0 ? " " : "") + document.title;
+        if (document.unread && display.unreadBold) {
+            makeRowBold(index, cellCount);
+        }
+        if (rowId == previousCurrentId && rowToMakeCurrent == -1) {
+            rowToMakeCurrent = index;
+        } else if (std::find(previousSelection.begin(), previousSelection.end(), rowId) != previousSelection.end()) {
+            rowsToSelect.push_back(index);
+        }
+        return index;
+    };
+
+    // Answers go depth first through an explicit stack, so a long chain never exhausts the call stack;
+    // below the deepest level they are shown at that level, beside their main document.
+    struct PendingAnswer
+    {
+        int parentIndex;
+        std::size_t document;
+        int depth;
+    };
+    auto addWithAnswers = [&](int index, std::size_t document, int depth) {
+        std::vector<PendingAnswer> stack;
+        auto pushAnswers = [&](int rowIndex, std::size_t main, int mainDepth) {
+            std::vector<std::size_t> sorted = answers[main];
+            std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+                return CompareViewValues(documents[a].title, documents[b].title) < 0;
+            });
+            const bool atLimit = mainDepth >= kDeepestAnswer;
+            const int parent = atLimit ? list->item(rowIndex)->parent : rowIndex;
+            for (auto answer = sorted.rbegin(); answer != sorted.rend(); ++answer) {
+                if (isAnswer[*answer]) {
+                    stack.push_back({parent, *answer, atLimit ? kDeepestAnswer : mainDepth + 1});
+                }
+            }
+        };
+        pushAnswers(index, document, depth);
+        std::set<std::size_t> shown{document};
+        while (!stack.empty()) {
+            const PendingAnswer next = stack.back();
+            stack.pop_back();
+            if (!shown.insert(next.document).second) {
+                continue;
+            }
+            std::vector<std::string> cells;
+            std::vector<std::string> sortValues;
+            cellsOf(documents[next.document], cells, sortValues);
+            const int row = addDocumentRow(next.parentIndex, documents[next.document], std::move(cells),
+                                           std::move(sortValues), next.depth);
+            pushAnswers(row, next.document, next.depth);
+        }
+    };
+
+    std::vector<std::string> keptPath;
+    std::vector<int> keptRows;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const ViewRow& row = rows[order[k]];
+        const std::vector<std::string>& logPath = logCategories[order[k]];
+        std::size_t level = 0;
+        while (level < keptPath.size() && level < row.categories.size() && keptPath[level] == row.categories[level]) {
+            ++level;
+        }
+        keptPath.resize(level);
+        keptRows.resize(level);
+        for (; level < row.categories.size(); ++level) {
+            const std::string& value = row.categories[level];
+            const int index = list->addItem(level == 0 ? -1 : keptRows[level - 1],
+                                            kFirstCategoryRowId + lists.nextCategoryRow++, {value});
+            list->setCellPieces(index, 0, {GuiTreeListCtrl::Piece{value, {0, 0, 0, 0}, true}});
+            list->setExpanded(index, true, false);
+            lists.viewSortValues[list->item(index)->id] = {value};
+            logText += (logText.empty() ? "[" : " | [") + logPath[level] + "]";
+            keptPath.push_back(value);
+            keptRows.push_back(index);
+        }
+        const int index = addDocumentRow(keptRows.empty() ? -1 : keptRows.back(), *row.document, row.cells,
+                                         row.sortValues, 0);
+        addWithAnswers(index, std::size_t(row.document - documents.data()), 0);
+    }
+    SDL_Log("Ansicht %s: %s", view.name.c_str(), logText.c_str());
+}

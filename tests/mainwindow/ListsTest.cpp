@@ -1,0 +1,415 @@
+// The lists of the main window on one fixture base: the navigation tree with its counts, the documents
+// list with markers, answers and the kept selection, user views with categories, the search row, read
+// marks, filing and the column widths remembered in "cache.kbc".
+#include "MainWindowFixture.h"
+
+#include "core/Identity.h"
+#include "gui/GuiStatusBar.h"
+#include "gui/GuiTextCtrl.h"
+#include "gui/GuiTreeListCtrl.h"
+#include "model/Json.h"
+#include "store/KnowledgeBase.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace tovix::test {
+
+using namespace zumbra;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Document ids of the fixture base by title.
+std::map<std::string, std::string> gIds;
+std::map<std::string, std::string> gFolders;
+
+fs::path FixtureFolder()
+{
+    return fs::path(TOVIX_BUILD_DIR) / "test-files" / "lists-fixture";
+}
+
+std::string ViewDefinition(const std::string& name, const std::string& rest)
+{
+    return "{\"version\": 1, \"name\": " + json(name).dump() + ", " + rest + "}";
+}
+
+} // namespace
+
+class ListsTest : public MainWindowTest
+{
+public:
+    // The base is built once and copied for every test, which may change it.
+    static void SetUpTestSuite()
+    {
+        const fs::path base = FixtureFolder();
+        fs::remove_all(base);
+        fs::create_directories(base);
+        std::string error;
+        Identity me;
+        bool created = false;
+        ASSERT_TRUE(Identity::loadOrCreate((base / "default.id").string(), "Testperson", me, created, error)) << error;
+        auto kb = KnowledgeBase::create((base / "Liste.kb").string(), "Liste", me, error);
+        ASSERT_NE(kb, nullptr) << error;
+        auto add = [&](const std::string& title, const std::function<void(KbdDocument&)>& fill) {
+            KbdDocument document;
+            document.title = title;
+            fill(document);
+            std::string id;
+            ASSERT_TRUE(kb->createDocument(document, id, error)) << title << ": " << error;
+            gIds[title] = id;
+        };
+        add("Angebot Halle", [](KbdDocument& d) {
+            d.tags = {{"Kunden", "Hallenbau"}};
+            d.setField("status", "text", {"offen"});
+            d.setField("prio", "number", {10});
+        });
+        add("Protokoll Montag", [](KbdDocument& d) {
+            d.setField("status", "text", {"offen", "neu"});
+            d.setField("prio", "number", {2});
+        });
+        add("", [](KbdDocument&) {});
+        add("Antwort Protokoll", [](KbdDocument& d) {
+            d.setField("$Ref", "text", {gIds["Protokoll Montag"]});
+            d.setField("status", "text", {"neu"});
+        });
+        add("Über Öfen", [](KbdDocument&) {});
+        add("Geheimakte", [&](KbdDocument& d) {
+            d.setField("status", "text", {"GEHEIMWERT"});
+            d.readers = {me.id};
+        });
+        add("Viele Werte", [](KbdDocument& d) {
+            std::vector<json> values;
+            for (int i = 0; i < 100; ++i) {
+                values.push_back("w" + std::to_string(1000 + i));
+            }
+            d.setField("menge", "text", values);
+        });
+        for (int i = 0; i < 70; ++i) {
+            const std::string previous = i == 0 ? std::string() : gIds["Kette " + std::to_string(100 + i - 1)];
+            add("Kette " + std::to_string(100 + i), [&](KbdDocument& d) {
+                d.setField("kette", "text", {"ja"});
+                if (!previous.empty()) {
+                    d.setField("$Ref", "text", {previous});
+                }
+            });
+        }
+        auto view = [&](const std::string& name, const std::string& rest) {
+            add(name, [&](KbdDocument& d) {
+                d.setField("$Design", "text", {"view"});
+                d.setField("$Definition", "text", {ViewDefinition(name, rest)});
+            });
+        };
+        view("Status", "\"select\": {\"field\": \"kette\", \"missing\": true}, \"categorize\": [\"status\"], "
+                       "\"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}, "
+                       "{\"field\": \"prio\", \"title\": \"Prio\", \"width\": 60, \"sort\": \"descending\"}]");
+        view("Mengen", "\"select\": {\"field\": \"menge\", \"exists\": true}, \"categorize\": [\"menge\"], "
+                       "\"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}]");
+        view("Berichte\\Ketten", "\"select\": {\"field\": \"kette\", \"exists\": true}, \"responses\": true, "
+                                 "\"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}]");
+        KbDocumentInfo info;
+        KbdDocument loaded;
+        ASSERT_TRUE(kb->loadDocument(gIds["Über Öfen"], loaded, info, error)) << error;
+        ASSERT_TRUE(kb->moveToTrash(info.revision_uuid, error)) << error;
+        std::string folderId;
+        ASSERT_TRUE(kb->createFolder("Projekte", "", folderId, error)) << error;
+        gFolders["Projekte"] = folderId;
+        ASSERT_TRUE(kb->createFolder("Alt", folderId, gFolders["Alt"], error)) << error;
+        ASSERT_TRUE(kb->addToFolder(folderId, gIds["Angebot Halle"], error)) << error;
+    }
+
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_FALSE(gIds.empty());
+        for (const char* file : {"default.id", "Liste.kb"}) {
+            fs::copy_file(FixtureFolder() / file, fs::path(folder(file)), fs::copy_options::overwrite_existing);
+        }
+        const std::string settings = folder("tovix.ini");
+        std::ofstream(settings) << "[KnowledgeBase]\nFolder=.\nLast=Liste.kb\n";
+        window->loadSettings(settings);
+        window->loadIdentity(window->identityFilePath());
+        window->openStartDatabase("", true);
+        pump(3);
+        ASSERT_NE(window->database(), nullptr);
+    }
+
+    GuiTreeListCtrl* tree() const { return static_cast<GuiTreeListCtrl*>(named("navigation")); }
+    GuiTreeListCtrl* list() const { return static_cast<GuiTreeListCtrl*>(named("documents")); }
+
+    int indexOfId(GuiTreeListCtrl* control, int id) const
+    {
+        for (int i = 0; i < control->itemCount(); ++i) {
+            if (control->item(i)->id == id) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    int indexOfText(GuiTreeListCtrl* control, const std::string& text) const
+    {
+        for (int i = 0; i < control->itemCount(); ++i) {
+            if (control->item(i)->texts[0] == text) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    // Chooses a navigation row as a click would: the tree's current row changes, then an event passes.
+    void showNode(int id)
+    {
+        const int index = indexOfId(tree(), id);
+        ASSERT_GE(index, 0) << id;
+        tree()->select(index, false);
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.windowID = mainWindow()->id;
+        motion.motion.x = 3;
+        motion.motion.y = 3;
+        inject(motion);
+        pump();
+        ASSERT_EQ(window->currentNode(), id);
+    }
+    std::vector<std::string> titles() const
+    {
+        std::vector<std::string> texts;
+        for (int i = 0; i < list()->itemCount(); ++i) {
+            texts.push_back(list()->item(i)->texts[0]);
+        }
+        return texts;
+    }
+    int rowsOf(const std::string& title) const
+    {
+        int count = 0;
+        for (const std::string& text : titles()) {
+            count += text == title ? 1 : 0;
+        }
+        return count;
+    }
+    void search(const std::string& text)
+    {
+        key(SDLK_f, KMOD_CTRL);
+        static_cast<GuiTextCtrl*>(named("search"))->setText(text);
+        key(SDLK_RETURN);
+    }
+    std::string status() const { return static_cast<GuiStatusBar*>(named("statusbar"))->text(0); }
+    std::string loggedWith(const std::string& start) const
+    {
+        std::string found;
+        for (const std::string& line : logLines) {
+            found = line.rfind(start, 0) == 0 ? line : found;
+        }
+        return found;
+    }
+};
+
+TEST_F(ListsTest, NavigationShowsListsViewsAndFoldersWithCounts)
+{
+    GuiTreeListCtrl* nav = tree();
+    std::vector<std::string> labels;
+    for (int i = 0; i < nav->itemCount(); ++i) {
+        labels.push_back(nav->item(i)->texts[0]);
+    }
+    for (const char* label : {"Ansichten", "Alle Dokumente", "Nach Tag", "Nach Datum", "Favoriten",
+                              "Unverknüpfte Dokumente", "Ohne Ordner", "Papierkorb", "Konflikte", "Design",
+                              "Mengen", "Status", "Berichte", "Ketten", "Ordner", "Projekte", "Alt"}) {
+        EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
+    }
+    // Nothing has duplicate values, so that node stays away.
+    EXPECT_EQ(std::find(labels.begin(), labels.end(), "Doppelte Werte"), labels.end());
+    EXPECT_EQ(nav->item(indexOfText(nav, "Berichte"))->id, 6000);
+    EXPECT_EQ(nav->item(indexOfText(nav, "Ketten"))->parent, indexOfText(nav, "Berichte"));
+    EXPECT_EQ(nav->item(indexOfText(nav, "Projekte"))->id, 1000);
+    EXPECT_EQ(nav->item(indexOfText(nav, "Alt"))->parent, indexOfText(nav, "Projekte"));
+
+    // 76 live documents; the answer and its main document are not filed, the offer is.
+    const std::string counts = loggedWith("Anzahl: ");
+    EXPECT_NE(counts.find("Alle Dokumente 76"), std::string::npos) << counts;
+    EXPECT_NE(counts.find("Papierkorb 1"), std::string::npos) << counts;
+    EXPECT_NE(counts.find("Ohne Ordner 75"), std::string::npos) << counts;
+    EXPECT_NE(counts.find("Design 3"), std::string::npos) << counts;
+    EXPECT_NE(counts.find("Projekte 1, Projekte/Alt 0"), std::string::npos) << counts;
+    EXPECT_NE(counts.find("Berichte\\Ketten 70"), std::string::npos) << counts;
+
+    // A count row is drawn in pieces: name, total, closing parenthesis.
+    const auto& pieces = nav->cellPieces(indexOfId(nav, 6), 0);
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_EQ(pieces.front().text, "Papierkorb (");
+    EXPECT_EQ(pieces.back().text, ")");
+}
+
+TEST_F(ListsTest, AllDocumentsShowsMarkersUntitledAndNestedAnswers)
+{
+    ASSERT_EQ(window->currentNode(), 1);
+    GuiTreeListCtrl* rows = list();
+    EXPECT_EQ(rows->itemCount(), 76);
+    EXPECT_EQ(rowsOf("(ohne Titel)"), 1);
+    EXPECT_EQ(rowsOf("Geheimakte  [verschlüsselt]"), 1);
+    const int main = indexOfText(rows, "Protokoll Montag");
+    const int answer = indexOfText(rows, "Antwort Protokoll");
+    ASSERT_GE(answer, 0);
+    EXPECT_EQ(rows->item(answer)->parent, main);
+    // The plain list nests a chain of answers as deep as it goes.
+    EXPECT_EQ(rows->item(indexOfText(rows, "Kette 169"))->depth, 69);
+    EXPECT_EQ(rows->cellText(indexOfText(rows, "Angebot Halle"), 1), "Kunden/Hallenbau");
+    EXPECT_TRUE(logged("Spalten: wie üblich: Titel 250, Tags 120, Autor 100, Geändert 160, Größe 80"));
+
+    // A flat list does not nest, and the trash lists the trashed document.
+    showNode(2);
+    EXPECT_EQ(list()->item(indexOfText(list(), "Antwort Protokoll"))->parent, -1);
+    showNode(6);
+    EXPECT_EQ(titles(), std::vector<std::string>{"Über Öfen"});
+    showNode(9);
+    EXPECT_EQ(list()->columnCount(), 4);
+    EXPECT_EQ(list()->cellText(0, 1), "Ansicht");
+    EXPECT_TRUE(logged("Design: Berichte\\Ketten [Ansicht] | Mengen [Ansicht] | Status [Ansicht]"));
+}
+
+TEST_F(ListsTest, ReadMarksMakeRowsBoldAndCountsFollow)
+{
+    window->markAllRead();
+    EXPECT_FALSE(loggedWith("Alle als gelesen markiert: ").empty());
+    EXPECT_NE(loggedWith("Anzahl: ").find("Alle Dokumente 76, "), std::string::npos);
+    const int row = indexOfText(list(), "Angebot Halle");
+    EXPECT_TRUE(list()->cellPieces(row, 0).empty());
+
+    list()->select(row, false);
+    window->markSelectedRead(false);
+    EXPECT_TRUE(logged("Ungelesen: Angebot Halle"));
+    const int again = indexOfText(list(), "Angebot Halle");
+    ASSERT_EQ(list()->cellPieces(again, 0).size(), 1u);
+    EXPECT_TRUE(list()->cellPieces(again, 0)[0].bold);
+    // The selection stays on the document, and the counts show one unread.
+    EXPECT_EQ(list()->currentIndex(), again);
+    const std::string counts = loggedWith("Anzahl: ");
+    EXPECT_NE(counts.find("Alle Dokumente 1/76"), std::string::npos) << counts;
+    EXPECT_NE(counts.find("Projekte 1/1"), std::string::npos) << counts;
+}
+
+TEST_F(ListsTest, SelectionMovesToTheNeighbourWhenItsDocumentLeaves)
+{
+    showNode(2);
+    const int row = indexOfText(list(), "Geheimakte  [verschlüsselt]");
+    const std::string next = list()->cellText(row + 1, 0);
+    list()->select(row, false);
+    std::string error;
+    KbDocumentInfo info;
+    KbdDocument document;
+    ASSERT_TRUE(window->database()->loadDocument(gIds["Geheimakte"], document, info, error)) << error;
+    ASSERT_TRUE(window->database()->moveToTrash(info.revision_uuid, error)) << error;
+    window->refreshList();
+    ASSERT_GE(list()->currentIndex(), 0);
+    EXPECT_EQ(list()->cellText(list()->currentIndex(), 0), next);
+    // Another node keeps only documents present in both lists and never picks a neighbour.
+    showNode(4);
+    EXPECT_EQ(list()->currentIndex(), -1);
+}
+
+TEST_F(ListsTest, UserViewGroupsByCategoryWithoutLast)
+{
+    showNode(3000 + 2); // views by lower-cased name: berichte\ketten, mengen, status
+    GuiTreeListCtrl* rows = list();
+    EXPECT_EQ(rows->columnCount(), 2);
+    std::vector<std::string> categories;
+    for (int i = 0; i < rows->itemCount(); ++i) {
+        if (rows->item(i)->id >= 0x40000000) {
+            categories.push_back(rows->cellText(i, 0));
+            EXPECT_TRUE(rows->cellPieces(i, 0).at(0).bold);
+        }
+    }
+    // The store keeps no field values of an encrypted document, so it stands under "(ohne)".
+    EXPECT_EQ(categories, (std::vector<std::string>{"neu", "offen", "(ohne)"}));
+    // The document with two values is listed under both, as one document.
+    EXPECT_EQ(rowsOf("Protokoll Montag"), 2);
+    EXPECT_EQ(window->listedEntries().size(), 6u);
+    // Descending by number inside a category: 10 before 2.
+    const int offen = indexOfText(rows, "offen");
+    ASSERT_EQ(rows->item(offen)->children.size(), 2u);
+    EXPECT_EQ(rows->cellText(rows->item(offen)->children[0], 0), "Angebot Halle");
+    EXPECT_EQ(loggedWith("Ansicht Status: "), "Ansicht Status: [neu] Protokoll Montag | Antwort Protokoll | [offen] "
+                                              "Angebot Halle | Protokoll Montag | [(ohne)]  | Geheimakte | Viele Werte");
+    // An encrypted document's values never reach the log.
+    for (const std::string& each : logLines) {
+        EXPECT_EQ(each.find("GEHEIMWERT"), std::string::npos) << each;
+    }
+}
+
+TEST_F(ListsTest, ManyCategoryValuesAreCappedAndDeepAnswersStayAtTheLimit)
+{
+    showNode(3001);
+    EXPECT_EQ(rowsOf("Viele Werte"), 64);
+    showNode(3000);
+    GuiTreeListCtrl* rows = list();
+    EXPECT_EQ(rows->itemCount(), 70);
+    int deepest = 0;
+    for (int i = 0; i < rows->itemCount(); ++i) {
+        deepest = std::max(deepest, rows->item(i)->depth);
+    }
+    EXPECT_EQ(deepest, 65);
+    EXPECT_EQ(rows->item(indexOfText(rows, "Kette 169"))->depth, 65);
+}
+
+TEST_F(ListsTest, SearchFindsWordBeginningsAndTrashedTitles)
+{
+    search("proto");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Antwort Protokoll", "Protokoll Montag"}));
+    EXPECT_FALSE(loggedWith("Suche: ").empty());
+    // Inside a word finds nothing; a quote or an operator is only text.
+    for (const char* text : {"ontag", "\"", "proto OR kette*", "NEAR(a b)"}) {
+        search(text);
+        EXPECT_TRUE(titles().empty()) << text;
+    }
+    showNode(6);
+    EXPECT_TRUE(logged("Suche zurückgesetzt: andere Ansicht"));
+    EXPECT_EQ(window->searchText(), "");
+    for (const char* text : {"über öfen", "ÖFEN", "Üb"}) {
+        search(text);
+        EXPECT_EQ(titles(), std::vector<std::string>{"Über Öfen"}) << text;
+    }
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(logged("Suche geschlossen"));
+    EXPECT_EQ(window->searchText(), "");
+}
+
+TEST_F(ListsTest, FilingAndTakingOutOfFolders)
+{
+    window->fileIntoFolder(gIds["Protokoll Montag"], gFolders["Alt"], true);
+    EXPECT_TRUE(logged("Abgelegt in Ordner Projekte/Alt: Protokoll Montag"));
+    EXPECT_EQ(status(), "\"Protokoll Montag\" abgelegt in \"Projekte/Alt\"");
+    window->showFolder(gFolders["Alt"]);
+    // The answer follows its main document into the folder.
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Protokoll Montag", "Antwort Protokoll"}));
+    EXPECT_EQ(list()->item(1)->parent, 0);
+
+    window->fileIntoFolder(gIds["Protokoll Montag"], gFolders["Projekte"], true);
+    EXPECT_TRUE(logged("Verschoben in Ordner Projekte: Protokoll Montag"));
+    EXPECT_TRUE(titles().empty());
+
+    window->fileIntoFolder(gIds["Status"], gFolders["Projekte"], false);
+    EXPECT_EQ(status(), "Masken und Ansichten kommen nicht in Ordner");
+
+    window->showFolder(gFolders["Projekte"]);
+    list()->selectAll(false);
+    window->takeOutOfFolder();
+    EXPECT_EQ(status(), "3 Dokumente aus \"Projekte\" genommen");
+    EXPECT_TRUE(titles().empty());
+}
+
+TEST_F(ListsTest, ColumnWidthsAreRememberedPerSet)
+{
+    list()->setColumnWidth(1, 300);
+    window->rememberColumnWidths();
+    EXPECT_TRUE(logged("Spaltenbreiten gemerkt: 250, 300, 100, 160, 80"));
+    showNode(9);
+    showNode(1);
+    EXPECT_TRUE(logged("Spalten: wie üblich: Titel 250, Tags 300, Autor 100, Geändert 160, Größe 80 (gemerkt)"));
+    std::ifstream file(folder("cache.kbc"));
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("{\n \"databases\"", 0), 0u) << text;
+    window->resetColumnWidths();
+    EXPECT_EQ(list()->column(1)->width, 120);
+}
+
+} // namespace tovix::test
