@@ -287,6 +287,8 @@ private:
     struct ListState // MainWindowNavigation.cpp, MainWindowDocumentList.cpp, MainWindowViews.cpp
     {
         std::vector<ListEntry> entries;
+        // Row id -> index in entries, so the sort and the selection find an entry without a scan.
+        std::map<int, std::size_t> entryOfRow;
         std::vector<KbView> views;
         std::map<std::string, std::string> responseLinks;
         std::vector<KbDocumentInfo> allDocumentsCache;
@@ -396,6 +398,9 @@ private:
     int documentRowId(const std::string& documentUuid);
     std::string selectedDocument() const;
     std::vector<const ListEntry*> selectedRows() const;
+    // The entry of a row id; null for a category row or an id not listed.
+    const ListEntry* listEntry(int rowId) const;
+    void addListEntry(int rowId, const KbDocumentInfo& info);
     std::string listTitle(const std::string& documentUuid) const;
     // The markers " *" asks about: a window of this row id open with unsaved changes.
     bool hasUnsavedWindow(int rowId) const;

@@ -174,6 +174,7 @@ void MainWindow::refreshList()
     }
     list->clear();
     lists.entries.clear();
+    lists.entryOfRow.clear();
 
     std::vector<KbDocumentInfo> documents;
     int kind = 0;
@@ -272,7 +273,7 @@ void MainWindow::refreshList()
         for (std::size_t i : order) {
             const KbDocumentInfo& info = documents[i];
             const int rowId = documentRowId(info.document_uuid);
-            lists.entries.push_back(ListEntry{rowId, info});
+            addListEntry(rowId, info);
             std::string title = TitleText(info.title);
             if (info.conflict) {
                 title += "  [Konflikt]";
@@ -378,30 +379,33 @@ int MainWindow::documentRowId(const std::string& documentUuid)
 
 std::string MainWindow::selectedDocument() const
 {
-    if (!shell.documentList) {
-        return std::string();
-    }
-    const GuiTreeListCtrl::Item* current = shell.documentList->currentItem();
-    for (const ListEntry& entry : lists.entries) {
-        if (current && entry.id == current->id) {
-            return entry.info.document_uuid;
-        }
-    }
-    return std::string();
+    const GuiTreeListCtrl::Item* current = shell.documentList ? shell.documentList->currentItem() : nullptr;
+    const ListEntry* entry = current ? listEntry(current->id) : nullptr;
+    return entry ? entry->info.document_uuid : std::string();
 }
 
 std::vector<const MainWindow::ListEntry*> MainWindow::selectedRows() const
 {
     std::vector<const ListEntry*> rows;
     for (int id : shell.documentList->selectedIds()) {
-        for (const ListEntry& entry : lists.entries) {
-            if (entry.id == id) {
-                rows.push_back(&entry);
-                break;
-            }
+        if (const ListEntry* entry = listEntry(id)) {
+            rows.push_back(entry);
         }
     }
     return rows;
+}
+
+const MainWindow::ListEntry* MainWindow::listEntry(int rowId) const
+{
+    auto found = lists.entryOfRow.find(rowId);
+    return found == lists.entryOfRow.end() ? nullptr : &lists.entries[found->second];
+}
+
+void MainWindow::addListEntry(int rowId, const KbDocumentInfo& info)
+{
+    if (lists.entryOfRow.emplace(rowId, lists.entries.size()).second) {
+        lists.entries.push_back(ListEntry{rowId, info});
+    }
 }
 
 std::string MainWindow::listTitle(const std::string& documentUuid) const
@@ -447,12 +451,8 @@ int MainWindow::compareListRows(const GuiTreeListCtrl::Item& a, const GuiTreeLis
     }
     if (column == 4) {
         auto size = [&](int id) {
-            for (const ListEntry& entry : lists.entries) {
-                if (entry.id == id) {
-                    return entry.info.size;
-                }
-            }
-            return std::int64_t(0);
+            const ListEntry* entry = listEntry(id);
+            return entry ? entry->info.size : std::int64_t(0);
         };
         const std::int64_t sa = size(a.id);
         const std::int64_t sb = size(b.id);

@@ -61,14 +61,8 @@ void MainWindow::fileIntoFolder(const std::string& documentUuid, const std::stri
     if (moved && !db.knowledgeBase->removeFromFolder(shown, documentUuid, error)) {
         ShowError("Nicht aus dem Ordner genommen", error);
     }
-    std::string title = documentUuid;
-    const int rowId = documentRowId(documentUuid);
-    for (const ListEntry& entry : lists.entries) {
-        if (entry.id == rowId) {
-            title = entry.info.title;
-            break;
-        }
-    }
+    const ListEntry* listed = listEntry(documentRowId(documentUuid));
+    const std::string title = listed ? listed->info.title : documentUuid;
     const std::string path = folderPath(folderUuid);
     SDL_Log("%s in Ordner %s: %s", moved ? "Verschoben" : "Abgelegt", path.c_str(), title.c_str());
     refreshList();

@@ -170,13 +170,10 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rowLess(rows[a], rows[b]); });
 
     std::string logText;
-    std::set<int> entered;
     auto addDocumentRow = [&](int parentIndex, const KbDocumentInfo& document, std::vector<std::string> cells,
                               std::vector<std::string> sortValues, int depth) {
         const int rowId = documentRowId(document.document_uuid);
-        if (entered.insert(rowId).second) {
-            lists.entries.push_back(ListEntry{rowId, document});
-        }
+        addListEntry(rowId, document);
         if (!cells.empty()) {
             if (document.conflict) {
                 cells[0] += "  [Konflikt]";
