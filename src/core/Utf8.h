@@ -36,6 +36,10 @@ std::size_t Utf8ByteOffset(std::string_view text, std::size_t characters);
 // cursor.
 bool IsControlCharacter(char32_t codePoint);
 
+// The marks and embeddings that reorder the display of the text around them (U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069): a name holding them can show as another.
+bool IsBidiControl(char32_t codePoint);
+
 // The text with every control character replaced by `replacement`; every other byte, ill-formed ones
 // included, is kept as it is.
 std::string ReplaceControlCharacters(std::string_view text, std::string_view replacement);
