@@ -4,23 +4,13 @@
 
 #include "core/Utf8.h"
 
-namespace {
-
-// Line and paragraph separators end a line in most displays, as control characters do.
-bool IsLineBreaking(char32_t c)
-{
-    return IsControlCharacter(c) || c == 0x2028 || c == 0x2029;
-}
-
-} // namespace
-
 std::string CleanIdentityName(const std::string& name)
 {
     std::string clean;
     clean.reserve(name.size());
     for (std::size_t at = 0; at < name.size();) {
         const Utf8Step step = DecodeUtf8(name, at);
-        if (IsLineBreaking(step.codePoint)) {
+        if (IsControlOrLineSeparator(step.codePoint)) {
             clean += ' ';
         } else if (!IsBidiControl(step.codePoint)) {
             AppendUtf8(clean, step.codePoint);

@@ -130,3 +130,8 @@ bool IsBidiControl(char32_t codePoint)
     return codePoint == 0x061C || codePoint == 0x200E || codePoint == 0x200F ||
            (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
 }
+
+bool IsControlOrLineSeparator(char32_t codePoint)
+{
+    return IsControlCharacter(codePoint) || codePoint == 0x2028 || codePoint == 0x2029;
+}

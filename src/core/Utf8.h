@@ -36,6 +36,9 @@ std::size_t Utf8ByteOffset(std::string_view text, std::size_t characters);
 // cursor.
 bool IsControlCharacter(char32_t codePoint);
 
+// A control character or U+2028/U+2029, which end a line in most displays as control characters do.
+bool IsControlOrLineSeparator(char32_t codePoint);
+
 // The marks and embeddings that reorder the display of the text around them (U+061C, U+200E, U+200F,
 // U+202A to U+202E, U+2066 to U+2069): a name holding them can show as another.
 bool IsBidiControl(char32_t codePoint);

@@ -40,11 +40,11 @@ bool LetHostPull(NetChannel& channel, KnowledgeBase& database, json& pulled, std
             if (FlagMember(pulled, "ok")) {
                 return true;
             }
-            error = SanitizePeerText(MessageText(pulled, "error", "Gegenstelle: Fehler"));
+            error = SanitizeHostText(MessageText(pulled, "error", "Gegenstelle: Fehler"));
             return false;
         }
         if (op == "error") {
-            error = SanitizePeerText(MessageText(message, "message", "Fehler der Gegenstelle"));
+            error = SanitizeHostText(MessageText(message, "message", "Fehler der Gegenstelle"));
             return false;
         }
         if (!AnswerReplicationRequest(channel, &database, message, payload, error)) {
@@ -61,7 +61,7 @@ void ReplicateDatabase(NetChannel& channel, const Identity& identity, const KbFi
     std::string binary;
     if (!channel.request(json{{"op", "open"}, {"database", file.databaseUuid}}, std::string(), opened, binary,
                          result.error)) {
-        result.error = SanitizePeerText(result.error);
+        result.error = SanitizeHostText(result.error);
         return;
     }
     std::string error;
@@ -91,6 +91,9 @@ void ReplicateDatabase(NetChannel& channel, const Identity& identity, const KbFi
     }
     if (result.ok) {
         result.error.clear();
+    } else {
+        // The host's answers to the pull's requests end up in the error text.
+        result.error = SanitizeHostText(result.error);
     }
     result.fullPass = fullPass || FlagMember(pulled, "full");
     result.received = stats.received;
@@ -101,7 +104,7 @@ void ReplicateDatabase(NetChannel& channel, const Identity& identity, const KbFi
     if (const json* texts = JsonMember(pulled, "rejections"); texts != nullptr && texts->is_array()) {
         for (const json& text : *texts) {
             if (text.is_string()) {
-                result.rejections.push_back(SanitizePeerText(text.get<std::string>()));
+                result.rejections.push_back(SanitizeHostText(text.get<std::string>()));
             }
         }
     }

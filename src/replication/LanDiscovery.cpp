@@ -33,7 +33,11 @@ bool TakeText(const json& answer, const char* member, std::string& out)
 
 std::string LanSearchDatagram()
 {
-    return CompactJson(json{{"tovix", "discover"}, {"protocol", 1}});
+    // Padded, since the responder answers no search smaller than its answer allows.
+    const std::string bare = CompactJson(json{{"pad", ""}, {"protocol", 1}, {"tovix", "discover"}});
+    return CompactJson(json{{"pad", std::string(kLanSearchSize - std::min(bare.size(), kLanSearchSize), ' ')},
+                            {"protocol", 1},
+                            {"tovix", "discover"}});
 }
 
 std::string LanAnswerDatagram(std::uint32_t port, const std::string& computer, const Identity& identity,
@@ -148,10 +152,15 @@ void AnswerLanSearch(NetServer& server)
             continue;
         }
         try {
-            if (IsLanSearchRequest(datagram)) {
-                server.udpSocket.sendTo(address, port,
-                                        LanAnswerDatagram(server.port(), computer, server.identity(), server.instance(),
-                                                          server.options().program));
+            if (!IsLanSearchRequest(datagram)) {
+                continue;
+            }
+            const std::string answer = LanAnswerDatagram(server.port(), computer, server.identity(),
+                                                         server.instance(), server.options().program);
+            // The sender's address is not checked: a search under a forged one must not make this
+            // server send more towards a stranger than the searcher sent itself.
+            if (answer.size() <= datagram.size() * kLanAnswerFactor) {
+                server.udpSocket.sendTo(address, port, answer);
             }
         } catch (const std::exception&) {
             // Out of memory for one answer: the searcher simply hears nothing from us this time.

@@ -41,17 +41,21 @@ struct LanHost
 
 // A search keeps at most this many hosts; the rest of a flood of answers is dropped.
 constexpr std::size_t kMaxLanHosts = 1000;
+// A search datagram is padded to this many bytes; the responder answers a search only with at most
+// kLanAnswerFactor times the bytes it received.
+constexpr std::size_t kLanSearchSize = 512;
+constexpr std::size_t kLanAnswerFactor = 2;
 
 // The hosts in the order their first answers arrived; the same instance at one address once. Empty
 // with `error` "Keine Anfrage gesendet (keine Netzwerkverbindung?)" when no request could be sent, or
 // with the UDP socket's error; empty with `error` empty when nobody answered within `waitMs`.
 std::vector<LanHost> SearchLan(const LanSearchOptions& options, std::string& error);
 
-// The server's discovery thread: answers every search datagram until the server stops. The host name
-// is read once at its start.
+// The server's discovery thread: answers every search datagram that is large enough (see
+// kLanAnswerFactor) until the server stops. The host name is read once at its start.
 void AnswerLanSearch(NetServer& server);
 
-// {"protocol":1,"tovix":"discover"}
+// {"pad":"   ...","protocol":1,"tovix":"discover"}, kLanSearchSize bytes long.
 std::string LanSearchDatagram();
 // The answer of a server listening on `port`.
 std::string LanAnswerDatagram(std::uint32_t port, const std::string& computer, const Identity& identity,

@@ -104,7 +104,7 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
         }
         if (op == "error") {
             code = MessageText(answer, "code");
-            error = SanitizePeerText(MessageText(answer, "message", "abgelehnt"));
+            error = SanitizeHostText(MessageText(answer, "message", "abgelehnt"));
             return false;
         }
         if (op == "hello") {
@@ -146,7 +146,7 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
     json catalogAnswer;
     std::string binary;
     if (!link.channel->request(json{{"op", "catalog"}}, std::string(), catalogAnswer, binary, error)) {
-        error = SanitizePeerText(error);
+        error = SanitizeHostText(error);
         return false;
     }
     catalog.clear();

@@ -5,23 +5,16 @@
 
 namespace {
 
-// Characters that could end a line, a settings value or a list item, or move a terminal's cursor.
-bool IsRemoved(char32_t codePoint)
-{
-    return IsControlCharacter(codePoint) || codePoint == 0x2028 || codePoint == 0x2029 || codePoint == ';';
-}
-
-} // namespace
-
-std::string SanitizePeerText(const std::string& text)
+std::string CleanText(const std::string& text, std::size_t maxLength, bool keepSemicolon)
 {
     std::string out;
     std::size_t kept = 0;
-    for (std::size_t pos = 0; pos < text.size() && kept < kMaxPeerTextLength;) {
+    for (std::size_t pos = 0; pos < text.size() && kept < maxLength;) {
         const Utf8Step step = DecodeUtf8(text, pos);
         const char32_t codePoint = step.codePoint;
         pos += step.length;
-        if (IsRemoved(codePoint) || (codePoint == ' ' && out.empty())) {
+        if (IsControlOrLineSeparator(codePoint) || IsBidiControl(codePoint) || (codePoint == ';' && !keepSemicolon) ||
+            (codePoint == ' ' && out.empty())) {
             continue;
         }
         AppendUtf8(out, codePoint);
@@ -30,4 +23,16 @@ std::string SanitizePeerText(const std::string& text)
     const std::size_t end = out.find_last_not_of(' ');
     out.erase(end == std::string::npos ? 0 : end + 1);
     return out;
+}
+
+} // namespace
+
+std::string SanitizePeerText(const std::string& text)
+{
+    return CleanText(text, kMaxPeerTextLength, false);
+}
+
+std::string SanitizeHostText(const std::string& text)
+{
+    return CleanText(text, kMaxHostTextLength, true);
 }

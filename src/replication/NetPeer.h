@@ -27,6 +27,15 @@ struct NetPeer
 constexpr std::size_t kMaxPeerTextLength = 128;
 
 // The text a peer chose, made safe to store in "tovix.ini", to log and to print one per line: invalid
-// UTF-8 becomes U+FFFD; control characters (C0, DEL, C1, U+2028, U+2029) and ";" are removed; blanks
-// at either end are dropped; at most kMaxPeerTextLength characters remain. Never fails.
+// UTF-8 becomes U+FFFD; control characters (C0, DEL, C1, U+2028, U+2029), bidirectional embeddings,
+// overrides and isolates, and ";" are removed; blanks at either end are dropped; at most
+// kMaxPeerTextLength characters remain. Never fails.
 std::string SanitizePeerText(const std::string& text);
+
+// At most this many characters (code points) of a host's message are kept: enough for any error or
+// refusal reason with the names and paths in it.
+constexpr std::size_t kMaxHostTextLength = 4000;
+
+// A message of a host (an error, a refusal reason), made safe to log and print as one line: cleaned as
+// SanitizePeerText does, but its ";" kept, since messages use it, and cut only at kMaxHostTextLength.
+std::string SanitizeHostText(const std::string& text);

@@ -25,21 +25,23 @@ bool AnswerRecords(NetChannel& channel, KnowledgeBase& kb, const std::string& pa
     if (keys.size() > kMaxKeysPerRequest) {
         return channel.sendError("zu viele Einträge in einer Anfrage", error);
     }
+    // Counted as the records are read, so that a request for more than fits (the same large record
+    // asked for ten thousand times) stops at the limit instead of being held whole first.
     std::vector<KbRecord> records;
-    records.reserve(keys.size());
+    std::size_t bytes = 4;
     for (const KbLogEntry& key : keys) {
         KbRecord record;
         std::string exportError;
         if (!kb.exportRecord(key.kind, key.recordUuid, record, exportError)) {
             return channel.sendError(exportError, error);
         }
+        bytes += EncodedRecordSize(record);
+        if (bytes > kMaxMessageBinary) {
+            return channel.sendError(kAnswerTooLarge, error);
+        }
         records.push_back(std::move(record));
     }
-    std::string encoded = EncodeRecords(records);
-    if (encoded.size() > kMaxMessageBinary) {
-        return channel.sendError(kAnswerTooLarge, error);
-    }
-    return channel.send(json{{"op", "ok"}}, encoded, error);
+    return channel.send(json{{"op", "ok"}}, EncodeRecords(records), error);
 }
 
 bool AnswerBlob(NetChannel& channel, KnowledgeBase& kb, const json& request, std::string& error)

@@ -1,4 +1,5 @@
-// Starting and stopping the network server, its accept loop and the port setting.
+// Starting and stopping the network server, its accept loop with the caps on pending connections, and
+// the port setting.
 #include "replication/NetServer.h"
 
 #include "core/Uuid.h"
@@ -8,7 +9,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -68,6 +71,7 @@ bool NetServer::start(const Identity& identity, const NetServerOptions& options,
         return false;
     }
     serverOptions = options;
+    serializeCallbacks();
     tlsContext = NetTlsContext::create(serverIdentity, true, error);
     if (!tlsContext) {
         return false;
@@ -87,7 +91,8 @@ bool NetServer::start(const Identity& identity, const NetServerOptions& options,
         return true;
     }
     std::string udpError;
-    if (!udpSocket.open(listener.port(), false, udpError)) {
+    // Bound to the listen address as well, so that a server meant for one network answers no other.
+    if (!udpSocket.open(serverOptions.listenAddress, listener.port(), false, udpError)) {
         log("Suche im LAN nicht möglich: " + udpError);
         return true;
     }
@@ -106,9 +111,11 @@ void NetServer::stop()
     }
     stopFlag.exchange(true);
     {
-        const std::lock_guard<std::mutex> lock(sessionLock);
-        if (currentConnection != nullptr) {
-            currentConnection->shutdown();
+        const std::lock_guard<std::mutex> lock(connectionsLock);
+        for (ConnectionSlot& slot : connections) {
+            if (slot.connection != nullptr) {
+                slot.connection->shutdown();
+            }
         }
     }
     acceptThread.join();
@@ -117,6 +124,23 @@ void NetServer::stop()
     }
     udpSocket.close();
     listener.close();
+}
+
+void NetServer::serializeCallbacks()
+{
+    const auto serialized = [this](auto& callback) {
+        if (callback) {
+            callback = [this, inner = callback](auto&&... arguments) {
+                const std::lock_guard<std::recursive_mutex> lock(callbackLock);
+                return inner(std::forward<decltype(arguments)>(arguments)...);
+            };
+        }
+    };
+    serialized(serverOptions.folder);
+    serialized(serverOptions.isGranted);
+    serialized(serverOptions.isRefused);
+    serialized(serverOptions.log);
+    serialized(serverOptions.databaseChanged);
 }
 
 void NetServer::log(const std::string& text) const
@@ -129,52 +153,138 @@ void NetServer::log(const std::string& text) const
 void NetServer::acceptLoop()
 {
     while (!stopFlag.load()) {
+        joinConnections(false);
         std::string address;
         NetSocket socket = listener.accept(kAcceptSliceMs, address);
         if (!socket.isOpen()) {
             continue;
         }
+        const std::lock_guard<std::mutex> lock(connectionsLock);
+        if (!hasRoomFor(address)) {
+            // The socket closes here; a peer that waits its turn can try again.
+            log("Verbindung von " + address + " abgelehnt: zu viele offene Verbindungen");
+            continue;
+        }
+        ConnectionSlot& slot = connections.emplace_back();
+        slot.address = address;
         try {
-            serveConnection(std::move(socket), address);
-        } catch (const std::exception& e) {
-            // Nothing may leave the thread; the next peer is served as usual.
-            log("Verbindung von " + address + ": " + e.what());
+            slot.thread = std::thread([this, &slot, owned = std::make_shared<NetSocket>(std::move(socket))] {
+                serveConnection(std::move(*owned), slot);
+            });
+        } catch (const std::system_error&) {
+            connections.pop_back();
+            log("Verbindung von " + address + " abgelehnt: Thread nicht gestartet");
+        }
+    }
+    joinConnections(true);
+}
+
+bool NetServer::hasRoomFor(const std::string& address) const
+{
+    std::size_t pending = 0;
+    std::size_t pendingHere = 0;
+    for (const ConnectionSlot& slot : connections) {
+        if (slot.isPending && !slot.isDone) {
+            ++pending;
+            pendingHere += slot.address == address ? 1 : 0;
+        }
+    }
+    return connections.size() < kMaxConnections && pending < kMaxPendingConnections &&
+           pendingHere < kMaxPendingPerAddress;
+}
+
+void NetServer::joinConnections(bool all)
+{
+    std::list<ConnectionSlot> finished;
+    {
+        const std::lock_guard<std::mutex> lock(connectionsLock);
+        for (auto slot = connections.begin(); slot != connections.end();) {
+            const auto next = std::next(slot);
+            if (all || slot->isDone) {
+                finished.splice(finished.end(), connections, slot);
+            }
+            slot = next;
+        }
+    }
+    // Outside the lock: a thread that is still ending needs it to sign off.
+    for (ConnectionSlot& slot : finished) {
+        if (slot.thread.joinable()) {
+            slot.thread.join();
         }
     }
 }
 
-void NetServer::serveConnection(NetSocket socket, const std::string& address)
+void NetServer::serveConnection(NetSocket socket, ConnectionSlot& slot)
 {
-    std::unique_ptr<NetConnection> connection =
-        NetConnection::adopt(std::move(socket), address, serverOptions.timeoutMs);
-    {
-        const std::lock_guard<std::mutex> lock(sessionLock);
-        currentConnection = connection.get();
-        if (stopFlag.load()) {
-            connection->shutdown();
-        }
-    }
-    // Unregisters before the connection is destroyed, on every path out.
-    struct Unregister
+    const std::string address = slot.address;
+    // Signs off on every path out, after the connection is gone.
+    struct SignOff
     {
         NetServer& server;
-        ~Unregister()
+        ConnectionSlot& slot;
+        ~SignOff()
         {
-            const std::lock_guard<std::mutex> lock(server.sessionLock);
-            server.currentConnection = nullptr;
+            const std::lock_guard<std::mutex> lock(server.connectionsLock);
+            slot.connection = nullptr;
+            slot.isDone = true;
         }
-    } unregister{*this};
+    } signOff{*this, slot};
+    try {
+        std::unique_ptr<NetConnection> connection =
+            NetConnection::adopt(std::move(socket), address, serverOptions.timeoutMs);
+        {
+            const std::lock_guard<std::mutex> lock(connectionsLock);
+            slot.connection = connection.get();
+            if (stopFlag.load()) {
+                connection->shutdown();
+            }
+        }
+        // Unregisters before the connection is destroyed.
+        struct Unregister
+        {
+            NetServer& server;
+            ConnectionSlot& slot;
+            ~Unregister()
+            {
+                const std::lock_guard<std::mutex> lock(server.connectionsLock);
+                slot.connection = nullptr;
+            }
+        } unregister{*this, slot};
 
-    connection->setDeadline(std::min(serverOptions.timeoutMs, kHelloTimeoutMs));
-    std::string error;
-    if (!connection->handshake(*tlsContext, error)) {
-        log("Verbindung von " + address + " abgelehnt: " + error);
-        return;
+        connection->setDeadline(std::min(serverOptions.timeoutMs, kHelloTimeoutMs));
+        std::string error;
+        if (!connection->handshake(*tlsContext, error)) {
+            log("Verbindung von " + address + " abgelehnt: " + error);
+            return;
+        }
+        NetPeer peer;
+        peer.identityId = connection->peerIdentityId();
+        peer.publicKey = connection->peerKey();
+        peer.fingerprint = Fingerprint(peer.publicKey);
+        peer.address = address;
+        serveSession(*connection, peer);
+    } catch (const std::exception& e) {
+        // Nothing may leave the thread; the other peers are served as usual.
+        log("Verbindung von " + address + ": " + e.what());
     }
-    NetPeer peer;
-    peer.identityId = connection->peerIdentityId();
-    peer.publicKey = connection->peerKey();
-    peer.fingerprint = Fingerprint(peer.publicKey);
-    peer.address = address;
-    serveSession(*connection, peer);
+}
+
+std::unique_lock<std::timed_mutex> NetServer::beginAdmittedSession(NetConnection& connection)
+{
+    connection.clearDeadline();
+    {
+        const std::lock_guard<std::mutex> lock(connectionsLock);
+        for (ConnectionSlot& slot : connections) {
+            if (slot.connection == &connection) {
+                slot.isPending = false;
+            }
+        }
+    }
+    std::unique_lock<std::timed_mutex> turn(sessionTurn, std::defer_lock);
+    while (!stopFlag.load() && !turn.try_lock_for(std::chrono::milliseconds(kAcceptSliceMs))) {
+    }
+    if (stopFlag.load() && turn.owns_lock()) {
+        turn.unlock();
+    }
+    return turn;
 }

@@ -1,12 +1,16 @@
 // The network server: offers the databases of one folder to other computers over TLS. One thread
-// accepts and serves one peer at a time, a second answers LAN searches. Everything that belongs to the
-// application (which folder, who is granted, where log lines go) reaches the server only through the
-// callbacks of its options; the server keeps no grant list of its own.
+// accepts; every connection gets a thread of its own for its handshake and hello, so that strangers who
+// open sockets and fall silent hold up nobody, and admitted peers are then served one at a time. A
+// second thread answers LAN searches. Everything that belongs to the application (which folder, who is
+// granted, where log lines go) reaches the server only through the callbacks of its options; the server
+// keeps no grant list of its own.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,8 +33,14 @@ std::vector<std::uint32_t> DefaultNetPorts();
 bool ParsePortSetting(const std::string& value, std::vector<std::uint32_t>& ports, std::string& error);
 
 // A peer that has not completed its handshake and hello within this time is dropped, however it spaces
-// its bytes, so a silent or trickling stranger cannot hold the one session a server runs.
+// its bytes, so a silent or trickling stranger cannot hold a place for long.
 constexpr int kHelloTimeoutMs = 10000;
+// Connections still in their handshake or hello, in all and from one address; a connection beyond
+// either is closed at once. Enough for a household behind one router, too few to tie the server up.
+constexpr std::size_t kMaxPendingConnections = 16;
+constexpr std::size_t kMaxPendingPerAddress = 4;
+// Connections of any state together, each with its thread.
+constexpr std::size_t kMaxConnections = 64;
 
 struct NetServerOptions
 {
@@ -43,7 +53,7 @@ struct NetServerOptions
     int timeoutMs = 30000;
     // The program text announced in hello answers and LAN answers.
     std::string program;
-    // All five callbacks run on the accept thread and must be safe there.
+    // The five callbacks run on the server's connection threads, never two at the same time.
     // The folder whose databases are offered; asked at the start of every session. Unset: none.
     std::function<std::string()> folder;
     // Whether the peer's ID may replicate; unset: nobody but the server's own ID.
@@ -73,8 +83,8 @@ public:
     // instance id. Errors: "Ohne entsperrte ID kann Tovix nichts im Netz anbieten", the TLS context's
     // and the listener's texts, "Thread nicht gestartet"; then nothing runs.
     bool start(const Identity& identity, const NetServerOptions& options, std::string& error);
-    // Ends both threads and closes both sockets within about 200 ms, also while a peer is in the middle
-    // of its handshake or a session waits for it. Does nothing on an idle server.
+    // Ends every thread and closes every socket within about 200 ms, also while peers are in the middle
+    // of their handshakes or a session waits for its peer. Does nothing on an idle server.
     void stop();
 
     bool isRunning() const { return acceptThread.joinable(); }
@@ -89,21 +99,45 @@ public:
     bool isStopping() const { return stopFlag.load(); }
 
 protected:
-    // One admitted TLS connection, on the accept thread: the session protocol of the server. The
-    // connection arrives with the hello deadline still running (min(timeoutMs, kHelloTimeoutMs) from
-    // the accept on): the session reads the peer's hello under it and clears it once the peer is
-    // admitted; until then its channel should accept no payload (NetChannel::setBinaryLimit(0)). `peer`
-    // carries the ID, key, fingerprint and address from the handshake; the name the hello announces
-    // goes through SanitizePeerText before it is used. The connection is closed after the return.
+    // One TLS connection after its handshake, on its own thread: the session protocol of the server.
+    // The connection arrives with the hello deadline still running (min(timeoutMs, kHelloTimeoutMs)
+    // from the accept on): the session reads the peer's hello under it and, once the peer is admitted,
+    // calls beginAdmittedSession; until then its channel should accept no payload
+    // (NetChannel::setBinaryLimit(0)). `peer` carries the ID, key, fingerprint and address from the
+    // handshake; the name the hello announces goes through SanitizePeerText before it is used. The
+    // connection is closed after the return.
     virtual void serveSession(NetConnection& connection, NetPeer& peer);
+
+    // For an admitted peer: clears the hello deadline, gives the connection's place among the pending
+    // ones free and waits for the session's turn, since admitted sessions are served one at a time.
+    // The returned lock holds the turn; it holds nothing when the server stops meanwhile.
+    std::unique_lock<std::timed_mutex> beginAdmittedSession(NetConnection& connection);
 
     // Hands the text to the log callback, when there is one.
     void log(const std::string& text) const;
 
 private:
+    // One accepted connection and the thread that serves it; guarded by connectionsLock.
+    struct ConnectionSlot
+    {
+        std::string address;
+        std::thread thread;
+        // Set while the handshake runs and the session serves it, so that stop() can end it.
+        NetConnection* connection = nullptr;
+        // Not admitted yet: counts against the pending caps.
+        bool isPending = true;
+        bool isDone = false;
+    };
+
     void acceptLoop();
+    // Whether another connection from `address` fits the caps; under connectionsLock.
+    bool hasRoomFor(const std::string& address) const;
+    // Joins the threads of finished connections; with `all`, of every connection.
+    void joinConnections(bool all);
     // Registers the connection before its handshake, so that stop() can end a peer stuck in it.
-    void serveConnection(NetSocket socket, const std::string& address);
+    void serveConnection(NetSocket socket, ConnectionSlot& slot);
+    // The options' callbacks wrapped so that they never run at the same time.
+    void serializeCallbacks();
 
     friend void AnswerLanSearch(NetServer& server);
 
@@ -116,7 +150,11 @@ private:
     NetUdpSocket udpSocket;
     std::thread udpThread;
     std::atomic<bool> stopFlag = false;
-    // Guards currentConnection only.
-    std::mutex sessionLock;
-    NetConnection* currentConnection = nullptr;
+    // Guards connections only.
+    std::mutex connectionsLock;
+    std::list<ConnectionSlot> connections;
+    // Held by the one admitted session being served.
+    std::timed_mutex sessionTurn;
+    // Held while one of the options' callbacks runs; recursive, in case a callback logs.
+    std::recursive_mutex callbackLock;
 };

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kProtocol = 1;
 
-// The state of one admitted session; lives on the accept thread only.
+// The state of one admitted session; lives on its connection's thread only.
 struct ServerSession
 {
     NetServer& server;
@@ -208,6 +208,10 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
         log("Nicht freigegeben: " + peerText);
         return;
     }
+    const std::unique_lock<std::timed_mutex> turn = beginAdmittedSession(connection);
+    if (!turn.owns_lock()) {
+        return;
+    }
     const json answer{{"op", "hello"},
                       {"protocol", kProtocol},
                       {"name", serverIdentity.name},
@@ -216,7 +220,6 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
     if (!channel.send(answer, std::string(), error)) {
         return;
     }
-    connection.clearDeadline();
     channel.setBinaryLimit(kMaxMessageBinary);
     log("Verbunden: " + peerText);
 

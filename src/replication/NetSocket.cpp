@@ -192,9 +192,17 @@ NetSocket NetListener::accept(int timeoutMs, std::string& peerAddress)
     return client;
 }
 
-bool NetUdpSocket::open(std::uint32_t port, bool broadcast, std::string& error)
+bool NetUdpSocket::open(const std::string& bindAddress, std::uint32_t port, bool broadcast, std::string& error)
 {
     close();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (!bindAddress.empty() && inet_pton(AF_INET, bindAddress.c_str(), &address.sin_addr) != 1) {
+        error = "UDP nur über IPv4: " + bindAddress;
+        return false;
+    }
     if (!StartNetworking(error)) {
         return false;
     }
@@ -207,10 +215,6 @@ bool NetUdpSocket::open(std::uint32_t port, bool broadcast, std::string& error)
         const int one = 1;
         setsockopt(candidate.get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
     if (port > 65535 || bind(candidate.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         error = "UDP-Port " + std::to_string(port) + " belegt";
         return false;

@@ -86,7 +86,10 @@ class NetUdpSocket : public NetBoundSocket
 public:
     // Binds any local IPv4 address and `port` (0: the system chooses); with `broadcast` the socket may
     // send to broadcast addresses. Errors: "UDP-Socket: Fehler <errno>", "UDP-Port <n> belegt".
-    bool open(std::uint32_t port, bool broadcast, std::string& error);
+    bool open(std::uint32_t port, bool broadcast, std::string& error) { return open({}, port, broadcast, error); }
+    // The same on one numeric IPv4 address only (any when empty); another address text fails with
+    // "UDP nur über IPv4: <address>".
+    bool open(const std::string& bindAddress, std::uint32_t port, bool broadcast, std::string& error);
     // One datagram to a numeric IPv4 address; false without sending for any other address text, and
     // when the system did not take the whole datagram.
     bool sendTo(const std::string& address, int port, const std::string& data);

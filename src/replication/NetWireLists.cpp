@@ -132,6 +132,20 @@ std::string EncodeRecords(const std::vector<KbRecord>& records)
     return out;
 }
 
+std::size_t EncodedRecordSize(const KbRecord& record)
+{
+    // Every string goes with a 4-byte length, every list with a 4-byte count.
+    std::size_t size = 4 + record.kind.size() + 4 + record.uuid.size() + 4;
+    for (const auto& [name, value] : record.fields) {
+        size += 4 + name.size() + 4 + value.size();
+    }
+    size += 4;
+    for (const std::string& parent : record.parents) {
+        size += 4 + parent.size();
+    }
+    return size;
+}
+
 bool DecodeRecords(const std::string& payload, std::vector<KbRecord>& out)
 {
     return DecodeList(payload, out, [&payload](WireReader& reader, KbRecord& record) {

@@ -44,5 +44,7 @@ bool DecodeLogEntries(const std::string& payload, std::vector<KbLogEntry>& out);
 // Count, then per record: kind, UUID, column count and name/value pairs in name order, parent count
 // and parents.
 std::string EncodeRecords(const std::vector<KbRecord>& records);
+// The bytes one record adds to EncodeRecords, counted without encoding it.
+std::size_t EncodedRecordSize(const KbRecord& record);
 // False like DecodeLogEntries; a column name given twice keeps the later value.
 bool DecodeRecords(const std::string& payload, std::vector<KbRecord>& out);

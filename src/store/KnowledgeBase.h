@@ -104,20 +104,24 @@ struct KbImportBatch;
 // and returns true; false, optionally with a text, when it cannot. `filePath` names an empty file
 // that importRecords has just created for this purpose (exclusively, mode 0600, in a folder of its
 // own that only this user can enter); the callback opens it for writing and truncates it, and leaves
-// it in place. It is called once per missing blob, on the thread that called importRecords, before
-// the batch's write transaction begins, so a long download never holds the database's write lock;
-// an exception it throws counts as a failed fetch with the exception's text, except
-// KbFetchInterrupted.
+// it in place. It is called once per missing blob of a revision whose signature holds, on the thread
+// that called importRecords, before the batch's write transaction begins, so a long download never
+// holds the database's write lock. A blob that cannot be fetched or stored, whatever the cause (the
+// callback's false, an exception it throws, a full disk), fails the whole batch: a missing blob says
+// nothing about the revision, which must come in with the next run.
 using KbBlobFetch = std::function<bool(const std::string& blobId, const std::string& filePath, std::string& error)>;
 
-// Thrown by a fetch whose connection to the peer broke: the whole batch then fails and nothing of it
-// is kept, so that the next run asks again. A failed fetch refuses its revisions for good, which a
-// dropped connection must not do.
+// Thrown by a fetch whose connection to the peer broke. Like every failed fetch it fails the batch;
+// the source also knows from it that its channel is gone.
 class KbFetchInterrupted : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Set in the environment of a test, every blob an import fetches fails as if the disk were full, so
+// that a test can show what a failed blob write does to a run without filling a real disk.
+inline constexpr const char* kKbBlobWriteFailsVariable = "TOVIX_TEST_BLOB_WRITE_FAILS";
 
 // The page encryption of a copy made as a new database.
 enum KbCopyEncryption : int
@@ -522,6 +526,10 @@ private:
     void countRefusal(const KbRecord& rec, const std::string& reason, KbImportStats& stats);
     // Signed by the identity it names, as far as this file knows that identity; changes nothing.
     bool isAuthentic(const KbRecord& rec);
+    // The record stored for a moment inside the caller's savepoint with deferred foreign keys: Valid
+    // when it is signed by the identity it names, Unsigned when it carries neither signer nor
+    // signature, Invalid otherwise. Changes nothing.
+    KbSignatureStatus trialSignatureStatus(const KbRecord& rec);
     void discardPurgedRecord(const KbRecord& rec, KbImportStats& stats);
     bool belongsToPurgedDocument(const KbRecord& rec);
 
@@ -643,14 +651,19 @@ private:
 
     // ---- Applying replicated records (KnowledgeBaseImport.cpp, KnowledgeBaseImportMerge.cpp) ----
     // Reads and downloads only, before the batch's write transaction: the blobs each revision needs,
-    // and the missing ones fetched into private files.
+    // and the missing ones of the revisions whose signature holds fetched into private files. Throws
+    // when a blob cannot be fetched.
     void prepareImport(const std::vector<KbRecord>& records, const KbBlobFetch& fetchBlob, KbImportBatch& batch);
+    // Which of the revisions at `candidates` may have their blobs fetched: signed by the identity they
+    // name, or unsigned history. Checked with the batch's profiles in place, since a new author's
+    // profile arrives in the same batch as the first revisions. Changes nothing.
+    std::vector<bool> signedAsNamed(const std::vector<KbRecord>& records, const std::vector<std::size_t>& candidates);
     // The rules for one record inside the batch's transaction: record-level problems become
-    // rejections; a missing parent throws.
+    // rejections; a missing parent or blob throws.
     void applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch);
-    // Stores the fetched blobs that are not stored yet; the reason to reject the record, empty when
-    // every blob is there.
-    std::string storeFetchedBlobs(const std::vector<std::string>& blobIds, const KbImportBatch& batch);
+    // Stores the fetched blobs that are not stored yet. Throws when one is missing or does not match
+    // its identifier.
+    void storeFetchedBlobs(const std::vector<std::string>& blobIds, const KbImportBatch& batch);
     // The partner row with its cursor on `last`, keeping the stored outcome of the partner's last run.
     void moveCursor(const ReplicationPartner& partner, const KbLogEntry& last);
     // Joins the document's heads by one merge revision when all are this ID's, with the same content

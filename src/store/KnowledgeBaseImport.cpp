@@ -1,8 +1,12 @@
 // Records pulled from another replica enter the database here and nowhere else. Each one is applied,
 // rejected with its reason (and remembered, so it is never fetched again) or discarded because its
 // document was purged here; a batch commits with the partner's cursor or not at all. Everything slow
-// that comes from the peer, the blobs above all, is fetched before the write lock is taken.
+// that comes from the peer, the blobs above all, is fetched before the write lock is taken, and only
+// for revisions whose signature holds. A blob that cannot be had fails the batch instead of refusing a
+// genuine revision for good.
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -24,10 +28,12 @@ struct KbPreparedRecord
 struct KbImportBatch
 {
     std::vector<KbPreparedRecord> prepared;
-    // Downloaded blobs, each in a private file that goes with the batch, and the reasons of those
-    // that could not be fetched.
+    // Downloaded blobs, each in a private file that goes with the batch.
     std::map<std::string, KbPrivateCopy> fetched;
-    std::map<std::string, std::string> unfetched;
+    // Revisions refused in this batch without a remembered refusal (a forged copy under a genuine
+    // UUID, and its descendants): a descendant later in the batch is refused too instead of failing the
+    // batch for a missing parent.
+    std::set<std::string> refusedRevisions;
     std::set<std::string> touched;
     KbImportStats stats;
     bool nameChanged = false;
@@ -80,29 +86,29 @@ std::vector<std::string> ReferencedBlobs(const KbRecord& rec)
     return ParseKbdDocument(body->second, scratch, ignored) ? scratch.referencedBlobs() : std::vector<std::string>();
 }
 
-// One blob into a fresh private file through the peer; the reason when it could not be fetched.
-std::string FetchInto(const std::string& blobId, const KbBlobFetch& fetchBlob, KbPrivateCopy& copy)
+// One blob into a fresh private file through the peer. Throws with the reason when it cannot be had.
+void FetchInto(const std::string& blobId, const KbBlobFetch& fetchBlob, KbPrivateCopy& copy)
 {
     const std::string notFetched = "BLOB nicht geholt: " + blobId;
     if (!fetchBlob) {
-        return notFetched;
+        throw std::runtime_error(notFetched);
     }
     std::string text;
     try {
         copy.create("tovix-blob-", "tovix-blob-" + Uuid::random().toString());
         copy.finish();
         if (fetchBlob(blobId, copy.path(), text)) {
-            return {};
+            const char* failing = std::getenv(kKbBlobWriteFailsVariable);
+            if (failing == nullptr || *failing == '\0') {
+                return;
+            }
+            text = "BLOB nicht gespeichert: " + copy.path() + ": kein Platz auf dem Gerät";
         }
-    } catch (const KbFetchInterrupted&) {
-        copy.remove();
-        throw;
     } catch (const std::exception& failure) {
-        // The peer's callback must not end the batch, whatever it throws.
         text = failure.what();
     }
     copy.remove();
-    return text.empty() ? notFetched : notFetched + " (" + text + ")";
+    throw std::runtime_error(text.empty() ? notFetched : notFetched + " (" + text + ")");
 }
 
 } // namespace
@@ -111,6 +117,7 @@ void KnowledgeBase::prepareImport(const std::vector<KbRecord>& records, const Kb
                                   KbImportBatch& batch)
 {
     batch.prepared.resize(records.size());
+    std::vector<std::size_t> needingBlobs;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const KbRecord& rec = records[i];
         // Only a revision can need blobs; a record the rules will skip or refuse needs no download.
@@ -134,22 +141,59 @@ void KnowledgeBase::prepareImport(const std::vector<KbRecord>& records, const Kb
         if (parentRejected || !BlockedIdentityOf(rec).empty()) {
             continue;
         }
-        for (const std::string& blobId : prepared.blobs) {
-            if (batch.fetched.count(blobId) || batch.unfetched.count(blobId) || hasBlobOrThrow(blobId)) {
+        if (std::any_of(prepared.blobs.begin(), prepared.blobs.end(),
+                        [this](const std::string& blobId) { return !hasBlobOrThrow(blobId); })) {
+            needingBlobs.push_back(i);
+        }
+    }
+    if (needingBlobs.empty()) {
+        return;
+    }
+    // A forged revision may name any number of blobs; it must not make this computer fetch one.
+    const std::vector<bool> fetchable = signedAsNamed(records, needingBlobs);
+    for (std::size_t n = 0; n < needingBlobs.size(); ++n) {
+        if (!fetchable[n]) {
+            continue;
+        }
+        for (const std::string& blobId : batch.prepared[needingBlobs[n]].blobs) {
+            if (batch.fetched.count(blobId) || hasBlobOrThrow(blobId)) {
                 continue;
             }
             KbPrivateCopy copy;
-            const std::string reason = FetchInto(blobId, fetchBlob, copy);
-            if (reason.empty()) {
-                batch.fetched.emplace(blobId, std::move(copy));
-            } else {
-                batch.unfetched.emplace(blobId, reason);
-            }
+            FetchInto(blobId, fetchBlob, copy);
+            batch.fetched.emplace(blobId, std::move(copy));
         }
     }
 }
 
-std::string KnowledgeBase::storeFetchedBlobs(const std::vector<std::string>& blobIds, const KbImportBatch& batch)
+std::vector<bool> KnowledgeBase::signedAsNamed(const std::vector<KbRecord>& records,
+                                               const std::vector<std::size_t>& candidates)
+{
+    std::vector<bool> verdicts(candidates.size(), false);
+    exec("SAVEPOINT signed; PRAGMA defer_foreign_keys = ON");
+    try {
+        for (const KbRecord& rec : records) {
+            std::string ignored;
+            if (rec.kind != "prof" || hasRecordOrThrow(rec.kind, rec.uuid) || !validateRecordOrThrow(rec, ignored)) {
+                continue;
+            }
+            try {
+                storeRecord(rec);
+            } catch (const std::exception&) {
+                // A profile that does not fit counts for none of the revisions.
+            }
+        }
+        for (std::size_t n = 0; n < candidates.size(); ++n) {
+            verdicts[n] = trialSignatureStatus(records[candidates[n]]) != KbSignatureStatus::Invalid;
+        }
+    } catch (const std::exception&) {
+        // What was not judged yet stays unfetched; the import itself judges it again.
+    }
+    exec("ROLLBACK TO signed; RELEASE signed; PRAGMA defer_foreign_keys = OFF");
+    return verdicts;
+}
+
+void KnowledgeBase::storeFetchedBlobs(const std::vector<std::string>& blobIds, const KbImportBatch& batch)
 {
     for (const std::string& blobId : blobIds) {
         if (hasBlobOrThrow(blobId)) {
@@ -157,37 +201,46 @@ std::string KnowledgeBase::storeFetchedBlobs(const std::vector<std::string>& blo
         }
         const auto file = batch.fetched.find(blobId);
         if (file == batch.fetched.end()) {
-            const auto failed = batch.unfetched.find(blobId);
-            // A blob that was stored while the batch was prepared and is gone again was never fetched.
-            return failed != batch.unfetched.end() ? failed->second : "BLOB nicht geholt: " + blobId;
+            throw std::runtime_error("BLOB nicht geholt: " + blobId);
         }
         std::string storedId;
         try {
             storedId = storeFileBlob(file->second.path());
         } catch (const std::exception& failure) {
-            return std::string("BLOB: ") + failure.what();
+            throw std::runtime_error(std::string("BLOB: ") + failure.what());
         }
         if (storedId != blobId) {
-            return "BLOB passt nicht zu seiner Kennung: " + blobId;
+            throw std::runtime_error("BLOB passt nicht zu seiner Kennung: " + blobId);
         }
     }
-    return {};
+}
+
+KbSignatureStatus KnowledgeBase::trialSignatureStatus(const KbRecord& rec)
+{
+    exec("SAVEPOINT trial");
+    KbSignatureStatus status = KbSignatureStatus::Invalid;
+    try {
+        storeRecord(rec);
+        const KbSignatureInfo signature = checkSignature(rec.kind, rec.uuid);
+        if (signature.status == KbSignatureStatus::Unsigned) {
+            status = KbSignatureStatus::Unsigned;
+        } else if (signature.status == KbSignatureStatus::Valid && signature.signerId == NamedSigner(rec)) {
+            status = KbSignatureStatus::Valid;
+        }
+    } catch (const std::exception&) {
+        status = KbSignatureStatus::Invalid;
+    }
+    exec("ROLLBACK TO trial; RELEASE trial");
+    return status;
 }
 
 bool KnowledgeBase::isAuthentic(const KbRecord& rec)
 {
-    // Checked the way stored records are, on a copy stored for a moment; its parents may be missing
-    // (refused, or still to come), so the keys are checked only at a commit that never comes.
-    exec("SAVEPOINT authentic; PRAGMA defer_foreign_keys = ON");
-    bool authentic = false;
-    try {
-        storeRecord(rec);
-        const KbSignatureInfo signature = checkSignature(rec.kind, rec.uuid);
-        authentic = signature.status == KbSignatureStatus::Valid && signature.signerId == NamedSigner(rec);
-    } catch (const std::exception&) {
-        authentic = false;
-    }
-    exec("ROLLBACK TO authentic; RELEASE authentic; PRAGMA defer_foreign_keys = OFF");
+    // Its parents may be missing (refused, or still to come), so the keys are checked only at a
+    // commit that never comes.
+    exec("PRAGMA defer_foreign_keys = ON");
+    const bool authentic = trialSignatureStatus(rec) == KbSignatureStatus::Valid;
+    exec("PRAGMA defer_foreign_keys = OFF");
     return authentic;
 }
 
@@ -200,6 +253,18 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         discardPurgedRecord(rec, batch.stats);
         return;
     }
+    // A refusal is remembered only when the record is authentic; a revision whose refusal is not
+    // remembered is noted, so that its descendants in this batch are refused with it.
+    const auto refuse = [&](const std::string& reason, bool mayRemember) {
+        if (mayRemember) {
+            rejectRecord(rec, reason, batch.stats);
+        } else {
+            countRefusal(rec, reason, batch.stats);
+        }
+        if (rec.kind == "rev" && !isRejectedOrThrow(rec.kind, rec.uuid)) {
+            batch.refusedRevisions.insert(rec.uuid);
+        }
+    };
     KbPreparedRecord& prepared = batch.prepared[index];
     if (!prepared.checked) {
         prepared.checked = true;
@@ -210,58 +275,51 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         }
     }
     if (!prepared.invalidReason.empty()) {
-        rejectRecord(rec, prepared.invalidReason, batch.stats);
+        refuse(prepared.invalidReason, true);
         return;
     }
     if (const std::string blocked = BlockedIdentityOf(rec); !blocked.empty()) {
-        rejectRecord(rec, RejectionText(KbRejection::BlockedIdentity) + blocked, batch.stats);
+        refuse(RejectionText(KbRejection::BlockedIdentity) + blocked, true);
         return;
     }
     if (rec.kind == "rev") {
         bool parentRejected = false;
+        bool parentRefused = false;
         for (const std::string& parent : rec.parents) {
             if (isRejectedOrThrow("rev", parent)) {
                 parentRejected = true;
+            } else if (batch.refusedRevisions.count(parent)) {
+                parentRefused = true;
             } else if (!hasRecordOrThrow("rev", parent)) {
                 throw std::runtime_error("Vorgänger fehlt: " + parent);
             }
         }
-        if (parentRejected) {
-            rejectRecord(rec, RejectionText(KbRejection::PredecessorRejected), batch.stats);
+        // Refused like its parent: for good when the parent is, else only for this batch, so that the
+        // revision still comes in with the genuine parent from an honest partner.
+        if (parentRejected || parentRefused) {
+            refuse(RejectionText(KbRejection::PredecessorRejected), parentRejected);
             return;
         }
     }
 
     exec("SAVEPOINT record");
-    bool signatureFailed = false;
-    std::string reason = storeFetchedBlobs(prepared.blobs, batch);
-    if (reason.empty()) {
-        storeRecord(rec);
-        Stmt resource(statements, "INSERT OR IGNORE INTO revision_resources (revision_uuid, blob_id) VALUES (?, ?)");
-        for (const std::string& blobId : prepared.blobs) {
-            resource.bindText(1, rec.uuid);
-            resource.bindText(2, blobId);
-            resource.run();
-            resource.reset();
-        }
-        // Only a record signed by the identity it names as its author may enter: an unsigned one
-        // could claim anybody, and the signature binds it to this database.
-        const KbSignatureInfo signature = checkSignature(rec.kind, rec.uuid);
-        if (signature.status == KbSignatureStatus::Unsigned) {
-            reason = "Signatur fehlt";
-        } else if (signature.status != KbSignatureStatus::Valid || signature.signerId != NamedSigner(rec)) {
-            reason = "Signatur ungültig";
-        }
-        signatureFailed = !reason.empty();
-    }
-    if (!reason.empty()) {
+    storeRecord(rec);
+    // Only a record signed by the identity it names as its author may enter. A record with neither
+    // signer nor signature is history from before signatures; it enters and is shown as unsigned.
+    const KbSignatureInfo signature = checkSignature(rec.kind, rec.uuid);
+    if (signature.status != KbSignatureStatus::Unsigned &&
+        (signature.status != KbSignatureStatus::Valid || signature.signerId != NamedSigner(rec))) {
         exec("ROLLBACK TO record; RELEASE record");
-        if (signatureFailed) {
-            countRefusal(rec, reason, batch.stats);
-        } else {
-            rejectRecord(rec, reason, batch.stats);
-        }
+        refuse("Signatur ungültig", false);
         return;
+    }
+    storeFetchedBlobs(prepared.blobs, batch);
+    Stmt resource(statements, "INSERT OR IGNORE INTO revision_resources (revision_uuid, blob_id) VALUES (?, ?)");
+    for (const std::string& blobId : prepared.blobs) {
+        resource.bindText(1, rec.uuid);
+        resource.bindText(2, blobId);
+        resource.run();
+        resource.reset();
     }
     exec("RELEASE record");
     appendLog(rec.kind, rec.uuid);

@@ -88,7 +88,8 @@ TEST_F(HostReplicationTest, StrangerIsRecordedThenReplicatesBothWaysAfterTheGran
     NetHostResult refused = ReplicateWithHost(clientId, clientFolder, address, options);
     EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(refused.notGranted);
-    EXPECT_EQ(refused.error.rfind("Nicht freigegeben: ID Klient (", 0), 0u) << refused.error;
+    EXPECT_EQ(refused.error, "Nicht freigegeben: ID Klient (" + Fingerprint(clientId.publicKey) +
+                                 "); beim anbietenden Rechner freigeben");
     IniFile settings;
     ASSERT_TRUE(settings.load(settingsFile));
     EXPECT_EQ(SplitSettingsList(settings.get("NetRequests", clientId.id)).front(), "Klient");

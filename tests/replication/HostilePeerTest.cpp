@@ -1,9 +1,11 @@
-// Peers that are admitted and then lie. A real server on 127.0.0.1 offers a folder with one knowledge
-// base; a granted peer of its own making asks it to pull ("pull_me") and answers the server's requests
-// with forged, unsigned or foreign records, with lengths and counts far beyond what arrives, with half
-// a frame and then silence. Each time the server refuses what it got, says so in its log, leaves the
-// database as it was and serves the next, well-behaved client. On the client's side a host that answers
-// under a pinned address with another ID is refused before it learns anything.
+// Peers that are admitted and then lie, and strangers that only open sockets. A real server on
+// 127.0.0.1 offers a folder with one knowledge base; a granted peer of its own making asks it to pull
+// ("pull_me") and answers the server's requests with forged or foreign records, with a genuine record
+// whose blob it withholds, with lengths and counts far beyond what arrives, with half a frame and then
+// silence, or asks for far more than an answer may hold. Each time the server refuses what it got, says
+// so in its log, keeps no refusal that could bar a genuine record, leaves the database as it was and
+// serves the next, well-behaved client, also while strangers hold sockets open. On the client's side a
+// host that answers under a pinned address with another ID is refused before it learns anything.
 #include "NetTestSupport.h"
 #include "ReplicationFixture.h"
 #include "replication/HostReplication.h"
@@ -252,7 +254,7 @@ protected:
 
 } // namespace
 
-TEST_F(HostilePeerTest, ForgedUnsignedAndForeignRecordsAreRefused)
+TEST_F(HostilePeerTest, ForgedAndForeignRecordsAreRefused)
 {
     const Identity& serverIdentity = serverId;
     struct Case
@@ -284,13 +286,6 @@ TEST_F(HostilePeerTest, ForgedUnsignedAndForeignRecordsAreRefused)
              return record;
          },
          "Signatur ungültig"},
-        {"unsigned",
-         [](KbRecord record) {
-             record.fields.erase("signature");
-             record.fields.erase("author_id");
-             return record;
-         },
-         "Signatur fehlt"},
         {"from another database",
          [this](KbRecord) {
              std::unique_ptr<KnowledgeBase> other = NewKb(scratch.path("andere.kb"), hostileId);
@@ -320,29 +315,175 @@ TEST_F(HostilePeerTest, ForgedUnsignedAndForeignRecordsAreRefused)
     }
 }
 
-// The forger sends a changed copy of a record the server has not seen yet; the real record must
-// still come in from its honest holder afterwards.
-TEST_F(HostilePeerTest, ForgedCopyDoesNotBarTheRealRecord)
+// The forger sends a changed copy of a record the server has not seen yet, the genuine descendant of
+// that record and one of its own. The descendant is refused with the copy, for this pull only, the
+// rest arrives, and the real record and its descendant still come in from their honest holder.
+TEST_F(HostilePeerTest, ForgedCopyDoesNotBarTheRealRecordOrItsDescendant)
 {
     KbRecord honest;
+    KbRecord descendant;
     {
         std::unique_ptr<KnowledgeBase> good = OpenExisting(goodFolder + "/notizen.kb", goodId);
         honest = FreshRevision(*good, "Vom Freund");
+        std::string error;
+        const std::string next = SaveOn(*good, honest.uuid, TextDocument("Vom Freund, zweite Fassung"));
+        ASSERT_TRUE(good->exportRecord("rev", next, descendant, error)) << error;
     }
     KbRecord forged = honest;
     std::string& body = forged.fields.at("body");
     body.replace(body.find("Echter Inhalt"), 13, "Gefälscht");
+    const KbRecord own = FreshRevision(*hostileKb, "Vom Feind, echt");
     {
         HostilePeer peer(hostileId, server.port());
         ASSERT_TRUE(peer.admitAndOpen(databaseId));
-        const json pulled = peer.pullMe(hostileKb->replicaUuid(), OfferRecords({forged}, SendRecords({forged})));
-        EXPECT_EQ(pulled.value("rejected", -1), 1) << pulled.dump();
+        const std::vector<KbRecord> offered = {forged, descendant, own};
+        const json pulled = peer.pullMe(hostileKb->replicaUuid(), OfferRecords(offered, SendRecords(offered)));
+        EXPECT_TRUE(pulled.value("ok", false)) << pulled.dump();
+        EXPECT_EQ(pulled.value("received", -1), 1);
+        EXPECT_EQ(pulled["rejections"], json::array({"rev " + forged.uuid + ": Signatur ungültig",
+                                                     "rev " + descendant.uuid + ": Vorgänger abgelehnt"}));
         peer.bye();
     }
     const NetHostResult result = ReplicateWithHost(goodId, goodFolder, address, clientOptions);
     ASSERT_TRUE(result.ok) << result.error;
     const std::vector<std::string> titles = Titles(*OpenExisting(serverPath, serverId));
-    EXPECT_NE(std::find(titles.begin(), titles.end(), "Vom Freund"), titles.end());
+    for (const char* title : {"Vom Freund, zweite Fassung", "Vom Feind, echt"}) {
+        EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << title;
+    }
+}
+
+// A relay passes on another author's genuine revision and answers the request for its image with an
+// error. The pull fails with the reason and nothing of it is kept, neither the revision nor a refusal,
+// so the document arrives in full from its author.
+TEST_F(HostilePeerTest, RelayThatWithholdsABlobFailsThePullAndBarsNothing)
+{
+    ASSERT_TRUE(ReplicateWithHost(goodId, goodFolder, address, clientOptions).ok);
+    KbRecord genuine;
+    std::string blobId;
+    {
+        std::unique_ptr<KnowledgeBase> good = OpenExisting(goodFolder + "/notizen.kb", goodId);
+        std::string error;
+        ASSERT_TRUE(good->putBlob("PNG-Bytes", blobId, error)) << error;
+        const std::string document = AddDocument(*good, ImageDocument("Vom Freund mit Bild", blobId));
+        ASSERT_TRUE(good->exportRecord("rev", Head(*good, document), genuine, error)) << error;
+    }
+    const DatabaseState before = StateOf(serverPath, serverId);
+    {
+        HostilePeer peer(hostileId, server.port());
+        ASSERT_TRUE(peer.admitAndOpen(databaseId));
+        const json pulled = peer.pullMe(hostileKb->replicaUuid(), OfferRecords({genuine}, SendRecords({genuine})));
+        ASSERT_EQ(pulled.value("op", ""), "pulled") << pulled.dump();
+        EXPECT_FALSE(pulled.value("ok", true));
+        EXPECT_EQ(pulled.value("error", ""), "BLOB nicht geholt: " + blobId + " (nein)");
+        EXPECT_EQ(pulled.value("rejected", -1), 0);
+        EXPECT_EQ(std::count(peer.requests.begin(), peer.requests.end(), "blob"), 1);
+        peer.bye();
+    }
+    EXPECT_EQ(StateOf(serverPath, serverId), before);
+    EXPECT_FALSE(OpenExisting(serverPath, serverId)->isRejected("rev", genuine.uuid));
+
+    ExpectUnchangedAndServing(before);
+    std::unique_ptr<KnowledgeBase> served = OpenExisting(serverPath, serverId);
+    EXPECT_TRUE(served->hasRecord("rev", genuine.uuid));
+    EXPECT_TRUE(served->hasBlob(blobId));
+}
+
+// A forged revision that names a hundred images costs the server nothing on disk: its signature is
+// checked before any of them is asked for.
+TEST_F(HostilePeerTest, ForgedRecordWithManyBlobsMakesTheServerFetchNothing)
+{
+    KbdDocument many = TextDocument("Gefälscht", "Echter Inhalt");
+    for (int i = 0; i < 100; ++i) {
+        std::string blobId;
+        std::string error;
+        ASSERT_TRUE(hostileKb->putBlob("Bild " + std::to_string(i), blobId, error)) << error;
+        AddImage(many, blobId);
+    }
+    KbRecord forged;
+    std::string error;
+    ASSERT_TRUE(hostileKb->exportRecord("rev", Head(*hostileKb, AddDocument(*hostileKb, many)), forged, error))
+        << error;
+    forged.fields["author_id"] = serverId.id;
+    const DatabaseState before = StateOf(serverPath, serverId);
+    {
+        HostilePeer peer(hostileId, server.port());
+        ASSERT_TRUE(peer.admitAndOpen(databaseId));
+        const json pulled = peer.pullMe(hostileKb->replicaUuid(), OfferRecords({forged}, SendRecords({forged})));
+        EXPECT_EQ(pulled["rejections"], json::array({"rev " + forged.uuid + ": Signatur ungültig"})) << pulled.dump();
+        EXPECT_EQ(std::count(peer.requests.begin(), peer.requests.end(), "blob"), 0);
+        peer.bye();
+    }
+    ExpectUnchangedAndServing(before);
+}
+
+// One request for the same large record ten thousand times would make an answer of gigabytes; the
+// server stops counting at the answer's limit and says so.
+TEST_F(HostilePeerTest, OversizedRecordsRequestIsRefusedBeforeItIsBuilt)
+{
+    std::string words;
+    for (int i = 0; i < 200000; ++i) {
+        words += "Wort ";
+    }
+    std::string revision;
+    {
+        std::unique_ptr<KnowledgeBase> kb = OpenExisting(serverPath, serverId);
+        revision = Head(*kb, AddDocument(*kb, TextDocument("Groß", words)));
+    }
+    const DatabaseState before = StateOf(serverPath, serverId);
+    HostilePeer peer(hostileId, server.port());
+    ASSERT_TRUE(peer.admitAndOpen(databaseId));
+    const std::vector<KbLogEntry> keys(kMaxKeysPerRequest, KbLogEntry{1, "rev", revision});
+    json answer;
+    std::string payload;
+    std::string error;
+    EXPECT_FALSE(peer.channel.request(json{{"op", "records"}}, EncodeLogEntries(keys), answer, payload, error));
+    EXPECT_EQ(error, kAnswerTooLarge);
+    EXPECT_TRUE(peer.channel.request(json{{"op", "records"}}, EncodeLogEntries({keys.front()}), answer, payload, error))
+        << error;
+    peer.bye();
+    ExpectUnchangedAndServing(before);
+}
+
+// Strangers who open sockets and say nothing take a place among the pending connections each, at most
+// four from one address and sixteen in all; one more is closed at once, each is dropped at the hello
+// deadline, and a granted client is served meanwhile without waiting for them.
+TEST_F(HostilePeerTest, IdleSocketsNeitherQueueAGrantedClientNorTakeEveryPlace)
+{
+    std::vector<NetSocket> idle;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+        idle.push_back(ConnectPlain(server.port(), from));
+        ASSERT_TRUE(idle.back().isOpen());
+    }
+    // Served one after another, each idle socket would hold the client up for the 2 s of its deadline,
+    // longer together than the client waits.
+    const NetHostResult served = ReplicateWithHost(goodId, goodFolder, address, clientOptions);
+    ASSERT_TRUE(served.ok) << served.error;
+    const DatabaseState before = StateOf(serverPath, serverId);
+    for (const NetSocket& socket : idle) {
+        EXPECT_TRUE(PeerClosesWithin(socket.get(), 4000)) << "dropped at the hello deadline";
+    }
+
+    idle.clear();
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(ConnectPlain(server.port(), "127.0.0.2"));
+    }
+    NetSocket fifthHere = ConnectPlain(server.port(), "127.0.0.2");
+    ASSERT_TRUE(fifthHere.isOpen());
+    EXPECT_TRUE(PeerClosesWithin(fifthHere.get(), 1000)) << "a fifth from one address";
+    for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+        for (int i = 0; i < 4; ++i) {
+            idle.push_back(ConnectPlain(server.port(), from));
+        }
+    }
+    NetSocket seventeenth = ConnectPlain(server.port(), "127.0.0.6");
+    ASSERT_TRUE(seventeenth.isOpen());
+    EXPECT_TRUE(PeerClosesWithin(seventeenth.get(), 1000)) << "a seventeenth in all";
+    EXPECT_TRUE(server.log.waitFor("Verbindung von 127.0.0.6 abgelehnt: zu viele offene Verbindungen", 1000));
+    for (const NetSocket& socket : idle) {
+        ASSERT_TRUE(socket.isOpen());
+        EXPECT_TRUE(PeerClosesWithin(socket.get(), 4000));
+    }
+    ExpectUnchangedAndServing(before);
 }
 
 TEST_F(HostilePeerTest, LyingLengthsHalfFramesAndSilenceDuringAPull)

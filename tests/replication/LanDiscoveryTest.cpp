@@ -70,7 +70,8 @@ TEST(LanDiscovery, WhichAnswersAreTaken)
 
 TEST(LanDiscovery, WhichSearchesAreAnswered)
 {
-    EXPECT_EQ(LanSearchDatagram(), "{\"protocol\":1,\"tovix\":\"discover\"}");
+    EXPECT_EQ(LanSearchDatagram().size(), kLanSearchSize);
+    EXPECT_TRUE(IsLanSearchRequest(LanSearchDatagram()));
     struct Case
     {
         const char* datagram;
@@ -128,6 +129,34 @@ TEST(LanDiscovery, SearchFindsAServerOnLoopback)
     options.targets = {"localhost"};
     EXPECT_TRUE(SearchLan(options, error).empty());
     EXPECT_EQ(error, "Keine Anfrage gesendet (keine Netzwerkverbindung?)");
+}
+
+// A search under a forged sender must not make the responder a loudspeaker: it sends back at most
+// twice what it got, so a short datagram gets no answer. With a listen address it answers there only.
+TEST(LanDiscovery, ResponderAnswersNoMoreThanItWasSentAndOnlyWhereItListens)
+{
+    NetServer server;
+    NetServerOptions options;
+    options.listenAddress = "127.0.0.2";
+    options.ports = {0};
+    options.program = "Tovix-Test";
+    std::string error;
+    ASSERT_TRUE(server.start(NetTestIdentity("Anna"), options, error)) << error;
+    NetUdpSocket searcher;
+    ASSERT_TRUE(searcher.open(0, false, error)) << error;
+    const auto answerTo = [&](const std::string& target, const std::string& request) {
+        searcher.sendTo(target, static_cast<int>(server.port()), request);
+        std::string datagram;
+        std::string from;
+        int port = 0;
+        return searcher.receiveFrom(500, datagram, from, port) ? datagram : std::string();
+    };
+    const std::string answer = answerTo("127.0.0.2", LanSearchDatagram());
+    LanHost host;
+    EXPECT_TRUE(ParseLanAnswer(answer, "127.0.0.2", host)) << answer;
+    EXPECT_LE(answer.size(), LanSearchDatagram().size() * kLanAnswerFactor);
+    EXPECT_EQ(answerTo("127.0.0.2", "{\"tovix\":\"discover\"}"), "");
+    EXPECT_EQ(answerTo("127.0.0.1", LanSearchDatagram()), "");
 }
 
 TEST(LanDiscovery, SearchKeepsOnlyWellFormedAnswers)

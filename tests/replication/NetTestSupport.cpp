@@ -203,9 +203,17 @@ ForeignTlsOutcome RunForeignTlsClient(ForeignKey key, std::uint32_t port, const 
     return outcome;
 }
 
-NetSocket ConnectPlain(std::uint32_t port)
+NetSocket ConnectPlain(std::uint32_t port, const std::string& from)
 {
     NetSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.isOpen() && !from.empty()) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+            bind(socket.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+            return NetSocket();
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));

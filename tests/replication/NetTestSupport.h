@@ -114,8 +114,9 @@ struct ForeignTlsOutcome
 };
 ForeignTlsOutcome RunForeignTlsClient(ForeignKey key, std::uint32_t port, const std::string& bytes);
 
-// A plain TCP socket connected to 127.0.0.1:port (blocking), or an empty one.
-NetSocket ConnectPlain(std::uint32_t port);
+// A plain TCP socket connected to 127.0.0.1:port (blocking), from the loopback address `from` when it
+// is given (any of 127.0.0.0/8), or an empty one.
+NetSocket ConnectPlain(std::uint32_t port, const std::string& from = {});
 // Whether the peer closed the plain connection within `timeoutMs` (reads and drops what arrives).
 bool PeerClosesWithin(int socket, int timeoutMs);
 

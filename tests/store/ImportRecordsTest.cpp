@@ -1,7 +1,9 @@
 // Applying pulled records: what a peer's batch may bring in, what is refused with which reason or
 // discarded, that a batch is all or nothing together with its cursor, how blobs arrive through
-// private files fetched before the write lock, and how identical heads of one ID are joined.
+// private files fetched before the write lock (and only for revisions whose signature holds), and how
+// identical heads of one ID are joined.
 
+#include <algorithm>
 #include <set>
 #include <sys/stat.h>
 
@@ -192,14 +194,6 @@ TEST_F(ImportRecords, RefusedRecordsLeaveOnlyTheirReason)
              return rec;
          },
          "Signatur ungültig"},
-        {"ohne Signatur",
-         [&] {
-             KbRecord rec = newPeerRevision(MakeDoc("Unsigniert"));
-             rec.fields.erase("author_id");
-             rec.fields.erase("signature");
-             return rec;
-         },
-         "Signatur fehlt"},
         {"einem anderen Autor zugeschrieben",
          [&] {
              KbRecord rec = newPeerRevision(MakeDoc("Untergeschoben"));
@@ -328,34 +322,48 @@ TEST_F(ImportRecords, BlobsArriveThroughPrivateFilesBeforeTheWriteLock)
     EXPECT_EQ(count("SELECT COUNT(*) FROM revision_resources WHERE revision_uuid = '" + rec.uuid + "'"), 1);
 }
 
-TEST_F(ImportRecords, BlobThatDoesNotArriveRefusesOnlyItsRecord)
+// A blob that cannot be had says nothing about its revision: whatever the cause, the batch fails with
+// the reason, nothing of it is kept or remembered as refused, the cursor stays, and the next run with a
+// working source brings everything.
+TEST_F(ImportRecords, BlobThatCannotBeHadFailsTheBatchAndRefusesNothing)
 {
     pullPeer();
+    ReplicationPartner partnerBefore;
+    ASSERT_TRUE(kb->findPartner(peerKb->replicaUuid(), partnerBefore));
     std::string blobId;
     ASSERT_TRUE(peerKb->putBlob("PNG-Bytes", blobId, error)) << error;
+    const KbBlobFetch working = FetchFrom(*peerKb);
     struct Case
     {
         const char* what;
         KbBlobFetch fetch;
         std::string reason;
+        // Every blob write fails as on a full disk.
+        bool diskFull = false;
     };
     std::vector<std::string> handedOut;
     const auto remember = [&](const std::string& filePath) { handedOut.push_back(filePath); };
     const Case cases[] = {
         {"ohne Quelle", {}, "BLOB nicht geholt: " + blobId},
-        {"Quelle scheitert",
+        {"Quelle antwortet mit Fehler",
          [&](const std::string&, const std::string& filePath, std::string& failure) {
              remember(filePath);
-             failure = "Verbindung verloren";
+             failure = "BLOB nicht gefunden";
              return false;
          },
-         "BLOB nicht geholt: " + blobId + " (Verbindung verloren)"},
+         "BLOB nicht geholt: " + blobId + " (BLOB nicht gefunden)"},
         {"Quelle wirft",
          [&](const std::string&, const std::string& filePath, std::string&) -> bool {
              remember(filePath);
              throw std::runtime_error("kaputt");
          },
          "BLOB nicht geholt: " + blobId + " (kaputt)"},
+        {"Verbindung bricht ab",
+         [&](const std::string&, const std::string& filePath, std::string&) -> bool {
+             remember(filePath);
+             throw KbFetchInterrupted("Verbindung unterbrochen");
+         },
+         "BLOB nicht geholt: " + blobId + " (Verbindung unterbrochen)"},
         {"anderer Inhalt",
          [&](const std::string&, const std::string& filePath, std::string&) {
              remember(filePath);
@@ -363,49 +371,118 @@ TEST_F(ImportRecords, BlobThatDoesNotArriveRefusesOnlyItsRecord)
              return out && std::fputs("andere Bytes", out.get()) >= 0;
          },
          "BLOB passt nicht zu seiner Kennung: " + blobId},
+        {"Platte voll",
+         [&](const std::string& id, const std::string& filePath, std::string& failure) {
+             remember(filePath);
+             return working(id, filePath, failure);
+         },
+         "BLOB nicht geholt: " + blobId + " (BLOB nicht gespeichert: ", true},
     };
+    const KbRecord before = newPeerRevision(MakeDoc("Davor"));
+    const KbRecord withImage = newPeerRevision(ImageDocument("Mit Bild", blobId));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         stats = KbImportStats{};
-        const KbRecord withImage = newPeerRevision(ImageDocument(c.what, blobId));
-        const KbRecord after = newPeerRevision(MakeDoc("Danach"));
-        ASSERT_TRUE(import({withImage, after}, c.fetch)) << error;
-        EXPECT_EQ(stats.received, 1);
-        EXPECT_TRUE(kb->hasRecordOrThrow("rev", after.uuid));
-        EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + withImage.uuid + ": " + c.reason});
+        if (c.diskFull) {
+            setenv(kKbBlobWriteFailsVariable, "1", 1);
+        }
+        EXPECT_FALSE(import({before, withImage}, c.fetch));
+        unsetenv(kKbBlobWriteFailsVariable);
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+        EXPECT_FALSE(kb->hasRecordOrThrow("rev", before.uuid));
+        EXPECT_FALSE(kb->hasRecordOrThrow("rev", withImage.uuid));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM rejected_records"), 0);
         EXPECT_EQ(count("SELECT COUNT(*) FROM blobs"), 0);
+        EXPECT_EQ(stats.received + stats.rejected, 0);
+        ReplicationPartner partnerAfter;
+        ASSERT_TRUE(kb->findPartner(peerKb->replicaUuid(), partnerAfter));
+        EXPECT_EQ(partnerAfter.cursorSeq, partnerBefore.cursorSeq);
     }
     for (const std::string& filePath : handedOut) {
         EXPECT_FALSE(PathExists(std::filesystem::path(filePath).parent_path().string())) << filePath;
     }
-}
-
-// A connection that breaks while a blob is on its way fails the batch instead of refusing its
-// revision for good: the next run must ask for it again.
-TEST_F(ImportRecords, InterruptedFetchFailsTheBatchAndRefusesNothing)
-{
-    pullPeer();
-    std::string blobId;
-    ASSERT_TRUE(peerKb->putBlob("PNG-Bytes", blobId, error)) << error;
-    const KbRecord before = newPeerRevision(MakeDoc("Davor"));
-    const KbRecord withImage = newPeerRevision(ImageDocument("Mit Bild", blobId));
-    std::string handedOut;
-    const KbBlobFetch broken = [&](const std::string&, const std::string& filePath, std::string&) -> bool {
-        handedOut = filePath;
-        throw KbFetchInterrupted("Verbindung unterbrochen");
-    };
-    EXPECT_FALSE(import({before, withImage}, broken));
-    EXPECT_NE(error.find("Verbindung unterbrochen"), std::string::npos) << error;
-    EXPECT_FALSE(kb->hasRecordOrThrow("rev", before.uuid));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM rejected_records"), 0);
-    EXPECT_FALSE(PathExists(std::filesystem::path(handedOut).parent_path().string()));
-
-    const KbBlobFetch working = [&](const std::string& id, const std::string& filePath, std::string& failure) {
-        return peerKb->exportBlob(id, filePath, failure);
-    };
     ASSERT_TRUE(import({before, withImage}, working)) << error;
+    EXPECT_EQ(stats.received, 2);
     EXPECT_TRUE(kb->hasRecordOrThrow("rev", withImage.uuid));
     EXPECT_TRUE(kb->hasBlobOrThrow(blobId));
+}
+
+// A forged revision may name a hundred blobs: its signature is checked first, and nothing is fetched.
+// The profile of a new author in the same batch counts for that check.
+TEST_F(ImportRecords, ForgedRevisionFetchesNoBlob)
+{
+    KbdDocument many = MakeDoc("Viele Bilder");
+    for (int i = 0; i < 100; ++i) {
+        std::string blobId;
+        ASSERT_TRUE(peerKb->putBlob("Bild " + std::to_string(i), blobId, error)) << error;
+        AddImage(many, blobId);
+    }
+    KbRecord forged = newPeerRevision(many);
+    forged.fields["author_id"] = owner.id;
+    const KbRecord genuine = newPeerRevision(ImageDocument("Ein Bild", many.referencedBlobs().front()));
+    std::vector<KbRecord> batch = Exported(*peerKb);
+    batch.erase(std::remove_if(batch.begin(), batch.end(), [&](const KbRecord& rec) { return rec.kind == "rev"; }),
+                batch.end());
+    ASSERT_EQ(batch.front().kind, "prof");
+    batch.push_back(forged);
+    batch.push_back(genuine);
+
+    std::vector<std::string> asked;
+    const KbBlobFetch counting = [&](const std::string& id, const std::string& filePath, std::string& failure) {
+        asked.push_back(id);
+        return peerKb->exportBlob(id, filePath, failure);
+    };
+    ASSERT_TRUE(import(batch, counting)) << error;
+    EXPECT_EQ(asked, std::vector<std::string>{many.referencedBlobs().front()});
+    EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + forged.uuid + ": Signatur ungültig"});
+    EXPECT_TRUE(kb->hasRecordOrThrow("rev", genuine.uuid));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM blobs"), 1);
+}
+
+// The descendant of a forged copy is refused with it, for this batch only: the rest of the log still
+// arrives, and when the genuine parent comes from an honest partner the descendant comes with it.
+TEST_F(ImportRecords, DescendantOfAForgedRecordWaitsForTheGenuineParent)
+{
+    pullPeer();
+    const std::string document = create(MakeDoc("Eltern"), peerKb.get());
+    KbRecord forgedParent = exportRevision(*peerKb, document);
+    forgedParent.fields["body"] = WriteKbdDocument(MakeDoc("Gefälscht"));
+    save(forgedParent.uuid, MakeDoc("Kind"), peerKb.get());
+    const KbRecord child = exportRevision(*peerKb, document);
+    save(child.uuid, MakeDoc("Enkel"), peerKb.get());
+    const KbRecord grandchild = exportRevision(*peerKb, document);
+    const KbRecord unrelated = newPeerRevision(MakeDoc("Sonst etwas"));
+
+    ASSERT_TRUE(import({forgedParent, child, grandchild, unrelated})) << error;
+    EXPECT_EQ(stats.received, 1);
+    EXPECT_TRUE(kb->hasRecordOrThrow("rev", unrelated.uuid));
+    EXPECT_EQ(stats.rejections, (std::vector<std::string>{"rev " + forgedParent.uuid + ": Signatur ungültig",
+                                                          "rev " + child.uuid + ": Vorgänger abgelehnt",
+                                                          "rev " + grandchild.uuid + ": Vorgänger abgelehnt"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rejected_records"), 0);
+
+    stats = KbImportStats{};
+    pullPeer();
+    EXPECT_EQ(kb->heads(document), std::vector<std::string>{grandchild.uuid});
+    EXPECT_EQ(text("SELECT title FROM documents WHERE document_uuid = '" + document + "'"), "Enkel");
+}
+
+// History from before signatures carries neither signer nor signature: it enters and stays shown as
+// unsigned. A record that names a signer must carry that signer's signature.
+TEST_F(ImportRecords, UnsignedHistoryEntersSignedClaimsMustHold)
+{
+    pullPeer();
+    KbRecord unsignedRecord = newPeerRevision(MakeDoc("Aus alter Zeit"));
+    unsignedRecord.fields.erase("author_id");
+    unsignedRecord.fields.erase("signature");
+    KbRecord withoutSignature = newPeerRevision(MakeDoc("Halb"));
+    withoutSignature.fields.erase("signature");
+    ASSERT_TRUE(import({unsignedRecord, withoutSignature})) << error;
+    EXPECT_EQ(stats.received, 1);
+    EXPECT_TRUE(kb->hasRecordOrThrow("rev", unsignedRecord.uuid));
+    EXPECT_EQ(kb->checkSignature("rev", unsignedRecord.uuid).status, KbSignatureStatus::Unsigned);
+    EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + withoutSignature.uuid +
+                                                         ": Signatur ohne ID oder ID ohne Signatur"});
 }
 
 TEST_F(ImportRecords, CursorFollowsEveryBatchAndKeepsTheLastRun)

@@ -248,3 +248,46 @@ TEST_F(Migration, FailedMarkConversionKeepsTheOldMarks)
 }
 
 } // namespace
+
+// The unsigned history of an upgraded file (revisions and folder records from before signatures) must
+// replicate: a new replica takes all of it, shows it as unsigned and the same documents and folders.
+TEST_F(Migration, UpgradedHistoryReplicatesToANewReplica)
+{
+    const std::string path = folder.path("alt.kb");
+    BuildOldFile(path, 4, owner);
+    std::string error;
+    std::unique_ptr<KnowledgeBase> old = KnowledgeBase::open(path, owner, error);
+    ASSERT_TRUE(old) << error;
+    std::unique_ptr<KnowledgeBase> replica =
+        KnowledgeBase::create(folder.path("replik.kb"), "", MakeIdentity("Bert"), error, kDatabase);
+    ASSERT_TRUE(replica) << error;
+
+    const std::vector<KbLogEntry> log = old->logSince(0);
+    std::vector<KbRecord> records;
+    for (const KbLogEntry& entry : log) {
+        KbRecord rec;
+        ASSERT_TRUE(old->exportRecord(entry.kind, entry.recordUuid, rec, error)) << error;
+        records.push_back(rec);
+    }
+    ReplicationPartner partner;
+    partner.replicaId = old->replicaUuid();
+    partner.path = path;
+    const KbBlobFetch noBlobs;
+    KbImportStats stats;
+    ASSERT_TRUE(replica->importRecords(partner, records, log.back(), noBlobs, stats, error)) << error;
+    EXPECT_EQ(stats.rejections, std::vector<std::string>{});
+    EXPECT_EQ(stats.received, static_cast<std::int64_t>(log.size()));
+    for (const auto& [kind, uuid] : {std::pair{"rev", kRev2}, std::pair{"frev", kFolderRev}}) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(replica->checkSignature(kind, uuid).status, 1);
+    }
+    const std::string documents = "SELECT document_uuid, revision_uuid, title FROM documents ORDER BY document_uuid";
+    const std::string folders = "SELECT folder_uuid, document_uuid FROM folder_documents ORDER BY folder_uuid";
+    old.reset();
+    replica.reset();
+    RawDb original(path);
+    RawDb copy(folder.path("replik.kb"));
+    EXPECT_EQ(copy.rows(documents), original.rows(documents));
+    EXPECT_EQ(copy.rows(folders), original.rows(folders));
+    EXPECT_EQ(copy.rows(folders).size(), 1u);
+}
