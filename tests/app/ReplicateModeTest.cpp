@@ -1,7 +1,7 @@
 // --replicate seen from outside: two files that both changed meet, with a conflict; a second run finds
 // nothing new; the partners of a file are replicated without naming them; a replication killed in the
-// middle resumes where its last batch ended; and bad calls and files end with their message and exit
-// code without changing any file.
+// middle resumes where its last batch ended; a blob that cannot be had fails the run without refusing
+// its document; and bad calls and files end with their message and exit code without changing any file.
 #include "HeadlessModeFixture.h"
 #include "model/TestDocuments.h"
 
@@ -150,34 +150,58 @@ TEST_F(ReplicateMode, AKilledReplicationResumesAfterItsLastBatch)
     EXPECT_EQ(open(b)->listDocuments(kKbListAll).size(), open(a)->listDocuments(kKbListAll).size());
 }
 
-TEST_F(ReplicateMode, ARecordWhoseBlobDoesNotMatchIsRefusedAndNamed)
+// A blob that cannot be stored here (the disk is full) or that is damaged at the source fails the run with the reason and refuses nothing, so that the run after the cause is gone
+// brings the document over.
+TEST_F(ReplicateMode, ABlobThatCannotBeHadFailsTheRunAndTheNextOneBringsIt)
 {
     std::string image;
+    std::string document;
     {
         std::unique_ptr<KnowledgeBase> kb = create(a);
         std::string error;
         ASSERT_TRUE(kb->putBlob("echtes Bild", image, error)) << error;
-        KbdDocument document = TextDocument("Mit Bild", "Inhalt");
-        AddImage(document, image);
-        std::string uuid;
-        ASSERT_TRUE(kb->createDocument(document, uuid, error)) << error;
+        KbdDocument withImage = TextDocument("Mit Bild", "Inhalt");
+        AddImage(withImage, image);
+        ASSERT_TRUE(kb->createDocument(withImage, document, error)) << error;
         create(b, kb->databaseUuid());
     }
-    // The source's copy of the blob no longer has the content its identifier names.
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(a.c_str(), &raw), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(raw, "UPDATE blobs SET data = CAST('falsch' AS BLOB), size = 6", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(raw);
+    const auto setSourceBlob = [&](const char* data) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(a.c_str(), &raw), SQLITE_OK);
+        const std::string sql = std::string("UPDATE blobs SET data = CAST('") + data + "' AS BLOB), size = " +
+                                std::to_string(std::string(data).size());
+        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    };
+    const auto expectNothingKept = [&] {
+        std::unique_ptr<KnowledgeBase> target = open(b);
+        EXPECT_TRUE(target->heads(document).empty());
+        EXPECT_FALSE(target->isRejectedOrThrow("rev", open(a)->heads(document).front()));
+        EXPECT_FALSE(target->hasBlobOrThrow(image));
+    };
 
+    setenv(kKbBlobWriteFailsVariable, "1", 1);
+    const int diskFull = runLogged({"--replicate", "b.kb", "a.kb"});
+    unsetenv(kKbBlobWriteFailsVariable);
+    EXPECT_EQ(diskFull, 1) << describe();
+    EXPECT_NE(describe().find("BLOB nicht geholt: " + image + " (BLOB nicht gespeichert: "), std::string::npos)
+        << describe();
+    EXPECT_TRUE(linesStartingWith("Abgelehnt: ").empty()) << describe();
+    expectNothingKept();
+
+    // The source's copy of the blob no longer has the content its identifier names.
+    setSourceBlob("falsch");
+    EXPECT_EQ(runLogged({"--replicate", "b.kb", "a.kb"}), 1) << describe();
+    EXPECT_NE(describe().find("BLOB nicht geholt: " + image + " (BLOB beschädigt: " + image + ")"), std::string::npos)
+        << describe();
+    EXPECT_TRUE(linesStartingWith("Abgelehnt: ").empty()) << describe();
+    expectNothingKept();
+
+    setSourceBlob("echtes Bild");
     ASSERT_EQ(runLogged({"--replicate", "b.kb", "a.kb"}), 0) << describe();
-    const std::vector<std::string> refused = linesStartingWith("Abgelehnt: ");
-    ASSERT_EQ(refused.size(), 1u) << describe();
-    EXPECT_EQ(refused.front().rfind("Abgelehnt: rev ", 0), 0u) << refused.front();
-    EXPECT_NE(refused.front().find(": BLOB "), std::string::npos) << refused.front();
-    EXPECT_NE(refused.front().find(image), std::string::npos) << refused.front();
-    EXPECT_NE(linesStartingWith("Replikation fertig: ").front().find(", 1 abgelehnt"), std::string::npos) << describe();
-    EXPECT_FALSE(open(b)->hasBlobOrThrow(image));
+    std::unique_ptr<KnowledgeBase> target = open(b);
+    EXPECT_EQ(target->heads(document), open(a)->heads(document));
+    EXPECT_TRUE(target->hasBlobOrThrow(image));
 }
 
 TEST_F(ReplicateMode, BadCallsAndFilesChangeNothing)
