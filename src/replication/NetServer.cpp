@@ -159,21 +159,27 @@ void NetServer::acceptLoop()
         if (!socket.isOpen()) {
             continue;
         }
-        const std::lock_guard<std::mutex> lock(connectionsLock);
-        if (!hasRoomFor(address)) {
-            // The socket closes here; a peer that waits its turn can try again.
-            log("Verbindung von " + address + " abgelehnt: zu viele offene Verbindungen");
-            continue;
+        std::string refusal;
+        {
+            const std::lock_guard<std::mutex> lock(connectionsLock);
+            if (hasRoomFor(address)) {
+                ConnectionSlot& slot = connections.emplace_back();
+                slot.address = address;
+                try {
+                    slot.thread = std::thread([this, &slot, owned = std::make_shared<NetSocket>(std::move(socket))] {
+                        serveConnection(std::move(*owned), slot);
+                    });
+                } catch (const std::system_error&) {
+                    connections.pop_back();
+                    refusal = "Thread nicht gestartet";
+                }
+            } else {
+                // The socket closes below; a peer that waits its turn can try again.
+                refusal = "zu viele offene Verbindungen";
+            }
         }
-        ConnectionSlot& slot = connections.emplace_back();
-        slot.address = address;
-        try {
-            slot.thread = std::thread([this, &slot, owned = std::make_shared<NetSocket>(std::move(socket))] {
-                serveConnection(std::move(*owned), slot);
-            });
-        } catch (const std::system_error&) {
-            connections.pop_back();
-            log("Verbindung von " + address + " abgelehnt: Thread nicht gestartet");
+        if (!refusal.empty()) {
+            log("Verbindung von " + address + " abgelehnt: " + refusal);
         }
     }
     joinConnections(true);

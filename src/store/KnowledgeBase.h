@@ -404,10 +404,14 @@ public:
     // revisions lack are fetched through `fetchBlob` (may be empty) into private temporary files,
     // which are gone when the call returns. Each record is then skipped (stored or refused before),
     // discarded (its document was purged here), rejected with its reason (remembered, never fetched
-    // again) or applied; only a record validly signed by its own author is applied. Derived rows are
-    // rebuilt once per touched document; heads of this ID with identical content are merged. Adds to
-    // `stats`. The batch fails as a whole (nothing kept, `stats` and cursor unchanged) only for a
-    // missing parent revision ("Vorgänger fehlt: " + UUID) or a database error.
+    // again) or applied; only a record validly signed by its own author, or history from before
+    // signatures that carries neither signer nor signature, is applied. A refusal is remembered only
+    // for an authentic record; a revision refused without remembrance (a forged copy) refuses its
+    // descendants in this and later batches of this object the same way. Derived rows are rebuilt
+    // once per touched document; heads of this ID with identical content are merged. Adds to `stats`.
+    // The batch fails as a whole (nothing kept, `stats` and cursor unchanged) for a missing parent
+    // revision ("Vorgänger fehlt: " + UUID), a blob that cannot be fetched or stored ("BLOB nicht
+    // geholt: ", "BLOB: ", "BLOB passt nicht zu seiner Kennung: " + identifier) or a database error.
     bool importRecords(const ReplicationPartner& partner, const std::vector<KbRecord>& records, const KbLogEntry& last,
                        const KbBlobFetch& fetchBlob, KbImportStats& stats, std::string& error);
 
@@ -720,6 +724,10 @@ private:
     Identity signer;
     // Plain blob id → sealed copy of a decoded encrypted document's file.
     std::map<std::string, EncryptedBlobEntry> blobKeys;
+    // Revisions refused by importRecords without a remembered refusal, so that a descendant in a later
+    // batch of the same pull is refused with its parent instead of failing for a missing one. At most
+    // kMaxUnrememberedRefusals entries.
+    std::set<std::string> unrememberedRefusals;
 
     friend struct KnowledgeBaseTestAccess;
 };

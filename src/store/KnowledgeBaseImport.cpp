@@ -30,10 +30,6 @@ struct KbImportBatch
     std::vector<KbPreparedRecord> prepared;
     // Downloaded blobs, each in a private file that goes with the batch.
     std::map<std::string, KbPrivateCopy> fetched;
-    // Revisions refused in this batch without a remembered refusal (a forged copy under a genuine
-    // UUID, and its descendants): a descendant later in the batch is refused too instead of failing the
-    // batch for a missing parent.
-    std::set<std::string> refusedRevisions;
     std::set<std::string> touched;
     KbImportStats stats;
     bool nameChanged = false;
@@ -46,6 +42,9 @@ struct KbImportBatch
 };
 
 namespace {
+
+// Enough for every forged copy one pull may bring; beyond it a descendant fails its batch as an orphan.
+constexpr std::size_t kMaxUnrememberedRefusals = 100000;
 
 std::string FieldOf(const KbRecord& rec, const std::string& column)
 {
@@ -254,15 +253,16 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         return;
     }
     // A refusal is remembered only when the record is authentic; a revision whose refusal is not
-    // remembered is noted, so that its descendants in this batch are refused with it.
+    // remembered is noted, so that its descendants are refused with it.
     const auto refuse = [&](const std::string& reason, bool mayRemember) {
         if (mayRemember) {
             rejectRecord(rec, reason, batch.stats);
         } else {
             countRefusal(rec, reason, batch.stats);
         }
-        if (rec.kind == "rev" && !isRejectedOrThrow(rec.kind, rec.uuid)) {
-            batch.refusedRevisions.insert(rec.uuid);
+        if (rec.kind == "rev" && !isRejectedOrThrow(rec.kind, rec.uuid) &&
+            unrememberedRefusals.size() < kMaxUnrememberedRefusals) {
+            unrememberedRefusals.insert(rec.uuid);
         }
     };
     KbPreparedRecord& prepared = batch.prepared[index];
@@ -288,13 +288,15 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         for (const std::string& parent : rec.parents) {
             if (isRejectedOrThrow("rev", parent)) {
                 parentRejected = true;
-            } else if (batch.refusedRevisions.count(parent)) {
+            } else if (hasRecordOrThrow("rev", parent)) {
+                continue;
+            } else if (unrememberedRefusals.count(parent)) {
                 parentRefused = true;
-            } else if (!hasRecordOrThrow("rev", parent)) {
+            } else {
                 throw std::runtime_error("Vorgänger fehlt: " + parent);
             }
         }
-        // Refused like its parent: for good when the parent is, else only for this batch, so that the
+        // Refused like its parent: for good when the parent is, else without remembrance, so that the
         // revision still comes in with the genuine parent from an honest partner.
         if (parentRejected || parentRefused) {
             refuse(RejectionText(KbRejection::PredecessorRejected), parentRejected);

@@ -439,8 +439,9 @@ TEST_F(ImportRecords, ForgedRevisionFetchesNoBlob)
     EXPECT_EQ(count("SELECT COUNT(*) FROM blobs"), 1);
 }
 
-// The descendant of a forged copy is refused with it, for this batch only: the rest of the log still
-// arrives, and when the genuine parent comes from an honest partner the descendant comes with it.
+// The descendant of a forged copy is refused with it, also in a later batch, and like it without being
+// remembered: the rest of the log still arrives, and when the genuine parent comes from an honest
+// partner the descendant comes with it.
 TEST_F(ImportRecords, DescendantOfAForgedRecordWaitsForTheGenuineParent)
 {
     pullPeer();
@@ -453,7 +454,9 @@ TEST_F(ImportRecords, DescendantOfAForgedRecordWaitsForTheGenuineParent)
     const KbRecord grandchild = exportRevision(*peerKb, document);
     const KbRecord unrelated = newPeerRevision(MakeDoc("Sonst etwas"));
 
-    ASSERT_TRUE(import({forgedParent, child, grandchild, unrelated})) << error;
+    // The forged copy ends one batch, its descendants come with the next.
+    ASSERT_TRUE(import({forgedParent})) << error;
+    ASSERT_TRUE(import({child, grandchild, unrelated})) << error;
     EXPECT_EQ(stats.received, 1);
     EXPECT_TRUE(kb->hasRecordOrThrow("rev", unrelated.uuid));
     EXPECT_EQ(stats.rejections, (std::vector<std::string>{"rev " + forgedParent.uuid + ": Signatur ungültig",
