@@ -223,7 +223,9 @@ void NetServer::joinConnections(bool all)
 void NetServer::serveConnection(NetSocket socket, ConnectionSlot& slot)
 {
     const std::string address = slot.address;
-    // Signs off on every path out, after the connection is gone.
+    std::unique_ptr<NetConnection> connection;
+    // Signs off on every path out, before the connection is destroyed, so that stop() never reaches
+    // a closed one.
     struct SignOff
     {
         NetServer& server;
@@ -236,8 +238,7 @@ void NetServer::serveConnection(NetSocket socket, ConnectionSlot& slot)
         }
     } signOff{*this, slot};
     try {
-        std::unique_ptr<NetConnection> connection =
-            NetConnection::adopt(std::move(socket), address, serverOptions.timeoutMs);
+        connection = NetConnection::adopt(std::move(socket), address, serverOptions.timeoutMs);
         {
             const std::lock_guard<std::mutex> lock(connectionsLock);
             slot.connection = connection.get();
@@ -245,18 +246,6 @@ void NetServer::serveConnection(NetSocket socket, ConnectionSlot& slot)
                 connection->shutdown();
             }
         }
-        // Unregisters before the connection is destroyed.
-        struct Unregister
-        {
-            NetServer& server;
-            ConnectionSlot& slot;
-            ~Unregister()
-            {
-                const std::lock_guard<std::mutex> lock(server.connectionsLock);
-                slot.connection = nullptr;
-            }
-        } unregister{*this, slot};
-
         connection->setDeadline(std::min(serverOptions.timeoutMs, kHelloTimeoutMs));
         std::string error;
         if (!connection->handshake(*tlsContext, error)) {
