@@ -125,10 +125,14 @@ bool HasControlCharacter(std::string_view text)
     return false;
 }
 
+bool IsBidiOverride(char32_t codePoint)
+{
+    return (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
 bool IsBidiControl(char32_t codePoint)
 {
-    return codePoint == 0x061C || codePoint == 0x200E || codePoint == 0x200F ||
-           (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+    return IsBidiOverride(codePoint) || codePoint == 0x061C || codePoint == 0x200E || codePoint == 0x200F;
 }
 
 bool IsControlOrLineSeparator(char32_t codePoint)

@@ -39,8 +39,11 @@ bool IsControlCharacter(char32_t codePoint);
 // A control character or U+2028/U+2029, which end a line in most displays as control characters do.
 bool IsControlOrLineSeparator(char32_t codePoint);
 
-// The marks and embeddings that reorder the display of the text around them (U+061C, U+200E, U+200F,
-// U+202A to U+202E, U+2066 to U+2069): a name holding them can show as another.
+// Embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069): they turn the text after
+// them around, so a name could show as another, or a message hide what it says.
+bool IsBidiOverride(char32_t codePoint);
+
+// The overrides and the invisible direction marks (U+061C, U+200E, U+200F).
 bool IsBidiControl(char32_t codePoint);
 
 // The text with every control character replaced by `replacement`; every other byte, ill-formed ones

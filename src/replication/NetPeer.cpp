@@ -13,7 +13,7 @@ std::string CleanText(const std::string& text, std::size_t maxLength, bool keepS
         const Utf8Step step = DecodeUtf8(text, pos);
         const char32_t codePoint = step.codePoint;
         pos += step.length;
-        if (IsControlOrLineSeparator(codePoint) || IsBidiControl(codePoint) || (codePoint == ';' && !keepSemicolon) ||
+        if (IsControlOrLineSeparator(codePoint) || IsBidiOverride(codePoint) || (codePoint == ';' && !keepSemicolon) ||
             (codePoint == ' ' && out.empty())) {
             continue;
         }

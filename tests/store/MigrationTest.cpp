@@ -279,7 +279,7 @@ TEST_F(Migration, UpgradedHistoryReplicatesToANewReplica)
     EXPECT_EQ(stats.received, static_cast<std::int64_t>(log.size()));
     for (const auto& [kind, uuid] : {std::pair{"rev", kRev2}, std::pair{"frev", kFolderRev}}) {
         SCOPED_TRACE(kind);
-        EXPECT_EQ(replica->checkSignature(kind, uuid).status, 1);
+        EXPECT_EQ(replica->checkSignature(kind, uuid).status, KbSignatureStatus::Unsigned);
     }
     const std::string documents = "SELECT document_uuid, revision_uuid, title FROM documents ORDER BY document_uuid";
     const std::string folders = "SELECT folder_uuid, document_uuid FROM folder_documents ORDER BY folder_uuid";
