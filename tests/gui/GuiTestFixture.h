@@ -4,10 +4,10 @@
 #pragma once
 
 #include "gui/AppWindow.h"
-#include "gui/DemoPlayerHooks.h"
 #include "gui/GuiDialog.h"
 #include "gui/GuiEngine.h"
 #include "gui/GuiWindow.h"
+#include "gui/RealInputFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +26,6 @@ struct RecordedCommand
     int controlId = 0;
     int64_t value = 0;
     GuiObject* source = nullptr;
-};
-
-// Keeps the real mouse and keyboard of the display (Xvfb moves the pointer into new windows) out of
-// the tests, the way a playing screenplay does; events the test injects never pass through it.
-class RealInputFilter : public DemoPlayerHooks
-{
-public:
-    int playerState() const override { return kWaiting; }
-    void tick(Uint32) override {}
-    bool filterInput(const SDL_Event& event) override;
-    void recordCommand(const GuiEvent&) override {}
-    void drawOverlay(AppWindow*, SDL_Renderer*) override {}
-    void closeCaptionFont() override {}
-
-    bool enabled = true;
 };
 
 // Routes events as the application does: kind-0 events to the root of their window; while a dialog is

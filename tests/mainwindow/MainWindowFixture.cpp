@@ -1,7 +1,7 @@
 // The main window fixture.
 #include "MainWindowFixture.h"
 
-#include "gui/DemoPlayerHooks.h"
+#include "gui/RealInputFilter.h"
 #include "gui/GuiWindow.h"
 
 #include <cstdlib>
@@ -9,34 +9,7 @@
 namespace tovix::test {
 namespace {
 
-// Keeps the display's real input out, as a playing screenplay does; injected events pass.
-class RealInputFilter : public zumbra::DemoPlayerHooks
-{
-public:
-    int playerState() const override { return kWaiting; }
-    void tick(Uint32) override {}
-    bool filterInput(const SDL_Event& event) override
-    {
-        switch (event.type) {
-        case SDL_MOUSEMOTION:
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-        case SDL_MOUSEWHEEL:
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-        case SDL_TEXTINPUT:
-        case SDL_TEXTEDITING:
-            return false;
-        default:
-            return true;
-        }
-    }
-    void recordCommand(const zumbra::GuiEvent&) override {}
-    void drawOverlay(zumbra::AppWindow*, SDL_Renderer*) override {}
-    void closeCaptionFont() override {}
-};
-
-RealInputFilter realInput;
+zumbra::test::RealInputFilter realInput;
 std::vector<std::string>* collectedLog = nullptr;
 
 void CollectLog(void*, int, SDL_LogPriority, const char* message)
