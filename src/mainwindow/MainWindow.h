@@ -11,6 +11,7 @@
 #include "gui/GuiTreeListCtrl.h"
 #include "mainwindow/ColumnWidthCache.h"
 #include "mainwindow/DialogKind.h"
+#include "model/KbForm.h"
 #include "model/KbView.h"
 #include "store/KbTypes.h"
 
@@ -126,6 +127,10 @@ public:
     static std::string designLabel(const DesignElement& element);
     // The usable views of the open database ordered by their lower-cased names; a copy.
     std::vector<KbView> loadViews();
+    // The usable forms of the open database in name order; a copy. Empty without a database.
+    std::vector<KbForm> loadForms();
+    // The name of the form known by `name` or one of its aliases as of the last loadForms; else `name`.
+    std::string currentFormName(const std::string& name) const;
 
     // ---- List operations the menus, the drag and drop and the folder chooser reach ----
 
@@ -308,6 +313,18 @@ private:
         ColumnWidthCache columnWidthCache;
     };
 
+    struct FormsState // MainWindowForms.cpp
+    {
+        std::vector<KbForm> cache;
+        std::string cacheKey;
+        // Every name and alias of a form, lower-cased, to the form's name.
+        std::map<std::string, std::string> aliases;
+        // The form names the new-document entries of the "Dokument" menu were built from, and those
+        // entries (owned by the menu).
+        std::vector<std::string> menuNames;
+        std::vector<zumbra::GuiMenuItem*> menuItems;
+    };
+
     struct DesignState // MainWindowDesign.cpp
     {
         std::map<std::string, DesignElement> cache;
@@ -414,6 +431,14 @@ private:
     void fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& documents, int previousCurrentId,
                       const std::vector<int>& previousSelection, std::vector<int>& rowsToSelect, int& rowToMakeCurrent);
 
+    // ---- Forms and the new-document entries (MainWindowForms.cpp) ----
+    // Brings the "Dokument" menu's entries of the forms in line with the forms; untouched while the
+    // names are unchanged.
+    void buildNewDocumentMenu();
+    // The form of a menu entry 0x240 + n, looked up afresh by its exact name; null when there is none.
+    // `loaded` keeps the forms the result points into.
+    const KbForm* menuForm(std::uint16_t id, std::vector<KbForm>& loaded);
+
     // ---- Design catalogue and view fields (MainWindowDesign.cpp) ----
     ViewFieldMap viewFields(const KbDocumentInfo& document, const std::map<std::string, ViewFieldMap>& values) const;
     std::vector<KbDocumentInfo> documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& documents,
@@ -438,5 +463,6 @@ private:
     DatabaseState db;
     DocumentState documents;
     ListState lists;
+    FormsState forms;
     DesignState design;
 };

@@ -24,7 +24,7 @@ void MainWindow::setUpListColumns(const KbView* view, bool design)
             columns.push_back({column.title, column.width});
             designNames.push_back(column.field);
         }
-        entry = view->documentId;
+        entry = view->designId;
     } else if (design) {
         columns = {{"Name", 250}, {"Art", 100}, {"Autor", 100}, {"Geändert", 160}};
         entry = "design";

@@ -122,8 +122,11 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
         }
         return;
     }
-    if (id >= kCmdNewWithFormFirst && id <= kCmdNewWithFormLast && db.knowledgeBase) {
-        notYetAvailable(id);
+    if (id >= kCmdNewWithFormFirst && id <= kCmdNewWithFormLast) {
+        std::vector<KbForm> loaded;
+        if (menuForm(id, loaded)) {
+            notYetAvailable(id);
+        }
     }
 }
 

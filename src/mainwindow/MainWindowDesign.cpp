@@ -128,7 +128,7 @@ std::vector<KbView> MainWindow::loadViews()
             SDL_Log("Ansicht \"%s\" übergangen: %s", info.title.c_str(), error.c_str());
             continue;
         }
-        view.documentId = info.document_uuid;
+        view.designId = info.document_uuid;
         if (takenNames.insert(AsciiLower(view.name)).second) {
             views.push_back(std::move(view));
         }

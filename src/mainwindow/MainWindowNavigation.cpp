@@ -53,6 +53,7 @@ void MainWindow::refreshFolders()
         }
     }
 
+    buildNewDocumentMenu();
     tree->clear();
     std::string countsText;
     const int viewsRoot = tree->addItem(-1, 0, {"Ansichten"});

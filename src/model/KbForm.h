@@ -35,7 +35,7 @@ struct KbForm
     bool isDefault = false;
     std::vector<std::string> aliases;
     std::string responseForm;
-    std::string documentId; // the design document's id; filled by whoever loads the form
+    std::string designId; // the design document's id; filled by whoever loads the form
 
     // Stamps a new document: "$Form" = the form's name, then every form field with default values that the
     // document does not have yet.
@@ -50,7 +50,7 @@ struct KbForm
     bool hasName(const std::string& name) const;
 };
 
-// On success fills `form` (with an empty documentId); on failure `form` is unchanged and `error` holds the
+// On success fills `form` (with an empty designId); on failure `form` is unchanged and `error` holds the
 // message of the first failed check.
 bool ParseFormDefinition(const std::string& text, KbForm& form, std::string& error);
 

@@ -56,13 +56,13 @@ struct KbView
     std::vector<KbViewColumn> columns;
     std::string form;
     bool responses = false;
-    std::string documentId; // the design document's id; filled by whoever loads the view
+    std::string designId; // the design document's id; filled by whoever loads the view
 
     // True without a select condition, else the condition's result.
     bool matches(const ViewFieldMap& fields) const;
 };
 
-// On success fills `view` (with an empty documentId); on failure `view` is unchanged and `error` holds the
+// On success fills `view` (with an empty designId); on failure `view` is unchanged and `error` holds the
 // message of the first failed check.
 bool ParseViewDefinition(const std::string& text, KbView& view, std::string& error);
 

@@ -90,7 +90,7 @@ TEST(ParseFormDefinition, RefusalsInOrder)
 TEST(ParseFormDefinition, SmallestForm)
 {
     KbForm form;
-    form.documentId = "alt";
+    form.designId = "alt";
     form.isDefault = true;
     std::string error;
     ASSERT_TRUE(ParseFormDefinition(R"({"name":"Notiz","unbekannt":{"x":1}})", form, error)) << error;
@@ -101,7 +101,7 @@ TEST(ParseFormDefinition, SmallestForm)
     EXPECT_FALSE(form.isDefault);
     EXPECT_TRUE(form.aliases.empty());
     EXPECT_EQ(form.responseForm, "");
-    EXPECT_EQ(form.documentId, "");
+    EXPECT_EQ(form.designId, "");
 }
 
 TEST(ParseFormDefinition, FieldsAndRules)

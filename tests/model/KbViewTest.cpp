@@ -80,7 +80,7 @@ TEST(ParseViewDefinition, RefusalsInOrder)
 TEST(ParseViewDefinition, SmallestViewAndColumnDefaults)
 {
     KbView view;
-    view.documentId = "alt";
+    view.designId = "alt";
     std::string error;
     ASSERT_TRUE(ParseViewDefinition(
         WithColumns(R"({"field":"$Size"},{"field":"$Nummer"},{"field":"Status","width":24},{"field":"$TITLE",)"
@@ -91,7 +91,7 @@ TEST(ParseViewDefinition, SmallestViewAndColumnDefaults)
     EXPECT_FALSE(view.hasSelect);
     EXPECT_TRUE(view.categorize.empty());
     EXPECT_FALSE(view.responses);
-    EXPECT_EQ(view.documentId, "");
+    EXPECT_EQ(view.designId, "");
     ASSERT_EQ(view.columns.size(), 4u);
     EXPECT_EQ(view.columns[0].title, "Größe");
     EXPECT_EQ(view.columns[0].width, 150);
