@@ -13,6 +13,7 @@
 #include "mainwindow/DialogKind.h"
 #include "model/KbForm.h"
 #include "model/KbView.h"
+#include "store/KbRevisionInfo.h"
 #include "store/KbTypes.h"
 
 #include <cstdint>
@@ -40,6 +41,10 @@ class GuiWindow;
 } // namespace zumbra
 
 class KbListDialog;
+class ConflictDialog;
+class FieldDialog;
+class FormEditDialog;
+class RichTextEditor;
 
 // A menu that was open when its window closed still names the window, whose renderer went with it;
 // the menus outlive their windows, so they forget it.
@@ -168,6 +173,21 @@ public:
     void openDocumentWindow(std::unique_ptr<OpenDocument> document);
     // Closes the document's window; with ask and unsaved changes it asks first (dialog kind 4).
     void closeDocument(OpenDocument& document, bool ask);
+
+    // ---- Design elements, fields and conflicts (MainWindowDesign.cpp, MainWindowDesignEdit.cpp,
+    // MainWindowFields.cpp, MainWindowConflicts.cpp) ----
+
+    // The id of the first valid element (document-id order) of exactly this kind bearing the name or an
+    // alias, ASCII case ignored, leaving out the element `excludedId`; empty when there is none.
+    std::string findDesignNamed(const std::string& kind, const std::string& name, const std::string& excludedId);
+    // Renames a design document about to be stored as a copy to the first "Kopie von ..." name no element
+    // of its kind bears, in its definition and title; leaves a document it cannot rename as it is.
+    void copyDesignDefinition(KbdDocument& document);
+    // Opens the field dialog for a field of a document (an empty name adds one) as the document
+    // information dialog does; the window number is that of the document's open window, or 0.
+    void editFieldOf(const std::string& documentId, int windowNumber, const std::string& fieldName);
+    // Asks whether to remove the field from that document (dialog kind 43).
+    void askRemoveFieldOf(const std::string& documentId, int windowNumber, const std::string& fieldName);
 
 private:
     // ---- Area state. Each struct is touched by the file named beside it; other files go through
@@ -325,6 +345,29 @@ private:
         std::vector<zumbra::GuiMenuItem*> menuItems;
     };
 
+    struct DesignEditState // MainWindowDesignEdit.cpp, MainWindowFields.cpp, MainWindowConflicts.cpp
+    {
+        // The element being created or edited in the definition editor.
+        bool editingDesignIsView = false;
+        std::string editingDesignId;
+        // The revision the editor was opened at: another one at saving time arrived meanwhile.
+        std::string editingBaseRevision;
+        // A merge of a conflict: the heads it resolves and the version it starts from.
+        std::vector<std::string> designConflictHeads;
+        KbdDocument designConflictVersion;
+        // Kind 49: the definition waiting for the answer whether to save it over a newer revision.
+        std::string pendingDesignText;
+        // The document of the information dialog and its open window (0 when none), and the field
+        // being changed or removed (empty when one is added).
+        std::string infoDocumentId;
+        int infoWindowNumber = 0;
+        std::string infoFieldName;
+        // The conflict the conflict dialog shows: its document, versions and their heads, in order.
+        std::string conflictDocument;
+        std::vector<ConflictVersion> conflictChoices;
+        std::vector<std::string> conflictHeads;
+    };
+
     struct DesignState // MainWindowDesign.cpp
     {
         std::map<std::string, DesignElement> cache;
@@ -447,6 +490,42 @@ private:
     // ---- Document windows (MainWindowDocuments.cpp) ----
     void closeDocumentNow(OpenDocument& document);
 
+    // ---- Design editing (MainWindowDesignEdit.cpp) ----
+    void askNewDesign(bool isView);
+    void createDesign(const std::string& name);
+    // Opens the definition editor for the design document, or for `version` when a conflict is merged.
+    void editForm(const std::string& designId, const KbdDocument* version);
+    bool checkFormDefinition(FormEditDialog& dialog, bool isView, const std::string& designId, std::string& message);
+    // Stores the definition; asks first (kind 49) when another revision arrived since the editor opened.
+    void saveDesign(const std::string& text);
+    void storeDesign(const std::string& text);
+    void overwriteDesignAnswered(int result);
+    void defaultFormHint(const std::string& designId);
+    void formRenamedHint(const std::string& oldName, const std::string& newName);
+    // Whether opening the document from a list takes the definition editor instead of a window.
+    bool opensInDesignEditor(const KbdDocument& document, const KbDocumentInfo& info) const;
+    // Stand-in until document windows land: opens design documents in the definition editor.
+    void openDocument(const std::string& documentUuid, const ConflictVersion* version);
+
+    // ---- Fields of a document (MainWindowFields.cpp) ----
+    void askField(const std::string& name);
+    bool fieldDocument(KbdDocument& document, KbDocumentInfo& info);
+    bool checkFieldInput(FieldDialog& dialog, std::string& message);
+    void fieldClosed(FieldDialog& dialog, int result);
+    void removeFieldAnswered(int result);
+    // Stand-ins for the document information dialog and the form rows, which are built elsewhere.
+    bool applyFieldChange(const std::string& oldName, const KbdField* field, std::string& message);
+    void refreshDocumentInfo(const std::string& fieldName, const std::string& status);
+    std::string valueText(const KbdField& field, const json& value);
+    bool resolveIdentityName(const std::string& type, const std::string& text, json& value, std::string& error);
+
+    // ---- Conflicts (MainWindowConflicts.cpp) ----
+    void askResolveConflict(const std::string& documentUuid);
+    std::string replicaName(const std::string& replicaUuid) const;
+    void conflictClosed(ConflictDialog& dialog, int result);
+    // Stand-in for the embedded-object hooks of an editor, built with the attachment list.
+    void setUpObjects(RichTextEditor* editor, OpenDocument* document);
+
     // ---- Operations that later parts of the program build (MainWindowLater.cpp) ----
     // Says in the status bar and the log that the command is not there yet; the one way every such
     // operation answers, so that none is overlooked.
@@ -465,4 +544,5 @@ private:
     ListState lists;
     FormsState forms;
     DesignState design;
+    DesignEditState designEdit;
 };

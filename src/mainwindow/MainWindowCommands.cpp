@@ -40,7 +40,7 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
         return;
     case kCmdOpenDocument:
         if (!selectedDocument().empty()) {
-            notYetAvailable(id);
+            openDocument(selectedDocument(), nullptr);
         }
         return;
     case kCmdUnsorted:
@@ -75,6 +75,13 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdResetColumnWidths:
         resetColumnWidths();
         return;
+    case kCmdNewForm:
+    case kCmdNewView:
+        askNewDesign(id == kCmdNewView);
+        return;
+    case kCmdResolveConflict:
+        askResolveConflict(document ? document->documentId : selectedDocument());
+        return;
     case kCmdReplicate:
     case kCmdReplicateAll:
     case kCmdNewReplica:
@@ -84,8 +91,6 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdCopyDatabase:
     case kCmdEmptyTrash:
     case kCmdPurge:
-    case kCmdNewForm:
-    case kCmdNewView:
     case kCmdArchive:
     case kCmdNewDocument:
     case kCmdRenameDocument:
@@ -93,7 +98,6 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdRestore:
     case kCmdDocumentInfo:
     case kCmdFileIntoFolder:
-    case kCmdResolveConflict:
     case kCmdDuplicate:
     case kCmdEncrypt:
     case kCmdNewValue:

@@ -4,27 +4,15 @@
 // navigation rebuild that follows most commands costs one small query while the design is unchanged.
 #include "mainwindow/MainWindow.h"
 
+#include "mainwindow/DesignRules.h"
 #include "mainwindow/ListRules.h"
+#include "model/DefinitionText.h"
 #include "model/FieldValues.h"
 #include "model/KbForm.h"
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
 
 #include <set>
-
-namespace {
-
-// The single text value of a field, or nothing.
-const std::string* SingleText(const KbdDocument& document, const std::string& name)
-{
-    const KbdField* field = document.findField(name);
-    if (!field || field->values.size() != 1 || !field->values[0].is_string()) {
-        return nullptr;
-    }
-    return field->values[0].get_ptr<const std::string*>();
-}
-
-} // namespace
 
 const std::map<std::string, MainWindow::DesignElement>& MainWindow::designElements()
 {
@@ -48,9 +36,9 @@ const std::map<std::string, MainWindow::DesignElement>& MainWindow::designElemen
         if (!db.knowledgeBase->loadDocument(info.document_uuid, document, loaded, error)) {
             element.error = error;
         } else {
-            const std::string* kind = SingleText(document, "$Design");
+            const std::string* kind = SingleTextValue(document, "$Design");
             element.kind = kind ? *kind : std::string();
-            const std::string* definition = SingleText(document, "$Definition");
+            const std::string* definition = SingleTextValue(document, "$Definition");
             const std::string text = definition ? *definition : std::string();
             if (element.kind == "form") {
                 KbForm form;
@@ -100,6 +88,50 @@ std::string MainWindow::designLabel(const DesignElement& element)
     return element.isDefault ? label + " (Standard)" : label;
 }
 
+std::string MainWindow::findDesignNamed(const std::string& kind, const std::string& name, const std::string& excludedId)
+{
+    const std::string wanted = AsciiLower(name);
+    for (const auto& [id, element] : designElements()) {
+        if (!element.valid || element.kind != kind || (!excludedId.empty() && id == excludedId)) {
+            continue;
+        }
+        if (AsciiLower(element.name) == wanted) {
+            return id;
+        }
+        for (const std::string& alias : element.aliases) {
+            if (AsciiLower(alias) == wanted) {
+                return id;
+            }
+        }
+    }
+    return std::string();
+}
+
+void MainWindow::copyDesignDefinition(KbdDocument& document)
+{
+    const std::string* kind = SingleTextValue(document, "$Design");
+    const std::string* definition = SingleTextValue(document, "$Definition");
+    if (!kind || !definition) {
+        return;
+    }
+    std::string oldName = document.title;
+    json parsed;
+    std::string error;
+    if (ParseJsonText(*definition, parsed, error)) {
+        GetOptionalString(parsed, "name", oldName);
+    }
+    std::string candidate = DesignCopyName(oldName, 1);
+    for (int n = 2; !findDesignNamed(*kind, candidate, std::string()).empty(); ++n) {
+        candidate = DesignCopyName(oldName, n);
+    }
+    std::string renamed;
+    if (!SetDefinitionName(*definition, candidate, renamed)) {
+        return;
+    }
+    document.title = candidate;
+    document.setField("$Definition", "text", {renamed});
+}
+
 std::vector<KbView> MainWindow::loadViews()
 {
     if (!db.knowledgeBase) {
@@ -118,8 +150,8 @@ std::vector<KbView> MainWindow::loadViews()
         if (!db.knowledgeBase->loadDocument(info.document_uuid, document, loaded, error)) {
             continue;
         }
-        const std::string* kind = SingleText(document, "$Design");
-        const std::string* definition = SingleText(document, "$Definition");
+        const std::string* kind = SingleTextValue(document, "$Design");
+        const std::string* definition = SingleTextValue(document, "$Definition");
         if (!kind || *kind != "view" || !definition) {
             continue;
         }

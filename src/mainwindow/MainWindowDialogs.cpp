@@ -4,6 +4,9 @@
 
 #include "gui/GuiInputDialog.h"
 #include "gui/GuiMessageBox.h"
+#include "mainwindow/ConflictDialog.h"
+#include "mainwindow/FieldDialog.h"
+#include "mainwindow/FormEditDialog.h"
 #include "mainwindow/KbListDialog.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "store/KnowledgeBase.h"
@@ -92,6 +95,28 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
         return;
     case DialogKind::TakeOverDatabase:
         takeOverAnswered(result);
+        return;
+    case DialogKind::ResolveConflict:
+        conflictClosed(*static_cast<ConflictDialog*>(dialog), result);
+        return;
+    case DialogKind::Field:
+        fieldClosed(*static_cast<FieldDialog*>(dialog), result);
+        return;
+    case DialogKind::RemoveField:
+        removeFieldAnswered(result);
+        return;
+    case DialogKind::NewDesign:
+        if (result == kResultOk) {
+            createDesign(Trimmed(static_cast<GuiInputDialog*>(dialog)->text()));
+        }
+        return;
+    case DialogKind::EditDesign:
+        if (result == kResultOk) {
+            saveDesign(static_cast<FormEditDialog*>(dialog)->definitionText());
+        }
+        return;
+    case DialogKind::OverwriteDesign:
+        overwriteDesignAnswered(result);
         return;
     case DialogKind::None:
         return;
