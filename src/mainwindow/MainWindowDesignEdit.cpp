@@ -255,6 +255,8 @@ void MainWindow::storeDesign(const std::string& text)
             return;
         }
     }
+    // The list's rebuild shows its count in the status bar, so it comes before the result.
+    refreshList();
     if (isView) {
         SDL_Log("Ansicht gespeichert: %s (%zu Spalten)", parsed.name.c_str(), parsed.parts);
         setStatus("Ansicht gespeichert: " + parsed.name);
@@ -262,7 +264,6 @@ void MainWindow::storeDesign(const std::string& text)
         SDL_Log("Maske gespeichert: %s (%zu Felder)", parsed.name.c_str(), parsed.parts);
         setStatus("Maske gespeichert: " + parsed.name + " (gilt für neu geöffnete Fenster)");
     }
-    refreshList();
     if (!isView) {
         defaultFormHint(id);
         if (!oldName.empty()) {

@@ -1,0 +1,164 @@
+// Conflicts made by two real replicas of one base (the same document changed in both, then replicated
+// file to file) and resolved through the conflict dialog: keeping either version, merging a form's
+// definition in the editor, a version that arrives while the dialog is open, and the refusals.
+#include "DesignTestSupport.h"
+
+#include "mainwindow/ConflictDialog.h"
+#include "richtext/RichTextEditor.h"
+
+namespace tovix::test {
+
+class ConflictTest : public DesignTest
+{
+protected:
+    // Text documents and forms get their bodies or definitions changed on both sides of one head.
+    std::string conflicted(const std::string& title, const std::string& here, const std::string& there,
+                           bool isForm = false)
+    {
+        const std::string id = isForm ? addForm(title, title) : addDocument(title);
+        if (replica.empty()) {
+            replica = makeReplica();
+        } else {
+            replicate(replica);
+        }
+        auto change = [&](const std::string& text) {
+            return [isForm, title, text](KbdDocument& document) {
+                if (isForm) {
+                    document.setField("$Definition", "text", {formText(title, text)});
+                    return;
+                }
+                RtBlock paragraph;
+                RtRun run;
+                run.text = text;
+                paragraph.runs = {run};
+                document.body.blocks = {paragraph};
+            };
+        };
+        changeInReplica(replica, id, change(there));
+        changeHere(id, change(here));
+        replicate(replica);
+        window->refreshList();
+        EXPECT_EQ(window->database()->heads(id).size(), 2u);
+        return id;
+    }
+    ConflictDialog* openConflictOf(const std::string& title)
+    {
+        showNode(7);
+        selectRow(title);
+        chooseMenu("document", "document_resolve");
+        EXPECT_EQ(dialogClass(), "ConflictDialog");
+        return dynamic_cast<ConflictDialog*>(window->activeDialog());
+    }
+    std::string paragraphOf(const KbdDocument& document)
+    {
+        return document.body.blocks.empty() || document.body.blocks[0].runs.empty() ? std::string()
+                                                                                      : document.body.blocks[0].runs[0].text;
+    }
+    std::string editorText(const std::string& name)
+    {
+        return dialogValue(name);
+    }
+    std::string replica;
+};
+
+TEST_F(ConflictTest, KeepingTheChosenVersionResolvesOverBothHeads)
+{
+    openBase();
+    const std::string id = conflicted("Protokoll", "hier geschrieben", "dort geschrieben");
+    ConflictDialog* dialog = openConflictOf("Protokoll");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->rows.size(), 2u);
+    auto* versions = static_cast<zumbra::GuiTreeListCtrl*>(named("versions", dialogWindow()));
+    EXPECT_EQ(versions->cellText(0, 0), "A");
+    EXPECT_EQ(versions->cellText(1, 0), "B");
+    EXPECT_EQ(versions->cellText(0, 5), "Inhalt");
+    std::set<std::string> replicas{versions->cellText(0, 3), versions->cellText(1, 3)};
+    EXPECT_EQ(replicas.count("diese Datei"), 1u);
+    EXPECT_EQ(replicas.size(), 2u) << "the other replica goes by its partner row's name";
+    EXPECT_EQ(dialogValue("left_caption").rfind("Links: A – Testperson, ", 0), 0u) << dialogValue("left_caption");
+    EXPECT_EQ(dialogValue("right_caption").rfind("Rechts: B – ", 0), 0u);
+    EXPECT_TRUE(logged("Konflikt: Protokoll, 2 Fassungen"));
+
+    // Choosing B puts it on the left and A on the right; choosing A again swaps back.
+    const std::string newest = paragraphOf(dialog->rows[0].version.document);
+    const std::string older = paragraphOf(dialog->rows[1].version.document);
+    auto clickVersion = [&](int index) {
+        const SDL_Rect table = versions->rect();
+        click(table.x + 20,
+              table.y + versions->headerHeight() + versions->rowHeightPixels() * index + versions->rowHeightPixels() / 2,
+              dialogWindow());
+    };
+    clickVersion(1);
+    EXPECT_EQ(dialog->leftIndex, 1);
+    EXPECT_EQ(dialog->rightIndex, 0);
+    EXPECT_EQ(dialogValue("left_caption").rfind("Links: B", 0), 0u);
+    EXPECT_NE(editorText("version_left").find(older), std::string::npos);
+    EXPECT_NE(editorText("version_right").find(newest), std::string::npos);
+    screenshot(dialogWindow(), "conflict-dialog");
+    clickVersion(0);
+    EXPECT_EQ(dialog->leftIndex, 0);
+    EXPECT_EQ(dialog->rightIndex, 1);
+    clickVersion(1);
+
+    clickInDialog("keep_version");
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+    EXPECT_EQ(window->database()->heads(id).size(), 1u);
+    EXPECT_EQ(paragraphOf(stored(id)), older);
+    EXPECT_TRUE(logged("Konflikt gelöst: Protokoll, Fassung B behalten"));
+    EXPECT_EQ(status(), "Konflikt gelöst: Protokoll");
+
+    // The resolution travels back: the other replica is out of conflict too.
+    replicate(replica);
+    std::string error;
+    auto other = KnowledgeBase::open(replica, me, error);
+    ASSERT_NE(other, nullptr) << error;
+    EXPECT_EQ(other->heads(id).size(), 1u);
+}
+
+TEST_F(ConflictTest, MergingAFormResolvesWithTheEditedDefinition)
+{
+    openBase();
+    const std::string id = conflicted("Ticket", ", \"alias\": [\"Hier\"]", ", \"alias\": [\"Dort\"]", true);
+    ConflictDialog* dialog = openConflictOf("Ticket");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isDesign);
+    EXPECT_NE(editorText("version_left").find("\"alias\""), std::string::npos) << "definitions compare as JSON";
+
+    clickInDialog("merge_version");
+    ASSERT_EQ(dialogClass(), "FormEditDialog");
+    EXPECT_TRUE(logged("Konflikt zusammenführen: Ticket, Fassung A"));
+    dialogText("form_definition")->setText(formText("Ticket", ", \"alias\": [\"Hier\", \"Dort\"]"));
+    clickInDialog("ok");
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+    EXPECT_TRUE(logged("Konflikt gelöst: Ticket, zusammengeführt"));
+    EXPECT_EQ(window->database()->heads(id).size(), 1u);
+    EXPECT_EQ(window->findDesignNamed("form", "dort", ""), id);
+    EXPECT_EQ(window->findDesignNamed("form", "hier", ""), id);
+}
+
+TEST_F(ConflictTest, AVersionArrivingMeanwhileStaysInConflict)
+{
+    openBase();
+    const std::string id = conflicted("Notiz", "eins", "zwei");
+    ConflictDialog* dialog = openConflictOf("Notiz");
+    ASSERT_NE(dialog, nullptr);
+    // Another version, written on one of the shown heads, comes in while the dialog is open.
+    changeInReplica(replica, id, [](KbdDocument& document) { document.tags = {{"neu"}}; });
+    replicate(replica);
+    clickInDialog("keep_version");
+    EXPECT_EQ(window->database()->heads(id).size(), 2u);
+    EXPECT_TRUE(logged("Konflikt gelöst: Notiz, Fassung A behalten; eine neuere Fassung bleibt im Konflikt"));
+    EXPECT_EQ(status(), "Konflikt gelöst: Notiz (eine inzwischen angekommene Fassung bleibt im Konflikt)");
+
+    // Cancelling changes nothing; a document without conflict says so.
+    const std::string calm = addDocument("Ruhig");
+    window->refreshList();
+    showNode(1);
+    selectRow("Ruhig");
+    chooseMenu("document", "document_resolve");
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+    EXPECT_EQ(status(), "Dieses Dokument hat keinen Konflikt");
+    EXPECT_EQ(window->database()->heads(calm).size(), 1u);
+}
+
+} // namespace tovix::test

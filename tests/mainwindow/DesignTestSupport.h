@@ -1,0 +1,239 @@
+// A small base of the design, field and conflict tests: the test's ID, a database made with it before
+// the window opens it, design documents added as the definition editor stores them, a second replica
+// to replicate with, and helpers that reach the one modal dialog and draw it into a PNG.
+#pragma once
+
+#include "MainWindowFixture.h"
+
+#include "core/Identity.h"
+#include "gui/GuiDialog.h"
+#include "gui/GuiTextCtrl.h"
+#include "gui/GuiTreeListCtrl.h"
+#include "gui/GuiStatusBar.h"
+#include "gui/GuiWindow.h"
+#include "model/Json.h"
+#include "replication/FileReplication.h"
+#include "replication/Replicator.h"
+#include "store/KnowledgeBase.h"
+
+#include <SDL_image.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tovix::test {
+
+class DesignTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        std::string error;
+        bool created = false;
+        ASSERT_TRUE(Identity::loadOrCreate(folder("default.id"), "Testperson", me, created, error)) << error;
+        kb = KnowledgeBase::create(folder("Design.kb"), "Design", me, error);
+        ASSERT_NE(kb, nullptr) << error;
+    }
+
+    // Written to the file before the window opens it, or through the window's database after.
+    KnowledgeBase& base() { return window->database() ? *window->database() : *kb; }
+
+    std::string addDesign(const std::string& title, const std::vector<json>& kind, const std::string& definition)
+    {
+        KbdDocument document;
+        document.title = title;
+        document.setField("$Design", "text", kind);
+        document.setField("$Definition", "text", {definition});
+        std::string id;
+        std::string error;
+        EXPECT_TRUE(base().createDocument(document, id, error)) << error;
+        return id;
+    }
+    static std::string formText(const std::string& name, const std::string& extra = std::string())
+    {
+        return "{\"name\": " + json(name).dump() + extra + ", \"fields\": []}";
+    }
+    std::string addForm(const std::string& title, const std::string& name, const std::string& extra = std::string())
+    {
+        return addDesign(title, {"form"}, formText(name, extra));
+    }
+    std::string addDocument(const std::string& title, const std::string& form = std::string())
+    {
+        KbdDocument document;
+        document.title = title;
+        if (!form.empty()) {
+            document.setField("$Form", "text", {form});
+        }
+        std::string id;
+        std::string error;
+        EXPECT_TRUE(base().createDocument(document, id, error)) << error;
+        return id;
+    }
+    void openBase()
+    {
+        kb.reset();
+        const std::string settings = folder("tovix.ini");
+        std::ofstream(settings) << "[KnowledgeBase]\nFolder=.\nLast=Design.kb\n";
+        window->loadSettings(settings);
+        window->loadIdentity(window->identityFilePath());
+        window->openStartDatabase("", true);
+        pump(3);
+        ASSERT_NE(window->database(), nullptr);
+    }
+
+    // A further replica of the open database, filled by one replication run.
+    std::string makeReplica()
+    {
+        std::string error;
+        const std::string path = folder("Replik.kb");
+        auto replica = KnowledgeBase::create(path, "Replik", me, error, window->database()->databaseUuid());
+        EXPECT_NE(replica, nullptr) << error;
+        replica.reset();
+        replicate(path);
+        return path;
+    }
+    void replicate(const std::string& path)
+    {
+        const ReplicationResult result = ReplicateFiles(*window->database(), path, ReplicationOptions());
+        ASSERT_TRUE(result.ok) << result.error;
+    }
+    // Saves a changed copy of the document in the replica on top of the head both files share.
+    void changeInReplica(const std::string& path, const std::string& id, const std::function<void(KbdDocument&)>& change)
+    {
+        std::string error;
+        auto replica = KnowledgeBase::open(path, me, error);
+        ASSERT_NE(replica, nullptr) << error;
+        KbdDocument document;
+        KbDocumentInfo info;
+        ASSERT_TRUE(replica->loadDocument(id, document, info, error)) << error;
+        change(document);
+        std::string revision;
+        ASSERT_TRUE(replica->saveDocument(info.revision_uuid, document, revision, error)) << error;
+    }
+    void changeHere(const std::string& id, const std::function<void(KbdDocument&)>& change)
+    {
+        KbdDocument document;
+        KbDocumentInfo info;
+        std::string error;
+        ASSERT_TRUE(window->database()->loadDocument(id, document, info, error)) << error;
+        change(document);
+        std::string revision;
+        ASSERT_TRUE(window->database()->saveDocument(info.revision_uuid, document, revision, error)) << error;
+    }
+    KbdDocument stored(const std::string& id)
+    {
+        KbdDocument document;
+        KbDocumentInfo info;
+        std::string error;
+        EXPECT_TRUE(window->database()->loadDocument(id, document, info, error)) << error;
+        return document;
+    }
+    static std::string definitionOf(const KbdDocument& document)
+    {
+        const KbdField* field = document.findField("$Definition");
+        return field && field->values.size() == 1 && field->values[0].is_string() ? field->values[0].get<std::string>()
+                                                                                   : std::string();
+    }
+
+    zumbra::AppWindow* dialogWindow() const
+    {
+        return window->activeDialog() ? window->activeDialog()->appWindow : nullptr;
+    }
+    std::string dialogClass() const
+    {
+        return window->activeDialog() ? window->activeDialog()->className() : std::string();
+    }
+    zumbra::GuiTextCtrl* dialogText(const std::string& name) const
+    {
+        return static_cast<zumbra::GuiTextCtrl*>(named(name, dialogWindow()));
+    }
+    std::string dialogValue(const std::string& name) const
+    {
+        std::string value;
+        zumbra::GuiObject* found = named(name, dialogWindow());
+        EXPECT_NE(found, nullptr) << name;
+        if (found) {
+            found->getValueText(value);
+        }
+        return value;
+    }
+    // A closed dialog's window goes some turns later; until then the main window's menus stay shut.
+    void clickInDialog(const std::string& name)
+    {
+        clickNamed(name, dialogWindow());
+        pump(5);
+    }
+    std::string status() const { return static_cast<zumbra::GuiStatusBar*>(named("statusbar"))->text(0); }
+    bool loggedStart(const std::string& start) const
+    {
+        for (const std::string& line : logLines) {
+            if (line.rfind(start, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    zumbra::GuiTreeListCtrl* list() const { return static_cast<zumbra::GuiTreeListCtrl*>(named("documents")); }
+    // Chooses a navigation row as a click would: the tree's current row changes, then an event passes.
+    void showNode(int id)
+    {
+        auto* tree = static_cast<zumbra::GuiTreeListCtrl*>(named("navigation"));
+        for (int i = 0; i < tree->itemCount(); ++i) {
+            if (tree->item(i)->id == id) {
+                tree->select(i, false);
+            }
+        }
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.windowID = mainWindow()->id;
+        motion.motion.x = 3;
+        motion.motion.y = 3;
+        inject(motion);
+        pump();
+        ASSERT_EQ(window->currentNode(), id);
+    }
+    void selectRow(const std::string& title)
+    {
+        for (int i = 0; i < list()->itemCount(); ++i) {
+            // Rows may carry markers after the title ("  [Konflikt]").
+            const std::string& text = list()->item(i)->texts[0];
+            if (text == title || text.rfind(title + "  ", 0) == 0) {
+                list()->select(i, false);
+                return;
+            }
+        }
+        std::string shown;
+        for (int i = 0; i < list()->itemCount(); ++i) {
+            shown += "[" + list()->item(i)->texts[0] + "]";
+        }
+        ADD_FAILURE() << "no row " << title << " among " << shown;
+    }
+
+    // Draws the window as it stands into screenshots/<name>.png in the build folder.
+    void screenshot(zumbra::AppWindow* shown, const std::string& name)
+    {
+        ASSERT_NE(shown, nullptr);
+        SDL_Renderer* renderer = shown->renderer.get();
+        for (const auto& child : shown->root->children) {
+            child->dirty = true;
+        }
+        SDL_SetRenderDrawColor(renderer, 200, 200, 200, 255);
+        SDL_RenderClear(renderer);
+        shown->root->draw(renderer);
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormat(0, shown->width, shown->height, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch), 0);
+        std::filesystem::create_directories(std::filesystem::path(TOVIX_BUILD_DIR) / "screenshots");
+        const std::string path = std::string(TOVIX_BUILD_DIR) + "/screenshots/" + name + ".png";
+        EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
+        SDL_FreeSurface(surface);
+    }
+
+    Identity me;
+    std::unique_ptr<KnowledgeBase> kb;
+};
+
+} // namespace tovix::test
