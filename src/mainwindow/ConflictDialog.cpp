@@ -2,11 +2,11 @@
 #include "mainwindow/ConflictDialog.h"
 
 #include "gui/GuiButton.h"
-#include "gui/GuiDialogWindow.h"
 #include "gui/GuiDraw.h"
 #include "gui/GuiEngine.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiTreeListCtrl.h"
+#include "mainwindow/AppDialog.h"
 #include "mainwindow/DesignRules.h"
 #include "richtext/RichTextEditor.h"
 #include "richtext/RtBodyConversion.h"
@@ -96,24 +96,10 @@ ConflictDialog::ConflictDialog(AppWindow* window, int id, int x, int y, int w, i
 GuiDialog* ConflictDialog::open(const std::string& message, const std::vector<ConflictRow>& rows,
                                 const SetUpEditor& setUpEditor)
 {
-    GuiEngine* engine = DialogEngine();
-    if (!engine) {
-        return nullptr;
-    }
-    int x = int(SDL_WINDOWPOS_CENTERED);
-    int y = int(SDL_WINDOWPOS_CENTERED);
-    engine->centerOnMainWindow(&x, &y, kWidth, kHeight);
-    ConflictDialog* dialog = nullptr;
-    AppWindow* window = MakeModalDialogWindow(engine, "Konflikt lösen", x, y, kWidth, kHeight, [&](AppWindow* made) {
-        dialog = new ConflictDialog(made, -1, 0, 0, kWidth, kHeight, ColourFromWord(0xffc8c8c8), message, rows,
-                                    setUpEditor);
-        return dialog;
+    return ShowAppDialog<ConflictDialog>("Konflikt lösen", kWidth, kHeight, [&](AppWindow* made) {
+        return new ConflictDialog(made, -1, 0, 0, kWidth, kHeight, ColourFromWord(0xffc8c8c8), message, rows,
+                                  setUpEditor);
     });
-    if (!window) {
-        return nullptr;
-    }
-    engine->openModal(dialog);
-    return dialog;
 }
 
 std::string ConflictDialog::versionCaption(int index) const
