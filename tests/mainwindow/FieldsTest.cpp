@@ -79,7 +79,8 @@ TEST_F(FieldsTest, AddChangeAndRemoveAField)
     enter(" Preis ", "number", "1,5\r\n\r\n 2 \r\n" + many);
     clickInDialog("ok");
     ASSERT_EQ(window->awaitedDialog(), DialogKind::None) << dialogValue("field_message");
-    const KbdField* price = stored(id).findField("Preis");
+    const KbdDocument withPrice = stored(id);
+    const KbdField* price = withPrice.findField("Preis");
     ASSERT_NE(price, nullptr);
     EXPECT_EQ(price->type, "number");
     ASSERT_EQ(price->values.size(), 10000u) << "exactly the most values";
