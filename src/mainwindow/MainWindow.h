@@ -13,6 +13,7 @@
 #include "mainwindow/DialogKind.h"
 #include "model/KbForm.h"
 #include "model/KbView.h"
+#include "replication/ReplicationLog.h"
 #include "store/KbTypes.h"
 
 #include <cstdint>
@@ -27,6 +28,7 @@ class KnowledgeBase;
 
 namespace zumbra {
 class GuiButton;
+class GuiCheckBox;
 class GuiDialog;
 class GuiLabel;
 class GuiMenuBar;
@@ -40,6 +42,10 @@ class GuiWindow;
 } // namespace zumbra
 
 class KbListDialog;
+struct KbListRow;
+class KbInfoDialog;
+class ReplicationLogDialog;
+class IdentityDialog;
 
 // A menu that was open when its window closed still names the window, whose renderer went with it;
 // the menus outlive their windows, so they forget it.
@@ -168,6 +174,17 @@ public:
     void openDocumentWindow(std::unique_ptr<OpenDocument> document);
     // Closes the document's window; with ask and unsaved changes it asks first (dialog kind 4).
     void closeDocument(OpenDocument& document, bool ask);
+
+    // ---- Databases and IDs, for tests (MainWindowDirectory.cpp, MainWindowIdActions.cpp) ----
+    ReplicationLog& replicationLogStore() { return admin.replicationLog; }
+    const std::string& identityFileName() const { return id.identityFile; }
+    // Replaces the ID by a new or imported one and hands every database of the folder over to it.
+    void switchIdentity(Identity newId, const std::string& targetFile, bool replaceFile, const std::string& label);
+    // Why the ID cannot be switched now; empty when it can.
+    std::string identitySwitchBlocker();
+    // The ID file name a switch moves the previous file to: "<stem><tag><date>[-n].id" beside it; empty
+    // when every name of the day is taken.
+    static std::string backupIdentityPath(const std::string& idFile, const std::string& tag);
 
 private:
     // ---- Area state. Each struct is touched by the file named beside it; other files go through
@@ -325,6 +342,40 @@ private:
         std::vector<zumbra::GuiMenuItem*> menuItems;
     };
 
+    struct AdminState // MainWindowDirectory.cpp, MainWindowMaintenance.cpp, MainWindowIdActions.cpp
+    {
+        // Kinds 1 and 30: the encrypt box of the open name dialog, owned by the dialog.
+        zumbra::GuiCheckBox* encryptCheckBox = nullptr;
+        // Between kinds 29 and 30, and between 27 and 28.
+        std::string copySourcePath;
+        std::string deletePath;
+        // Documents waiting for the answer to kinds 31 and 48.
+        std::vector<std::string> purgeList;
+        std::vector<std::string> archiveList;
+        KbInfoDialog* kbInfoDialog = nullptr;
+        ReplicationLogDialog* replicationLogDialog = nullptr;
+        ReplicationLog replicationLog;
+        // A new or imported ID between its making and the switch; the password chosen for the current
+        // ID between its check and kind 16's result.
+        Identity pendingIdentity;
+        Identity passwordCandidate;
+        std::string identityDialogNote;
+        std::string importSource;
+        // Kind 22 first asks whether an ID without password may be written; its Yes opens the chooser.
+        bool exportQuestionOpen = false;
+        // Whether the server's automatic start was tried; a switch or a deletion lets it try again.
+        bool netAutoStartTried = false;
+    };
+
+    // What a switch of the ID has done so far.
+    struct SwitchTally
+    {
+        int databases = 0;
+        int reencrypted = 0;
+        int unreadable = 0;
+        std::vector<std::string> notSwitched;
+    };
+
     struct DesignState // MainWindowDesign.cpp
     {
         std::map<std::string, DesignElement> cache;
@@ -447,6 +498,66 @@ private:
     // ---- Document windows (MainWindowDocuments.cpp) ----
     void closeDocumentNow(OpenDocument& document);
 
+    // ---- Databases and IDs (MainWindowDirectory.cpp, MainWindowMaintenance.cpp, MainWindowIdActions.cpp,
+    // MainWindowIdentity.cpp) ----
+    void askNewDatabase();
+    void askNameWithEncrypt(const std::string& prompt, const std::string& title, const std::string& text, bool encrypt);
+    bool takeEncryptChoice();
+    void newDatabaseNamed(zumbra::GuiWindow* dialog, int result);
+    void chooseDatabase(const std::string& title, const std::string& prompt, const std::string& buttonText,
+                        const std::string& note, DialogKind kind);
+    std::vector<KbListRow> databaseRows(const std::vector<KbFileInfo>& files) const;
+    bool isCurrentDatabase(const std::string& path) const;
+    void askDeleteDatabase();
+    void askCopyDatabase();
+    void askRenameDatabase();
+    void databaseChosen(DialogKind kind, zumbra::GuiWindow* dialog, int result);
+    void deleteConfirmed(int result);
+    void copyNamed(zumbra::GuiWindow* dialog, int result);
+    void renameDatabaseNamed(zumbra::GuiWindow* dialog, int result);
+    void copyDatabase(const std::string& source, const std::string& name, bool encrypt);
+    void takeOverDatabase(const std::string& path);
+    void deleteDatabase(const std::string& path);
+    void closeCurrentDatabase();
+    void showKbInfo();
+    void refreshKbInfo();
+    void cleanUpDatabase();
+    void openUnusedBlob(const KbUnusedBlob& blob);
+    void setNetReplication(bool allow);
+    void keepOnlyCurrentRevisions();
+    void askPurge(bool wholeTrash);
+    void purgeDocuments();
+    void askArchive();
+    void archiveDocuments();
+    void closeWindowsOf(const std::vector<std::string>& documentUuids);
+    void showReplicationLog();
+    void refreshReplicationLog();
+    void clearReplicationLog();
+    void maintenanceAnswered(DialogKind kind, int result);
+    zumbra::GuiDialog* showIdentityDialog();
+    void identityAction(int button);
+    void identityDialogClosed(DialogKind kind, zumbra::GuiWindow* dialog, int result);
+    void askIdentityPassword();
+    std::string passwordRemovalBlocker() const;
+    bool applyIdentity(Identity changed, const std::string& note);
+    void registerIdentityInDatabases();
+    void openImportChooser();
+    void openExportChooser();
+    void importIdentity();
+    void switchDatabaseIdentity(KnowledgeBase& database, const Identity& newId, const IdentitySuccession& handOver,
+                                SwitchTally& tally);
+    void finishIdentitySwitch(const std::string& extraDatabase);
+    void reportInterruptedSwitch();
+    // Stand-ins for the worker and the network server, which are built elsewhere
+    // (MainWindowNetStandIns.cpp).
+    bool isWorkerRunning() const;
+    void cancelReplication();
+    bool isNetRunning() const;
+    void stopNet();
+    void startNet();
+    void updateNetOffer();
+    void scheduleReplicationAfterChange();
+
     // ---- Operations that later parts of the program build (MainWindowLater.cpp) ----
     // Says in the status bar and the log that the command is not there yet; the one way every such
     // operation answers, so that none is overlooked.
@@ -465,4 +576,5 @@ private:
     ListState lists;
     FormsState forms;
     DesignState design;
+    AdminState admin;
 };

@@ -75,18 +75,36 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdResetColumnWidths:
         resetColumnWidths();
         return;
+    case kCmdRenameDatabase:
+        askRenameDatabase();
+        return;
+    case kCmdDatabaseInfo:
+        showKbInfo();
+        return;
+    case kCmdDeleteDatabase:
+        askDeleteDatabase();
+        return;
+    case kCmdCopyDatabase:
+        askCopyDatabase();
+        return;
+    case kCmdEmptyTrash:
+    case kCmdPurge:
+        askPurge(id == kCmdEmptyTrash);
+        return;
+    case kCmdArchive:
+        askArchive();
+        return;
+    case kCmdIdentity:
+        showIdentityDialog();
+        return;
+    case kCmdReplicationLog:
+        showReplicationLog();
+        return;
     case kCmdReplicate:
     case kCmdReplicateAll:
     case kCmdNewReplica:
-    case kCmdRenameDatabase:
-    case kCmdDatabaseInfo:
-    case kCmdDeleteDatabase:
-    case kCmdCopyDatabase:
-    case kCmdEmptyTrash:
-    case kCmdPurge:
     case kCmdNewForm:
     case kCmdNewView:
-    case kCmdArchive:
     case kCmdNewDocument:
     case kCmdRenameDocument:
     case kCmdMoveToTrash:
@@ -108,9 +126,7 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdShowAttachment:
     case kCmdRenameFolder:
     case kCmdDeleteFolder:
-    case kCmdIdentity:
     case kCmdGrants:
-    case kCmdReplicationLog:
         notYetAvailable(id);
         return;
     default:
