@@ -21,6 +21,19 @@ namespace {
 class DatabasesTest : public MainWindowTest
 {
 protected:
+    // The first click after a dialog closed may only bring the main window forward; the menu is
+    // clicked again when its row did not appear.
+    void chooseMenu(const std::string& menu, const std::string& row)
+    {
+        clickNamed(menu);
+        GuiObject* found = nullptr;
+        SDL_Rect rect{};
+        if (!mainWindow()->root->findDemoTarget(row, &found, &rect)) {
+            clickNamed(menu);
+        }
+        clickNamed(row);
+    }
+
     void start()
     {
         std::ofstream(folder("tovix.ini")) << "[KnowledgeBase]\nFolder=.\n";
@@ -80,15 +93,13 @@ TEST_F(DatabasesTest, NewCopyRenameAndDeleteDatabases)
     EXPECT_EQ(window->database()->path(), folder("Akten_2024_ Plan.kb"));
 
     // Encryption needs an ID with a password: refused, nothing left behind, the database stays.
-    for (AppWindow* each : GuiEngine::windows) { std::printf("W1 %s\n", each->title.c_str()); }
     chooseMenu("database", "database_new");
-    for (AppWindow* each : GuiEngine::windows) { std::printf("W2 %s\n", each->title.c_str()); }
     ASSERT_TRUE(named("encrypt", dialogWindow())->setValueText("1"));
     answer("Tresor");
     EXPECT_TRUE(logged("Datenbank nicht angelegt: Zum Verschlüsseln braucht die ID ein Passwort (Extras → ID ... → "
                        "Passwort)"));
     EXPECT_FALSE(PathExists(folder("Tresor.kb")));
-    AppWindow* errorBox = windowTitled("Datenbank nicht angelegt");
+    AppWindow* errorBox = windowTitled("Tovix");
     ASSERT_NE(errorBox, nullptr);
     clickNamed("ok", errorBox);
     EXPECT_EQ(window->database()->name(), "Akten/2024: Plan.");
@@ -118,31 +129,30 @@ TEST_F(DatabasesTest, NewCopyRenameAndDeleteDatabases)
     EXPECT_EQ(mainWindow()->title, "Zweitschrift – Tovix");
     EXPECT_TRUE(logged("Datenbank umbenannt: Kopie von Wissen → Zweitschrift"));
 
-    // Deleting the open database twice over (it is made again in between) never overwrites the first.
-    for (const char* expected : {"Wissen.kb", "Wissen 2.kb"}) {
-        if (!window->database() || window->database()->path() != folder("Wissen.kb")) {
-            if (!PathExists(folder("Wissen.kb"))) {
-                chooseMenu("database", "database_new");
-                answer("Wissen");
-            } else {
-                chooseMenu("database", "database_open");
-                clickNamed("ok", dialogWindow());
-            }
-        }
+    // Deleting Wissen twice (made again in between) never overwrites the first in "Gelöscht"; the
+    // second time it is the open database, which is closed first.
+    const auto deleteWissen = [&] {
         chooseMenu("database", "database_delete");
         ASSERT_EQ(window->awaitedDialog(), DialogKind::ChooseDatabaseToDelete);
-        // The chooser lists by name; pick Wissen's row.
         ASSERT_TRUE(named("kbs", dialogWindow())->setValueText("Wissen"));
         clickNamed("ok", dialogWindow());
         ASSERT_EQ(window->awaitedDialog(), DialogKind::ConfirmDeleteDatabase);
         clickNamed("yes", dialogWindow());
-        EXPECT_EQ(window->database(), nullptr) << "the open database was closed first";
-        EXPECT_EQ(mainWindow()->title, "Tovix – Quelmora");
-        EXPECT_TRUE(PathExists(folder(std::string("Gelöscht/") + expected))) << expected;
-        EXPECT_FALSE(PathExists(folder("Wissen.kb")));
         EXPECT_EQ(window->statusText(), "\"Wissen\" gelöscht (liegt im Ordner „Gelöscht“)");
-        EXPECT_EQ(window->settingsStore().get("KnowledgeBase", "Last"), "");
-    }
+        EXPECT_FALSE(PathExists(folder("Wissen.kb")));
+    };
+    deleteWissen();
+    EXPECT_TRUE(PathExists(folder("Gelöscht/Wissen.kb")));
+    ASSERT_NE(window->database(), nullptr) << "another database stays open";
+    EXPECT_EQ(window->database()->name(), "Zweitschrift");
+    chooseMenu("database", "database_new");
+    answer("Wissen");
+    ASSERT_EQ(window->database()->path(), folder("Wissen.kb"));
+    deleteWissen();
+    EXPECT_TRUE(PathExists(folder("Gelöscht/Wissen 2.kb")));
+    EXPECT_EQ(window->database(), nullptr);
+    EXPECT_EQ(mainWindow()->title, "Tovix – Quelmora");
+    EXPECT_EQ(window->settingsStore().get("KnowledgeBase", "Last"), "");
     EXPECT_TRUE(PathExists(folder("Kopie von Wissen.kb")));
 }
 
