@@ -392,8 +392,8 @@ void MainWindow::finishIdentitySwitch(const std::string& extraDatabase)
     std::string writeError;
     if (backup.empty() || !CopyFileNoReplace(id.identityFile, backup)) {
         copyError = backup.empty() ? "kein freier Name für die Sicherung" : std::strerror(errno);
-    } else if (!settled.writeFile(id.identityFile, writeError)) {
-        copyError.clear();
+    } else {
+        settled.writeFile(id.identityFile, writeError);
     }
     if (!copyError.empty() || !writeError.empty()) {
         SDL_Log("ID-Umstellung: Datei nicht geschrieben: %s%s", copyError.c_str(), writeError.c_str());
