@@ -119,6 +119,62 @@ bool RenameFileNoReplace(const std::string& from, const std::string& to)
     return true;
 }
 
+bool CopyFileNoReplace(const std::string& from, const std::string& to)
+{
+    if (!IsValidUtf8(from) || !IsValidUtf8(to)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    if (errno == EEXIST || errno == ENOENT) {
+        return false;
+    }
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int saved = errno;
+        ::close(in);
+        errno = saved;
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = ::write(out, buffer + done, std::size_t(got - done));
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            ok = put > 0;
+            done += put > 0 ? put : 0;
+        }
+        if (!ok) {
+            break;
+        }
+    }
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok) {
+        ::unlink(to.c_str());
+        errno = EIO;
+    }
+    return ok;
+}
+
 bool RemoveFile(const std::string& path)
 {
     fs::path p;

@@ -45,6 +45,11 @@ bool RenameFile(const std::string& from, const std::string& to);
 // is never replaced. False on any error; errno is EEXIST when the target was taken.
 bool RenameFileNoReplace(const std::string& from, const std::string& to);
 
+// Puts a copy of the file at `to` only when nothing exists there: a hard link where the file system
+// allows one, else a new file (mode 0600) with the same bytes. An existing file at `to` is never
+// replaced; false on any error, errno EEXIST when the name was taken. For backups of key files.
+bool CopyFileNoReplace(const std::string& from, const std::string& to);
+
 // Removes a file or an empty folder; true when afterwards nothing exists under the path (also when
 // nothing was there). A non-empty folder is left alone and gives false.
 bool RemoveFile(const std::string& path);

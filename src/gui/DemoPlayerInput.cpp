@@ -6,6 +6,7 @@
 #include "gui/AppWindow.h"
 #include "gui/GuiEngine.h"
 #include "gui/GuiMenu.h"
+#include "gui/GuiTextCtrl.h"
 #include "gui/GuiToolBar.h"
 #include "gui/GuiWindow.h"
 #include "gui/Screenplay.h"
@@ -242,11 +243,21 @@ std::string DemoPlayer::describeHit(AppWindow* window, const SDL_Rect& rect) con
 
 void DemoPlayer::traceCommand(const Command& command)
 {
-    std::string text = ScreenplayCommandInfo(command.id).name;
-    for (const std::string& arg : command.args) {
-        text += " " + arg;
-    }
     AppWindow* window = currentWindow();
+    // What goes into a masked field stays out of the log, whether typed or set by name.
+    bool masked = false;
+    if (command.id == kScreenplayType && window) {
+        const auto* field = window->root ? dynamic_cast<const GuiTextCtrl*>(window->root->focus) : nullptr;
+        masked = field && field->password;
+    } else if (command.id == kScreenplaySet && !command.args.empty() && window && window->root) {
+        const auto* field = dynamic_cast<const GuiTextCtrl*>(window->root->findByName(command.args[0]));
+        masked = field && field->password;
+    }
+    std::string text = ScreenplayCommandInfo(command.id).name;
+    for (std::size_t i = 0; i < command.args.size(); ++i) {
+        const bool secret = masked && (command.id == kScreenplayType || i >= 1);
+        text += " " + (secret ? std::string("(verdeckt)") : command.args[i]);
+    }
     if (!window) {
         SDL_Log("Demo-Trace Zeile %d: %s | kein Fenster", command.line, text.c_str());
         return;

@@ -3,6 +3,8 @@
 // again before it returns.
 #include "gui/GuiTextCtrl.h"
 
+#include "core/SecretString.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -26,10 +28,21 @@ GuiTextCtrl::GuiTextCtrl(GuiObject* parent, int id, int x, int y, int w, int h, 
     layoutText();
 }
 
+GuiTextCtrl::~GuiTextCtrl()
+{
+    // A typed password must not outlive its field in freed memory.
+    if (password) {
+        SecureWipe(text);
+    }
+}
+
 void GuiTextCtrl::setText(const std::string& newText)
 {
     clearUndo();
     bool changed = newText != text;
+    if (password) {
+        SecureWipe(text);
+    }
     text = newText;
     cursor = std::min(cursor, characterCount());
     anchor = end = selStartByte = selEndByte = -1;

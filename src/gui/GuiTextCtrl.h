@@ -62,6 +62,8 @@ public:
 
     // The face is sized by its owner and not owned.
     GuiTextCtrl(GuiObject* parent, int id, int x, int y, int w, int h, SDL_Color colour, FT_Face face, unsigned flags);
+    // A password field wipes its text.
+    ~GuiTextCtrl() override;
 
     // Replaces the text without undo history; the caret stays within the new text, the selection
     // goes. Runs the change callback when the text differs.

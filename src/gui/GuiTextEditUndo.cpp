@@ -23,6 +23,10 @@ void GuiTextCtrl::clearUndo()
 
 void GuiTextCtrl::recordUndo(const EditState& before, int kind)
 {
+    // A password field keeps no copies of earlier entries: undo would only spread the secret.
+    if (password) {
+        return;
+    }
     Uint32 now = SDL_GetTicks();
     bool merge = kind == lastEditKind && kind != kEditOther && !undoStack.empty() && before.cursor == lastEditCursor &&
                  before.anchor < 0 && now - lastEditTime <= kMergeWindowMs;

@@ -14,6 +14,7 @@
 #include "model/KbForm.h"
 #include "model/KbView.h"
 #include "store/KbRevisionInfo.h"
+#include "replication/ReplicationLog.h"
 #include "store/KbTypes.h"
 
 #include <cstdint>
@@ -28,6 +29,7 @@ class KnowledgeBase;
 
 namespace zumbra {
 class GuiButton;
+class GuiCheckBox;
 class GuiDialog;
 class GuiLabel;
 class GuiMenuBar;
@@ -45,6 +47,10 @@ class ConflictDialog;
 class FieldDialog;
 class FormEditDialog;
 class RichTextEditor;
+struct KbListRow;
+class KbInfoDialog;
+class ReplicationLogDialog;
+class IdentityDialog;
 
 // A menu that was open when its window closed still names the window, whose renderer went with it;
 // the menus outlive their windows, so they forget it.
@@ -188,6 +194,16 @@ public:
     void editFieldOf(const std::string& documentId, int windowNumber, const std::string& fieldName);
     // Asks whether to remove the field from that document (dialog kind 43).
     void askRemoveFieldOf(const std::string& documentId, int windowNumber, const std::string& fieldName);
+    // ---- Databases and IDs, for tests (MainWindowDirectory.cpp, MainWindowIdActions.cpp) ----
+    ReplicationLog& replicationLogStore() { return admin.replicationLog; }
+    const std::string& identityFileName() const { return id.identityFile; }
+    // Replaces the ID by a new or imported one and hands every database of the folder over to it.
+    void switchIdentity(Identity newId, const std::string& targetFile, bool replaceFile, const std::string& label);
+    // Why the ID cannot be switched now; empty when it can.
+    std::string identitySwitchBlocker();
+    // The ID file name a switch moves the previous file to: "<stem><tag><date>[-n].id" beside it; empty
+    // when every name of the day is taken.
+    static std::string backupIdentityPath(const std::string& idFile, const std::string& tag);
 
 private:
     // ---- Area state. Each struct is touched by the file named beside it; other files go through
@@ -368,6 +384,40 @@ private:
         std::vector<std::string> conflictHeads;
     };
 
+    struct AdminState // MainWindowDirectory.cpp, MainWindowMaintenance.cpp, MainWindowIdActions.cpp
+    {
+        // Kinds 1 and 30: the encrypt box of the open name dialog, owned by the dialog.
+        zumbra::GuiCheckBox* encryptCheckBox = nullptr;
+        // Between kinds 29 and 30, and between 27 and 28.
+        std::string copySourcePath;
+        std::string deletePath;
+        // Documents waiting for the answer to kinds 31 and 48.
+        std::vector<std::string> purgeList;
+        std::vector<std::string> archiveList;
+        KbInfoDialog* kbInfoDialog = nullptr;
+        ReplicationLogDialog* replicationLogDialog = nullptr;
+        ReplicationLog replicationLog;
+        // A new or imported ID between its making and the switch; the password chosen for the current
+        // ID between its check and kind 16's result.
+        Identity pendingIdentity;
+        Identity passwordCandidate;
+        std::string identityDialogNote;
+        std::string importSource;
+        // Kind 22 first asks whether an ID without password may be written; its Yes opens the chooser.
+        bool exportQuestionOpen = false;
+        // Whether the server's automatic start was tried; a switch or a deletion lets it try again.
+        bool netAutoStartTried = false;
+    };
+
+    // What a switch of the ID has done so far.
+    struct SwitchTally
+    {
+        int databases = 0;
+        int reencrypted = 0;
+        int unreadable = 0;
+        std::vector<std::string> notSwitched;
+    };
+
     struct DesignState // MainWindowDesign.cpp
     {
         std::map<std::string, DesignElement> cache;
@@ -525,6 +575,65 @@ private:
     void conflictClosed(ConflictDialog& dialog, int result);
     // Stand-in for the embedded-object hooks of an editor, built with the attachment list.
     void setUpObjects(RichTextEditor* editor, OpenDocument* document);
+    // ---- Databases and IDs (MainWindowDirectory.cpp, MainWindowMaintenance.cpp, MainWindowIdActions.cpp,
+    // MainWindowIdentity.cpp) ----
+    void askNewDatabase();
+    void askNameWithEncrypt(const std::string& prompt, const std::string& title, const std::string& text, bool encrypt);
+    bool takeEncryptChoice();
+    void newDatabaseNamed(zumbra::GuiWindow* dialog, int result);
+    void chooseDatabase(const std::string& title, const std::string& prompt, const std::string& buttonText,
+                        const std::string& note, DialogKind kind);
+    std::vector<KbListRow> databaseRows(const std::vector<KbFileInfo>& files) const;
+    bool isCurrentDatabase(const std::string& path) const;
+    void askDeleteDatabase();
+    void askCopyDatabase();
+    void askRenameDatabase();
+    void databaseChosen(DialogKind kind, zumbra::GuiWindow* dialog, int result);
+    void deleteConfirmed(int result);
+    void copyNamed(zumbra::GuiWindow* dialog, int result);
+    void renameDatabaseNamed(zumbra::GuiWindow* dialog, int result);
+    void copyDatabase(const std::string& source, const std::string& name, bool encrypt);
+    void takeOverDatabase(const std::string& path);
+    void deleteDatabase(const std::string& path);
+    void closeCurrentDatabase();
+    void showKbInfo();
+    void refreshKbInfo();
+    void cleanUpDatabase();
+    void openUnusedBlob(const KbUnusedBlob& blob);
+    void setNetReplication(bool allow);
+    void keepOnlyCurrentRevisions();
+    void askPurge(bool wholeTrash);
+    void purgeDocuments();
+    void askArchive();
+    void archiveDocuments();
+    void closeWindowsOf(const std::vector<std::string>& documentUuids);
+    void showReplicationLog();
+    void refreshReplicationLog();
+    void clearReplicationLog();
+    void maintenanceAnswered(DialogKind kind, int result);
+    zumbra::GuiDialog* showIdentityDialog();
+    void identityAction(int button);
+    void identityDialogClosed(DialogKind kind, zumbra::GuiWindow* dialog, int result);
+    void askIdentityPassword();
+    std::string passwordRemovalBlocker() const;
+    bool applyIdentity(Identity changed, const std::string& note);
+    void registerIdentityInDatabases();
+    void openImportChooser();
+    void openExportChooser();
+    void importIdentity();
+    void switchDatabaseIdentity(KnowledgeBase& database, const Identity& newId, const IdentitySuccession& handOver,
+                                SwitchTally& tally);
+    void finishIdentitySwitch(const std::string& extraDatabase);
+    void reportInterruptedSwitch();
+    // Stand-ins for the worker and the network server, which are built elsewhere
+    // (MainWindowNetStandIns.cpp).
+    bool isWorkerRunning() const;
+    void cancelReplication();
+    bool isNetRunning() const;
+    void stopNet();
+    void startNet();
+    void updateNetOffer();
+    void scheduleReplicationAfterChange();
 
     // ---- Operations that later parts of the program build (MainWindowLater.cpp) ----
     // Says in the status bar and the log that the command is not there yet; the one way every such
@@ -545,4 +654,5 @@ private:
     FormsState forms;
     DesignState design;
     DesignEditState designEdit;
+    AdminState admin;
 };

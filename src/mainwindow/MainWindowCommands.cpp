@@ -82,16 +82,34 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdResolveConflict:
         askResolveConflict(document ? document->documentId : selectedDocument());
         return;
+    case kCmdRenameDatabase:
+        askRenameDatabase();
+        return;
+    case kCmdDatabaseInfo:
+        showKbInfo();
+        return;
+    case kCmdDeleteDatabase:
+        askDeleteDatabase();
+        return;
+    case kCmdCopyDatabase:
+        askCopyDatabase();
+        return;
+    case kCmdEmptyTrash:
+    case kCmdPurge:
+        askPurge(id == kCmdEmptyTrash);
+        return;
+    case kCmdArchive:
+        askArchive();
+        return;
+    case kCmdIdentity:
+        showIdentityDialog();
+        return;
+    case kCmdReplicationLog:
+        showReplicationLog();
+        return;
     case kCmdReplicate:
     case kCmdReplicateAll:
     case kCmdNewReplica:
-    case kCmdRenameDatabase:
-    case kCmdDatabaseInfo:
-    case kCmdDeleteDatabase:
-    case kCmdCopyDatabase:
-    case kCmdEmptyTrash:
-    case kCmdPurge:
-    case kCmdArchive:
     case kCmdNewDocument:
     case kCmdRenameDocument:
     case kCmdMoveToTrash:
@@ -112,9 +130,7 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdShowAttachment:
     case kCmdRenameFolder:
     case kCmdDeleteFolder:
-    case kCmdIdentity:
     case kCmdGrants:
-    case kCmdReplicationLog:
         notYetAvailable(id);
         return;
     default:

@@ -14,6 +14,7 @@
 #include "store/KnowledgeBase.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace zumbra;
 
@@ -29,6 +30,7 @@ void MainWindow::openStartDatabase(const std::string& databasePath, bool openLas
         askUnlock("Die ID \"" + id.identity.name + "\" ist mit einem Passwort geschützt:", Pending::StartDatabase);
         return;
     }
+    finishIdentitySwitch(!databasePath.empty() ? databasePath : lastDatabasePath());
     if (!databasePath.empty()) {
         openDatabaseFile(databasePath);
     } else if (openLast) {
@@ -88,7 +90,7 @@ void MainWindow::takeOverAnswered(int result)
     const std::string path = dialogs.takeOverPath;
     dialogs.takeOverPath.clear();
     if (result == kResultYes) {
-        notYetAvailable("Datenbank übernehmen");
+        takeOverDatabase(path);
         return;
     }
     setStatus("Nicht geöffnet: Tovix arbeitet mit den Datenbanken im Verzeichnis " +
@@ -123,6 +125,7 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
     refreshList();
     config.settings.set("KnowledgeBase", "Last", RelativeSettingsPath(config.settingsPath, db.knowledgeBase->path()));
     saveSettings();
+    keepOnlyCurrentRevisions();
 }
 
 void MainWindow::updateTitle()
@@ -140,7 +143,14 @@ void MainWindow::updateTitle()
 
 std::string MainWindow::defaultDirectory() const
 {
-    return config.databaseFolder.empty() ? std::string(".") : config.databaseFolder;
+    if (!config.databaseFolder.empty()) {
+        return config.databaseFolder;
+    }
+    if (!config.chooserFolder.empty()) {
+        return config.chooserFolder;
+    }
+    const char* profile = std::getenv("USERPROFILE");
+    return profile && *profile ? std::string(profile) : std::string(".");
 }
 
 void MainWindow::askOpenDatabase()

@@ -118,6 +118,38 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
     case DialogKind::OverwriteDesign:
         overwriteDesignAnswered(result);
         return;
+    case DialogKind::NewDatabase:
+        newDatabaseNamed(dialog, result);
+        return;
+    case DialogKind::ChooseDatabaseToDelete:
+    case DialogKind::ChooseDatabaseToCopy:
+        databaseChosen(kind, dialog, result);
+        return;
+    case DialogKind::ConfirmDeleteDatabase:
+        deleteConfirmed(result);
+        return;
+    case DialogKind::CopyDatabaseName:
+        copyNamed(dialog, result);
+        return;
+    case DialogKind::RenameDatabase:
+        renameDatabaseNamed(dialog, result);
+        return;
+    case DialogKind::Purge:
+    case DialogKind::Archive:
+    case DialogKind::DatabaseInfo:
+    case DialogKind::ReplicationLog:
+        maintenanceAnswered(kind, result);
+        return;
+    case DialogKind::Identity:
+    case DialogKind::RenameIdentity:
+    case DialogKind::IdentityPassword:
+    case DialogKind::NewIdentity:
+    case DialogKind::NewIdentityPassword:
+    case DialogKind::ImportedIdentityPassword:
+    case DialogKind::ImportIdentity:
+    case DialogKind::ExportIdentity:
+        identityDialogClosed(kind, dialog, result);
+        return;
     case DialogKind::None:
         return;
     default:
@@ -158,7 +190,7 @@ void MainWindow::runPendingAction(int action)
         quitProgram();
         return;
     case 2:
-        notYetAvailable("Neue Datenbank ...");
+        askNewDatabase();
         return;
     case 3:
         askOpenDatabase();

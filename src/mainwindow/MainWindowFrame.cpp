@@ -6,6 +6,7 @@
 #include "gui/DemoPlayerHooks.h"
 #include "gui/DemoPlayerHooks.h"
 #include "gui/GuiWindow.h"
+#include "mainwindow/ReplicationLogDialog.h"
 
 using namespace zumbra;
 
@@ -19,6 +20,10 @@ void MainWindow::render(AppWindow* window)
         if (state != DemoPlayerHooks::kWaiting && state != DemoPlayerHooks::kPlaying && !quitting) {
             requestClose();
         }
+    }
+    if (window == GuiEngine::mainWindow && admin.replicationLogDialog &&
+        admin.replicationLogDialog->shownChangeCount != admin.replicationLog.changeCount()) {
+        refreshReplicationLog();
     }
     window->root->tick(SDL_GetTicks());
     if (!needsRedraw()) {

@@ -36,6 +36,7 @@ void MainWindow::useScreenplayFolder(const std::string& folder)
 void MainWindow::loadSettings(const std::string& settingsFile)
 {
     config.settingsPath = settingsFile;
+    admin.replicationLog.setPath(ReplicationLogPath(settingsFile));
     loadColumnWidthCache(settingsFile);
     const bool exists = PathExists(settingsFile);
     if (exists && config.settings.load(settingsFile)) {

@@ -76,12 +76,14 @@ void PasswordDialog::onOk()
         return;
     }
     std::string error;
-    if (validator && !validator(passwordField->text, error)) {
+    const bool accepted = !validator || validator(passwordField->text, error);
+    // The entries are wiped either way (the fields wipe what they replace): nothing reads them later.
+    passwordField->setText("");
+    if (repeatField) {
+        repeatField->setText("");
+    }
+    if (!accepted) {
         setMessage(error);
-        passwordField->setText("");
-        if (repeatField) {
-            repeatField->setText("");
-        }
         focusPassword();
         return;
     }

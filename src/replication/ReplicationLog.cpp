@@ -62,6 +62,12 @@ void ReplicationLog::setPath(const std::string& newPath)
     ++changes;
 }
 
+std::string ReplicationLog::filePath()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return path;
+}
+
 void ReplicationLog::append(const std::string& source, const std::string& text)
 {
     std::string cleaned = text;

@@ -27,6 +27,8 @@ class ReplicationLog
 public:
     // Empty means no file: nothing is written or read.
     void setPath(const std::string& newPath);
+    // The file's path; empty without a file.
+    std::string filePath();
     // Writes "time TAB source TAB text LF" (tabs and line breaks in `text` become blanks) and trims the
     // file when it passed maxBytes. Failures are silent: the line is lost or the file stays longer.
     void append(const std::string& source, const std::string& text);

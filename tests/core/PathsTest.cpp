@@ -2,6 +2,7 @@
 // reported as a failure instead of an exception.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -68,6 +69,34 @@ TEST(Paths, RenameReplacesFilesButNotFolders)
     EXPECT_FALSE(PathExists(source));
     EXPECT_FALSE(RenameFile(target, folder.path("ordner")));
     EXPECT_TRUE(PathExists(target));
+}
+
+// Deleted databases, ID backups and exports must never take the place of a file that exists, although
+// a plain rename on this system would replace it.
+TEST(Paths, NoReplaceNeverOverwrites)
+{
+    ScratchFolder folder;
+    const std::string source = folder.write("neu", "neu");
+    const std::string taken = folder.write("alt", "alt");
+
+    errno = 0;
+    EXPECT_FALSE(RenameFileNoReplace(source, taken));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(folder.read("alt"), "alt");
+    EXPECT_EQ(folder.read("neu"), "neu");
+    errno = 0;
+    EXPECT_FALSE(CopyFileNoReplace(source, taken));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(folder.read("alt"), "alt");
+
+    EXPECT_TRUE(CopyFileNoReplace(source, folder.path("kopie")));
+    EXPECT_EQ(folder.read("kopie"), "neu");
+    EXPECT_EQ(folder.read("neu"), "neu");
+    EXPECT_TRUE(RenameFileNoReplace(source, folder.path("frei")));
+    EXPECT_EQ(folder.read("frei"), "neu");
+    EXPECT_FALSE(PathExists(source));
+    EXPECT_FALSE(CopyFileNoReplace(source, folder.path("nochmal")));
+    EXPECT_FALSE(PathExists(folder.path("nochmal")));
 }
 
 TEST(Paths, AbsolutePathFoldsDots)

@@ -1,0 +1,254 @@
+// The database folder from the window: new (plain and refused encryption), copy, rename and delete
+// into "Gelöscht", the information dialog against the storage's figures, clean-up, purge, archive and
+// the replication log viewer.
+#include "MainWindowFixture.h"
+
+#include "core/Paths.h"
+#include "gui/GuiDialog.h"
+#include "gui/GuiTreeListCtrl.h"
+#include "gui/GuiWindow.h"
+#include "model/KbdDocument.h"
+#include "store/KnowledgeBase.h"
+
+#include <fstream>
+
+namespace tovix::test {
+
+using namespace zumbra;
+
+namespace {
+
+class DatabasesTest : public MainWindowTest
+{
+protected:
+    // The first click after a dialog closed may only bring the main window forward; the menu is
+    // clicked again when its row did not appear.
+    void chooseMenu(const std::string& menu, const std::string& row)
+    {
+        clickNamed(menu);
+        GuiObject* found = nullptr;
+        SDL_Rect rect{};
+        if (!mainWindow()->root->findDemoTarget(row, &found, &rect)) {
+            clickNamed(menu);
+        }
+        clickNamed(row);
+    }
+
+    void start()
+    {
+        std::ofstream(folder("tovix.ini")) << "[KnowledgeBase]\nFolder=.\n";
+        window->loadSettings(folder("tovix.ini"));
+        window->loadIdentity(window->identityFilePath());
+    }
+
+    // The open dialog's window; fails the test when none is awaited.
+    AppWindow* dialogWindow()
+    {
+        GuiDialog* dialog = window->activeDialog();
+        return dialog ? dialog->appWindow : nullptr;
+    }
+
+    void answer(const std::string& text, const std::string& button = "ok")
+    {
+        AppWindow* in = dialogWindow();
+        ASSERT_NE(in, nullptr);
+        if (!text.empty()) {
+            ASSERT_TRUE(named("input", in)->setValueText(text));
+        }
+        clickNamed(button, in);
+    }
+
+    std::string value(const std::string& name, AppWindow* in)
+    {
+        std::string text;
+        GuiObject* found = named(name, in);
+        EXPECT_NE(found, nullptr) << name;
+        if (found) {
+            found->getValueText(text);
+        }
+        return text;
+    }
+
+    std::string addDocument(const std::string& title)
+    {
+        KbdDocument document;
+        document.title = title;
+        std::string id;
+        std::string error;
+        EXPECT_TRUE(window->database()->createDocument(document, id, error)) << error;
+        return id;
+    }
+};
+
+} // namespace
+
+TEST_F(DatabasesTest, NewCopyRenameAndDeleteDatabases)
+{
+    start();
+    chooseMenu("database", "database_new");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::NewDatabase);
+    answer("Akten/2024: Plan.");
+    ASSERT_NE(window->database(), nullptr);
+    EXPECT_EQ(window->database()->name(), "Akten/2024: Plan.");
+    EXPECT_EQ(window->database()->path(), folder("Akten_2024_ Plan.kb"));
+
+    // Encryption needs an ID with a password: refused, nothing left behind, the database stays.
+    chooseMenu("database", "database_new");
+    ASSERT_TRUE(named("encrypt", dialogWindow())->setValueText("1"));
+    answer("Tresor");
+    EXPECT_TRUE(logged("Datenbank nicht angelegt: Zum Verschlüsseln braucht die ID ein Passwort (Extras → ID ... → "
+                       "Passwort)"));
+    EXPECT_FALSE(PathExists(folder("Tresor.kb")));
+    AppWindow* errorBox = windowTitled("Tovix");
+    ASSERT_NE(errorBox, nullptr);
+    clickNamed("ok", errorBox);
+    EXPECT_EQ(window->database()->name(), "Akten/2024: Plan.");
+
+    chooseMenu("database", "database_new");
+    answer("Wissen");
+    ASSERT_EQ(window->database()->path(), folder("Wissen.kb"));
+    addDocument("Notiz");
+
+    // The copy chooser preselects the open database; the copy is a new database and is opened.
+    chooseMenu("database", "database_copy");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::ChooseDatabaseToCopy);
+    EXPECT_EQ(value("kbs", dialogWindow()), "Wissen");
+    clickNamed("ok", dialogWindow());
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::CopyDatabaseName);
+    EXPECT_EQ(value("input", dialogWindow()), "Kopie von Wissen");
+    answer("");
+    ASSERT_EQ(window->database()->path(), folder("Kopie von Wissen.kb"));
+    EXPECT_EQ(window->statusText(), "Kopie angelegt und geöffnet: Kopie von Wissen");
+    EXPECT_EQ(window->database()->listDocuments(kKbListAll).size(), 1u);
+    EXPECT_NE(window->replicationLogStore().readEntries(10).size(), 0u);
+
+    chooseMenu("database", "database_rename");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::RenameDatabase);
+    answer("Zweitschrift");
+    EXPECT_EQ(window->database()->name(), "Zweitschrift");
+    EXPECT_EQ(mainWindow()->title, "Zweitschrift – Tovix");
+    EXPECT_TRUE(logged("Datenbank umbenannt: Kopie von Wissen → Zweitschrift"));
+
+    // Deleting Wissen twice (made again in between) never overwrites the first in "Gelöscht"; the
+    // second time it is the open database, which is closed first.
+    const auto deleteWissen = [&] {
+        chooseMenu("database", "database_delete");
+        ASSERT_EQ(window->awaitedDialog(), DialogKind::ChooseDatabaseToDelete);
+        ASSERT_TRUE(named("kbs", dialogWindow())->setValueText("Wissen"));
+        clickNamed("ok", dialogWindow());
+        ASSERT_EQ(window->awaitedDialog(), DialogKind::ConfirmDeleteDatabase);
+        clickNamed("yes", dialogWindow());
+        EXPECT_EQ(window->statusText(), "\"Wissen\" gelöscht (liegt im Ordner „Gelöscht“)");
+        EXPECT_FALSE(PathExists(folder("Wissen.kb")));
+    };
+    deleteWissen();
+    EXPECT_TRUE(PathExists(folder("Gelöscht/Wissen.kb")));
+    ASSERT_NE(window->database(), nullptr) << "another database stays open";
+    EXPECT_EQ(window->database()->name(), "Zweitschrift");
+    chooseMenu("database", "database_new");
+    answer("Wissen");
+    ASSERT_EQ(window->database()->path(), folder("Wissen.kb"));
+    deleteWissen();
+    EXPECT_TRUE(PathExists(folder("Gelöscht/Wissen 2.kb")));
+    EXPECT_EQ(window->database(), nullptr);
+    EXPECT_EQ(mainWindow()->title, "Tovix – Quelmora");
+    EXPECT_EQ(window->settingsStore().get("KnowledgeBase", "Last"), "");
+    EXPECT_TRUE(PathExists(folder("Kopie von Wissen.kb")));
+}
+
+TEST_F(DatabasesTest, InformationCleanUpPurgeAndArchive)
+{
+    start();
+    chooseMenu("database", "database_new");
+    answer("Wissen");
+    ASSERT_NE(window->database(), nullptr);
+    KnowledgeBase& kb = *window->database();
+    std::string error;
+    std::string blobId;
+    ASSERT_TRUE(kb.putBlob(std::string("\x89PNG\r\n\x1a\n", 8) + std::string(3000, 'x'), blobId, error)) << error;
+    const std::string kept = addDocument("Bleibt");
+    const std::string trashed = addDocument("Weg");
+    KbDocumentInfo trashedInfo;
+    for (const KbDocumentInfo& each : kb.listDocuments(kKbListAll)) {
+        if (each.document_uuid == trashed) {
+            trashedInfo = each;
+        }
+    }
+    ASSERT_TRUE(kb.moveToTrash(trashedInfo.revision_uuid, error)) << error;
+    window->refreshList();
+
+    KbStatistics stats;
+    ASSERT_TRUE(kb.statistics(stats, error)) << error;
+    chooseMenu("database", "database_info");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::DatabaseInfo);
+    AppWindow* info = dialogWindow();
+    auto* table = static_cast<GuiTreeListCtrl*>(named("kb_info", info));
+    ASSERT_EQ(table->itemCount(), 10);
+    EXPECT_EQ(table->item(0)->texts[1], "unverschlüsselt (gewöhnliche SQLite-Datei)");
+    EXPECT_EQ(table->item(3)->texts[1], std::to_string(stats.liveDocuments));
+    EXPECT_EQ(table->item(4)->texts[1], "1 Dokument");
+    EXPECT_EQ(table->item(5)->texts[1], std::to_string(stats.revisions));
+    ASSERT_EQ(stats.unused.size(), 1u);
+    EXPECT_EQ(static_cast<GuiTreeListCtrl*>(named("kb_unused", info))->item(0)->texts[0], "PNG-Bild");
+    EXPECT_EQ(value("kb_info_status", info),
+              "Aufräumen löscht die Bilder und Anhänge der unteren Liste und verdichtet die Datei");
+
+    clickNamed("kb_cleanup", info);
+    EXPECT_NE(value("kb_info_status", info).find("Aufgeräumt: 1 Bild/Anhang ("), std::string::npos)
+        << value("kb_info_status", info);
+    EXPECT_EQ(static_cast<GuiTreeListCtrl*>(named("kb_unused", info))->itemCount(), 0);
+    clickNamed("kb_cleanup", info);
+    EXPECT_NE(value("kb_info_status", info).find("Aufgeräumt: nichts gelöscht, Datei "), std::string::npos);
+    clickNamed("close", info);
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+
+    // Emptying the trash asks, and No leaves everything.
+    chooseMenu("database", "database_empty_trash");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::Purge);
+    clickNamed("no", dialogWindow());
+    EXPECT_EQ(kb.listDocuments(kKbListTrash).size(), 1u);
+    chooseMenu("database", "database_empty_trash");
+    clickNamed("yes", dialogWindow());
+    EXPECT_EQ(kb.listDocuments(kKbListTrash).size(), 0u);
+    EXPECT_EQ(window->statusText(), "1 Dokument endgültig gelöscht");
+    chooseMenu("database", "database_empty_trash");
+    EXPECT_EQ(window->statusText(), "Der Papierkorb ist leer");
+
+    // Archiving the selected document moves it into "Wissen – Archiv.kb".
+    ASSERT_TRUE(named("documents")->setValueText("Bleibt"));
+    chooseMenu("database", "database_archive");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::Archive);
+    clickNamed("yes", dialogWindow());
+    EXPECT_EQ(window->statusText(), "1 Dokument archiviert in \"Wissen – Archiv\"");
+    EXPECT_TRUE(logged("Archiviert: 1 Dokument(e) nach Wissen – Archiv (neu angelegt)"));
+    ASSERT_TRUE(PathExists(folder("Wissen – Archiv.kb")));
+    auto archive = KnowledgeBase::open(folder("Wissen – Archiv.kb"), window->currentIdentity(), error);
+    ASSERT_NE(archive, nullptr) << error;
+    ASSERT_EQ(archive->listDocuments(kKbListAll).size(), 1u);
+    EXPECT_EQ(archive->listDocuments(kKbListAll)[0].title, "Bleibt");
+    EXPECT_TRUE(window->database()->listDocuments(kKbListAll).empty());
+    (void)kept;
+}
+
+TEST_F(DatabasesTest, ReplicationLogFollowsItsFile)
+{
+    start();
+    ReplicationLog& log = window->replicationLogStore();
+    log.append("Partner", "Erster");
+    chooseMenu("extras", "extras_replication_log");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::ReplicationLog);
+    AppWindow* dialog = dialogWindow();
+    EXPECT_EQ(value("repl_log_status", dialog), "1 Eintrag");
+    log.append("Server", "Zweiter");
+    pump();
+    auto* list = static_cast<GuiTreeListCtrl*>(named("repl_log", dialog));
+    ASSERT_EQ(list->itemCount(), 2);
+    EXPECT_EQ(list->item(0)->texts[2], "Zweiter") << "the newest on top, without any action";
+    EXPECT_EQ(value("repl_log_status", dialog), "2 Einträge");
+    clickNamed("repl_log_clear", dialog);
+    pump();
+    EXPECT_EQ(value("repl_log_status", dialog), "Keine Einträge");
+    EXPECT_TRUE(logged("Replikationsprotokoll geleert"));
+}
+
+} // namespace tovix::test
