@@ -34,14 +34,14 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdSave:
     case kCmdInsertImage:
     case kCmdInsertAttachment:
-        if (document) {
-            notYetAvailable(id);
-        }
-        return;
     case kCmdOpenDocument:
-        if (!selectedDocument().empty()) {
-            notYetAvailable(id);
-        }
+    case kCmdNewDocument:
+    case kCmdDocumentInfo:
+    case kCmdNewValue:
+    case kCmdNewWithChosenForm:
+    case kCmdNewWithoutForm:
+    case kCmdAnswer:
+        documentCommand(document, id);
         return;
     case kCmdUnsorted:
         shell.documentList->sortBy(-1, true);
@@ -87,19 +87,13 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdNewForm:
     case kCmdNewView:
     case kCmdArchive:
-    case kCmdNewDocument:
     case kCmdRenameDocument:
     case kCmdMoveToTrash:
     case kCmdRestore:
-    case kCmdDocumentInfo:
     case kCmdFileIntoFolder:
     case kCmdResolveConflict:
     case kCmdDuplicate:
     case kCmdEncrypt:
-    case kCmdNewValue:
-    case kCmdNewWithChosenForm:
-    case kCmdNewWithoutForm:
-    case kCmdAnswer:
     case kCmdCopyLink:
     case kCmdPasteDocuments:
     case kCmdCopyDocuments:
@@ -116,17 +110,8 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     default:
         break;
     }
-    if (IsEditorCommand(id)) {
-        if (document) {
-            notYetAvailable(id);
-        }
-        return;
-    }
-    if (id >= kCmdNewWithFormFirst && id <= kCmdNewWithFormLast) {
-        std::vector<KbForm> loaded;
-        if (menuForm(id, loaded)) {
-            notYetAvailable(id);
-        }
+    if (IsEditorCommand(id) || (id >= kCmdNewWithFormFirst && id <= kCmdNewWithFormLast)) {
+        documentCommand(document, id);
     }
 }
 
@@ -153,6 +138,11 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
             setStatus("Dieses Dokument ist nur lesbar");
         } else {
             notYetAvailable("Dateien ablegen");
+        }
+        return;
+    case kCommandComboBoxChanged:
+        if (OpenDocument* document = documentOfWindow(window)) {
+            markModified(*document);
         }
         return;
     case kCommandTreeListColumnResized:

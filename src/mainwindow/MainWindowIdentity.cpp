@@ -70,6 +70,10 @@ void MainWindow::unlockClosed(int result)
             openLastDatabase();
         }
     };
+    if (pending == Pending::SaveDocument && result != kResultOk) {
+        saveAfterUnlock(false);
+        return;
+    }
     if (result != kResultOk) {
         if (pending == Pending::StartDatabase) {
             SDL_Log("ID bleibt gesperrt: Datenbanken nur lesbar");
@@ -87,6 +91,11 @@ void MainWindow::unlockClosed(int result)
             ShowError("ID", error);
         }
         refreshList();
+    }
+    applyDocumentEditability();
+    if (pending == Pending::SaveDocument) {
+        saveAfterUnlock(true);
+        return;
     }
     if (pending == Pending::StartDatabase) {
         openStart();
