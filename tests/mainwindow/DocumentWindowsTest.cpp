@@ -6,7 +6,9 @@
 #include "core/Identity.h"
 #include "gui/GuiComboBox.h"
 #include "gui/GuiDialog.h"
+#include "gui/GuiButton.h"
 #include "gui/GuiLabel.h"
+#include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiTextCtrl.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/ListRules.h"
@@ -14,8 +16,13 @@
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
 
+#include <SDL_image.h>
+#include <sqlite3.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace tovix::test {
 
@@ -250,6 +257,28 @@ TEST_F(DocumentWindowsTest, FormRowsNumberAndRefuseADuplicate)
     EXPECT_TRUE(logged("Fortlaufend: Nummer = 1"));
 }
 
+TEST_F(DocumentWindowsTest, UnreadableRuleValuesRefuseTheSave)
+{
+    addForm(kTicketForm);
+    openBase();
+    key(SDLK_n, KMOD_LCTRL);
+    MainWindow::OpenDocument* document = lastWindow();
+    ASSERT_TRUE(document->hasForm);
+    typeInto("form_Kunde", "Acme", document->window);
+    // Another connection takes the derived values away, as a damaged file would.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(folder("Akten.kb").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "ALTER TABLE field_values RENAME TO field_values_away", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    key(SDLK_s, KMOD_LCTRL, document->window);
+    EXPECT_TRUE(logged("Dokument nicht gespeichert: Die Werte der Maske \"Ticket\" ließen sich nicht lesen: Nummern "
+                       "und eindeutige Werte sind nicht prüfbar"));
+    EXPECT_TRUE(document->isNew) << "nothing was stored without the checks";
+    EXPECT_TRUE(document->modified);
+    EXPECT_EQ(textOf("form_Kunde", document->window), "Acme");
+}
+
 TEST_F(DocumentWindowsTest, AnswersAndTheFormChooser)
 {
     addForm(kTicketForm);
@@ -381,6 +410,89 @@ TEST_F(DocumentWindowsTest, WindowsCascadeInEightSteps)
         }
     }
     EXPECT_EQ(textOf("doc_title", lastWindow()->window), "Unbenannt 9");
+}
+
+TEST_F(DocumentWindowsTest, PictureOfAWindowWithFormRowsAndAttachments)
+{
+    addForm(kTicketForm);
+    std::string error;
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, 160, 90, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(picture, nullptr);
+    SDL_FillRect(picture, nullptr, SDL_MapRGB(picture->format, 40, 110, 190));
+    const SDL_Rect band{0, 60, 160, 30};
+    SDL_FillRect(picture, &band, SDL_MapRGB(picture->format, 240, 200, 40));
+    const std::string pngPath = folder("bild.png");
+    ASSERT_EQ(IMG_SavePNG(picture, pngPath.c_str()), 0);
+    SDL_FreeSurface(picture);
+    std::string png;
+    {
+        std::ifstream in(pngPath, std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string imageBlob;
+    std::string fileBlob;
+    ASSERT_TRUE(kb->putBlob(png, imageBlob, error)) << error;
+    ASSERT_TRUE(kb->putBlob(std::string(3000, 'x'), fileBlob, error)) << error;
+
+    KbdDocument document;
+    document.title = "Drucker im Flur";
+    document.tags = {{"Technik", "Drucker"}};
+    document.setField("$Form", "text", {json("Ticket")});
+    document.setField("Kunde", "text", {json("Acme")});
+    document.setField("Status", "text", {json("offen")});
+    document.setField("Nummer", "number", {json(7)});
+    RtBlock text;
+    RtRun run;
+    run.text = "Der Drucker zieht kein Papier ein. Foto und Angebot anbei.";
+    text.runs.push_back(run);
+    RtBlock image;
+    image.type = RtBlock::kImage;
+    image.blob = imageBlob;
+    image.filename = "flur.png";
+    image.mime_type = "image/png";
+    RtBlock file;
+    file.type = RtBlock::kAttachment;
+    file.blob = fileBlob;
+    file.filename = "Angebot.pdf";
+    file.mime_type = "application/pdf";
+    file.size = 3000;
+    document.body.blocks = {text, image, file, image};
+    std::string id;
+    ASSERT_TRUE(kb->createDocument(document, id, error)) << error;
+    openBase();
+    window->openDocument(id);
+    pump(5);
+    MainWindow::OpenDocument* open = lastWindow();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->attachments.objects.size(), 2u) << "the image shown twice is one row";
+    EXPECT_EQ(open->attachments.toggle->label, "Anhänge (2)");
+    EXPECT_EQ(open->attachments.list->item(1)->texts, (std::vector<std::string>{"Angebot.pdf", "Anhang (application/pdf)", "2.9 KB"}));
+    EXPECT_EQ(open->attachments.list->item(0)->texts[1], "Bild (image/png)");
+    EXPECT_EQ(textOf("form_Status", open->window), "offen");
+    EXPECT_EQ(open->window->title, "Ticket Drucker im Flur – Tovix");
+
+    AppWindow* shown = open->window;
+    SDL_Renderer* renderer = shown->renderer.get();
+    shown->root->dirty = true;
+    for (const auto& child : shown->root->children) {
+        child->dirty = true;
+    }
+    SDL_SetRenderDrawColor(renderer, 200, 200, 200, 255);
+    SDL_RenderClear(renderer);
+    shown->root->draw(renderer);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, shown->width, shown->height, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch), 0);
+    std::filesystem::create_directories(std::filesystem::path(TOVIX_BUILD_DIR) / "screenshots");
+    const std::string path = std::string(TOVIX_BUILD_DIR) + "/screenshots/document-window.png";
+    EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(surface);
+
+    // The switch hides the list in every window and remembers it.
+    clickNamed("attachments_toggle", shown);
+    EXPECT_EQ(open->attachments.list->height, 0);
+    EXPECT_EQ(window->settingsStore().get("Window", "Attachments"), "0");
+    EXPECT_TRUE(logged("Liste Anhänge ausgeblendet"));
 }
 
 TEST(TagPaths, SplitAndJoin)
