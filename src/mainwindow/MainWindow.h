@@ -617,6 +617,9 @@ private:
     void updateAttachmentsSection(AttachmentsSection& section);
     void setAttachmentsVisible(bool on);
     AttachmentsSection* attachmentsAt(const zumbra::AppWindow* window, const zumbra::GuiObject* widget);
+    // Enter and a double click in the list open the object, a drag of more than 5 pixels drags it out;
+    // true when the event was used up.
+    bool attachmentListEvent(zumbra::AppWindow* window, OpenDocument& document, const SDL_Event& sdl);
     // Stand-ins for what opening, dragging and inserting files bring.
     void openAttachment(const std::string& objectJson);
     void dragOutObject(zumbra::AppWindow* window, const std::string& objectJson);

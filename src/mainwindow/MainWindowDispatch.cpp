@@ -112,6 +112,9 @@ void MainWindow::dispatch(AppWindow* window, GuiEvent* event)
     if (isMainWindow(window) && handleMainWindowKeys(window, sdl)) {
         return;
     }
+    if (document && attachmentListEvent(window, *document, sdl)) {
+        return;
+    }
     window->root->handleEvent(event);
     if (isMainWindow(window) && input.openRowAfterEvent >= 0) {
         const int row = input.openRowAfterEvent;

@@ -14,6 +14,8 @@
 
 #include <SDL_image.h>
 
+#include <cstdlib>
+
 using namespace zumbra;
 
 void MainWindow::setUpObjects(RichTextEditor* editor, OpenDocument* document)
@@ -165,6 +167,64 @@ MainWindow::AttachmentsSection* MainWindow::attachmentsAt(const AppWindow* windo
         }
     }
     return nullptr;
+}
+
+bool MainWindow::attachmentListEvent(AppWindow* window, OpenDocument& document, const SDL_Event& sdl)
+{
+    AttachmentsSection& section = document.attachments;
+    if (!section.list || section.list->height <= 0) {
+        return false;
+    }
+    const auto objectOfRow = [&section](int row) -> const EmbeddedObject* {
+        const GuiTreeListCtrl::Item* item = row >= 0 ? section.list->item(row) : nullptr;
+        return item && item->id >= 0 && item->id < int(section.objects.size()) ? &section.objects[std::size_t(item->id)]
+                                                                             : nullptr;
+    };
+    switch (sdl.type) {
+    case SDL_KEYDOWN:
+        if ((sdl.key.keysym.sym == SDLK_RETURN || sdl.key.keysym.sym == SDLK_KP_ENTER) &&
+            attachmentsAt(window, window->root->focus) == &section) {
+            if (const EmbeddedObject* object = objectOfRow(section.list->currentIndex())) {
+                openAttachment(object->json);
+            }
+            return true;
+        }
+        return false;
+    case SDL_MOUSEBUTTONDOWN: {
+        if (sdl.button.button != SDL_BUTTON_LEFT || !section.list->contains(sdl.button.x, sdl.button.y)) {
+            return false;
+        }
+        const int row = section.list->itemAt(sdl.button.x, sdl.button.y);
+        if (sdl.button.clicks > 1 && row >= 0 && row == section.clickRow) {
+            section.clickRow = -1;
+            section.pressRow = -1;
+            if (const EmbeddedObject* object = objectOfRow(row)) {
+                openAttachment(object->json);
+            }
+            return false;
+        }
+        section.clickRow = row;
+        section.pressRow = row;
+        section.pressX = sdl.button.x;
+        section.pressY = sdl.button.y;
+        return false;
+    }
+    case SDL_MOUSEMOTION:
+        if (section.pressRow >= 0 && (sdl.motion.state & SDL_BUTTON_LMASK) &&
+            (std::abs(sdl.motion.x - section.pressX) > 5 || std::abs(sdl.motion.y - section.pressY) > 5)) {
+            const EmbeddedObject* object = objectOfRow(section.pressRow);
+            section.pressRow = -1;
+            if (object) {
+                dragOutObject(window, object->json);
+            }
+        }
+        return false;
+    case SDL_MOUSEBUTTONUP:
+        section.pressRow = -1;
+        return false;
+    default:
+        return false;
+    }
 }
 
 // ---- Stand-ins until opening, dragging and inserting files come ----

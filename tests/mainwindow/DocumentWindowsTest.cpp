@@ -331,11 +331,58 @@ TEST_F(DocumentWindowsTest, InformationDialogShowsTheWindowsState)
     EXPECT_TRUE(logged("Feld $Author (text): Testperson"));
     EXPECT_EQ(window->documentInfoTarget(), id);
 
-    // System fields stay as they are.
+    // Nothing chosen, or a system field: the dialog says why it stays.
     clickNamed("fields_remove", info);
     EXPECT_EQ(textOf("info_status", info), "Erst ein Feld in der Liste wählen");
+    auto* fields = static_cast<GuiTreeListCtrl*>(named("info_fields", info));
+    fields->select(0, false);
+    clickNamed("fields_remove", info);
+    EXPECT_EQ(textOf("info_status", info), "$Title ist nur lesbar (Tovix setzt es selbst)");
+
+    // Removing a stored field of an open window changes only its working copy.
+    int zweck = -1;
+    for (int i = 0; i < fields->itemCount(); ++i) {
+        zweck = fields->item(i)->texts[0] == "Zweck" ? i : zweck;
+    }
+    ASSERT_GE(zweck, 0);
+    fields->select(zweck, false);
+    clickNamed("fields_remove", info);
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::RemoveField);
+    clickNamed("yes", windowTitled("Feld entfernen"));
+    EXPECT_TRUE(logged("Feld entfernt: Zweck"));
+    EXPECT_EQ(lastWindow()->document.findField("Zweck"), nullptr);
+    EXPECT_TRUE(lastWindow()->modified);
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::DocumentInfo) << "the dialog shows again";
+    info = windowTitled("Informationen");
+    EXPECT_EQ(textOf("info_status", info), "Feld Zweck entfernt – Strg+S speichert");
+    EXPECT_NE(stored(id).findField("Zweck"), nullptr) << "saved only with Ctrl+S";
     key(SDLK_ESCAPE, KMOD_NONE, info);
     EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+}
+
+TEST_F(DocumentWindowsTest, TrashedDocumentOpensReadOnly)
+{
+    const std::string id = addDocument("Alt");
+    KbdDocument document;
+    KbDocumentInfo info;
+    std::string error;
+    ASSERT_TRUE(kb->loadDocument(id, document, info, error)) << error;
+    ASSERT_TRUE(kb->moveToTrash(info.revision_uuid, error)) << error;
+    openBase();
+    window->openDocument(id);
+    pump();
+    MainWindow::OpenDocument* open = lastWindow();
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->readOnly);
+    EXPECT_EQ(textOf("doc_info", open->window), "Im Papierkorb – nur lesbar (Wiederherstellen im Kontextmenü der Liste)");
+    typeText("x", open->window);
+    key(SDLK_k, KMOD_LCTRL, open->window);
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None) << "no link dialog in a read-only document";
+    EXPECT_FALSE(open->modified);
+    key(SDLK_s, KMOD_LCTRL, open->window);
+    EXPECT_FALSE(logged("Dokument gespeichert: Alt"));
+    key(SDLK_a, KMOD_LCTRL | KMOD_LSHIFT, open->window);
+    EXPECT_EQ(window->statusText(), "Im Papierkorb wird nicht geantwortet (erst wiederherstellen)");
 }
 
 TEST_F(DocumentWindowsTest, LockedIdReadsButNeverTypesAndSavingOffersTheUnlock)
