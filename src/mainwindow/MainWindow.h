@@ -597,6 +597,8 @@ private:
                           const KbdDocument& document);
     void showOpenDocumentInfo(OpenDocument& document);
     void showSelectedDocumentInfo();
+    // A document without a window: editable on a writable database unless trashed, newer or closed.
+    void showListedDocumentInfo(const KbdDocument& document, const KbDocumentInfo& info);
     void refreshDocumentInfo(const std::string& fieldName, const std::string& statusText);
     bool applyFieldChange(const std::string& oldName, const KbdField* field, std::string& error);
     std::vector<KbdField> documentInfoRows(const std::string& documentId, const std::string& revisionId,

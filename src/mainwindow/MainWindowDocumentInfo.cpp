@@ -177,6 +177,11 @@ void MainWindow::showSelectedDocumentInfo()
             return;
         }
     }
+    showListedDocumentInfo(document, info);
+}
+
+void MainWindow::showListedDocumentInfo(const KbdDocument& document, const KbDocumentInfo& info)
+{
     const bool editable = databaseWritable() && !info.deleted && document.version <= 1 && !document.encrypted;
     showDocumentInfo(info.document_uuid, info.revision_uuid, info.title, editable, 0, document.tags, document);
 }
@@ -197,8 +202,7 @@ void MainWindow::refreshDocumentInfo(const std::string& fieldName, const std::st
         if (!db.knowledgeBase->loadDocument(documents.infoDocumentId, document, info, error)) {
             return;
         }
-        const bool editable = databaseWritable() && !info.deleted && document.version <= 1 && !document.encrypted;
-        showDocumentInfo(info.document_uuid, info.revision_uuid, info.title, editable, 0, document.tags, document);
+        showListedDocumentInfo(document, info);
     }
     if (auto* dialog = dynamic_cast<DocumentInfoDialog*>(dialogs.active)) {
         if (!fieldName.empty()) {

@@ -519,21 +519,7 @@ TEST_F(DocumentWindowsTest, PictureOfAWindowWithFormRowsAndAttachments)
     EXPECT_EQ(open->window->title, "Ticket Drucker im Flur – Tovix");
 
     AppWindow* shown = open->window;
-    SDL_Renderer* renderer = shown->renderer.get();
-    shown->root->dirty = true;
-    for (const auto& child : shown->root->children) {
-        child->dirty = true;
-    }
-    SDL_SetRenderDrawColor(renderer, 200, 200, 200, 255);
-    SDL_RenderClear(renderer);
-    shown->root->draw(renderer);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, shown->width, shown->height, 32, SDL_PIXELFORMAT_ARGB8888);
-    ASSERT_NE(surface, nullptr);
-    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch), 0);
-    std::filesystem::create_directories(std::filesystem::path(TOVIX_BUILD_DIR) / "screenshots");
-    const std::string path = std::string(TOVIX_BUILD_DIR) + "/screenshots/document-window.png";
-    EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
-    SDL_FreeSurface(surface);
+    writeScreenshot(shown, SDL_Color{200, 200, 200, 255}, "document-window.png");
 
     // The switch hides the list in every window and remembers it.
     clickNamed("attachments_toggle", shown);
