@@ -185,6 +185,20 @@ TEST_F(DocumentWindowsTest, TypingMarksModifiedAndCtrlSStoresOneRevision)
     EXPECT_NE(saved.plainText().find("Hallo"), std::string::npos);
     EXPECT_EQ(document->baseRevision, info.revision_uuid);
 
+    // Ctrl+K links the selected text; the link is stored with the next save.
+    clickNamed("editor", documentWindow);
+    key(SDLK_a, KMOD_LCTRL, documentWindow);
+    key(SDLK_k, KMOD_LCTRL, documentWindow);
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::Link);
+    AppWindow* linkDialog = windowTitled("Link");
+    ASSERT_NE(linkDialog, nullptr);
+    typeText(" https://example.org ", linkDialog);
+    key(SDLK_RETURN, KMOD_NONE, linkDialog);
+    EXPECT_EQ(document->editor->linkAtCaret(), "https://example.org");
+    EXPECT_TRUE(document->modified);
+    key(SDLK_s, KMOD_LCTRL, documentWindow);
+    stored(id, &info);
+
     // A second save without changes stores nothing new.
     key(SDLK_s, KMOD_LCTRL, documentWindow);
     KbDocumentInfo again;
