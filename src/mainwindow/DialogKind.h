@@ -66,6 +66,8 @@ enum class Pending : int
     NewIdentity = 18,
     Import = 21,
     StartDatabase = 23,
+    // Saving a document window that waited for the ID (its command id; no dialog kind).
+    SaveDocument = 0x206,
 };
 
 struct DialogKindInfo

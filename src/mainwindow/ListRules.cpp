@@ -80,6 +80,34 @@ std::string JoinTagPaths(const std::vector<std::vector<std::string>>& tags)
     return text;
 }
 
+std::vector<std::vector<std::string>> SplitTagPaths(const std::string& text)
+{
+    const auto cut = [](const std::string& whole, char separator) {
+        std::vector<std::string> pieces;
+        std::size_t start = 0;
+        while (start < whole.size()) {
+            const std::size_t end = std::min(whole.find(separator, start), whole.size());
+            pieces.push_back(whole.substr(start, end - start));
+            start = end + 1;
+        }
+        return pieces;
+    };
+    std::vector<std::vector<std::string>> tags;
+    for (const std::string& piece : cut(text, ';')) {
+        std::vector<std::string> levels;
+        for (const std::string& level : cut(piece, '/')) {
+            const std::size_t first = level.find_first_not_of(" \t\r\n");
+            if (first != std::string::npos) {
+                levels.push_back(level.substr(first, level.find_last_not_of(" \t\r\n") - first + 1));
+            }
+        }
+        if (!levels.empty()) {
+            tags.push_back(std::move(levels));
+        }
+    }
+    return tags;
+}
+
 std::string TitleText(const std::string& title)
 {
     return title.empty() ? "(ohne Titel)" : title;

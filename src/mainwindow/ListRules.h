@@ -30,6 +30,9 @@ int NeighbourRowId(const std::vector<int>& oldVisibleOrder, const std::vector<in
 
 // Tag paths as "level/level; level".
 std::string JoinTagPaths(const std::vector<std::vector<std::string>>& tags);
+// The tag field's text as tag paths: tags cut at ";", levels at "/", each level trimmed; empty levels
+// and tags without a level are dropped.
+std::vector<std::vector<std::string>> SplitTagPaths(const std::string& text);
 
 // The title's cell text: "(ohne Titel)" for an empty title.
 std::string TitleText(const std::string& title);

@@ -11,6 +11,8 @@
 #include "gui/GuiTreeListCtrl.h"
 #include "mainwindow/ColumnWidthCache.h"
 #include "mainwindow/DialogKind.h"
+#include "model/KbdDocument.h"
+#include "richtext/RtObjects.h"
 #include "model/KbForm.h"
 #include "model/KbView.h"
 #include "store/KbRevisionInfo.h"
@@ -26,10 +28,13 @@
 #include <vector>
 
 class KnowledgeBase;
+struct ConflictVersion;
 
 namespace zumbra {
+class GuiBoxSizer;
 class GuiButton;
 class GuiCheckBox;
+class GuiComboBox;
 class GuiDialog;
 class GuiLabel;
 class GuiMenuBar;
@@ -51,6 +56,11 @@ struct KbListRow;
 class KbInfoDialog;
 class ReplicationLogDialog;
 class IdentityDialog;
+class RichTextEditor;
+struct RtStyle;
+
+// An embedded image or attachment of a document: its object JSON and the block parsed from it.
+using EmbeddedObject = RtObjectEntry;
 
 // A menu that was open when its window closed still names the window, whose renderer went with it;
 // the menus outlive their windows, so they forget it.
@@ -59,8 +69,34 @@ void ForgetClosedWindow(std::vector<std::unique_ptr<zumbra::GuiMenu>>& menus);
 class MainWindow : public zumbra::GuiEngine
 {
 public:
+    // One shown field of a document's form: a copy of the form field and its one control.
+    struct FormRow
+    {
+        KbFormField field;
+        zumbra::GuiTextCtrl* textField = nullptr;
+        zumbra::GuiComboBox* comboBox = nullptr;
+    };
+
+    // The list of a document page's images and attachments with its show/hide toggle. The list is
+    // rebuilt only when the key of the editor's objects changed, so typing never rebuilds it.
+    struct AttachmentsSection
+    {
+        zumbra::GuiPanel* page = nullptr;
+        zumbra::GuiButton* toggle = nullptr;
+        zumbra::GuiTreeListCtrl* list = nullptr;
+        RichTextEditor* editor = nullptr;
+        // One per list row; a row's item id is its index here.
+        std::vector<EmbeddedObject> objects;
+        std::string objectsKey;
+        int clickRow = -1;
+        int pressRow = -1;
+        int pressX = 0;
+        int pressY = 0;
+    };
+
     // One document open in a window of its own. Found by its window number (the document's list row
-    // id), never by a pointer kept across events.
+    // id), never by a pointer kept across events. The widgets belong to the window; the working copy is
+    // the content as last loaded or saved, the widgets hold the edits until a save.
     struct OpenDocument
     {
         zumbra::AppWindow* window = nullptr;
@@ -69,10 +105,24 @@ public:
         int windowNumber = 0;
         // Empty for a document not saved yet.
         std::string documentId;
-        std::string title;
         bool isNew = false;
+        std::string baseRevision;
+        KbdDocument document;
+        bool inConflict = false;
+        std::vector<std::string> conflictHeads;
         bool readOnly = false;
         bool modified = false;
+        // What the status line shows when nothing more urgent applies.
+        std::string statusText;
+        zumbra::GuiTextCtrl* titleField = nullptr;
+        zumbra::GuiTextCtrl* tagsField = nullptr;
+        zumbra::GuiLabel* statusLabel = nullptr;
+        zumbra::GuiToolBar* formatTools = nullptr;
+        RichTextEditor* editor = nullptr;
+        AttachmentsSection attachments;
+        bool hasForm = false;
+        KbForm form;
+        std::vector<FormRow> formRows;
         // The bar's menus belong to the window's record, not to the bar.
         std::vector<std::unique_ptr<zumbra::GuiMenu>> menus;
     };
@@ -179,6 +229,20 @@ public:
     void openDocumentWindow(std::unique_ptr<OpenDocument> document);
     // Closes the document's window; with ask and unsaved changes it asks first (dialog kind 4).
     void closeDocument(OpenDocument& document, bool ask);
+    // Opens the stored document in its window, or raises the window that shows it already. With a
+    // version (a conflict merge) the window edits that version.
+    void openDocument(const std::string& documentId, const ConflictVersion* version = nullptr);
+    // Turns what the window shows into a stored revision; false (after saying why) when nothing was
+    // stored, and then the window keeps its edits.
+    bool saveDocument(OpenDocument& document);
+    // Opens a window with a new, unsaved document; a reference id makes it an answer to that document.
+    void newDocument(const KbForm* form, const std::string& referenceId = std::string(),
+                     const std::string& referenceTitle = std::string());
+    OpenDocument* findDocumentWindow(int windowNumber) const { return documentByNumber(windowNumber); }
+
+    // ---- Read access of the document windows for tests ----
+    int documentRowIdOf(const std::string& documentUuid) { return documentRowId(documentUuid); }
+    const std::string& documentInfoTarget() const { return documents.infoDocumentId; }
 
     // ---- Design elements, fields and conflicts (MainWindowDesign.cpp, MainWindowDesignEdit.cpp,
     // MainWindowFields.cpp, MainWindowConflicts.cpp) ----
@@ -311,9 +375,21 @@ private:
         std::vector<KbFolder> folders;
     };
 
-    struct DocumentState // MainWindowDocuments.cpp
+    struct DocumentState // MainWindowDocuments.cpp and the document-window files beside it
     {
         std::vector<std::unique_ptr<OpenDocument>> open;
+        // Running number of the pseudo ids "neu:" + n of new documents; only grows.
+        int newDocumentCounter = 1;
+        // The document window a window dialog (link, file to insert) belongs to.
+        int dialogWindowNumber = 0;
+        // The forms of the last new-document command; the form chooser's result indexes into them.
+        std::vector<KbForm> commandForms;
+        // The document the information dialog and the new-value command work on, and its window (0: none).
+        std::string infoDocumentId;
+        int infoWindowNumber = 0;
+        std::string infoFieldName;
+        // The window whose save waits for the ID's unlock; 0 when none.
+        int saveAfterUnlock = 0;
     };
 
     // One row of a user view before it joins the list.
@@ -373,11 +449,6 @@ private:
         KbdDocument designConflictVersion;
         // Kind 49: the definition waiting for the answer whether to save it over a newer revision.
         std::string pendingDesignText;
-        // The document of the information dialog and its open window (0 when none), and the field
-        // being changed or removed (empty when one is added).
-        std::string infoDocumentId;
-        int infoWindowNumber = 0;
-        std::string infoFieldName;
         // The conflict the conflict dialog shows: its document, versions and their heads, in order.
         std::string conflictDocument;
         std::vector<ConflictVersion> conflictChoices;
@@ -539,6 +610,109 @@ private:
 
     // ---- Document windows (MainWindowDocuments.cpp) ----
     void closeDocumentNow(OpenDocument& document);
+    void closeQuestionAnswered(int result);
+    // The document commands of the command switch, for the window they came from (null: the main window).
+    void documentCommand(OpenDocument* document, std::uint16_t id);
+    OpenDocument* documentWindowOf(const zumbra::AppWindow* window) const { return documentOfWindow(window); }
+    bool anyDocumentModified() const { return hasUnsavedDocuments(); }
+    const KbForm* formFor(const std::vector<KbForm>& forms, const KbdDocument& document) const;
+    void fitDocumentPage(OpenDocument& document);
+    std::string windowTitleFor(const OpenDocument& document, const std::string& title) const;
+    void updateWindowTitle(OpenDocument& document);
+    void updateDocumentStatus(OpenDocument& document);
+    void updateAllDocumentStatus();
+    std::string duplicateValueNote(const std::string& documentId);
+    std::string conflictHint(const std::string& documentId, bool savingResolves);
+    void markModified(OpenDocument& document);
+    // The same as markModified for a window found by its number; what the page's callbacks run.
+    void markModifiedByNumber(int windowNumber);
+    bool saveAllModified();
+    void forgetWidget(zumbra::GuiWindow* window, const zumbra::GuiObject* widget);
+    void selectDocumentRow(int rowId);
+    bool blobInOpenDocuments(const std::string& blobId);
+    // Whether the open database takes new revisions (its ID is loaded and unlocked).
+    bool databaseWritable() const;
+    // Lets the widgets of every window take input only where the document can be saved.
+    void applyDocumentEditability();
+
+    // ---- Document page (MainWindowDocumentPage.cpp) ----
+    void fillDocumentPage(OpenDocument& document, zumbra::GuiPanel* page);
+    void editorCommand(OpenDocument& document, int command);
+    void askLink(OpenDocument& document);
+    void linkAnswered(zumbra::GuiWindow* dialog, int result);
+    void askInsertFile(OpenDocument& document, int kind);
+    void insertFileAnswered(zumbra::GuiWindow* dialog, int result, int kind);
+    // The four toggle tools show the style at the caret.
+    void updateFormatTools(OpenDocument& document);
+
+    // ---- Form rows (MainWindowFormRows.cpp) ----
+    void addFormRows(OpenDocument& document, zumbra::GuiPanel* page, zumbra::GuiBoxSizer* sizer);
+    void fillFormRows(OpenDocument& document);
+    bool collectFieldValues(OpenDocument& record, KbdDocument& document, std::string& error);
+    bool resolveIdentityName(const std::string& type, const std::string& text, json& value, std::string& error);
+    std::string valueText(const KbdField& field, const json& value);
+
+    // ---- Saving (MainWindowSaving.cpp) ----
+    bool assignSequenceNumbers(const KbForm& form, const std::string& documentId, const KbdDocument& stored,
+                               KbdDocument& document, std::string& error);
+    // Asks for the ID's password so that the window can be saved; the save runs once it is unlocked.
+    void offerUnlockForSave(OpenDocument& document);
+    void saveAfterUnlock(bool unlocked);
+    // Stand-ins for what the lists, the preview and automatic replication bring.
+    void armAfterSaveReplication();
+    void showAllDocuments();
+    void updatePreview();
+
+    // ---- New documents and answers (MainWindowNewDocuments.cpp) ----
+    void newDocumentCommand();
+    const KbForm* formForNewDocument(const std::vector<KbForm>& forms, std::string& message);
+    void askChooseForm();
+    void chooseFormAnswered(zumbra::GuiWindow* dialog, int result);
+    void newDocumentWithMenuForm(std::uint16_t id);
+    void newAnswer(OpenDocument* document);
+    void assignNextNumber();
+    // The duplicate entry of a document: its field and value (stand-in until duplicate values come).
+    bool duplicateValueOf(const std::string& documentId, std::string& field, std::string& value,
+                          std::string& otherDocument);
+
+    // ---- Document information (MainWindowDocumentInfo.cpp) ----
+    std::string readersText(const KbdDocument& document);
+    std::string folderPathsText(const std::string& documentId);
+    void showDocumentInfo(const std::string& documentId, const std::string& revisionId, const std::string& title,
+                          bool editable, int windowNumber, const std::vector<std::vector<std::string>>& tags,
+                          const KbdDocument& document);
+    void showOpenDocumentInfo(OpenDocument& document);
+    void showSelectedDocumentInfo();
+    // A document without a window: editable on a writable database unless trashed, newer or closed.
+    void showListedDocumentInfo(const KbdDocument& document, const KbDocumentInfo& info);
+    void refreshDocumentInfo(const std::string& fieldName, const std::string& statusText);
+    bool applyFieldChange(const std::string& oldName, const KbdField* field, std::string& error);
+    std::vector<KbdField> documentInfoRows(const std::string& documentId, const std::string& revisionId,
+                                           const std::string& title,
+                                           const std::vector<std::vector<std::string>>& tags,
+                                           const KbdDocument& document);
+    void documentInfoAnswered(zumbra::GuiWindow* dialog, int result);
+    void removeFieldAnswered(int result);
+
+    // ---- Embedded objects (MainWindowObjects.cpp) ----
+    void setUpObjects(RichTextEditor* editor, OpenDocument* document);
+    SDL_Surface* loadImage(const std::string& objectJson, int& width, int& height);
+    void addAttachmentList(zumbra::GuiPanel* page, zumbra::GuiBoxSizer* sizer, AttachmentsSection& section,
+                           RichTextEditor* editor);
+    void fillAttachmentList(AttachmentsSection& section, bool force);
+    void updateAttachmentsSection(AttachmentsSection& section);
+    void setAttachmentsVisible(bool on);
+    AttachmentsSection* attachmentsAt(const zumbra::AppWindow* window, const zumbra::GuiObject* widget);
+    // Enter and a double click in the list open the object, a drag of more than 5 pixels drags it out;
+    // true when the event was used up.
+    bool attachmentListEvent(zumbra::AppWindow* window, OpenDocument& document, const SDL_Event& sdl);
+    // Stand-ins for what opening, dragging and inserting files bring.
+    void openAttachment(const std::string& objectJson);
+    void dragOutObject(zumbra::AppWindow* window, const std::string& objectJson);
+    bool pastedImageObject(int windowNumber, SDL_Surface* image, std::string& objectJson, std::string& description);
+    bool insertPastedFiles(int windowNumber, const std::vector<std::string>& paths);
+    bool insertFile(OpenDocument& document, const std::string& path, int kind);
+    void openLink(const RtStyle& link, bool fromPreview);
 
     // ---- Design editing (MainWindowDesignEdit.cpp) ----
     void askNewDesign(bool isView);
@@ -554,27 +728,17 @@ private:
     void formRenamedHint(const std::string& oldName, const std::string& newName);
     // Whether opening the document from a list takes the definition editor instead of a window.
     bool opensInDesignEditor(const KbdDocument& document, const KbDocumentInfo& info) const;
-    // Stand-in until document windows land: opens design documents in the definition editor.
-    void openDocument(const std::string& documentUuid, const ConflictVersion* version);
 
     // ---- Fields of a document (MainWindowFields.cpp) ----
     void askField(const std::string& name);
     bool fieldDocument(KbdDocument& document, KbDocumentInfo& info);
     bool checkFieldInput(FieldDialog& dialog, std::string& message);
     void fieldClosed(FieldDialog& dialog, int result);
-    void removeFieldAnswered(int result);
-    // Stand-ins for the document information dialog and the form rows, which are built elsewhere.
-    bool applyFieldChange(const std::string& oldName, const KbdField* field, std::string& message);
-    void refreshDocumentInfo(const std::string& fieldName, const std::string& status);
-    std::string valueText(const KbdField& field, const json& value);
-    bool resolveIdentityName(const std::string& type, const std::string& text, json& value, std::string& error);
 
     // ---- Conflicts (MainWindowConflicts.cpp) ----
     void askResolveConflict(const std::string& documentUuid);
     std::string replicaName(const std::string& replicaUuid) const;
     void conflictClosed(ConflictDialog& dialog, int result);
-    // Stand-in for the embedded-object hooks of an editor, built with the attachment list.
-    void setUpObjects(RichTextEditor* editor, OpenDocument* document);
     // ---- Databases and IDs (MainWindowDirectory.cpp, MainWindowMaintenance.cpp, MainWindowIdActions.cpp,
     // MainWindowIdentity.cpp) ----
     void askNewDatabase();

@@ -34,14 +34,14 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdSave:
     case kCmdInsertImage:
     case kCmdInsertAttachment:
-        if (document) {
-            notYetAvailable(id);
-        }
-        return;
     case kCmdOpenDocument:
-        if (!selectedDocument().empty()) {
-            openDocument(selectedDocument(), nullptr);
-        }
+    case kCmdNewDocument:
+    case kCmdDocumentInfo:
+    case kCmdNewValue:
+    case kCmdNewWithChosenForm:
+    case kCmdNewWithoutForm:
+    case kCmdAnswer:
+        documentCommand(document, id);
         return;
     case kCmdUnsorted:
         shell.documentList->sortBy(-1, true);
@@ -110,18 +110,12 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdReplicate:
     case kCmdReplicateAll:
     case kCmdNewReplica:
-    case kCmdNewDocument:
     case kCmdRenameDocument:
     case kCmdMoveToTrash:
     case kCmdRestore:
-    case kCmdDocumentInfo:
     case kCmdFileIntoFolder:
     case kCmdDuplicate:
     case kCmdEncrypt:
-    case kCmdNewValue:
-    case kCmdNewWithChosenForm:
-    case kCmdNewWithoutForm:
-    case kCmdAnswer:
     case kCmdCopyLink:
     case kCmdPasteDocuments:
     case kCmdCopyDocuments:
@@ -136,17 +130,8 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     default:
         break;
     }
-    if (IsEditorCommand(id)) {
-        if (document) {
-            notYetAvailable(id);
-        }
-        return;
-    }
-    if (id >= kCmdNewWithFormFirst && id <= kCmdNewWithFormLast) {
-        std::vector<KbForm> loaded;
-        if (menuForm(id, loaded)) {
-            notYetAvailable(id);
-        }
+    if (IsEditorCommand(id) || (id >= kCmdNewWithFormFirst && id <= kCmdNewWithFormLast)) {
+        documentCommand(document, id);
     }
 }
 
@@ -173,6 +158,11 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
             setStatus("Dieses Dokument ist nur lesbar");
         } else {
             notYetAvailable("Dateien ablegen");
+        }
+        return;
+    case kCommandComboBoxChanged:
+        if (OpenDocument* document = documentOfWindow(window)) {
+            markModified(*document);
         }
         return;
     case kCommandTreeListColumnResized:

@@ -108,6 +108,3 @@ void MainWindow::conflictClosed(ConflictDialog& dialog, int result)
               (stillInConflict ? " (eine inzwischen angekommene Fassung bleibt im Konflikt)" : ""));
 }
 
-// Stand-in: the embedded-object hooks come with the attachment list; until then versions show their
-// images as placeholders.
-void MainWindow::setUpObjects(RichTextEditor*, OpenDocument*) {}

@@ -119,6 +119,8 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
     shell.documentList->select(-1, false);
     db.documentRowIds.clear();
     db.knowledgeBase = std::move(database);
+    // A blob that only an unsaved window refers to (a pasted image) must survive every clean-up.
+    db.knowledgeBase->setBlobStillNeeded([this](const std::string& blobId) { return blobInOpenDocuments(blobId); });
     updateTitle();
     showPreviewPlaceholder();
     lists.lastListSpec.clear();

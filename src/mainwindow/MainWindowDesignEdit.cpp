@@ -345,15 +345,3 @@ bool MainWindow::opensInDesignEditor(const KbdDocument& document, const KbDocume
            !document.encrypted && !info.encrypted && db.knowledgeBase && db.knowledgeBase->isWritable();
 }
 
-void MainWindow::openDocument(const std::string& documentUuid, const ConflictVersion* version)
-{
-    KbdDocument document;
-    KbDocumentInfo info;
-    std::string error;
-    if (!version && db.knowledgeBase && db.knowledgeBase->loadDocument(documentUuid, document, info, error) &&
-        opensInDesignEditor(document, info)) {
-        editForm(documentUuid, nullptr);
-        return;
-    }
-    notYetAvailable(std::uint16_t(kCmdOpenDocument));
-}

@@ -44,29 +44,17 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
         }
         return;
     }
-    case DialogKind::CloseDocument: {
-        OpenDocument* document = documentByNumber(dialogs.closingWindowNumber);
-        dialogs.closingWindowNumber = 0;
-        if (!document) {
-            return;
-        }
-        if (result == kResultNo) {
-            closeDocumentNow(*document);
-            return;
-        }
-        if (result == kResultYes) {
-            notYetAvailable("Speichern");
-        }
-        SDL_RaiseWindow(document->window->sdlWindow.get());
+    case DialogKind::CloseDocument:
+        closeQuestionAnswered(result);
         return;
-    }
     case DialogKind::UnsavedChanges: {
         const int action = dialogs.unsavedAction;
         dialogs.unsavedAction = 0;
         if (result == kResultYes) {
-            // Saving documents comes with the document windows; until then nothing is saved and the
-            // action waits, as after a failed save.
-            notYetAvailable("Speichern");
+            // A failed save keeps its window's edits, and the action waits.
+            if (saveAllModified()) {
+                runPendingAction(action);
+            }
         } else if (result == kResultNo) {
             // The edits stay marked as unsaved: only the action itself may drop them (a new or opened
             // database closes the windows, quitting ends the run). A cancelled follow-up keeps them.
@@ -90,6 +78,22 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
         SDL_Log("Ordner angelegt: %s", folderPath(folderUuid).c_str());
         return;
     }
+    case DialogKind::Link:
+        linkAnswered(dialog, result);
+        return;
+    case DialogKind::InsertImage:
+    case DialogKind::InsertAttachment:
+        insertFileAnswered(dialog, result, kind == DialogKind::InsertImage ? 1 : 2);
+        return;
+    case DialogKind::DocumentInfo:
+        documentInfoAnswered(dialog, result);
+        return;
+    case DialogKind::RemoveField:
+        removeFieldAnswered(result);
+        return;
+    case DialogKind::ChooseForm:
+        chooseFormAnswered(dialog, result);
+        return;
     case DialogKind::Unlock:
         unlockClosed(result);
         return;
@@ -101,9 +105,6 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
         return;
     case DialogKind::Field:
         fieldClosed(*static_cast<FieldDialog*>(dialog), result);
-        return;
-    case DialogKind::RemoveField:
-        removeFieldAnswered(result);
         return;
     case DialogKind::NewDesign:
         if (result == kResultOk) {

@@ -105,12 +105,14 @@ void MainWindow::dispatch(AppWindow* window, GuiEvent* event)
     if (sdl.type == SDL_WINDOWEVENT && sdl.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         if (isMainWindow(window)) {
             layoutPanes();
-        } else if (document && document->page) {
-            const int top = document->menuBar ? document->menuBar->height : 0;
-            document->page->setGeometry(0, top, window->root->width, std::max(1, window->root->height - top));
+        } else if (document) {
+            fitDocumentPage(*document);
         }
     }
     if (isMainWindow(window) && handleMainWindowKeys(window, sdl)) {
+        return;
+    }
+    if (document && attachmentListEvent(window, *document, sdl)) {
         return;
     }
     window->root->handleEvent(event);
@@ -277,8 +279,11 @@ bool MainWindow::handleMainWindowKeys(AppWindow* window, const SDL_Event& sdl)
     return false;
 }
 
-void MainWindow::afterEvent(AppWindow* window, OpenDocument*)
+void MainWindow::afterEvent(AppWindow* window, OpenDocument* document)
 {
+    if (document) {
+        updateFormatTools(*document);
+    }
     if (!isMainWindow(window) || !shell.navigation) {
         return;
     }

@@ -29,16 +29,16 @@ bool IsKnownFieldType(const std::string& type)
 
 void MainWindow::editFieldOf(const std::string& documentId, int windowNumber, const std::string& fieldName)
 {
-    designEdit.infoDocumentId = documentId;
-    designEdit.infoWindowNumber = windowNumber;
+    documents.infoDocumentId = documentId;
+    documents.infoWindowNumber = windowNumber;
     askField(fieldName);
 }
 
 void MainWindow::askRemoveFieldOf(const std::string& documentId, int windowNumber, const std::string& fieldName)
 {
-    designEdit.infoDocumentId = documentId;
-    designEdit.infoWindowNumber = windowNumber;
-    designEdit.infoFieldName = fieldName;
+    documents.infoDocumentId = documentId;
+    documents.infoWindowNumber = windowNumber;
+    documents.infoFieldName = fieldName;
     awaitDialog(DialogKind::RemoveField,
                 ShowMessageBox("Feld \"" + fieldName + "\" entfernen?", "Feld entfernen",
                                GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
@@ -48,15 +48,20 @@ void MainWindow::askRemoveFieldOf(const std::string& documentId, int windowNumbe
 
 bool MainWindow::fieldDocument(KbdDocument& document, KbDocumentInfo& info)
 {
-    // The working copy of an open window joins here with the document windows; until then the stored
-    // document is the one a field operation sees.
+    // An open window's working copy is what the user sees and what a change goes into.
+    if (documents.infoWindowNumber != 0) {
+        if (OpenDocument* open = documentByNumber(documents.infoWindowNumber)) {
+            document = open->document;
+            return true;
+        }
+    }
     std::string error;
-    return db.knowledgeBase && db.knowledgeBase->loadDocument(designEdit.infoDocumentId, document, info, error);
+    return db.knowledgeBase && db.knowledgeBase->loadDocument(documents.infoDocumentId, document, info, error);
 }
 
 void MainWindow::askField(const std::string& name)
 {
-    designEdit.infoFieldName = name;
+    documents.infoFieldName = name;
     std::string type = "text";
     std::vector<std::string> values;
     std::string title = "Feld hinzufügen";
@@ -94,7 +99,7 @@ bool MainWindow::checkFieldInput(FieldDialog& dialog, std::string& message)
     if (!CheckFieldName(name, message)) {
         return false;
     }
-    if (AsciiLower(name) != AsciiLower(designEdit.infoFieldName)) {
+    if (AsciiLower(name) != AsciiLower(documents.infoFieldName)) {
         KbdDocument document;
         KbDocumentInfo info;
         if (!fieldDocument(document, info)) {
@@ -123,7 +128,7 @@ bool MainWindow::checkFieldInput(FieldDialog& dialog, std::string& message)
 void MainWindow::fieldClosed(FieldDialog& dialog, int result)
 {
     if (result != kResultOk) {
-        refreshDocumentInfo(designEdit.infoFieldName, std::string());
+        refreshDocumentInfo(documents.infoFieldName, std::string());
         return;
     }
     KbdField field;
@@ -137,7 +142,7 @@ void MainWindow::fieldClosed(FieldDialog& dialog, int result)
         }
         field.values.push_back(std::move(value));
     }
-    if (!message.empty() || !applyFieldChange(designEdit.infoFieldName, &field, message)) {
+    if (!message.empty() || !applyFieldChange(documents.infoFieldName, &field, message)) {
         ShowError("Feld nicht gespeichert", message);
         return;
     }
@@ -146,68 +151,6 @@ void MainWindow::fieldClosed(FieldDialog& dialog, int result)
         texts += (texts.empty() ? "" : "; ") + FieldValueText(value);
     }
     SDL_Log("Feld gesetzt: %s (%s): %s", field.name.c_str(), field.type.c_str(), texts.c_str());
-    refreshDocumentInfo(field.name, designEdit.infoWindowNumber != 0 ? "Feld " + field.name + " geändert – Strg+S speichert"
+    refreshDocumentInfo(field.name, documents.infoWindowNumber != 0 ? "Feld " + field.name + " geändert – Strg+S speichert"
                                                                    : "Feld " + field.name + " gespeichert");
-}
-
-void MainWindow::removeFieldAnswered(int result)
-{
-    const std::string name = designEdit.infoFieldName;
-    if (result != kResultYes) {
-        refreshDocumentInfo(name, std::string());
-        return;
-    }
-    std::string message;
-    if (!applyFieldChange(name, nullptr, message)) {
-        ShowError("Feld nicht entfernt", message);
-        return;
-    }
-    SDL_Log("Feld entfernt: %s", name.c_str());
-    refreshDocumentInfo(std::string(), designEdit.infoWindowNumber != 0 ? "Feld " + name + " entfernt – Strg+S speichert"
-                                                                        : "Feld " + name + " entfernt");
-}
-
-// ---- Stand-ins for the document information dialog and the form rows, which are built elsewhere ----
-
-bool MainWindow::applyFieldChange(const std::string& oldName, const KbdField* field, std::string& message)
-{
-    if (designEdit.infoWindowNumber != 0 && documentByNumber(designEdit.infoWindowNumber)) {
-        message = "Felder eines offenen Fensters ändern ist noch nicht verfügbar";
-        return false;
-    }
-    KbdDocument document;
-    KbDocumentInfo info;
-    if (!db.knowledgeBase || !db.knowledgeBase->loadDocument(designEdit.infoDocumentId, document, info, message)) {
-        return false;
-    }
-    if (!oldName.empty()) {
-        const std::string old = AsciiLower(oldName);
-        std::erase_if(document.fields, [&](const KbdField& each) { return AsciiLower(each.name) == old; });
-    }
-    if (field) {
-        document.setField(field->name, field->type, field->values);
-    }
-    std::string revision;
-    if (!db.knowledgeBase->saveDocument(info.revision_uuid, document, revision, message)) {
-        return false;
-    }
-    refreshList();
-    return true;
-}
-
-void MainWindow::refreshDocumentInfo(const std::string&, const std::string& status)
-{
-    if (!status.empty()) {
-        setStatus(status);
-    }
-}
-
-std::string MainWindow::valueText(const KbdField& field, const json& value)
-{
-    return FieldValueText(field.type, value);
-}
-
-bool MainWindow::resolveIdentityName(const std::string& type, const std::string& text, json& value, std::string& error)
-{
-    return ParseFieldInput(type, text, value, error);
 }

@@ -81,6 +81,10 @@ void MainWindow::unlockClosed(int result)
             openLastDatabase();
         }
     };
+    if (pending == Pending::SaveDocument && result != kResultOk) {
+        saveAfterUnlock(false);
+        return;
+    }
     if (result != kResultOk) {
         if (pending == Pending::StartDatabase) {
             SDL_Log("ID bleibt gesperrt: Datenbanken nur lesbar");
@@ -102,7 +106,11 @@ void MainWindow::unlockClosed(int result)
             refreshList();
         }
     }
+    applyDocumentEditability();
     switch (pending) {
+    case Pending::SaveDocument:
+        saveAfterUnlock(true);
+        return;
     case Pending::Rename:
         identityAction(304);
         return;

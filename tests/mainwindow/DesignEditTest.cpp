@@ -169,7 +169,7 @@ TEST_F(DesignTest, OnlyWellFormedDesignRowsOpenTheEditor)
     selectRow("Gross");
     key(SDLK_RETURN);
     EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
-    EXPECT_TRUE(logged("Noch nicht verfügbar: Öffnen")) << "an unknown kind opens as an ordinary document";
+    EXPECT_EQ(window->openDocuments().size(), 1u) << "an unknown kind opens as an ordinary document";
 }
 
 TEST_F(DesignTest, SavingOverARevisionFromReplicationAsksFirst)

@@ -19,7 +19,7 @@ protected:
     MainWindow::OpenDocument* openDocument(const std::string& title, bool modified)
     {
         auto document = std::make_unique<MainWindow::OpenDocument>();
-        document->title = title;
+        document->document.title = title;
         document->windowNumber = ++numbers;
         document->modified = modified;
         window->openDocumentWindow(std::move(document));

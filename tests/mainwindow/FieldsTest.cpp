@@ -65,7 +65,7 @@ TEST_F(FieldsTest, RefusalsShowInTheDialog)
     EXPECT_EQ(dialogClass(), "FieldDialog");
     EXPECT_EQ(dialogText("field_values")->text.find('\n') != std::string::npos, true);
     clickInDialog("cancel");
-    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::DocumentInfo) << "the information dialog comes back";
     EXPECT_EQ(stored(id).findField("Preis"), nullptr);
 }
 
@@ -78,14 +78,14 @@ TEST_F(FieldsTest, AddChangeAndRemoveAField)
     }
     enter(" Preis ", "number", "1,5\r\n\r\n 2 \r\n" + many);
     clickInDialog("ok");
-    ASSERT_EQ(window->awaitedDialog(), DialogKind::None) << dialogValue("field_message");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::DocumentInfo) << dialogValue("field_message");
     const KbdDocument withPrice = stored(id);
     const KbdField* price = withPrice.findField("Preis");
     ASSERT_NE(price, nullptr);
     EXPECT_EQ(price->type, "number");
     ASSERT_EQ(price->values.size(), 10000u) << "exactly the most values";
     EXPECT_EQ(price->values[0], json(1.5));
-    EXPECT_EQ(status(), "Feld Preis gespeichert");
+    EXPECT_EQ(dialogValue("info_status"), "Feld Preis gespeichert");
     EXPECT_TRUE(loggedStart("Feld gesetzt: Preis (number): 1.5; 2; 1"));
 
     window->editFieldOf(id, 0, "Menge");
@@ -95,7 +95,7 @@ TEST_F(FieldsTest, AddChangeAndRemoveAField)
     EXPECT_EQ(dialogValue("field_values"), "3\n4.5");
     enter("MENGE", "text", "viele");
     clickInDialog("ok");
-    ASSERT_EQ(window->awaitedDialog(), DialogKind::None) << "a new case of the same name is no clash";
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::DocumentInfo) << "a new case of the same name is no clash";
     const KbdDocument changed = stored(id);
     const KbdField* amount = changed.findField("menge");
     ASSERT_NE(amount, nullptr);
@@ -104,8 +104,8 @@ TEST_F(FieldsTest, AddChangeAndRemoveAField)
 
     // A field of a type this version does not know is not offered for change.
     window->editFieldOf(id, 0, "Zukunft");
-    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
-    EXPECT_EQ(status(), "Typ vektor ist unbekannt (neuere Tovix-Version): nur lesbar");
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::DocumentInfo);
+    EXPECT_EQ(dialogValue("info_status"), "Typ vektor ist unbekannt (neuere Tovix-Version): nur lesbar");
 
     window->askRemoveFieldOf(id, 0, "MENGE");
     ASSERT_EQ(window->awaitedDialog(), DialogKind::RemoveField);
@@ -116,7 +116,7 @@ TEST_F(FieldsTest, AddChangeAndRemoveAField)
     clickInDialog("yes");
     EXPECT_EQ(stored(id).findField("Menge"), nullptr);
     EXPECT_TRUE(logged("Feld entfernt: MENGE"));
-    EXPECT_EQ(status(), "Feld MENGE entfernt");
+    EXPECT_EQ(dialogValue("info_status"), "Feld MENGE entfernt");
 }
 
 } // namespace tovix::test

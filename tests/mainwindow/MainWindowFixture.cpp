@@ -4,6 +4,8 @@
 #include "gui/RealInputFilter.h"
 #include "gui/GuiWindow.h"
 
+#include <SDL_image.h>
+
 #include <cstdlib>
 
 namespace tovix::test {
@@ -158,6 +160,25 @@ bool MainWindowTest::logged(const std::string& line) const
         }
     }
     return false;
+}
+
+void MainWindowTest::writeScreenshot(zumbra::AppWindow* target, SDL_Color background, const std::string& fileName)
+{
+    SDL_Renderer* renderer = target->renderer.get();
+    zumbra::GuiEngine::requestRedraw();
+    for (const auto& child : target->root->children) {
+        child->dirty = true;
+    }
+    SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, 255);
+    SDL_RenderClear(renderer);
+    target->root->draw(renderer);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, target->width, target->height, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch), 0);
+    std::filesystem::create_directories(std::filesystem::path(TOVIX_BUILD_DIR) / "screenshots");
+    const std::string path = std::string(TOVIX_BUILD_DIR) + "/screenshots/" + fileName;
+    EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(surface);
 }
 
 } // namespace tovix::test

@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, LaterCommandsSaySoInTheStatusBar)
     EXPECT_EQ(window->statusText(), "Noch nicht verfügbar: Freigaben ...");
     EXPECT_TRUE(logged("Noch nicht verfügbar: Freigaben ..."));
     clickNamed("tool_new_document");
-    EXPECT_EQ(window->statusText(), "Noch nicht verfügbar: Neu");
+    EXPECT_EQ(window->statusText(), "Zuerst eine Datenbank anlegen oder öffnen");
 }
 
 } // namespace tovix::test

@@ -1,0 +1,205 @@
+// Saving a document window: what the title, tags, form rows and editor show becomes a new document,
+// a revision on top of the one the window was opened with, or the resolution of a conflict over every
+// head the window knew. Numbering and unique rules run first, on a copy: the window changes only once
+// the database has taken the revision, so every failure leaves its edits and its state as they were.
+#include "mainwindow/MainWindow.h"
+
+#include "gui/GuiTextCtrl.h"
+#include "gui/GuiWindow.h"
+#include "mainwindow/ListRules.h"
+#include "mainwindow/MainWindowHelpers.h"
+#include "richtext/RichTextEditor.h"
+#include "richtext/RtBodyConversion.h"
+#include "store/KnowledgeBase.h"
+
+#include <algorithm>
+
+using namespace zumbra;
+
+namespace {
+
+std::string FirstValueText(const KbdDocument& document, const std::string& name)
+{
+    const KbdField* field = document.findField(name);
+    return field && !field->values.empty() ? FieldValueText(field->values.front()) : std::string();
+}
+
+} // namespace
+
+bool MainWindow::saveDocument(OpenDocument& record)
+{
+    if (!db.knowledgeBase || record.readOnly || !record.titleField || !record.editor) {
+        return false;
+    }
+    if (!databaseWritable()) {
+        offerUnlockForSave(record);
+        return false;
+    }
+    KbdDocument document = record.document;
+    std::string title = Trimmed(record.titleField->text);
+    if (title.empty()) {
+        title = "Ohne Titel";
+    }
+    document.title = title;
+    document.tags = SplitTagPaths(record.tagsField->text);
+    document.body.blocks = RtDocumentToBody(record.editor->document).blocks;
+    const bool isNew = record.isNew;
+    const bool wasInConflict = record.inConflict;
+    std::string error;
+    if (!collectFieldValues(record, document, error) ||
+        (record.hasForm &&
+         !assignSequenceNumbers(record.form, record.documentId, record.document, document, error))) {
+        ShowError("Dokument nicht gespeichert", error);
+        return false;
+    }
+    std::string newRevision;
+    if (isNew) {
+        std::string newId;
+        if (!db.knowledgeBase->createDocument(document, newId, error)) {
+            ShowError("Dokument nicht angelegt", error);
+            return false;
+        }
+        // The new document's list row keeps the window's number.
+        db.documentRowIds[newId] = record.windowNumber;
+        record.documentId = newId;
+        record.isNew = false;
+        SDL_Log("Dokument angelegt: %s", title.c_str());
+        showAllDocuments();
+    } else if (wasInConflict) {
+        if (!db.knowledgeBase->resolveConflict(record.documentId, &document, record.conflictHeads, error)) {
+            ShowError("Dokument nicht gespeichert", error);
+            return false;
+        }
+    } else if (!db.knowledgeBase->saveDocument(record.baseRevision, document, newRevision, error)) {
+        ShowError("Dokument nicht gespeichert", error);
+        return false;
+    }
+
+    KbdDocument reloaded;
+    KbDocumentInfo info;
+    std::string reloadError;
+    if (db.knowledgeBase->loadDocument(record.documentId, reloaded, info, reloadError)) {
+        record.baseRevision = !wasInConflict && !newRevision.empty() ? newRevision : info.revision_uuid;
+        record.inConflict = info.conflict;
+        record.conflictHeads = info.conflict ? db.knowledgeBase->heads(record.documentId) : std::vector<std::string>{};
+        record.statusText = info.conflict ? conflictHint(record.documentId, true)
+                                          : "Gespeichert " + LocalTimeText(info.changed_at) + " von " + info.author;
+    }
+    record.document = document;
+    if (record.hasForm) {
+        fillFormRows(record);
+    }
+    record.modified = false;
+    record.editor->modified = false;
+    SDL_Log("Dokument gespeichert: %s", title.c_str());
+    armAfterSaveReplication();
+    updateDocumentStatus(record);
+    updateWindowTitle(record);
+    refreshList();
+    if (isNew) {
+        refreshFolders();
+        selectDocumentRow(record.windowNumber);
+        updatePreview();
+    }
+    setStatus((isNew ? "Angelegt: " : "Gespeichert: ") + title);
+    requestRedraw();
+    return true;
+}
+
+bool MainWindow::assignSequenceNumbers(const KbForm& form, const std::string& documentId, const KbdDocument& stored,
+                                       KbdDocument& document, std::string& error)
+{
+    const bool hasRules = std::any_of(form.fields.begin(), form.fields.end(),
+                                      [](const KbFormField& field) { return field.sequence || field.unique; });
+    if (!hasRules || !db.knowledgeBase) {
+        return true;
+    }
+    RuleDocumentValues values;
+    CreationTimes createdAt;
+    if (!db.knowledgeBase->formFieldValues(form.allNames(), values, createdAt)) {
+        // Skipping the rules here would store a duplicate or an unnumbered document unnoticed.
+        error = "Die Werte der Maske \"" + form.name + "\" ließen sich nicht lesen: Nummern und eindeutige Werte "
+                "sind nicht prüfbar";
+        return false;
+    }
+    for (const KbFormField& field : form.fields) {
+        if (field.sequence) {
+            const RuleGroup group = RuleGroupKey(document, field.sequencePer);
+            const bool complete =
+                std::all_of(group.begin(), group.end(), [](const auto& entry) { return !entry.second.empty(); });
+            const bool moved = !documentId.empty() && group != RuleGroupKey(stored, field.sequencePer);
+            if (complete && (FirstValueText(document, field.name).empty() || moved)) {
+                const int64_t next = NextSequenceValue(field, values, group, documentId);
+                document.setField(field.name, field.type, {json(next)});
+                SDL_Log("Fortlaufend: %s = %lld", field.name.c_str(), static_cast<long long>(next));
+            }
+        }
+        if (!field.unique) {
+            continue;
+        }
+        const std::string value = FirstValueText(document, field.name);
+        if (value.empty()) {
+            continue;
+        }
+        const RuleGroup group = RuleGroupKey(document, field.uniquePer);
+        if (value == FirstValueText(stored, field.name) && group == RuleGroupKey(stored, field.uniquePer)) {
+            continue;
+        }
+        const std::string other = FindSameValueDocument(field, values, value, group, documentId);
+        if (other.empty()) {
+            continue;
+        }
+        error = field.label + " " + value + " gibt es schon";
+        if (const ListEntry* entry = listEntry(documentRowId(other))) {
+            error += " (in \"" + entry->info.title + "\")";
+        }
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::offerUnlockForSave(OpenDocument& document)
+{
+    if (id.identity.id.empty() || !id.identity.isProtected || id.identity.isUnlocked()) {
+        ShowError("Dokument nicht gespeichert", "Ohne ID mit privatem Schlüssel lässt sich nichts speichern.");
+        return;
+    }
+    documents.saveAfterUnlock = document.windowNumber;
+    askUnlock("Zum Speichern die ID \"" + id.identity.name + "\" entsperren:", Pending::SaveDocument);
+}
+
+void MainWindow::saveAfterUnlock(bool unlocked)
+{
+    const int number = documents.saveAfterUnlock;
+    documents.saveAfterUnlock = 0;
+    applyDocumentEditability();
+    OpenDocument* document = documentByNumber(number);
+    if (!document) {
+        return;
+    }
+    if (!unlocked) {
+        setStatus("ID bleibt gesperrt: nichts gespeichert");
+        return;
+    }
+    if (document->modified) {
+        saveDocument(*document);
+        return;
+    }
+    document->window->root->setFocus(document->editor);
+    setStatus("ID entsperrt: das Dokument lässt sich bearbeiten");
+}
+
+void MainWindow::armAfterSaveReplication()
+{
+    // Stand-in until automatic replication comes: it arms the replication that follows a save.
+}
+
+void MainWindow::showAllDocuments()
+{
+    // Stand-in until the lists bring it: selects "Alle Dokumente" unless a list of every document shows.
+}
+
+void MainWindow::updatePreview()
+{
+    // Stand-in until the preview pane comes.
+}
