@@ -53,6 +53,8 @@ const DialogKindInfo kKinds[] = {
     {DialogKind::ChooseForm, "ChooseForm", "Maske wählen"},
     {DialogKind::OtherIdentity, "OtherIdentity", "Andere ID"},
     {DialogKind::Archive, "Archive", "Archivieren"},
+    {DialogKind::ConfirmOpenFile, "ConfirmOpenFile", "Datei öffnen"},
+    {DialogKind::ConfirmLink, "ConfirmLink", "Link öffnen"},
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "mainwindow/DialogKind.h"
 #include "model/KbForm.h"
 #include "model/KbView.h"
+#include "richtext/RtParagraph.h"
 #include "store/KbTypes.h"
 
 #include <cstdint>
@@ -40,6 +41,9 @@ class GuiWindow;
 } // namespace zumbra
 
 class KbListDialog;
+class RichTextEditor;
+struct KbdDocument;
+struct RtBlock;
 
 // A menu that was open when its window closed still names the window, whose renderer went with it;
 // the menus outlive their windows, so they forget it.
@@ -168,6 +172,32 @@ public:
     void openDocumentWindow(std::unique_ptr<OpenDocument> document);
     // Closes the document's window; with ask and unsaved changes it asks first (dialog kind 4).
     void closeDocument(OpenDocument& document, bool ask);
+
+    // ---- Preview, links and objects: what tests and the other areas reach ----
+
+    // Shows what the list's selection asks for; nothing when that is shown already.
+    void updatePreview();
+    const std::string& previewDocument() const { return preview.documentId; }
+    const std::string& pendingReadMark() const { return preview.pendingReadMark; }
+    // Opens the stored document in its window, or raises the window it has; a form or view definition
+    // goes to the form editor on a writable database.
+    void openDocument(const std::string& documentId);
+    void openListEntry(int rowId);
+    // Follows a link as a click in an editor does; fromPreview as from the preview pane.
+    void openLink(const RtStyle& link, bool fromPreview);
+    // The path of the block's private copy, made or renewed when missing or changed; empty with the
+    // German reason on failure.
+    std::string attachmentTempFile(const RtBlock& block, std::string& error);
+    void openAttachment(const std::string& objectJson);
+    void askSaveAttachmentAs(const std::string& objectJson);
+    void dragOutObject(const std::string& objectJson, int windowNumber);
+    bool insertFile(OpenDocument& document, const std::string& path, int mode);
+    bool insertPastedFiles(int windowNumber, const std::vector<std::string>& paths);
+    bool pastedImageObject(SDL_Surface* image, std::string& objectJson, std::string& description);
+    // Opens a private copy of a blob no document uses; the status line for the information dialog.
+    std::string openUnusedBlob(const KbUnusedBlob& row);
+    // The object and window the context menu was opened for (commands 0x610 to 0x612).
+    void setContextObject(const std::string& objectJson, int windowNumber);
 
 private:
     // ---- Area state. Each struct is touched by the file named beside it; other files go through
@@ -325,6 +355,42 @@ private:
         std::vector<zumbra::GuiMenuItem*> menuItems;
     };
 
+    // Copies of attachments of encrypted documents hold plaintext: they go when the window goes.
+    struct DecryptedCopies
+    {
+        std::set<std::string> paths;
+        DecryptedCopies() = default;
+        DecryptedCopies(const DecryptedCopies&) = delete;
+        DecryptedCopies& operator=(const DecryptedCopies&) = delete;
+        ~DecryptedCopies();
+    };
+
+    struct PreviewState // MainWindowPreview.cpp, MainWindowLinks.cpp, MainWindowAttachments.cpp, MainWindowInsert.cpp
+    {
+        zumbra::GuiLabel* placeholder = nullptr;
+        RichTextEditor* editor = nullptr;
+        std::string documentId;
+        std::string revisionId;
+        // The shown revision was written by another ID than the loaded one (or by none on record).
+        bool byOtherAuthor = false;
+        std::string pendingReadMark;
+        Uint32 readMarkDeadline = 0;
+        // A link an editor reported; followed once the event that activated it has been handled.
+        bool linkPending = false;
+        bool linkFromPreview = false;
+        RtStyle link;
+        // Kind 50: the address asked about. Kind 49: the copy asked about and the name it shows.
+        std::string confirmUrl;
+        std::string confirmPath;
+        std::string confirmName;
+        // Kind 9: the object being saved. Kinds 7 and 8: the window the file goes into.
+        std::string savingObject;
+        int insertWindowNumber = 0;
+        std::string contextObject;
+        int contextWindow = 0;
+        DecryptedCopies decryptedCopies;
+    };
+
     struct DesignState // MainWindowDesign.cpp
     {
         std::map<std::string, DesignElement> cache;
@@ -447,6 +513,39 @@ private:
     // ---- Document windows (MainWindowDocuments.cpp) ----
     void closeDocumentNow(OpenDocument& document);
 
+    // ---- Preview (MainWindowPreview.cpp, MainWindowLinks.cpp, MainWindowAttachments.cpp, MainWindowInsert.cpp) ----
+    void setPreviewContent(zumbra::GuiObject* widget, int border);
+    void showPreview(const std::string& documentId);
+    void clearSelection();
+    std::string responseInfo(const std::string& documentId, const KbdDocument& document);
+    void pollReadMark();
+    // Forgets a pending read mark of the document; of any document for an empty id.
+    void cancelReadMark(const std::string& documentUuid);
+    void setUpObjects(RichTextEditor* editor, int windowNumber);
+    SDL_Surface* loadImage(const std::string& objectJson, int& width, int& height);
+    std::string readersText(const KbdDocument& document);
+    std::string conflictHint(const std::string& documentId, bool savingResolves);
+    RichTextEditor* documentEditor(OpenDocument& document);
+    void followPendingLink();
+    void selectDocumentRow(int rowId);
+    void showAllDocuments();
+    void editForm(const std::string& documentId);
+    void prepareDocument(OpenDocument& document, KbdDocument content, const KbDocumentInfo& info,
+                         const std::string& status);
+    void openAddress(const std::string& url, bool fromPreview);
+    void handOver(const std::string& url);
+    void linkQuestionClosed(int result);
+    void openObjectCommand(std::uint16_t id);
+    void openCopy(const std::string& path, const std::string& name);
+    void saveAsClosed(zumbra::GuiWindow* dialog, int result);
+    void dragOutAttachment(zumbra::AppWindow* window, const RtBlock& block);
+    void openFileQuestionClosed(int result);
+    bool loadAttachmentFile(const std::string& path, int mode, RtBlock& block);
+    bool storePastedImage(SDL_Surface* image, RtBlock& block);
+    void askInsertFile(OpenDocument& document, DialogKind kind);
+    void insertFileClosed(zumbra::GuiWindow* dialog, DialogKind kind, int result);
+    void dropFilesOnDocument(OpenDocument& document, const std::vector<std::string>& paths);
+
     // ---- Operations that later parts of the program build (MainWindowLater.cpp) ----
     // Says in the status bar and the log that the command is not there yet; the one way every such
     // operation answers, so that none is overlooked.
@@ -465,4 +564,5 @@ private:
     ListState lists;
     FormsState forms;
     DesignState design;
+    PreviewState preview;
 };

@@ -10,6 +10,7 @@
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/CommandIds.h"
+#include "richtext/RichTextEditor.h"
 
 using namespace zumbra;
 
@@ -32,16 +33,25 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
         }
         return;
     case kCmdSave:
-    case kCmdInsertImage:
-    case kCmdInsertAttachment:
         if (document) {
             notYetAvailable(id);
         }
         return;
-    case kCmdOpenDocument:
-        if (!selectedDocument().empty()) {
-            notYetAvailable(id);
+    case kCmdInsertImage:
+    case kCmdInsertAttachment:
+        if (document) {
+            askInsertFile(*document, id == kCmdInsertImage ? DialogKind::InsertImage : DialogKind::InsertAttachment);
         }
+        return;
+    case kCmdOpenDocument:
+        if (shell.documentList->selectedCount() > 0) {
+            openListEntry(shell.documentList->selectedId());
+        }
+        return;
+    case kCmdOpenAttachment:
+    case kCmdSaveAttachmentAs:
+    case kCmdShowAttachment:
+        openObjectCommand(id);
         return;
     case kCmdUnsorted:
         shell.documentList->sortBy(-1, true);
@@ -103,9 +113,6 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdCopyLink:
     case kCmdPasteDocuments:
     case kCmdCopyDocuments:
-    case kCmdOpenAttachment:
-    case kCmdSaveAttachmentAs:
-    case kCmdShowAttachment:
     case kCmdRenameFolder:
     case kCmdDeleteFolder:
     case kCmdIdentity:
@@ -149,8 +156,8 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
         }
         if (!isMainWindow(window) && !documentOfWindow(window)) {
             setStatus("Bilder und Anhänge im Fenster eines Dokuments ablegen");
-        } else if (OpenDocument* document = documentOfWindow(window); document && document->readOnly) {
-            setStatus("Dieses Dokument ist nur lesbar");
+        } else if (OpenDocument* document = documentOfWindow(window)) {
+            dropFilesOnDocument(*document, window->root->droppedFiles);
         } else {
             notYetAvailable("Dateien ablegen");
         }
@@ -162,7 +169,7 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
         return;
     case kCommandTreeListSelected:
         if (event->source == shell.documentList) {
-            notYetAvailable("Vorschau");
+            updatePreview();
         }
         return;
     default:
@@ -182,6 +189,9 @@ void MainWindow::toggleFitImages()
     if (shell.fitImagesItem) {
         shell.fitImagesItem->checkable = true;
         shell.fitImagesItem->checked = display.fitImages;
+    }
+    if (preview.editor) {
+        preview.editor->setFitImages(display.fitImages);
     }
     config.settings.set("Documents", "PreviewFitImage", display.fitImages ? "1" : "0");
     saveSettings();

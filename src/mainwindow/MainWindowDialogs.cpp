@@ -90,6 +90,19 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
     case DialogKind::Unlock:
         unlockClosed(result);
         return;
+    case DialogKind::InsertImage:
+    case DialogKind::InsertAttachment:
+        insertFileClosed(dialog, kind, result);
+        return;
+    case DialogKind::SaveObjectAs:
+        saveAsClosed(dialog, result);
+        return;
+    case DialogKind::ConfirmOpenFile:
+        openFileQuestionClosed(result);
+        return;
+    case DialogKind::ConfirmLink:
+        linkQuestionClosed(result);
+        return;
     case DialogKind::TakeOverDatabase:
         takeOverAnswered(result);
         return;

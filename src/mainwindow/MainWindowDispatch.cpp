@@ -125,8 +125,7 @@ void MainWindow::dispatch(AppWindow* window, GuiEvent* event)
     }
     if (isMainWindow(window) && input.clearSelectionAfterEvent) {
         input.clearSelectionAfterEvent = false;
-        shell.documentList->select(-1, false);
-        showPreviewPlaceholder();
+        clearSelection();
     }
     afterEvent(window, documentOfWindow(window));
 }
@@ -252,8 +251,7 @@ bool MainWindow::handleMainWindowKeys(AppWindow* window, const SDL_Event& sdl)
             }
         }
         if (key.sym == SDLK_ESCAPE && NoModifier(key.mod) && focus && IsWithin(focus, shell.documentList)) {
-            shell.documentList->select(-1, false);
-            showPreviewPlaceholder();
+            clearSelection();
             return true;
         }
         return false;
@@ -279,6 +277,7 @@ bool MainWindow::handleMainWindowKeys(AppWindow* window, const SDL_Event& sdl)
 
 void MainWindow::afterEvent(AppWindow* window, OpenDocument*)
 {
+    followPendingLink();
     if (!isMainWindow(window) || !shell.navigation) {
         return;
     }

@@ -20,6 +20,9 @@ void MainWindow::render(AppWindow* window)
             requestClose();
         }
     }
+    if (window == GuiEngine::mainWindow) {
+        pollReadMark();
+    }
     window->root->tick(SDL_GetTicks());
     if (!needsRedraw()) {
         return;
