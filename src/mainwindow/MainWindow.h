@@ -389,6 +389,8 @@ private:
         std::string contextObject;
         int contextWindow = 0;
         DecryptedCopies decryptedCopies;
+        std::unique_ptr<TTF_Font, void (*)(TTF_Font*)> titleFont{nullptr, TTF_CloseFont};
+        bool titleFontTried = false;
     };
 
     struct DesignState // MainWindowDesign.cpp
@@ -515,6 +517,7 @@ private:
 
     // ---- Preview (MainWindowPreview.cpp, MainWindowLinks.cpp, MainWindowAttachments.cpp, MainWindowInsert.cpp) ----
     void setPreviewContent(zumbra::GuiObject* widget, int border);
+    TTF_Font* previewTitleFont();
     void showPreview(const std::string& documentId);
     void clearSelection();
     std::string responseInfo(const std::string& documentId, const KbdDocument& document);

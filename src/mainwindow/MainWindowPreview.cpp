@@ -29,21 +29,6 @@ namespace {
 const SDL_Color kPaneGrey{212, 208, 200, 255};
 const char* const kTitleFontFile = "data/fonts/OpenSans-Bold.ttf";
 
-// Opened once and kept for the run: every preview uses it, and a missing file is said once.
-TTF_Font* PreviewTitleFont()
-{
-    static TTF_Font* font = nullptr;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        font = TTF_OpenFont(kTitleFontFile, 19);
-        if (!font) {
-            SDL_Log("Schrift fehlt: %s", kTitleFontFile);
-        }
-    }
-    return font ? font : GuiEngine::uiFont;
-}
-
 GuiLabel* AddPreviewLabel(GuiPanel* page, const std::string& name, const std::string& text, TTF_Font* font, int height)
 {
     auto* label = new GuiLabel(nullptr, -1, 0, 0, 300, height, kPaneGrey, text, font, GuiLabel::kLeftAligned);
@@ -53,6 +38,20 @@ GuiLabel* AddPreviewLabel(GuiPanel* page, const std::string& name, const std::st
 }
 
 } // namespace
+
+// Opened on first use and kept while the window lives (the toolkit's font library goes with the
+// engine); a missing file is said once.
+TTF_Font* MainWindow::previewTitleFont()
+{
+    if (!preview.titleFont && !preview.titleFontTried) {
+        preview.titleFontTried = true;
+        preview.titleFont.reset(TTF_OpenFont(kTitleFontFile, 19));
+        if (!preview.titleFont) {
+            SDL_Log("Schrift fehlt: %s", kTitleFontFile);
+        }
+    }
+    return preview.titleFont ? preview.titleFont.get() : GuiEngine::uiFont;
+}
 
 void MainWindow::setPreviewContent(GuiObject* widget, int border)
 {
@@ -142,7 +141,7 @@ void MainWindow::showPreview(const std::string& documentId)
     auto* page = new GuiPanel(nullptr, -1, 0, 0, 100, 100, kPaneGrey, "", nullptr);
     page->name = "preview_page";
     setPreviewContent(page, 0);
-    GuiLabel* title = AddPreviewLabel(page, "preview_title", TitleText(info.title), PreviewTitleFont(), 30);
+    GuiLabel* title = AddPreviewLabel(page, "preview_title", TitleText(info.title), previewTitleFont(), 30);
     GuiLabel* tags = AddPreviewLabel(page, "preview_tags",
                                      info.tags.empty() ? "Keine Tags" : "Tags: " + JoinTagPaths(info.tags), uiFont, 20);
     GuiLabel* infoLabel = AddPreviewLabel(page, "preview_info", infoLine, uiFont, 20);
