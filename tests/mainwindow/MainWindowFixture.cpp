@@ -4,6 +4,8 @@
 #include "gui/RealInputFilter.h"
 #include "gui/GuiWindow.h"
 
+#include <SDL_image.h>
+
 #include <cstdlib>
 
 namespace tovix::test {
@@ -158,6 +160,30 @@ bool MainWindowTest::logged(const std::string& line) const
         }
     }
     return false;
+}
+
+std::string MainWindowTest::saveScreenshot(const std::string& fileName)
+{
+    zumbra::AppWindow* main = mainWindow();
+    SDL_Renderer* renderer = main->renderer.get();
+    zumbra::GuiEngine::requestRedraw();
+    for (const auto& child : main->root->children) {
+        child->dirty = true;
+    }
+    SDL_SetRenderDrawColor(renderer, 212, 208, 200, 255);
+    SDL_RenderClear(renderer);
+    main->root->draw(renderer);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, main->width, main->height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) {
+        return std::string();
+    }
+    const bool read =
+        SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch) == 0;
+    std::filesystem::create_directories(std::filesystem::path(TOVIX_BUILD_DIR) / "screenshots");
+    const std::string path = std::string(TOVIX_BUILD_DIR) + "/screenshots/" + fileName;
+    const bool saved = read && IMG_SavePNG(surface, path.c_str()) == 0;
+    SDL_FreeSurface(surface);
+    return saved ? path : std::string();
 }
 
 } // namespace tovix::test

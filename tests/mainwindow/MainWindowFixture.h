@@ -39,6 +39,9 @@ protected:
     zumbra::AppWindow* windowTitled(const std::string& title) const;
     zumbra::GuiObject* named(const std::string& name, zumbra::AppWindow* window = nullptr) const;
     bool logged(const std::string& line) const;
+    // Draws the main window afresh and writes it to screenshots/<fileName> in the build folder; the
+    // path written, empty on failure.
+    std::string saveScreenshot(const std::string& fileName);
 
     std::unique_ptr<MainWindow> window;
     std::vector<std::string> logLines;

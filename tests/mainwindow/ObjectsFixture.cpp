@@ -54,8 +54,10 @@ RtRun LinkRun(const std::string& text, const std::string& url)
 
 std::string PngBytes()
 {
-    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, 40, 30, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, 240, 120, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_FillRect(image, nullptr, SDL_MapRGBA(image->format, 30, 120, 200, 255));
+    const SDL_Rect ground{0, 80, 240, 40};
+    SDL_FillRect(image, &ground, SDL_MapRGBA(image->format, 60, 160, 70, 255));
     const std::string path = (FixtureFolder() / "bild.png").string();
     IMG_SavePNG(image, path.c_str());
     SDL_FreeSurface(image);
@@ -112,6 +114,18 @@ void ObjectsTest::SetUpTestSuite()
     secret.body.blocks = {MakeAttachmentBlock(blob("vertraulich"), "geheim.txt", "text/plain", 11)};
     objects["geheim.txt"] = ObjectBlockText(secret.body.blocks.back());
     add(*kb, secret);
+    KbdDocument form;
+    form.title = "Aufgabe";
+    form.setField("$Design", "text", {"form"});
+    form.setField("$Definition", "text", {"{\"version\": 1, \"name\": \"Aufgabe\", \"fields\": []}"});
+    add(*kb, form);
+    KbdDocument old;
+    old.title = "Alt";
+    add(*kb, old);
+    KbdDocument trashed;
+    KbDocumentInfo info;
+    ASSERT_TRUE(kb->loadDocument(ids["Alt"], trashed, info, error)) << error;
+    ASSERT_TRUE(kb->moveToTrash(info.revision_uuid, error)) << error;
     kb.reset();
 
     Identity other;

@@ -70,6 +70,8 @@ TEST_F(PreviewTest, ShowsTitleTagsInfoAndBodyAndRebuildsOnlyForAnotherDocument)
     }
     EXPECT_TRUE(imageShown) << "the image comes from the database";
 
+    EXPECT_NE(saveScreenshot("preview.png"), "");
+
     selectDocument("Bericht");
     EXPECT_EQ(previewEditor(), editor) << "the same document and revision is not rebuilt";
 
@@ -202,6 +204,38 @@ TEST_F(PreviewTest, ADocumentLinkInThePreviewSelectsItsRow)
     link.documentDatabase = "00000000-0000-4000-8000-000000000000";
     window->openLink(link, true);
     EXPECT_EQ(status(), "Der Link zeigt in eine andere Datenbank");
+}
+
+TEST_F(PreviewTest, EnterOpensTheDocumentOnceAndMarksItRead)
+{
+    selectDocument("Notiz von Anna");
+    ASSERT_TRUE(isUnread("Notiz von Anna"));
+    mainWindow()->root->setFocus(list());
+    key(SDLK_RETURN);
+    ASSERT_EQ(window->openDocuments().size(), 1u);
+    const MainWindow::OpenDocument& opened = *window->openDocuments().front();
+    EXPECT_EQ(opened.documentId, ids["Notiz von Anna"]);
+    EXPECT_EQ(opened.windowNumber, list()->selectedId());
+    EXPECT_FALSE(opened.readOnly);
+    EXPECT_TRUE(logged("Gelesen: Notiz von Anna"));
+    EXPECT_FALSE(isUnread("Notiz von Anna"));
+
+    logLines.clear();
+    mainWindow()->root->setFocus(list());
+    key(SDLK_RETURN);
+    EXPECT_EQ(window->openDocuments().size(), 1u) << "an open document's window is raised, not doubled";
+    EXPECT_FALSE(loggedStartingWith("Gelesen"));
+
+    window->openDocument(ids["Alt"]);
+    ASSERT_EQ(window->openDocuments().size(), 2u);
+    EXPECT_TRUE(window->openDocuments().back()->readOnly) << "a document in the trash only reads";
+    EXPECT_TRUE(loggedStartingWith("Dokument " + ids["Alt"]));
+    EXPECT_NE(logLines.back().find("Im Papierkorb – nur lesbar (Wiederherstellen im Kontextmenü der Liste)"),
+              std::string::npos);
+
+    window->openDocument(ids["Aufgabe"]);
+    EXPECT_EQ(window->openDocuments().size(), 2u) << "a form goes to the form editor";
+    EXPECT_TRUE(logged("Maske bearbeiten: " + ids["Aufgabe"]));
 }
 
 } // namespace tovix::test

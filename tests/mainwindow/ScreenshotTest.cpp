@@ -6,8 +6,6 @@
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
 
-#include <SDL_image.h>
-
 #include <fstream>
 
 namespace tovix::test {
@@ -48,22 +46,7 @@ TEST_F(MainWindowTest, ScreenshotOfTheMainWindow)
     pump(5);
     ASSERT_NE(window->database(), nullptr);
 
-    zumbra::AppWindow* main = mainWindow();
-    SDL_Renderer* renderer = main->renderer.get();
-    zumbra::GuiEngine::requestRedraw();
-    for (const auto& child : main->root->children) {
-        child->dirty = true;
-    }
-    SDL_SetRenderDrawColor(renderer, 212, 208, 200, 255);
-    SDL_RenderClear(renderer);
-    main->root->draw(renderer);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, main->width, main->height, 32, SDL_PIXELFORMAT_ARGB8888);
-    ASSERT_NE(surface, nullptr);
-    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch), 0);
-    std::filesystem::create_directories(std::filesystem::path(TOVIX_BUILD_DIR) / "screenshots");
-    const std::string path = std::string(TOVIX_BUILD_DIR) + "/screenshots/main-window.png";
-    EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
-    SDL_FreeSurface(surface);
+    EXPECT_NE(saveScreenshot("main-window.png"), "");
 }
 
 } // namespace tovix::test
