@@ -81,7 +81,8 @@ void MainWindow::setPreviewContent(GuiObject* widget, int border)
     if (border < 1) {
         sizer->add(widget, 1, GuiBoxSizer::kExpand, 0);
     } else {
-        sizer->add(widget, 0, GuiBoxSizer::kBorderAll, border);
+        // Full width, so a long placeholder text is shortened at the front rather than cut off.
+        sizer->add(widget, 0, GuiBoxSizer::kBorderAll | GuiBoxSizer::kExpand, border);
     }
     pane->setSizer(sizer);
     pane->invalidate();

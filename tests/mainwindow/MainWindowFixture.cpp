@@ -3,6 +3,7 @@
 
 #include "gui/RealInputFilter.h"
 #include "gui/GuiWindow.h"
+#include "store/KnowledgeBase.h"
 
 #include <SDL_image.h>
 
@@ -160,6 +161,23 @@ bool MainWindowTest::logged(const std::string& line) const
         }
     }
     return false;
+}
+
+std::unique_ptr<KnowledgeBase> MainWindowTest::CreateFixtureBase(const std::filesystem::path& folder,
+                                                                 const std::string& fileName, const std::string& name,
+                                                                 Identity& me)
+{
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::string error;
+    bool created = false;
+    if (!Identity::loadOrCreate((folder / "default.id").string(), "Testperson", me, created, error)) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    auto kb = KnowledgeBase::create((folder / fileName).string(), name, me, error);
+    EXPECT_NE(kb, nullptr) << error;
+    return kb;
 }
 
 std::string MainWindowTest::saveScreenshot(const std::string& fileName)

@@ -3,6 +3,7 @@
 // collected, and helpers that inject events and run the loop until they have been handled.
 #pragma once
 
+#include "core/Identity.h"
 #include "mainwindow/MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,13 @@ namespace tovix::test {
 
 class MainWindowTest : public ::testing::Test
 {
+public:
+    // Empties `folder` and makes "default.id" (the ID "Testperson", into `me`) and the database file
+    // `fileName` named `name` in it; null with a test failure when either cannot be made.
+    static std::unique_ptr<KnowledgeBase> CreateFixtureBase(const std::filesystem::path& folder,
+                                                            const std::string& fileName, const std::string& name,
+                                                            Identity& me);
+
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -70,14 +70,10 @@ std::string PngBytes()
 void ObjectsTest::SetUpTestSuite()
 {
     const fs::path base = FixtureFolder();
-    fs::remove_all(base);
-    fs::create_directories(base);
-    std::string error;
     Identity me;
-    bool created = false;
-    ASSERT_TRUE(Identity::loadOrCreate((base / "default.id").string(), "Testperson", me, created, error)) << error;
-    auto kb = KnowledgeBase::create((base / "Objekte.kb").string(), "Objekte", me, error);
-    ASSERT_NE(kb, nullptr) << error;
+    auto kb = CreateFixtureBase(base, "Objekte.kb", "Objekte", me);
+    ASSERT_NE(kb, nullptr);
+    std::string error;
     auto blob = [&](const std::string& data) {
         std::string id;
         EXPECT_TRUE(kb->putBlob(data, id, error)) << error;
