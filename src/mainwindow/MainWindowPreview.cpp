@@ -187,17 +187,21 @@ std::string MainWindow::responseInfo(const std::string& documentId, const KbdDoc
     if (reference && !reference->values.empty() && reference->values.front().is_string()) {
         const std::string mainId = reference->values.front().get<std::string>();
         std::string mainTitle = "(Hauptdokument fehlt)";
-        for (const KbDocumentInfo& live : allDocuments()) {
-            if (live.document_uuid == mainId) {
-                mainTitle = TitleText(live.title);
+        for (const KbDocumentInfo& each : allDocuments()) {
+            if (each.document_uuid == mainId) {
+                mainTitle = TitleText(each.title);
                 break;
             }
         }
         text = "Antwort auf: " + mainTitle;
     }
+    std::set<std::string> live;
+    for (const KbDocumentInfo& each : allDocuments()) {
+        live.insert(each.document_uuid);
+    }
     int answers = 0;
     for (const auto& [answer, main] : lists.responseLinks) {
-        answers += main == documentId ? 1 : 0;
+        answers += main == documentId && live.count(answer) ? 1 : 0;
     }
     if (answers > 0) {
         text += (text.empty() ? "" : " · ") + (answers == 1 ? std::string("1 Antwort") : std::to_string(answers) + " Antworten");

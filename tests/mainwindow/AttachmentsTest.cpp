@@ -95,14 +95,21 @@ protected:
         auto* editor = dynamic_cast<RichTextEditor*>(document->page->findByName("editor"));
         return editor ? RtDocumentObjects(editor->document) : std::vector<RtObjectEntry>();
     }
-    std::string loggedError(const std::string& start) const
+    void dropFiles(AppWindow* target, const std::vector<std::string>& paths)
     {
-        for (const std::string& line : logLines) {
-            if (line.rfind(start, 0) == 0) {
-                return line;
-            }
+        SDL_Event event{};
+        event.type = SDL_DROPBEGIN;
+        event.drop.windowID = target->id;
+        inject(event);
+        for (const std::string& path : paths) {
+            event.type = SDL_DROPFILE;
+            event.drop.file = SDL_strdup(path.c_str());
+            inject(event);
         }
-        return std::string();
+        event.type = SDL_DROPCOMPLETE;
+        event.drop.file = nullptr;
+        inject(event);
+        pump();
     }
 };
 
@@ -320,10 +327,34 @@ TEST_F(AttachmentsTest, TheInsertMenuChoosesAFileAndAReadOnlyDocumentTakesNone)
     EXPECT_EQ(objectsIn(document)[0].block.filename, "bericht.txt");
     EXPECT_EQ(objectsIn(document)[0].block.size, 4);
 
+    // Dropped files go in by type until the first refusal.
+    fs::create_directories(folder("ordner"));
+    Write(folder("danach.txt"), "nicht");
+    dropFiles(documentWindow, {folder("bericht.txt"), folder("ordner"), folder("danach.txt")});
+    EXPECT_TRUE(logged("Abgelegt: " + folder("ordner")));
+    EXPECT_EQ(objectsIn(document).size(), 1u) << "the same file again is the same object";
+    EXPECT_TRUE(logged("Nicht eingefügt: \"ordner\" ist keine lesbare Datei (Ordner lassen sich nicht anhängen)."));
+    EXPECT_FALSE(loggedStartingWith("Anhang eingefügt: danach.txt"));
+    AppWindow* errorBox = windowTitled("Tovix");
+    ASSERT_NE(errorBox, nullptr);
+    key(SDLK_RETURN, KMOD_NONE, errorBox);
+
     window->closeDocument(*document, false);
     MainWindow::OpenDocument* readOnly = openEditableWindow(true);
     EXPECT_FALSE(window->insertFile(*readOnly, folder("bericht.txt"), 0));
+    dropFiles(readOnly->window, {folder("bericht.txt")});
+    EXPECT_EQ(status(), "Dieses Dokument ist nur lesbar");
     EXPECT_TRUE(objectsIn(readOnly).empty());
+}
+
+TEST_F(AttachmentsTest, ABlobWithoutDocumentOpensAsACopyNamedByItsKind)
+{
+    KbUnusedBlob row;
+    row.blobId = BlockOf(objectOf("plan.pdf")).blob;
+    row.kind = "PDF";
+    EXPECT_EQ(window->openUnusedBlob(row), "Geöffnet (eine Kopie): ohne Dokument.pdf");
+    row.blobId = "sha256:" + std::string(64, '0');
+    EXPECT_EQ(window->openUnusedBlob(row).rfind("Nicht geöffnet: ", 0), 0u);
 }
 
 } // namespace tovix::test
