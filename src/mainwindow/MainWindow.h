@@ -529,6 +529,8 @@ private:
     std::string readersText(const KbdDocument& document);
     std::string conflictHint(const std::string& documentId, bool savingResolves);
     RichTextEditor* documentEditor(OpenDocument& document);
+    // The link callback of every editor: the preview's (fromPreview) and the document pages'.
+    void linkClicked(const RtStyle& link, bool fromPreview);
     void followPendingLink();
     void selectDocumentRow(int rowId);
     void showAllDocuments();

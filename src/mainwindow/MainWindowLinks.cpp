@@ -85,6 +85,15 @@ void MainWindow::openDocument(const std::string& documentId)
     }
 }
 
+void MainWindow::linkClicked(const RtStyle& link, bool fromPreview)
+{
+    // Followed once the click has been handled (followPendingLink): following may replace the editor
+    // whose event is still running.
+    preview.link = link;
+    preview.linkPending = true;
+    preview.linkFromPreview = fromPreview;
+}
+
 void MainWindow::followPendingLink()
 {
     if (!preview.linkPending) {

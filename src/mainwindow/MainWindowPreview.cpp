@@ -153,13 +153,7 @@ void MainWindow::showPreview(const std::string& documentId)
     editor->setReadOnly(true);
     editor->linksOpenOnClick = true;
     editor->setFitImages(display.fitImages);
-    editor->onLink = [this](const RtStyle& link) {
-        // Followed once the click has been handled (followPendingLink): the editor must not go while
-        // its own event is still running.
-        preview.link = link;
-        preview.linkPending = true;
-        preview.linkFromPreview = true;
-    };
+    editor->onLink = [this](const RtStyle& link) { linkClicked(link, true); };
     setUpObjects(editor, 0);
 
     auto* sizer = new GuiBoxSizer(GuiBoxSizer::kColumn, 0);
