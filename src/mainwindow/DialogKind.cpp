@@ -54,6 +54,8 @@ const DialogKindInfo kKinds[] = {
     {DialogKind::OtherIdentity, "OtherIdentity", "Andere ID"},
     {DialogKind::Archive, "Archive", "Archivieren"},
     {DialogKind::OverwriteDesign, "OverwriteDesign", "Neuere Fassung"},
+    {DialogKind::ConfirmOpenFile, "ConfirmOpenFile", "Datei öffnen"},
+    {DialogKind::ConfirmLink, "ConfirmLink", "Link öffnen"},
 };
 
 } // namespace

@@ -55,6 +55,10 @@ enum class DialogKind : int
     Archive = 48,
     // Saving a form or view over a revision that arrived while it was being edited.
     OverwriteDesign = 49,
+    // Questions before something from a document reaches the system: a file that may run, a link
+    // of another author.
+    ConfirmOpenFile = 50,
+    ConfirmLink = 51,
 };
 
 // What an unlock prompt resumes once the ID is unlocked. 23 is no dialog kind.
@@ -81,5 +85,5 @@ struct DialogKindInfo
 
 // Every kind, in number order.
 const DialogKindInfo* DialogKinds(int& count);
-// The entry of a kind; null for 0 and for numbers that are no kind (23, above 49).
+// The entry of a kind; null for 0 and for numbers that are no kind (23, above 51).
 const DialogKindInfo* FindDialogKind(int number);

@@ -17,6 +17,7 @@
 #include "model/KbView.h"
 #include "store/KbRevisionInfo.h"
 #include "replication/ReplicationLog.h"
+#include "richtext/RtParagraph.h"
 #include "store/KbTypes.h"
 
 #include <cstdint>
@@ -61,6 +62,9 @@ struct RtStyle;
 
 // An embedded image or attachment of a document: its object JSON and the block parsed from it.
 using EmbeddedObject = RtObjectEntry;
+class RichTextEditor;
+struct KbdDocument;
+struct RtBlock;
 
 // A menu that was open when its window closed still names the window, whose renderer went with it;
 // the menus outlive their windows, so they forget it.
@@ -268,6 +272,29 @@ public:
     // The ID file name a switch moves the previous file to: "<stem><tag><date>[-n].id" beside it; empty
     // when every name of the day is taken.
     static std::string backupIdentityPath(const std::string& idFile, const std::string& tag);
+
+    // ---- Preview, links and objects: what tests and the other areas reach ----
+
+    // Shows what the list's selection asks for; nothing when that is shown already.
+    void updatePreview();
+    const std::string& previewDocument() const { return preview.documentId; }
+    const std::string& pendingReadMark() const { return preview.pendingReadMark; }
+    void openListEntry(int rowId);
+    // Follows a link as a click in an editor does; fromPreview as from the preview pane.
+    void openLink(const RtStyle& link, bool fromPreview);
+    // The path of the block's private copy, made or renewed when missing or changed; empty with the
+    // German reason on failure.
+    std::string attachmentTempFile(const RtBlock& block, std::string& error);
+    void openAttachment(const std::string& objectJson);
+    void askSaveAttachmentAs(const std::string& objectJson);
+    void dragOutObject(const std::string& objectJson, int windowNumber);
+    bool insertFile(OpenDocument& document, const std::string& path, int mode);
+    bool insertPastedFiles(int windowNumber, const std::vector<std::string>& paths);
+    bool pastedImageObject(SDL_Surface* image, std::string& objectJson, std::string& description);
+    // Opens a private copy of a blob no document uses; the status line for the information dialog.
+    std::string openUnusedBlob(const KbUnusedBlob& row);
+    // The object and window the context menu was opened for (commands 0x610 to 0x612).
+    void setContextObject(const std::string& objectJson, int windowNumber);
 
 private:
     // ---- Area state. Each struct is touched by the file named beside it; other files go through
@@ -489,6 +516,44 @@ private:
         std::vector<std::string> notSwitched;
     };
 
+    // Copies of attachments of encrypted documents hold plaintext: they go when the window goes.
+    struct DecryptedCopies
+    {
+        std::set<std::string> paths;
+        DecryptedCopies() = default;
+        DecryptedCopies(const DecryptedCopies&) = delete;
+        DecryptedCopies& operator=(const DecryptedCopies&) = delete;
+        ~DecryptedCopies();
+    };
+
+    struct PreviewState // MainWindowPreview.cpp, MainWindowLinks.cpp, MainWindowAttachments.cpp, MainWindowInsert.cpp
+    {
+        zumbra::GuiLabel* placeholder = nullptr;
+        RichTextEditor* editor = nullptr;
+        std::string documentId;
+        std::string revisionId;
+        // The shown revision was written by another ID than the loaded one (or by none on record).
+        bool byOtherAuthor = false;
+        std::string pendingReadMark;
+        Uint32 readMarkDeadline = 0;
+        // A link an editor reported; followed once the event that activated it has been handled.
+        bool linkPending = false;
+        bool linkFromPreview = false;
+        RtStyle link;
+        // Kind 50: the address asked about. Kind 49: the copy asked about and the name it shows.
+        std::string confirmUrl;
+        std::string confirmPath;
+        std::string confirmName;
+        // Kind 9: the object being saved. Kinds 7 and 8: the window the file goes into.
+        std::string savingObject;
+        int insertWindowNumber = 0;
+        std::string contextObject;
+        int contextWindow = 0;
+        DecryptedCopies decryptedCopies;
+        std::unique_ptr<TTF_Font, void (*)(TTF_Font*)> titleFont{nullptr, TTF_CloseFont};
+        bool titleFontTried = false;
+    };
+
     struct DesignState // MainWindowDesign.cpp
     {
         std::map<std::string, DesignElement> cache;
@@ -640,8 +705,6 @@ private:
     void editorCommand(OpenDocument& document, int command);
     void askLink(OpenDocument& document);
     void linkAnswered(zumbra::GuiWindow* dialog, int result);
-    void askInsertFile(OpenDocument& document, int kind);
-    void insertFileAnswered(zumbra::GuiWindow* dialog, int result, int kind);
     // The four toggle tools show the style at the caret.
     void updateFormatTools(OpenDocument& document);
 
@@ -658,10 +721,6 @@ private:
     // Asks for the ID's password so that the window can be saved; the save runs once it is unlocked.
     void offerUnlockForSave(OpenDocument& document);
     void saveAfterUnlock(bool unlocked);
-    // Stand-ins for what the lists, the preview and automatic replication bring.
-    void armAfterSaveReplication();
-    void showAllDocuments();
-    void updatePreview();
 
     // ---- New documents and answers (MainWindowNewDocuments.cpp) ----
     void newDocumentCommand();
@@ -706,13 +765,6 @@ private:
     // Enter and a double click in the list open the object, a drag of more than 5 pixels drags it out;
     // true when the event was used up.
     bool attachmentListEvent(zumbra::AppWindow* window, OpenDocument& document, const SDL_Event& sdl);
-    // Stand-ins for what opening, dragging and inserting files bring.
-    void openAttachment(const std::string& objectJson);
-    void dragOutObject(zumbra::AppWindow* window, const std::string& objectJson);
-    bool pastedImageObject(int windowNumber, SDL_Surface* image, std::string& objectJson, std::string& description);
-    bool insertPastedFiles(int windowNumber, const std::vector<std::string>& paths);
-    bool insertFile(OpenDocument& document, const std::string& path, int kind);
-    void openLink(const RtStyle& link, bool fromPreview);
 
     // ---- Design editing (MainWindowDesignEdit.cpp) ----
     void askNewDesign(bool isView);
@@ -799,6 +851,32 @@ private:
     void updateNetOffer();
     void scheduleReplicationAfterChange();
 
+    // ---- Preview (MainWindowPreview.cpp, MainWindowLinks.cpp, MainWindowAttachments.cpp, MainWindowInsert.cpp) ----
+    void setPreviewContent(zumbra::GuiObject* widget, int border);
+    TTF_Font* previewTitleFont();
+    void showPreview(const std::string& documentId);
+    void clearSelection();
+    std::string responseInfo(const std::string& documentId, const KbdDocument& document);
+    void pollReadMark();
+    // Forgets a pending read mark of the document; of any document for an empty id.
+    void cancelReadMark(const std::string& documentUuid);
+    // The link callback of every editor: the preview's (fromPreview) and the document pages'.
+    void linkClicked(const RtStyle& link, bool fromPreview);
+    void followPendingLink();
+    void openAddress(const std::string& url, bool fromPreview);
+    void handOver(const std::string& url);
+    void linkQuestionClosed(int result);
+    void openObjectCommand(std::uint16_t id);
+    void openCopy(const std::string& path, const std::string& name);
+    void saveAsClosed(zumbra::GuiWindow* dialog, int result);
+    void dragOutAttachment(zumbra::AppWindow* window, const RtBlock& block);
+    void openFileQuestionClosed(int result);
+    bool loadAttachmentFile(const std::string& path, int mode, RtBlock& block);
+    bool storePastedImage(SDL_Surface* image, RtBlock& block);
+    void askInsertFile(OpenDocument& document, DialogKind kind);
+    void insertFileClosed(zumbra::GuiWindow* dialog, DialogKind kind, int result);
+    void dropFilesOnDocument(OpenDocument& document, const std::vector<std::string>& paths);
+
     // ---- Operations that later parts of the program build (MainWindowLater.cpp) ----
     // Says in the status bar and the log that the command is not there yet; the one way every such
     // operation answers, so that none is overlooked.
@@ -819,4 +897,5 @@ private:
     DesignState design;
     DesignEditState designEdit;
     AdminState admin;
+    PreviewState preview;
 };

@@ -10,6 +10,7 @@
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/CommandIds.h"
+#include "richtext/RichTextEditor.h"
 
 using namespace zumbra;
 
@@ -32,9 +33,6 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
         }
         return;
     case kCmdSave:
-    case kCmdInsertImage:
-    case kCmdInsertAttachment:
-    case kCmdOpenDocument:
     case kCmdNewDocument:
     case kCmdDocumentInfo:
     case kCmdNewValue:
@@ -42,6 +40,22 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdNewWithoutForm:
     case kCmdAnswer:
         documentCommand(document, id);
+        return;
+    case kCmdInsertImage:
+    case kCmdInsertAttachment:
+        if (document) {
+            askInsertFile(*document, id == kCmdInsertImage ? DialogKind::InsertImage : DialogKind::InsertAttachment);
+        }
+        return;
+    case kCmdOpenDocument:
+        if (shell.documentList->selectedCount() > 0) {
+            openListEntry(shell.documentList->selectedId());
+        }
+        return;
+    case kCmdOpenAttachment:
+    case kCmdSaveAttachmentAs:
+    case kCmdShowAttachment:
+        openObjectCommand(id);
         return;
     case kCmdUnsorted:
         shell.documentList->sortBy(-1, true);
@@ -119,9 +133,6 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdCopyLink:
     case kCmdPasteDocuments:
     case kCmdCopyDocuments:
-    case kCmdOpenAttachment:
-    case kCmdSaveAttachmentAs:
-    case kCmdShowAttachment:
     case kCmdRenameFolder:
     case kCmdDeleteFolder:
     case kCmdGrants:
@@ -154,8 +165,8 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
         }
         if (!isMainWindow(window) && !documentOfWindow(window)) {
             setStatus("Bilder und Anhänge im Fenster eines Dokuments ablegen");
-        } else if (OpenDocument* document = documentOfWindow(window); document && document->readOnly) {
-            setStatus("Dieses Dokument ist nur lesbar");
+        } else if (OpenDocument* document = documentOfWindow(window)) {
+            dropFilesOnDocument(*document, window->root->droppedFiles);
         } else {
             notYetAvailable("Dateien ablegen");
         }
@@ -172,7 +183,7 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
         return;
     case kCommandTreeListSelected:
         if (event->source == shell.documentList) {
-            notYetAvailable("Vorschau");
+            updatePreview();
         }
         return;
     default:
@@ -192,6 +203,9 @@ void MainWindow::toggleFitImages()
     if (shell.fitImagesItem) {
         shell.fitImagesItem->checkable = true;
         shell.fitImagesItem->checked = display.fitImages;
+    }
+    if (preview.editor) {
+        preview.editor->setFitImages(display.fitImages);
     }
     config.settings.set("Documents", "PreviewFitImage", display.fitImages ? "1" : "0");
     saveSettings();

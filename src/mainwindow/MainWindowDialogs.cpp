@@ -81,10 +81,6 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
     case DialogKind::Link:
         linkAnswered(dialog, result);
         return;
-    case DialogKind::InsertImage:
-    case DialogKind::InsertAttachment:
-        insertFileAnswered(dialog, result, kind == DialogKind::InsertImage ? 1 : 2);
-        return;
     case DialogKind::DocumentInfo:
         documentInfoAnswered(dialog, result);
         return;
@@ -96,6 +92,19 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
         return;
     case DialogKind::Unlock:
         unlockClosed(result);
+        return;
+    case DialogKind::InsertImage:
+    case DialogKind::InsertAttachment:
+        insertFileClosed(dialog, kind, result);
+        return;
+    case DialogKind::SaveObjectAs:
+        saveAsClosed(dialog, result);
+        return;
+    case DialogKind::ConfirmOpenFile:
+        openFileQuestionClosed(result);
+        return;
+    case DialogKind::ConfirmLink:
+        linkQuestionClosed(result);
         return;
     case DialogKind::TakeOverDatabase:
         takeOverAnswered(result);

@@ -127,8 +127,7 @@ void MainWindow::dispatch(AppWindow* window, GuiEvent* event)
     }
     if (isMainWindow(window) && input.clearSelectionAfterEvent) {
         input.clearSelectionAfterEvent = false;
-        shell.documentList->select(-1, false);
-        showPreviewPlaceholder();
+        clearSelection();
     }
     afterEvent(window, documentOfWindow(window));
 }
@@ -254,8 +253,7 @@ bool MainWindow::handleMainWindowKeys(AppWindow* window, const SDL_Event& sdl)
             }
         }
         if (key.sym == SDLK_ESCAPE && NoModifier(key.mod) && focus && IsWithin(focus, shell.documentList)) {
-            shell.documentList->select(-1, false);
-            showPreviewPlaceholder();
+            clearSelection();
             return true;
         }
         return false;
@@ -284,6 +282,7 @@ void MainWindow::afterEvent(AppWindow* window, OpenDocument* document)
     if (document) {
         updateFormatTools(*document);
     }
+    followPendingLink();
     if (!isMainWindow(window) || !shell.navigation) {
         return;
     }

@@ -342,6 +342,7 @@ void MainWindow::refreshList()
     } else {
         list->select(-1, false);
     }
+    updatePreview();
     showDocumentCount();
     if (db.knowledgeBase && !search.text.empty()) {
         const std::size_t hits = lists.entries.size();

@@ -143,7 +143,7 @@ void MainWindow::fillDocumentPage(OpenDocument& document, GuiPanel* page)
             fillAttachmentList(changed->attachments, false);
         }
     };
-    document.editor->onLink = [this](const RtStyle& link) { openLink(link, false); };
+    document.editor->onLink = [this](const RtStyle& link) { linkClicked(link, false); };
     setUpObjects(document.editor, &document);
 
     auto* sizer = new GuiBoxSizer(GuiBoxSizer::kColumn, 0);
@@ -223,40 +223,3 @@ void MainWindow::linkAnswered(GuiWindow* dialog, int result)
     requestRedraw();
 }
 
-void MainWindow::askInsertFile(OpenDocument& document, int kind)
-{
-    if (document.readOnly || !db.knowledgeBase || !document.editor || document.editor->readOnly) {
-        return;
-    }
-    std::string start = config.fileDialogFolder;
-    if (start.empty()) {
-        const char* home = std::getenv("HOME");
-        start = home && *home ? home : ".";
-    }
-    const bool image = kind == 1;
-    const std::vector<std::string> filters =
-        image ? std::vector<std::string>{".png", ".jpg", ".jpeg", ".gif", ".bmp", ".svg"} : std::vector<std::string>{};
-    const std::string title = image ? "Bild einfügen" : "Anhang einfügen";
-    GuiOpenFileDialog* dialog = ShowAppDialog<GuiOpenFileDialog>(title, 640, 460, [&](AppWindow* made) {
-        return new GuiOpenFileDialog(made, -1, 0, 0, 640, 460, SDL_Color{200, 200, 200, 255}, start, filters);
-    });
-    if (!dialog) {
-        return;
-    }
-    documents.dialogWindowNumber = document.windowNumber;
-    awaitDialog(image ? DialogKind::InsertImage : DialogKind::InsertAttachment, dialog);
-}
-
-void MainWindow::insertFileAnswered(GuiWindow* dialog, int result, int kind)
-{
-    auto* chooser = static_cast<GuiOpenFileDialog*>(dialog);
-    config.fileDialogFolder = chooser->folder;
-    OpenDocument* document = documentByNumber(documents.dialogWindowNumber);
-    if (result != kResultOk || !document) {
-        return;
-    }
-    if (insertFile(*document, chooser->chosenPath, kind)) {
-        document->window->root->setFocus(document->editor);
-        SDL_RaiseWindow(document->window->sdlWindow.get());
-    }
-}

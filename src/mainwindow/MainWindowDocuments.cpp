@@ -119,6 +119,7 @@ void MainWindow::openDocument(const std::string& documentId, const ConflictVersi
     openDocumentWindow(std::move(record));
     if (info.unread && documentByNumber(number)) {
         SDL_Log("Gelesen: %s", info.title.c_str());
+        cancelReadMark(documentId);
         setReadMarks({documentId}, true);
     }
 }
@@ -442,7 +443,7 @@ void MainWindow::documentCommand(OpenDocument* document, std::uint16_t id)
     case kCmdInsertImage:
     case kCmdInsertAttachment:
         if (document) {
-            askInsertFile(*document, id == kCmdInsertImage ? 1 : 2);
+            askInsertFile(*document, id == kCmdInsertImage ? DialogKind::InsertImage : DialogKind::InsertAttachment);
         }
         return;
     case kCmdOpenDocument:

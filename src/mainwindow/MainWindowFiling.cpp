@@ -26,6 +26,7 @@ void MainWindow::markSelectedRead(bool read)
     std::vector<std::string> uuids;
     for (const ListEntry* entry : selectedRows()) {
         SDL_Log("%s: %s", read ? "Gelesen" : "Ungelesen", entry->info.title.c_str());
+        cancelReadMark(entry->info.document_uuid);
         uuids.push_back(entry->info.document_uuid);
     }
     setReadMarks(uuids, read);
@@ -40,6 +41,7 @@ void MainWindow::markAllRead()
         }
     }
     SDL_Log("Alle als gelesen markiert: %zu", uuids.size());
+    cancelReadMark(std::string());
     setReadMarks(uuids, true);
 }
 

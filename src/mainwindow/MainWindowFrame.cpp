@@ -25,6 +25,9 @@ void MainWindow::render(AppWindow* window)
         admin.replicationLogDialog->shownChangeCount != admin.replicationLog.changeCount()) {
         refreshReplicationLog();
     }
+    if (window == GuiEngine::mainWindow) {
+        pollReadMark();
+    }
     window->root->tick(SDL_GetTicks());
     if (!needsRedraw()) {
         return;

@@ -28,15 +28,12 @@ void MainWindow::setUpObjects(RichTextEditor* editor, OpenDocument* document)
     };
     editor->onOpenObject = [this](const std::string& objectJson) { openAttachment(objectJson); };
     const int number = document ? document->windowNumber : 0;
-    editor->onDragObject = [this, number](const std::string& objectJson) {
-        const OpenDocument* owner = number ? documentByNumber(number) : nullptr;
-        dragOutObject(owner ? owner->window : GuiEngine::mainWindow, objectJson);
-    };
+    editor->onDragObject = [this, number](const std::string& objectJson) { dragOutObject(objectJson, number); };
     if (!document) {
         return;
     }
-    editor->onStoreImage = [this, number](SDL_Surface* image, std::string& objectJson, std::string& description) {
-        return pastedImageObject(number, image, objectJson, description);
+    editor->onStoreImage = [this](SDL_Surface* image, std::string& objectJson, std::string& description) {
+        return pastedImageObject(image, objectJson, description);
     };
     editor->onInsertFiles = [this, number](const std::vector<std::string>& paths) {
         return insertPastedFiles(number, paths);
@@ -225,45 +222,4 @@ bool MainWindow::attachmentListEvent(AppWindow* window, OpenDocument& document, 
     default:
         return false;
     }
-}
-
-// ---- Stand-ins until opening, dragging and inserting files come ----
-
-void MainWindow::openAttachment(const std::string& objectJson)
-{
-    SDL_Log("Anhang öffnen: %s", objectJson.c_str());
-}
-
-void MainWindow::dragOutObject(AppWindow*, const std::string& objectJson)
-{
-    SDL_Log("Anhang ziehen: %s", objectJson.c_str());
-}
-
-bool MainWindow::pastedImageObject(int, SDL_Surface*, std::string&, std::string&)
-{
-    return false;
-}
-
-bool MainWindow::insertPastedFiles(int windowNumber, const std::vector<std::string>& paths)
-{
-    OpenDocument* document = documentByNumber(windowNumber);
-    for (const std::string& path : paths) {
-        SDL_Log("Eingefügt aus der Zwischenablage: %s", path.c_str());
-        if (!document || !insertFile(*document, path, 0)) {
-            break;
-        }
-    }
-    return true;
-}
-
-bool MainWindow::insertFile(OpenDocument&, const std::string& path, int)
-{
-    SDL_Log("Datei einfügen: %s", path.c_str());
-    notYetAvailable("Datei einfügen");
-    return false;
-}
-
-void MainWindow::openLink(const RtStyle& link, bool)
-{
-    SDL_Log("Link gewählt: %s", (link.document.empty() ? link.link : link.document).c_str());
 }

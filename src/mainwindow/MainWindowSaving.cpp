@@ -92,7 +92,7 @@ bool MainWindow::saveDocument(OpenDocument& record)
     record.modified = false;
     record.editor->modified = false;
     SDL_Log("Dokument gespeichert: %s", title.c_str());
-    armAfterSaveReplication();
+    noteDocumentSaved();
     updateDocumentStatus(record);
     updateWindowTitle(record);
     refreshList();
@@ -189,17 +189,8 @@ void MainWindow::saveAfterUnlock(bool unlocked)
     setStatus("ID entsperrt: das Dokument lässt sich bearbeiten");
 }
 
-void MainWindow::armAfterSaveReplication()
-{
-    // Stand-in until automatic replication comes: it arms the replication that follows a save.
-}
-
 void MainWindow::showAllDocuments()
 {
     // Stand-in until the lists bring it: selects "Alle Dokumente" unless a list of every document shows.
 }
 
-void MainWindow::updatePreview()
-{
-    // Stand-in until the preview pane comes.
-}

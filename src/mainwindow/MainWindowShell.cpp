@@ -258,26 +258,6 @@ void MainWindow::layoutPanes()
     requestRedraw();
 }
 
-void MainWindow::showPreviewPlaceholder()
-{
-    GuiPanel* pane = shell.previewPane;
-    for (GuiObject* child : ChildSnapshot(pane->children)) {
-        child->deleteLater();
-    }
-    // The old content goes now, not after the event: the pane must not show two texts in between.
-    if (pane->window) {
-        pane->window->processPendingDeletions();
-    }
-    auto* label = new GuiLabel(nullptr, -1, 0, 0, 600, 20, kPaneGrey, shell.placeholderText, uiFont,
-                               GuiLabel::kLeftAligned | GuiLabel::kElideFront);
-    pane->add(label);
-    label->name = "document_view";
-    auto* sizer = new GuiBoxSizer(GuiBoxSizer::kColumn, 0);
-    sizer->add(label, 0, GuiBoxSizer::kExpand | GuiBoxSizer::kBorderAll, 10);
-    pane->setSizer(sizer);
-    requestRedraw();
-}
-
 void MainWindow::setStatus(const std::string& text)
 {
     shell.statusBar->setText(text, 0);

@@ -533,7 +533,7 @@ TEST_F(DocumentWindowsTest, PictureOfAWindowWithFormRowsAndAttachments)
     EXPECT_EQ(open->window->title, "Ticket Drucker im Flur – Tovix");
 
     AppWindow* shown = open->window;
-    writeScreenshot(shown, SDL_Color{200, 200, 200, 255}, "document-window.png");
+    EXPECT_NE(saveScreenshot(shown, SDL_Color{200, 200, 200, 255}, "document-window.png"), "");
 
     // The switch hides the list in every window and remembers it.
     clickNamed("attachments_toggle", shown);

@@ -44,14 +44,10 @@ public:
     static void SetUpTestSuite()
     {
         const fs::path base = FixtureFolder();
-        fs::remove_all(base);
-        fs::create_directories(base);
-        std::string error;
         Identity me;
-        bool created = false;
-        ASSERT_TRUE(Identity::loadOrCreate((base / "default.id").string(), "Testperson", me, created, error)) << error;
-        auto kb = KnowledgeBase::create((base / "Liste.kb").string(), "Liste", me, error);
-        ASSERT_NE(kb, nullptr) << error;
+        auto kb = CreateFixtureBase(base, "Liste.kb", "Liste", me);
+        ASSERT_NE(kb, nullptr);
+        std::string error;
         auto add = [&](const std::string& title, const std::function<void(KbdDocument&)>& fill) {
             KbdDocument document;
             document.title = title;

@@ -3,6 +3,7 @@
 
 #include "gui/RealInputFilter.h"
 #include "gui/GuiWindow.h"
+#include "store/KnowledgeBase.h"
 
 #include <SDL_image.h>
 
@@ -162,7 +163,29 @@ bool MainWindowTest::logged(const std::string& line) const
     return false;
 }
 
-void MainWindowTest::writeScreenshot(zumbra::AppWindow* target, SDL_Color background, const std::string& fileName)
+std::unique_ptr<KnowledgeBase> MainWindowTest::CreateFixtureBase(const std::filesystem::path& folder,
+                                                                 const std::string& fileName, const std::string& name,
+                                                                 Identity& me)
+{
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::string error;
+    bool created = false;
+    if (!Identity::loadOrCreate((folder / "default.id").string(), "Testperson", me, created, error)) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    auto kb = KnowledgeBase::create((folder / fileName).string(), name, me, error);
+    EXPECT_NE(kb, nullptr) << error;
+    return kb;
+}
+
+std::string MainWindowTest::saveScreenshot(const std::string& fileName)
+{
+    return saveScreenshot(mainWindow(), SDL_Color{212, 208, 200, 255}, fileName);
+}
+
+std::string MainWindowTest::saveScreenshot(zumbra::AppWindow* target, SDL_Color background, const std::string& fileName)
 {
     SDL_Renderer* renderer = target->renderer.get();
     zumbra::GuiEngine::requestRedraw();
@@ -172,13 +195,18 @@ void MainWindowTest::writeScreenshot(zumbra::AppWindow* target, SDL_Color backgr
     SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, 255);
     SDL_RenderClear(renderer);
     target->root->draw(renderer);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, target->width, target->height, 32, SDL_PIXELFORMAT_ARGB8888);
-    ASSERT_NE(surface, nullptr);
-    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch), 0);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, target->width, target->height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) {
+        return std::string();
+    }
+    const bool read =
+        SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch) == 0;
     std::filesystem::create_directories(std::filesystem::path(TOVIX_BUILD_DIR) / "screenshots");
     const std::string path = std::string(TOVIX_BUILD_DIR) + "/screenshots/" + fileName;
-    EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
+    const bool saved = read && IMG_SavePNG(surface, path.c_str()) == 0;
     SDL_FreeSurface(surface);
+    return saved ? path : std::string();
 }
 
 } // namespace tovix::test

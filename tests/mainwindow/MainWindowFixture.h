@@ -3,6 +3,7 @@
 // collected, and helpers that inject events and run the loop until they have been handled.
 #pragma once
 
+#include "core/Identity.h"
 #include "mainwindow/MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,13 @@ namespace tovix::test {
 
 class MainWindowTest : public ::testing::Test
 {
+public:
+    // Empties `folder` and makes "default.id" (the ID "Testperson", into `me`) and the database file
+    // `fileName` named `name` in it; null with a test failure when either cannot be made.
+    static std::unique_ptr<KnowledgeBase> CreateFixtureBase(const std::filesystem::path& folder,
+                                                            const std::string& fileName, const std::string& name,
+                                                            Identity& me);
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -40,8 +48,10 @@ protected:
     zumbra::GuiObject* named(const std::string& name, zumbra::AppWindow* window = nullptr) const;
     bool logged(const std::string& line) const;
     // Draws the whole window afresh over the background colour and writes it to screenshots/<fileName>
-    // in the build folder, for a person to look at.
-    void writeScreenshot(zumbra::AppWindow* window, SDL_Color background, const std::string& fileName);
+    // in the build folder, for a person to look at; the path written, empty on failure.
+    std::string saveScreenshot(zumbra::AppWindow* window, SDL_Color background, const std::string& fileName);
+    // The same for the main window over its own grey.
+    std::string saveScreenshot(const std::string& fileName);
 
     std::unique_ptr<MainWindow> window;
     std::vector<std::string> logLines;

@@ -6,8 +6,6 @@
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
 
-#include <SDL_image.h>
-
 #include <fstream>
 
 namespace tovix::test {
@@ -48,7 +46,7 @@ TEST_F(MainWindowTest, ScreenshotOfTheMainWindow)
     pump(5);
     ASSERT_NE(window->database(), nullptr);
 
-    writeScreenshot(mainWindow(), SDL_Color{212, 208, 200, 255}, "main-window.png");
+    EXPECT_NE(saveScreenshot("main-window.png"), "");
 }
 
 } // namespace tovix::test

@@ -1,0 +1,117 @@
+// Showing documents and following links. A stored document opens in its own window, or its open
+// window comes to the front; a link leads to a document of this database, to a web or mail address
+// handed to the desktop's handler, or nowhere with a status message. Addresses come from other
+// authors' documents, so only three schemes pass, never with blanks or control characters, and a
+// plain click in the preview on a link of another author's document asks first.
+#include "mainwindow/MainWindow.h"
+
+#include "gui/GuiMessageBox.h"
+#include "gui/GuiTreeListCtrl.h"
+#include "gui/GuiWindow.h"
+#include "mainwindow/MainWindowHelpers.h"
+#include "mainwindow/ObjectRules.h"
+#include "model/KbdDocument.h"
+#include "store/KnowledgeBase.h"
+
+using namespace zumbra;
+
+void MainWindow::openListEntry(int rowId)
+{
+    if (const ListEntry* entry = listEntry(rowId)) {
+        openDocument(entry->info.document_uuid);
+    }
+}
+
+void MainWindow::linkClicked(const RtStyle& link, bool fromPreview)
+{
+    // Followed once the click has been handled (followPendingLink): following may replace the editor
+    // whose event is still running.
+    preview.link = link;
+    preview.linkPending = true;
+    preview.linkFromPreview = fromPreview;
+}
+
+void MainWindow::followPendingLink()
+{
+    if (!preview.linkPending) {
+        return;
+    }
+    preview.linkPending = false;
+    const RtStyle link = preview.link;
+    openLink(link, preview.linkFromPreview);
+}
+
+void MainWindow::openLink(const RtStyle& link, bool fromPreview)
+{
+    if (!link.document.empty()) {
+        if (!db.knowledgeBase) {
+            return;
+        }
+        if (!link.documentDatabase.empty() && link.documentDatabase != db.knowledgeBase->databaseUuid()) {
+            setStatus("Der Link zeigt in eine andere Datenbank");
+            return;
+        }
+        if (!fromPreview) {
+            openDocument(link.document);
+            return;
+        }
+        const int row = documentRowId(link.document);
+        if (!listEntry(row)) {
+            showAllDocuments();
+        }
+        selectDocumentRow(row);
+        updatePreview();
+        return;
+    }
+    openAddress(link.link, fromPreview);
+}
+
+void MainWindow::openAddress(const std::string& url, bool fromPreview)
+{
+    switch (CheckLinkAddress(url)) {
+    case LinkVerdict::UnsafeCharacters:
+        SDL_Log("Link abgelehnt: Leer- oder Steuerzeichen in der Adresse");
+        setStatus("Diese Adresse enthält Leer- oder Steuerzeichen und wird nicht geöffnet");
+        return;
+    case LinkVerdict::OtherScheme:
+        setStatus("Diese Adresse öffnet Tovix nicht: " + url);
+        return;
+    case LinkVerdict::Open:
+        break;
+    }
+    if (fromPreview && preview.byOtherAuthor) {
+        preview.confirmUrl = url;
+        awaitDialog(DialogKind::ConfirmLink,
+                    ShowMessageBox("Der Link stammt aus dem Dokument eines anderen Autors. Diese Adresse öffnen?\n\n" +
+                                       url,
+                                   "Link öffnen",
+                                   GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
+                                       GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
+                                   -1, -1));
+        return;
+    }
+    SDL_Log("Link geöffnet: %s", url.c_str());
+    handOver(url);
+}
+
+void MainWindow::linkQuestionClosed(int result)
+{
+    const std::string url = std::move(preview.confirmUrl);
+    preview.confirmUrl.clear();
+    if (result != kResultYes || url.empty()) {
+        return;
+    }
+    SDL_Log("Link geöffnet: %s", url.c_str());
+    handOver(url);
+}
+
+void MainWindow::handOver(const std::string& url)
+{
+    if (!config.openWithSystem) {
+        SDL_Log("Testlauf, nicht an das System übergeben: %s", url.c_str());
+        return;
+    }
+    // The desktop's handler (xdg-open) runs detached; a type it cannot open gives no message here.
+    SDL_OpenURL(url.c_str());
+}
+
