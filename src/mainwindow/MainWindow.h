@@ -303,10 +303,13 @@ private:
         // While set, a list rebuild leaves the navigation tree as it is (the search row's rebuilds).
         bool keepNavigation = false;
         std::string lastCountsText;
-        std::set<std::string> duplicateValueSet;
         std::map<int, std::vector<std::string>> viewSortValues;
         int nextCategoryRow = 0;
         bool listShowsView = false;
+        // The folder row pressed for a drag and where, until the drag starts or the button is released.
+        int folderDragRow = -1;
+        int folderDragX = 0;
+        int folderDragY = 0;
         std::string columnsDatabase;
         std::string columnsEntry;
         std::string columnsDesign;
@@ -323,6 +326,14 @@ private:
         // entries (owned by the menu).
         std::vector<std::string> menuNames;
         std::vector<zumbra::GuiMenuItem*> menuItems;
+    };
+
+    struct DuplicatesState // MainWindowDuplicates.cpp
+    {
+        // One entry per document that breaks a unique rule: the first breach found for it.
+        std::map<std::string, DuplicateValue> values;
+        // The number of entries at the last change; the status bar speaks up only when it grows.
+        std::size_t reportedCount = 0;
     };
 
     struct DesignState // MainWindowDesign.cpp
@@ -405,6 +416,20 @@ private:
     std::vector<KbDocumentInfo> folderDocuments(const std::string& folderUuid);
     // The folder names from the top down joined with "/"; empty for a folder the tree does not hold.
     std::string folderPath(const std::string& folderUuid) const;
+    // Empty unless the tree row at the index is a folder's.
+    std::string folderOfRow(int rowIndex) const;
+    // Whether the folder may go under the folder of the row (the top level for "Ordner"), and the parent
+    // it gets: never under itself, a descendant or its present parent.
+    bool canDropFolder(const std::string& draggedFolderUuid, int rowIndex, std::string& newParentUuid);
+    // Keeps the tree's drop-target row on the row under the mouse while the drag may end there.
+    void trackDropTarget(zumbra::AppWindow* window, zumbra::GuiEvent* event);
+    // Starts a folder's drag once the mouse, pressed on its row, has moved more than 5 pixels.
+    void trackFolderDrag(zumbra::AppWindow* window, const SDL_Event& sdl);
+    // An internal drag ended in the main window: a folder moves, documents are filed (Ctrl: also kept
+    // where they are).
+    void dropOnNavigation(zumbra::AppWindow* window, zumbra::GuiEvent* event);
+    // Stand-in for the folder commands' move.
+    void moveFolder(const std::string& folderUuid, const std::string& newParentUuid);
 
     // ---- Documents list (MainWindowDocumentList.cpp) ----
     bool listKindOfNode(int& kind) const;
@@ -426,6 +451,12 @@ private:
                         int column) const;
     void showDocumentCount();
     void makeRowBold(int index, int cells);
+    // Inside the documents list, below its header and off its scroll-bar strips.
+    bool inListRowArea(int x, int y) const;
+    // Switches to "Alle Dokumente" unless a list of all documents is shown, so new documents are in view.
+    void showAllDocuments();
+    // The current row's document as a rich-text link on the clipboard.
+    void copyDocumentLink();
 
     // ---- User views (MainWindowViews.cpp) ----
     void fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& documents, int previousCurrentId,
@@ -447,6 +478,12 @@ private:
     // ---- Document windows (MainWindowDocuments.cpp) ----
     void closeDocumentNow(OpenDocument& document);
 
+    // ---- Duplicate values (MainWindowDuplicates.cpp) ----
+    // Recomputes the documents that break a unique rule; the navigation rebuild runs it.
+    void findDuplicateValues();
+    // Stand-in for the document windows' status line.
+    void updateDocumentStatus(OpenDocument& document);
+
     // ---- Operations that later parts of the program build (MainWindowLater.cpp) ----
     // Says in the status bar and the log that the command is not there yet; the one way every such
     // operation answers, so that none is overlooked.
@@ -465,4 +502,5 @@ private:
     ListState lists;
     FormsState forms;
     DesignState design;
+    DuplicatesState duplicates;
 };

@@ -75,6 +75,9 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdResetColumnWidths:
         resetColumnWidths();
         return;
+    case kCmdCopyLink:
+        copyDocumentLink();
+        return;
     case kCmdReplicate:
     case kCmdReplicateAll:
     case kCmdNewReplica:
@@ -100,7 +103,6 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdNewWithChosenForm:
     case kCmdNewWithoutForm:
     case kCmdAnswer:
-    case kCmdCopyLink:
     case kCmdPasteDocuments:
     case kCmdCopyDocuments:
     case kCmdOpenAttachment:
@@ -154,6 +156,9 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
         } else {
             notYetAvailable("Dateien ablegen");
         }
+        return;
+    case kCommandDragEnded:
+        dropOnNavigation(window, event);
         return;
     case kCommandTreeListColumnResized:
         if (event->source == shell.documentList) {

@@ -10,6 +10,7 @@
 #include "mainwindow/MainWindowHelpers.h"
 #include "model/Attachments.h"
 #include "model/FieldValues.h"
+#include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
 
 #include <sstream>
@@ -103,17 +104,6 @@ std::vector<KbDocumentInfo> MainWindow::documentsOfKind(int kind)
         }
     }
     return kept;
-}
-
-std::vector<KbDocumentInfo> MainWindow::duplicateValueDocuments()
-{
-    std::vector<KbDocumentInfo> documents;
-    for (const KbDocumentInfo& info : allDocuments()) {
-        if (lists.duplicateValueSet.count(info.document_uuid)) {
-            documents.push_back(info);
-        }
-    }
-    return documents;
 }
 
 std::vector<KbDocumentInfo> MainWindow::applySearch(const std::vector<KbDocumentInfo>& documents)
@@ -278,7 +268,7 @@ void MainWindow::refreshList()
             if (info.conflict) {
                 title += "  [Konflikt]";
             }
-            if (lists.duplicateValueSet.count(info.document_uuid)) {
+            if (duplicates.values.count(info.document_uuid)) {
                 title += "  [doppelt]";
             }
             if (info.encrypted) {
@@ -416,6 +406,48 @@ std::string MainWindow::listTitle(const std::string& documentUuid) const
         }
     }
     return documentUuid;
+}
+
+bool MainWindow::inListRowArea(int x, int y) const
+{
+    const GuiTreeListCtrl* list = shell.documentList;
+    const int scrollBar = GuiTreeListCtrl::kScrollBarSize;
+    return list && list->contains(x, y) && y >= list->y + list->headerHeight() &&
+           x < list->x + list->width - scrollBar && y < list->y + list->height - scrollBar;
+}
+
+void MainWindow::showAllDocuments()
+{
+    if (db.currentNode >= 1 && db.currentNode <= 3) {
+        return;
+    }
+    for (int i = 0; i < shell.navigation->itemCount(); ++i) {
+        if (shell.navigation->item(i)->id == 1) {
+            shell.navigation->select(i, false);
+            break;
+        }
+    }
+    db.currentNode = 1;
+    refreshList();
+}
+
+void MainWindow::copyDocumentLink()
+{
+    const GuiTreeListCtrl::Item* current = shell.documentList->currentItem();
+    const ListEntry* entry = current ? listEntry(current->id) : nullptr;
+    if (!db.knowledgeBase || !entry) {
+        return;
+    }
+    // A link without text could be neither seen nor clicked where it is pasted.
+    const std::string title = TitleText(entry->info.title);
+    RtStyle style;
+    style.documentDatabase = db.knowledgeBase->databaseUuid();
+    style.document = entry->info.document_uuid;
+    RtDocument link;
+    link.insertText(RtPosition{0, 0}, title, style);
+    SetRichClipboard(title, link);
+    setStatus("Link auf \"" + title + "\" kopiert – im Editor mit Strg+V einfügen");
+    requestRedraw();
 }
 
 void MainWindow::showDocumentCount()

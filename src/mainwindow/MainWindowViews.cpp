@@ -178,7 +178,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             if (document.conflict) {
                 cells[0] += "  [Konflikt]";
             }
-            if (lists.duplicateValueSet.count(document.document_uuid)) {
+            if (duplicates.values.count(document.document_uuid)) {
                 cells[0] += "  [doppelt]";
             }
             if (hasUnsavedWindow(rowId)) {
