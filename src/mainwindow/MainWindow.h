@@ -145,6 +145,10 @@ public:
     // Files the document into the folder; a move also takes it out of the folder shown, if any.
     void fileIntoFolder(const std::string& documentUuid, const std::string& folderUuid, bool move);
     void takeOutOfFolder();
+    // Switches to "Alle Dokumente" unless a list of all documents is shown, so new documents are in view.
+    void showAllDocuments();
+    // The current row's document as a rich-text link on the clipboard.
+    void copyDocumentLink();
     // Takes the search field's text as the search text in force and rebuilds the list.
     void runSearch();
     // Selects the folder's row and shows its list.
@@ -334,6 +338,9 @@ private:
         std::map<std::string, DuplicateValue> values;
         // The number of entries at the last change; the status bar speaks up only when it grows.
         std::size_t reportedCount = 0;
+        // The status text of a grown count until the list rebuild that found it has shown its own
+        // count, which would otherwise cover it at once.
+        std::string notice;
     };
 
     struct DesignState // MainWindowDesign.cpp
@@ -453,10 +460,6 @@ private:
     void makeRowBold(int index, int cells);
     // Inside the documents list, below its header and off its scroll-bar strips.
     bool inListRowArea(int x, int y) const;
-    // Switches to "Alle Dokumente" unless a list of all documents is shown, so new documents are in view.
-    void showAllDocuments();
-    // The current row's document as a rich-text link on the clipboard.
-    void copyDocumentLink();
 
     // ---- User views (MainWindowViews.cpp) ----
     void fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& documents, int previousCurrentId,

@@ -135,6 +135,7 @@ void MainWindow::refreshList()
 {
     GuiTreeListCtrl* list = shell.documentList;
     lists.allDocumentsValid = false;
+    duplicates.notice.clear();
     if (!lists.keepNavigation) {
         refreshFolders();
     }
@@ -336,6 +337,10 @@ void MainWindow::refreshList()
     if (db.knowledgeBase && !search.text.empty()) {
         const std::size_t hits = lists.entries.size();
         setStatus(std::to_string(hits) + (hits == 1 ? " Dokument gefunden" : " Dokumente gefunden"));
+    }
+    if (!duplicates.notice.empty()) {
+        setStatus(duplicates.notice);
+        duplicates.notice.clear();
     }
     list->invalidate();
 }

@@ -44,8 +44,9 @@ void MainWindow::findDuplicateValues()
     const std::size_t count = duplicates.values.size();
     SDL_Log("Doppelte Werte: %zu", count);
     if (count > duplicates.reportedCount) {
-        setStatus(std::to_string(count) + (count == 1 ? " Dokument" : " Dokumente") +
-                  " mit doppelten Werten – Ansicht \"Doppelte Werte\"");
+        duplicates.notice = std::to_string(count) + (count == 1 ? " Dokument" : " Dokumente") +
+                            " mit doppelten Werten – Ansicht \"Doppelte Werte\"";
+        setStatus(duplicates.notice);
     }
     duplicates.reportedCount = count;
     for (const std::unique_ptr<OpenDocument>& document : documents.open) {
