@@ -167,28 +167,36 @@ void MainWindow::refreshList()
     lists.entries.clear();
     lists.entryOfRow.clear();
 
-    std::vector<KbDocumentInfo> documents;
+    // Every list of all live documents in this rebuild is the one shared query; a search over them
+    // asks the index alone, whose hits are exactly the live documents holding the words.
+    std::vector<KbDocumentInfo> chosen;
+    const std::vector<KbDocumentInfo>* source = &chosen;
+    const KbView* view = folder.empty() ? selectedUserView() : nullptr;
+    const bool designList = folder.empty() && db.currentNode == 9;
+    bool searched = false;
     int kind = 0;
     if (db.knowledgeBase) {
         if (!folder.empty()) {
-            documents = folderDocuments(folder);
+            chosen = folderDocuments(folder);
+        } else if (view) {
+            std::map<std::string, ViewFieldMap> values;
+            db.knowledgeBase->viewFieldValues(values);
+            chosen = documentsMatching(*view, allDocuments(), values);
+        } else if (listKindOfNode(kind) && kind == kKbListAll && !search.text.empty()) {
+            chosen = db.knowledgeBase->searchDocuments(search.text);
+            searched = true;
         } else if (listKindOfNode(kind)) {
-            documents = documentsOfKind(kind);
+            source = kind == kKbListAll ? &allDocuments() : &(chosen = documentsOfKind(kind));
         } else if (db.currentNode == 10) {
-            documents = duplicateValueDocuments();
+            chosen = duplicateValueDocuments();
         }
     }
-    const KbView* view = folder.empty() ? selectedUserView() : nullptr;
-    const bool designList = folder.empty() && db.currentNode == 9;
     setUpListColumns(view, designList);
-    std::map<std::string, ViewFieldMap> values;
-    if (view) {
-        db.knowledgeBase->viewFieldValues(values);
-        documents = documentsMatching(*view, db.knowledgeBase->listDocuments(kKbListAll), values);
+    if (db.knowledgeBase && !search.text.empty() && !searched) {
+        chosen = applySearch(*source);
+        source = &chosen;
     }
-    if (db.knowledgeBase && !search.text.empty()) {
-        documents = applySearch(documents);
-    }
+    const std::vector<KbDocumentInfo>& documents = *source;
 
     std::vector<int> rowsToSelect;
     int rowToMakeCurrent = -1;
@@ -333,8 +341,9 @@ void MainWindow::refreshList()
     } else {
         list->select(-1, false);
     }
-    showDocumentCount();
-    if (db.knowledgeBase && !search.text.empty()) {
+    if (!db.knowledgeBase || search.text.empty()) {
+        showDocumentCount();
+    } else {
         const std::size_t hits = lists.entries.size();
         setStatus(std::to_string(hits) + (hits == 1 ? " Dokument gefunden" : " Dokumente gefunden"));
     }
@@ -461,7 +470,7 @@ void MainWindow::showDocumentCount()
         setStatus("Keine Datenbank geöffnet");
         return;
     }
-    const std::size_t count = db.knowledgeBase->listDocuments(kKbListAll).size();
+    const std::size_t count = allDocuments().size();
     setStatus(db.knowledgeBase->name() + ": " + std::to_string(count) + (count == 1 ? " Dokument" : " Dokumente"));
 }
 

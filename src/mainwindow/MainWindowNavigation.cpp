@@ -73,26 +73,30 @@ void MainWindow::refreshFolders()
     std::string countsText;
     const int viewsRoot = tree->addItem(-1, 0, {"Ansichten"});
     for (const FixedNode& node : kFixedNodes) {
+        // The three lists of all documents count the one shared query.
         std::vector<KbDocumentInfo> documents;
+        const std::vector<KbDocumentInfo>* counted = &documents;
         if (db.knowledgeBase) {
             const int savedNode = db.currentNode;
             db.currentNode = node.id;
             int kind = 0;
-            documents = node.id == 10 ? duplicateValueDocuments()
-                        : listKindOfNode(kind) ? documentsOfKind(kind)
-                                               : std::vector<KbDocumentInfo>();
+            if (node.id == 10) {
+                documents = duplicateValueDocuments();
+            } else if (listKindOfNode(kind)) {
+                counted = kind == kKbListAll ? &allDocuments() : &(documents = documentsOfKind(kind));
+            }
             db.currentNode = savedNode;
         }
         const bool optional = node.id == 9 || node.id == 10;
-        if (optional && documents.empty() && node.id != remembered) {
+        if (optional && counted->empty() && node.id != remembered) {
             continue;
         }
-        addNavigationRow(viewsRoot, node.id, node.label, node.label, documents, countsText);
+        addNavigationRow(viewsRoot, node.id, node.label, node.label, *counted, countsText);
     }
 
     lists.views = loadViews();
     if (!lists.views.empty()) {
-        const std::vector<KbDocumentInfo> live = db.knowledgeBase->listDocuments(kKbListAll);
+        const std::vector<KbDocumentInfo>& live = allDocuments();
         std::map<std::string, ViewFieldMap> values;
         db.knowledgeBase->viewFieldValues(values);
         int nextLevel = kFirstLevelNode;
