@@ -188,6 +188,8 @@ void BaselineStorageSearchOneWord(benchmark::State& state)
     state.counters["Treffer"] = double(hits);
 }
 
+// From "Alle Dokumente", as the user searches: the word in the field, Enter, the hits in the list.
+// Bringing the whole list back between the searches is not measured.
 void SearchRowOneWord(benchmark::State& state)
 {
     Scene& scene = TheScene();
@@ -198,12 +200,17 @@ void SearchRowOneWord(benchmark::State& state)
         state.SkipWithError("Kein Suchfeld");
         return;
     }
-    field->setText(kSearchWord);
+    std::size_t hits = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        field->setText(std::string());
         scene.window->runSearch();
-        scene.frame();
+        field->setText(kSearchWord);
+        state.ResumeTiming();
+        scene.window->runSearch();
+        hits = scene.window->listedEntries().size();
     }
-    state.counters["Treffer"] = scene.list->itemCount();
+    state.counters["Treffer"] = double(hits);
     field->setText(std::string());
     scene.window->runSearch();
 }
@@ -265,7 +272,7 @@ void ScrollListOnePage(benchmark::State& state)
 BENCHMARK(BaselineStorageListAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(AllDocumentsInWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BaselineStorageSearchOneWord)->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchRowOneWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchRowOneWord)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BaselineUnchangedFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollListOnePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BaselinePlainListBesideView)->Unit(benchmark::kMillisecond)->Iterations(5);

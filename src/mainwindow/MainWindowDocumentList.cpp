@@ -14,6 +14,8 @@
 #include "store/KnowledgeBase.h"
 
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 using namespace zumbra;
 
@@ -220,13 +222,15 @@ void MainWindow::refreshList()
         // Threading: answers go depth first under their main document; answers whose chain of main
         // documents loops come last, each once.
         const bool threaded = search.text.empty() && (!folder.empty() || db.currentNode == 1);
-        std::map<std::string, std::size_t> position;
-        for (std::size_t i = 0; i < documents.size(); ++i) {
+        // Without answers in the database a threaded list is flat, and its lookups by id are skipped.
+        const bool nests = threaded && !lists.responseLinks.empty();
+        std::unordered_map<std::string, std::size_t> position;
+        for (std::size_t i = 0; nests && i < documents.size(); ++i) {
             position.emplace(documents[i].document_uuid, i);
         }
-        std::vector<std::vector<std::size_t>> answers(documents.size());
+        std::vector<std::vector<std::size_t>> answers(nests ? documents.size() : 0);
         std::vector<bool> isAnswer(documents.size(), false);
-        if (threaded) {
+        if (nests) {
             for (std::size_t i = 0; i < documents.size(); ++i) {
                 auto link = lists.responseLinks.find(documents[i].document_uuid);
                 auto main = link == lists.responseLinks.end() ? position.end() : position.find(link->second);
@@ -248,8 +252,8 @@ void MainWindow::refreshList()
                 }
                 visited[next] = true;
                 order.push_back(next);
-                for (auto answer = answers[next].rbegin(); answer != answers[next].rend(); ++answer) {
-                    stack.push_back(*answer);
+                if (nests) {
+                    stack.insert(stack.end(), answers[next].rbegin(), answers[next].rend());
                 }
             }
         };
@@ -262,13 +266,14 @@ void MainWindow::refreshList()
             appendWithAnswers(i);
         }
 
-        std::set<std::string> live;
-        if (threaded) {
+        std::unordered_set<std::string> live;
+        if (nests) {
             for (const KbDocumentInfo& info : allDocuments()) {
                 live.insert(info.document_uuid);
             }
         }
-        std::map<std::string, int> rowOfDocument;
+        std::unordered_map<std::string, int> rowOfDocument;
+        const std::set<int> previouslySelected(previousSelection.begin(), previousSelection.end());
         for (std::size_t i : order) {
             const KbDocumentInfo& info = documents[i];
             const int rowId = documentRowId(info.document_uuid);
@@ -284,7 +289,7 @@ void MainWindow::refreshList()
                 title += "  [verschlüsselt]";
             }
             auto link = lists.responseLinks.find(info.document_uuid);
-            if (threaded && link != lists.responseLinks.end() && !live.count(link->second)) {
+            if (nests && link != lists.responseLinks.end() && !live.count(link->second)) {
                 title += "  [Hauptdokument fehlt]";
             }
             if (hasUnsavedWindow(rowId)) {
@@ -300,19 +305,20 @@ void MainWindow::refreshList()
                          SizeText(info.size)};
             }
             int parent = -1;
-            if (threaded && isAnswer[i]) {
+            if (nests && isAnswer[i]) {
                 auto mainRow = rowOfDocument.find(link->second);
                 parent = mainRow == rowOfDocument.end() ? -1 : mainRow->second;
             }
             const int index = list->addItem(parent, rowId, cells);
-            rowOfDocument[info.document_uuid] = index;
+            if (nests) {
+                rowOfDocument[info.document_uuid] = index;
+            }
             if (info.unread && display.unreadBold) {
                 makeRowBold(index, int(cells.size()));
             }
             if (rowId == previousCurrentId) {
                 rowToMakeCurrent = index;
-            } else if (std::find(previousSelection.begin(), previousSelection.end(), rowId) !=
-                       previousSelection.end()) {
+            } else if (previouslySelected.count(rowId)) {
                 rowsToSelect.push_back(index);
             }
         }
