@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -38,20 +36,10 @@ class Scene
 public:
     Scene()
     {
-        PrepareGuiBenchEnvironment();
-        char* base = SDL_GetBasePath();
-        const std::filesystem::path programFolder = std::filesystem::path(base ? base : "./") / "..";
-        SDL_free(base);
-        if (!std::filesystem::exists(programFolder / "data" / "fonts" / "Vera.ttf")) {
-            throw std::runtime_error("data/fonts/Vera.ttf nicht gefunden");
-        }
-        std::filesystem::current_path(programFolder);
+        EnterProgramFolder();
         std::string error;
         BuildBenchDocumentBase(basePath, "Listen", owner, documents);
-        if (!owner.writeFile(folder.path("default.id"), error)) {
-            throw std::runtime_error(error);
-        }
-        std::ofstream(settingsPath) << "[KnowledgeBase]\nFolder=.\nLast=Listen.kb\n";
+        WriteBenchStartFiles(folder.path(""), "Listen.kb", owner);
         storage = KnowledgeBase::open(basePath, owner, error);
         if (!storage) {
             throw std::runtime_error(error);
@@ -166,16 +154,21 @@ void BaselineStorageListAll(benchmark::State& state)
     state.counters["Zeilen"] = double(rows);
 }
 
-// The rebuild every change ends with, on "Alle Dokumente": navigation counts, rows, and a frame.
-void AllDocumentsInWindow(benchmark::State& state)
+// The rebuild every change ends with, of the node's list: navigation counts, rows, and a frame.
+void RebuildFrames(benchmark::State& state, int node)
 {
     Scene& scene = TheScene();
-    scene.showNode(1);
+    scene.showNode(node);
     for (auto _ : state) {
         scene.window->refreshList();
         scene.frame();
     }
     state.counters["Zeilen"] = scene.list->itemCount();
+}
+
+void AllDocumentsInWindow(benchmark::State& state)
+{
+    RebuildFrames(state, 1);
 }
 
 void BaselineStorageSearchOneWord(benchmark::State& state)
@@ -217,27 +210,14 @@ void SearchRowOneWord(benchmark::State& state)
 
 void BaselinePlainListBesideView(benchmark::State& state)
 {
-    Scene& scene = TheScene();
-    scene.addCategorisedView();
-    scene.showNode(1);
-    for (auto _ : state) {
-        scene.window->refreshList();
-        scene.frame();
-    }
-    state.counters["Zeilen"] = scene.list->itemCount();
+    TheScene().addCategorisedView();
+    RebuildFrames(state, 1);
 }
 
 void CategorisedViewTwoColumns(benchmark::State& state)
 {
-    Scene& scene = TheScene();
-    scene.addCategorisedView();
-    scene.showNode(3000);
-    for (auto _ : state) {
-        scene.window->refreshList();
-        scene.frame();
-    }
-    state.counters["Zeilen"] = scene.list->itemCount();
-    scene.showNode(1);
+    TheScene().addCategorisedView();
+    RebuildFrames(state, 3000);
 }
 
 int PageRows(const zumbra::GuiTreeListCtrl& list)
