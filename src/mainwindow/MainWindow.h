@@ -302,6 +302,11 @@ private:
         std::map<std::string, std::string> responseLinks;
         std::vector<KbDocumentInfo> allDocumentsCache;
         bool allDocumentsValid = false;
+        // The field values of all documents and each view's documents, valid with allDocumentsCache:
+        // the navigation counts and the view's list share one query in a rebuild.
+        std::map<std::string, ViewFieldMap> viewValuesCache;
+        bool viewValuesValid = false;
+        std::vector<std::vector<KbDocumentInfo>> viewMatches;
         std::string lastListSpec;
         std::set<int> collapsedRows;
         // While set, a list rebuild leaves the navigation tree as it is (the search row's rebuilds).
@@ -441,6 +446,9 @@ private:
     // ---- Documents list (MainWindowDocumentList.cpp) ----
     bool listKindOfNode(int& kind) const;
     const std::vector<KbDocumentInfo>& allDocuments();
+    const std::map<std::string, ViewFieldMap>& viewValues();
+    // Forgets the lists shared within one rebuild.
+    void forgetSharedLists();
     std::vector<KbDocumentInfo> documentsOfKind(int kind);
     std::vector<KbDocumentInfo> duplicateValueDocuments();
     std::vector<KbDocumentInfo> applySearch(const std::vector<KbDocumentInfo>& documents);

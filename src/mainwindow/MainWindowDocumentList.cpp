@@ -68,6 +68,25 @@ const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
     return lists.allDocumentsCache;
 }
 
+const std::map<std::string, ViewFieldMap>& MainWindow::viewValues()
+{
+    if (!lists.viewValuesValid) {
+        lists.viewValuesCache.clear();
+        if (db.knowledgeBase) {
+            db.knowledgeBase->viewFieldValues(lists.viewValuesCache);
+        }
+        lists.viewValuesValid = true;
+    }
+    return lists.viewValuesCache;
+}
+
+void MainWindow::forgetSharedLists()
+{
+    lists.allDocumentsValid = false;
+    lists.viewValuesValid = false;
+    lists.viewMatches.clear();
+}
+
 std::vector<KbDocumentInfo> MainWindow::documentsOfKind(int kind)
 {
     if (!db.knowledgeBase) {
@@ -136,7 +155,7 @@ std::vector<KbDocumentInfo> MainWindow::applySearch(const std::vector<KbDocument
 void MainWindow::refreshList()
 {
     GuiTreeListCtrl* list = shell.documentList;
-    lists.allDocumentsValid = false;
+    forgetSharedLists();
     duplicates.notice.clear();
     if (!lists.keepNavigation) {
         refreshFolders();
@@ -181,9 +200,12 @@ void MainWindow::refreshList()
         if (!folder.empty()) {
             chosen = folderDocuments(folder);
         } else if (view) {
-            std::map<std::string, ViewFieldMap> values;
-            db.knowledgeBase->viewFieldValues(values);
-            chosen = documentsMatching(*view, allDocuments(), values);
+            const std::size_t index = std::size_t(view - lists.views.data());
+            if (index < lists.viewMatches.size()) {
+                source = &lists.viewMatches[index];
+            } else {
+                chosen = documentsMatching(*view, allDocuments(), viewValues());
+            }
         } else if (listKindOfNode(kind) && kind == kKbListAll && !search.text.empty()) {
             chosen = db.knowledgeBase->searchDocuments(search.text);
             searched = true;

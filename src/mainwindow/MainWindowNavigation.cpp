@@ -54,7 +54,7 @@ const KbFolder* FindFolder(const std::vector<KbFolder>& folders, const std::stri
 void MainWindow::refreshFolders()
 {
     GuiTreeListCtrl* tree = shell.navigation;
-    lists.allDocumentsValid = false;
+    forgetSharedLists();
     lists.responseLinks = db.knowledgeBase ? db.knowledgeBase->responseLinks() : std::map<std::string, std::string>();
     db.folders = db.knowledgeBase ? db.knowledgeBase->folders() : std::vector<KbFolder>();
 
@@ -97,8 +97,7 @@ void MainWindow::refreshFolders()
     lists.views = loadViews();
     if (!lists.views.empty()) {
         const std::vector<KbDocumentInfo>& live = allDocuments();
-        std::map<std::string, ViewFieldMap> values;
-        db.knowledgeBase->viewFieldValues(values);
+        lists.viewMatches.resize(lists.views.size());
         int nextLevel = kFirstLevelNode;
         std::map<std::string, int> levelRows;
         for (std::size_t i = 0; i < lists.views.size(); ++i) {
@@ -120,8 +119,9 @@ void MainWindow::refreshFolders()
                 parent = known->second;
                 start = slash + 1;
             }
+            lists.viewMatches[i] = documentsMatching(lists.views[i], live, viewValues());
             const int row = addNavigationRow(parent, kFirstViewNode + int(i), name.substr(start), name,
-                                             documentsMatching(lists.views[i], live, values), countsText);
+                                             lists.viewMatches[i], countsText);
             levelRows.emplace(AsciiLower(name), row);
         }
     }

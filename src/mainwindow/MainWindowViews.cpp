@@ -47,8 +47,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                               std::vector<int>& rowsToSelect, int& rowToMakeCurrent)
 {
     GuiTreeListCtrl* list = shell.documentList;
-    std::map<std::string, ViewFieldMap> values;
-    db.knowledgeBase->viewFieldValues(values);
+    const std::map<std::string, ViewFieldMap>& values = viewValues();
     lists.viewSortValues.clear();
     lists.nextCategoryRow = 0;
 
