@@ -3,6 +3,7 @@
 // so its document rows and search index are exactly what the program derives. Each failure throws.
 #pragma once
 
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -90,4 +91,15 @@ inline void BuildBenchDocumentBase(const std::string& path, const std::string& n
     if (!kb || !kb->rebuildIndex(error)) {
         throw std::runtime_error(error);
     }
+}
+
+// The base's start files beside it, as the program's start reads them: the owner's ID as "default.id"
+// and settings naming the base as the last database.
+inline void WriteBenchStartFiles(const std::string& folder, const std::string& baseFile, const Identity& owner)
+{
+    std::string error;
+    if (!owner.writeFile(folder + "/default.id", error)) {
+        throw std::runtime_error(error);
+    }
+    std::ofstream(folder + "/tovix.ini") << "[KnowledgeBase]\nFolder=.\nLast=" << baseFile << "\n";
 }

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -32,6 +33,20 @@ inline void PrepareGuiBenchEnvironment()
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
     }
     setenv("WINEUSERNAME", "bench", 1);
+}
+
+// The program finds its fonts relative to its working directory, which its start makes the program's
+// folder: for a benchmark that starts the main window, the build tree above the bench folder.
+inline void EnterProgramFolder()
+{
+    PrepareGuiBenchEnvironment();
+    char* base = SDL_GetBasePath();
+    const std::filesystem::path programFolder = std::filesystem::path(base ? base : "./") / "..";
+    SDL_free(base);
+    if (!std::filesystem::exists(programFolder / "data" / "fonts" / "Vera.ttf")) {
+        throw std::runtime_error("data/fonts/Vera.ttf nicht gefunden");
+    }
+    std::filesystem::current_path(programFolder);
 }
 
 // The UI font from the build tree's data/fonts, beside the bench folder.

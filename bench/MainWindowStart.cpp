@@ -43,21 +43,10 @@ class Fixture
 public:
     Fixture()
     {
-        PrepareGuiBenchEnvironment();
-        char* base = SDL_GetBasePath();
-        const std::filesystem::path programFolder = std::filesystem::path(base ? base : "./") / "..";
-        SDL_free(base);
-        if (!std::filesystem::exists(programFolder / "data" / "fonts" / "Vera.ttf")) {
-            throw std::runtime_error("data/fonts/Vera.ttf nicht gefunden");
-        }
-        std::filesystem::current_path(programFolder);
-
+        EnterProgramFolder();
         std::string error;
         BuildBenchDocumentBase(basePath, "Start", owner, documents);
-        if (!owner.writeFile(folder.path("default.id"), error)) {
-            throw std::runtime_error(error);
-        }
-        std::ofstream(settingsPath) << "[KnowledgeBase]\nFolder=.\nLast=Start.kb\n";
+        WriteBenchStartFiles(folder.path(""), "Start.kb", owner);
         // The first open settles what an open does once, so neither side of the comparison pays it.
         if (!KnowledgeBase::open(basePath, owner, error)) {
             throw std::runtime_error(error);

@@ -210,6 +210,10 @@ public:
     // Files the document into the folder; a move also takes it out of the folder shown, if any.
     void fileIntoFolder(const std::string& documentUuid, const std::string& folderUuid, bool move);
     void takeOutOfFolder();
+    // Switches to "Alle Dokumente" unless a list of all documents is shown, so new documents are in view.
+    void showAllDocuments();
+    // The current row's document as a rich-text link on the clipboard.
+    void copyDocumentLink();
     // Takes the search field's text as the search text in force and rebuilds the list.
     void runSearch();
     // Selects the folder's row and shows its list.
@@ -437,15 +441,23 @@ private:
         std::map<std::string, std::string> responseLinks;
         std::vector<KbDocumentInfo> allDocumentsCache;
         bool allDocumentsValid = false;
+        // The field values of all documents and each view's documents, valid with allDocumentsCache:
+        // the navigation counts and the view's list share one query in a rebuild.
+        std::map<std::string, ViewFieldMap> viewValuesCache;
+        bool viewValuesValid = false;
+        std::vector<std::vector<KbDocumentInfo>> viewMatches;
         std::string lastListSpec;
         std::set<int> collapsedRows;
         // While set, a list rebuild leaves the navigation tree as it is (the search row's rebuilds).
         bool keepNavigation = false;
         std::string lastCountsText;
-        std::set<std::string> duplicateValueSet;
         std::map<int, std::vector<std::string>> viewSortValues;
         int nextCategoryRow = 0;
         bool listShowsView = false;
+        // The folder row pressed for a drag and where, until the drag starts or the button is released.
+        int folderDragRow = -1;
+        int folderDragX = 0;
+        int folderDragY = 0;
         std::string columnsDatabase;
         std::string columnsEntry;
         std::string columnsDesign;
@@ -554,6 +566,17 @@ private:
         bool titleFontTried = false;
     };
 
+    struct DuplicatesState // MainWindowDuplicates.cpp
+    {
+        // One entry per document that breaks a unique rule: the first breach found for it.
+        std::map<std::string, DuplicateValue> values;
+        // The number of entries at the last change; the status bar speaks up only when it grows.
+        std::size_t reportedCount = 0;
+        // The status text of a grown count until the list rebuild that found it has shown its own
+        // count, which would otherwise cover it at once.
+        std::string notice;
+    };
+
     struct DesignState // MainWindowDesign.cpp
     {
         std::map<std::string, DesignElement> cache;
@@ -634,10 +657,27 @@ private:
     std::vector<KbDocumentInfo> folderDocuments(const std::string& folderUuid);
     // The folder names from the top down joined with "/"; empty for a folder the tree does not hold.
     std::string folderPath(const std::string& folderUuid) const;
+    // Empty unless the tree row at the index is a folder's.
+    std::string folderOfRow(int rowIndex) const;
+    // Whether the folder may go under the folder of the row (the top level for "Ordner"), and the parent
+    // it gets: never under itself, a descendant or its present parent.
+    bool canDropFolder(const std::string& draggedFolderUuid, int rowIndex, std::string& newParentUuid);
+    // Keeps the tree's drop-target row on the row under the mouse while the drag may end there.
+    void trackDropTarget(zumbra::AppWindow* window, zumbra::GuiEvent* event);
+    // Starts a folder's drag once the mouse, pressed on its row, has moved more than 5 pixels.
+    void trackFolderDrag(zumbra::AppWindow* window, const SDL_Event& sdl);
+    // An internal drag ended in the main window: a folder moves, documents are filed (Ctrl: also kept
+    // where they are).
+    void dropOnNavigation(zumbra::AppWindow* window, zumbra::GuiEvent* event);
+    // Stand-in for the folder commands' move.
+    void moveFolder(const std::string& folderUuid, const std::string& newParentUuid);
 
     // ---- Documents list (MainWindowDocumentList.cpp) ----
     bool listKindOfNode(int& kind) const;
     const std::vector<KbDocumentInfo>& allDocuments();
+    const std::map<std::string, ViewFieldMap>& viewValues();
+    // Forgets the lists shared within one rebuild.
+    void forgetSharedLists();
     std::vector<KbDocumentInfo> documentsOfKind(int kind);
     std::vector<KbDocumentInfo> duplicateValueDocuments();
     std::vector<KbDocumentInfo> applySearch(const std::vector<KbDocumentInfo>& documents);
@@ -655,6 +695,8 @@ private:
                         int column) const;
     void showDocumentCount();
     void makeRowBold(int index, int cells);
+    // Inside the documents list, below its header and off its scroll-bar strips.
+    bool inListRowArea(int x, int y) const;
 
     // ---- User views (MainWindowViews.cpp) ----
     void fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& documents, int previousCurrentId,
@@ -877,6 +919,10 @@ private:
     void insertFileClosed(zumbra::GuiWindow* dialog, DialogKind kind, int result);
     void dropFilesOnDocument(OpenDocument& document, const std::vector<std::string>& paths);
 
+    // ---- Duplicate values (MainWindowDuplicates.cpp) ----
+    // Recomputes the documents that break a unique rule; the navigation rebuild runs it.
+    void findDuplicateValues();
+
     // ---- Operations that later parts of the program build (MainWindowLater.cpp) ----
     // Says in the status bar and the log that the command is not there yet; the one way every such
     // operation answers, so that none is overlooked.
@@ -898,4 +944,5 @@ private:
     DesignEditState designEdit;
     AdminState admin;
     PreviewState preview;
+    DuplicatesState duplicates;
 };

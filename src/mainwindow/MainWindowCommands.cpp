@@ -121,6 +121,9 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdReplicationLog:
         showReplicationLog();
         return;
+    case kCmdCopyLink:
+        copyDocumentLink();
+        return;
     case kCmdReplicate:
     case kCmdReplicateAll:
     case kCmdNewReplica:
@@ -130,7 +133,6 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdFileIntoFolder:
     case kCmdDuplicate:
     case kCmdEncrypt:
-    case kCmdCopyLink:
     case kCmdPasteDocuments:
     case kCmdCopyDocuments:
     case kCmdRenameFolder:
@@ -175,6 +177,9 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
         if (OpenDocument* document = documentOfWindow(window)) {
             markModified(*document);
         }
+        return;
+    case kCommandDragEnded:
+        dropOnNavigation(window, event);
         return;
     case kCommandTreeListColumnResized:
         if (event->source == shell.documentList) {

@@ -66,6 +66,7 @@ void MainWindow::dispatch(AppWindow* window, GuiEvent* event)
         dispatchModal(window, event);
         return;
     }
+    trackDropTarget(window, event);
     OpenDocument* document = documentOfWindow(window);
     if (event->kind == kEventCommand) {
         if (event->command == kCommandMenu && event->source) {
@@ -102,6 +103,7 @@ void MainWindow::dispatch(AppWindow* window, GuiEvent* event)
             return;
         }
     }
+    trackFolderDrag(window, sdl);
     if (sdl.type == SDL_WINDOWEVENT && sdl.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         if (isMainWindow(window)) {
             layoutPanes();
@@ -262,12 +264,7 @@ bool MainWindow::handleMainWindowKeys(AppWindow* window, const SDL_Event& sdl)
         const int row = shell.documentList->itemAt(sdl.button.x, sdl.button.y);
         if (sdl.button.clicks <= 1 || row < 0) {
             input.lastClickedListRow = row;
-            const int listTop = shell.documentList->y + shell.documentList->headerHeight();
-            const int scrollBar = GuiTreeListCtrl::kScrollBarSize;
-            input.clearSelectionAfterEvent =
-                row < 0 && shell.documentList->contains(sdl.button.x, sdl.button.y) && sdl.button.y >= listTop &&
-                sdl.button.x < shell.documentList->x + shell.documentList->width - scrollBar &&
-                sdl.button.y < shell.documentList->y + shell.documentList->height - scrollBar;
+            input.clearSelectionAfterEvent = row < 0 && inListRowArea(sdl.button.x, sdl.button.y);
         } else if (row == input.lastClickedListRow) {
             input.openRowAfterEvent = row;
         } else {

@@ -10,9 +10,12 @@
 #include "mainwindow/MainWindowHelpers.h"
 #include "model/Attachments.h"
 #include "model/FieldValues.h"
+#include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
 
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 using namespace zumbra;
 
@@ -65,6 +68,25 @@ const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
     return lists.allDocumentsCache;
 }
 
+const std::map<std::string, ViewFieldMap>& MainWindow::viewValues()
+{
+    if (!lists.viewValuesValid) {
+        lists.viewValuesCache.clear();
+        if (db.knowledgeBase) {
+            db.knowledgeBase->viewFieldValues(lists.viewValuesCache);
+        }
+        lists.viewValuesValid = true;
+    }
+    return lists.viewValuesCache;
+}
+
+void MainWindow::forgetSharedLists()
+{
+    lists.allDocumentsValid = false;
+    lists.viewValuesValid = false;
+    lists.viewMatches.clear();
+}
+
 std::vector<KbDocumentInfo> MainWindow::documentsOfKind(int kind)
 {
     if (!db.knowledgeBase) {
@@ -105,17 +127,6 @@ std::vector<KbDocumentInfo> MainWindow::documentsOfKind(int kind)
     return kept;
 }
 
-std::vector<KbDocumentInfo> MainWindow::duplicateValueDocuments()
-{
-    std::vector<KbDocumentInfo> documents;
-    for (const KbDocumentInfo& info : allDocuments()) {
-        if (lists.duplicateValueSet.count(info.document_uuid)) {
-            documents.push_back(info);
-        }
-    }
-    return documents;
-}
-
 std::vector<KbDocumentInfo> MainWindow::applySearch(const std::vector<KbDocumentInfo>& documents)
 {
     std::set<std::string> hits;
@@ -144,7 +155,8 @@ std::vector<KbDocumentInfo> MainWindow::applySearch(const std::vector<KbDocument
 void MainWindow::refreshList()
 {
     GuiTreeListCtrl* list = shell.documentList;
-    lists.allDocumentsValid = false;
+    forgetSharedLists();
+    duplicates.notice.clear();
     if (!lists.keepNavigation) {
         refreshFolders();
     }
@@ -176,28 +188,39 @@ void MainWindow::refreshList()
     lists.entries.clear();
     lists.entryOfRow.clear();
 
-    std::vector<KbDocumentInfo> documents;
+    // Every list of all live documents in this rebuild is the one shared query; a search over them
+    // asks the index alone, whose hits are exactly the live documents holding the words.
+    std::vector<KbDocumentInfo> chosen;
+    const std::vector<KbDocumentInfo>* source = &chosen;
+    const KbView* view = folder.empty() ? selectedUserView() : nullptr;
+    const bool designList = folder.empty() && db.currentNode == 9;
+    bool searched = false;
     int kind = 0;
     if (db.knowledgeBase) {
         if (!folder.empty()) {
-            documents = folderDocuments(folder);
+            chosen = folderDocuments(folder);
+        } else if (view) {
+            const std::size_t index = std::size_t(view - lists.views.data());
+            if (index < lists.viewMatches.size()) {
+                source = &lists.viewMatches[index];
+            } else {
+                chosen = documentsMatching(*view, allDocuments(), viewValues());
+            }
+        } else if (listKindOfNode(kind) && kind == kKbListAll && !search.text.empty()) {
+            chosen = db.knowledgeBase->searchDocuments(search.text);
+            searched = true;
         } else if (listKindOfNode(kind)) {
-            documents = documentsOfKind(kind);
+            source = kind == kKbListAll ? &allDocuments() : &(chosen = documentsOfKind(kind));
         } else if (db.currentNode == 10) {
-            documents = duplicateValueDocuments();
+            chosen = duplicateValueDocuments();
         }
     }
-    const KbView* view = folder.empty() ? selectedUserView() : nullptr;
-    const bool designList = folder.empty() && db.currentNode == 9;
     setUpListColumns(view, designList);
-    std::map<std::string, ViewFieldMap> values;
-    if (view) {
-        db.knowledgeBase->viewFieldValues(values);
-        documents = documentsMatching(*view, db.knowledgeBase->listDocuments(kKbListAll), values);
+    if (db.knowledgeBase && !search.text.empty() && !searched) {
+        chosen = applySearch(*source);
+        source = &chosen;
     }
-    if (db.knowledgeBase && !search.text.empty()) {
-        documents = applySearch(documents);
-    }
+    const std::vector<KbDocumentInfo>& documents = *source;
 
     std::vector<int> rowsToSelect;
     int rowToMakeCurrent = -1;
@@ -221,13 +244,15 @@ void MainWindow::refreshList()
         // Threading: answers go depth first under their main document; answers whose chain of main
         // documents loops come last, each once.
         const bool threaded = search.text.empty() && (!folder.empty() || db.currentNode == 1);
-        std::map<std::string, std::size_t> position;
-        for (std::size_t i = 0; i < documents.size(); ++i) {
+        // Without answers in the database a threaded list is flat, and its lookups by id are skipped.
+        const bool nests = threaded && !lists.responseLinks.empty();
+        std::unordered_map<std::string, std::size_t> position;
+        for (std::size_t i = 0; nests && i < documents.size(); ++i) {
             position.emplace(documents[i].document_uuid, i);
         }
-        std::vector<std::vector<std::size_t>> answers(documents.size());
+        std::vector<std::vector<std::size_t>> answers(nests ? documents.size() : 0);
         std::vector<bool> isAnswer(documents.size(), false);
-        if (threaded) {
+        if (nests) {
             for (std::size_t i = 0; i < documents.size(); ++i) {
                 auto link = lists.responseLinks.find(documents[i].document_uuid);
                 auto main = link == lists.responseLinks.end() ? position.end() : position.find(link->second);
@@ -249,8 +274,8 @@ void MainWindow::refreshList()
                 }
                 visited[next] = true;
                 order.push_back(next);
-                for (auto answer = answers[next].rbegin(); answer != answers[next].rend(); ++answer) {
-                    stack.push_back(*answer);
+                if (nests) {
+                    stack.insert(stack.end(), answers[next].rbegin(), answers[next].rend());
                 }
             }
         };
@@ -263,13 +288,14 @@ void MainWindow::refreshList()
             appendWithAnswers(i);
         }
 
-        std::set<std::string> live;
-        if (threaded) {
+        std::unordered_set<std::string> live;
+        if (nests) {
             for (const KbDocumentInfo& info : allDocuments()) {
                 live.insert(info.document_uuid);
             }
         }
-        std::map<std::string, int> rowOfDocument;
+        std::unordered_map<std::string, int> rowOfDocument;
+        const std::set<int> previouslySelected(previousSelection.begin(), previousSelection.end());
         for (std::size_t i : order) {
             const KbDocumentInfo& info = documents[i];
             const int rowId = documentRowId(info.document_uuid);
@@ -278,14 +304,14 @@ void MainWindow::refreshList()
             if (info.conflict) {
                 title += "  [Konflikt]";
             }
-            if (lists.duplicateValueSet.count(info.document_uuid)) {
+            if (duplicates.values.count(info.document_uuid)) {
                 title += "  [doppelt]";
             }
             if (info.encrypted) {
                 title += "  [verschlüsselt]";
             }
             auto link = lists.responseLinks.find(info.document_uuid);
-            if (threaded && link != lists.responseLinks.end() && !live.count(link->second)) {
+            if (nests && link != lists.responseLinks.end() && !live.count(link->second)) {
                 title += "  [Hauptdokument fehlt]";
             }
             if (hasUnsavedWindow(rowId)) {
@@ -301,19 +327,20 @@ void MainWindow::refreshList()
                          SizeText(info.size)};
             }
             int parent = -1;
-            if (threaded && isAnswer[i]) {
+            if (nests && isAnswer[i]) {
                 auto mainRow = rowOfDocument.find(link->second);
                 parent = mainRow == rowOfDocument.end() ? -1 : mainRow->second;
             }
             const int index = list->addItem(parent, rowId, cells);
-            rowOfDocument[info.document_uuid] = index;
+            if (nests) {
+                rowOfDocument[info.document_uuid] = index;
+            }
             if (info.unread && display.unreadBold) {
                 makeRowBold(index, int(cells.size()));
             }
             if (rowId == previousCurrentId) {
                 rowToMakeCurrent = index;
-            } else if (std::find(previousSelection.begin(), previousSelection.end(), rowId) !=
-                       previousSelection.end()) {
+            } else if (previouslySelected.count(rowId)) {
                 rowsToSelect.push_back(index);
             }
         }
@@ -343,10 +370,15 @@ void MainWindow::refreshList()
         list->select(-1, false);
     }
     updatePreview();
-    showDocumentCount();
-    if (db.knowledgeBase && !search.text.empty()) {
+    if (!db.knowledgeBase || search.text.empty()) {
+        showDocumentCount();
+    } else {
         const std::size_t hits = lists.entries.size();
         setStatus(std::to_string(hits) + (hits == 1 ? " Dokument gefunden" : " Dokumente gefunden"));
+    }
+    if (!duplicates.notice.empty()) {
+        setStatus(duplicates.notice);
+        duplicates.notice.clear();
     }
     list->invalidate();
 }
@@ -419,13 +451,55 @@ std::string MainWindow::listTitle(const std::string& documentUuid) const
     return documentUuid;
 }
 
+bool MainWindow::inListRowArea(int x, int y) const
+{
+    const GuiTreeListCtrl* list = shell.documentList;
+    const int scrollBar = GuiTreeListCtrl::kScrollBarSize;
+    return list && list->contains(x, y) && y >= list->y + list->headerHeight() &&
+           x < list->x + list->width - scrollBar && y < list->y + list->height - scrollBar;
+}
+
+void MainWindow::showAllDocuments()
+{
+    if (db.currentNode >= 1 && db.currentNode <= 3) {
+        return;
+    }
+    for (int i = 0; i < shell.navigation->itemCount(); ++i) {
+        if (shell.navigation->item(i)->id == 1) {
+            shell.navigation->select(i, false);
+            break;
+        }
+    }
+    db.currentNode = 1;
+    refreshList();
+}
+
+void MainWindow::copyDocumentLink()
+{
+    const GuiTreeListCtrl::Item* current = shell.documentList->currentItem();
+    const ListEntry* entry = current ? listEntry(current->id) : nullptr;
+    if (!db.knowledgeBase || !entry) {
+        return;
+    }
+    // A link without text could be neither seen nor clicked where it is pasted.
+    const std::string title = TitleText(entry->info.title);
+    RtStyle style;
+    style.documentDatabase = db.knowledgeBase->databaseUuid();
+    style.document = entry->info.document_uuid;
+    RtDocument link;
+    link.insertText(RtPosition{0, 0}, title, style);
+    SetRichClipboard(title, link);
+    setStatus("Link auf \"" + title + "\" kopiert – im Editor mit Strg+V einfügen");
+    requestRedraw();
+}
+
 void MainWindow::showDocumentCount()
 {
     if (!db.knowledgeBase) {
         setStatus("Keine Datenbank geöffnet");
         return;
     }
-    const std::size_t count = db.knowledgeBase->listDocuments(kKbListAll).size();
+    const std::size_t count = allDocuments().size();
     setStatus(db.knowledgeBase->name() + ": " + std::to_string(count) + (count == 1 ? " Dokument" : " Dokumente"));
 }
 

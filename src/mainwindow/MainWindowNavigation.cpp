@@ -3,8 +3,12 @@
 // always match the database; folder ids live as long as the window, so a folder keeps its row state.
 #include "mainwindow/MainWindow.h"
 
+#include "gui/GuiWindow.h"
 #include "model/FieldValues.h"
 #include "store/KnowledgeBase.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace zumbra;
 
@@ -35,12 +39,22 @@ constexpr int kLastViewNode = 5999;
 constexpr int kFirstLevelNode = 6000;
 constexpr int kFolderRoot = 100;
 
+const KbFolder* FindFolder(const std::vector<KbFolder>& folders, const std::string& uuid)
+{
+    for (const KbFolder& folder : folders) {
+        if (folder.folder_uuid == uuid) {
+            return &folder;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void MainWindow::refreshFolders()
 {
     GuiTreeListCtrl* tree = shell.navigation;
-    lists.allDocumentsValid = false;
+    forgetSharedLists();
     lists.responseLinks = db.knowledgeBase ? db.knowledgeBase->responseLinks() : std::map<std::string, std::string>();
     db.folders = db.knowledgeBase ? db.knowledgeBase->folders() : std::vector<KbFolder>();
 
@@ -53,33 +67,37 @@ void MainWindow::refreshFolders()
         }
     }
 
+    findDuplicateValues();
     buildNewDocumentMenu();
     tree->clear();
     std::string countsText;
     const int viewsRoot = tree->addItem(-1, 0, {"Ansichten"});
     for (const FixedNode& node : kFixedNodes) {
+        // The three lists of all documents count the one shared query.
         std::vector<KbDocumentInfo> documents;
+        const std::vector<KbDocumentInfo>* counted = &documents;
         if (db.knowledgeBase) {
             const int savedNode = db.currentNode;
             db.currentNode = node.id;
             int kind = 0;
-            documents = node.id == 10 ? duplicateValueDocuments()
-                        : listKindOfNode(kind) ? documentsOfKind(kind)
-                                               : std::vector<KbDocumentInfo>();
+            if (node.id == 10) {
+                documents = duplicateValueDocuments();
+            } else if (listKindOfNode(kind)) {
+                counted = kind == kKbListAll ? &allDocuments() : &(documents = documentsOfKind(kind));
+            }
             db.currentNode = savedNode;
         }
         const bool optional = node.id == 9 || node.id == 10;
-        if (optional && documents.empty() && node.id != remembered) {
+        if (optional && counted->empty() && node.id != remembered) {
             continue;
         }
-        addNavigationRow(viewsRoot, node.id, node.label, node.label, documents, countsText);
+        addNavigationRow(viewsRoot, node.id, node.label, node.label, *counted, countsText);
     }
 
     lists.views = loadViews();
     if (!lists.views.empty()) {
-        const std::vector<KbDocumentInfo> live = db.knowledgeBase->listDocuments(kKbListAll);
-        std::map<std::string, ViewFieldMap> values;
-        db.knowledgeBase->viewFieldValues(values);
+        const std::vector<KbDocumentInfo>& live = allDocuments();
+        lists.viewMatches.resize(lists.views.size());
         int nextLevel = kFirstLevelNode;
         std::map<std::string, int> levelRows;
         for (std::size_t i = 0; i < lists.views.size(); ++i) {
@@ -101,8 +119,9 @@ void MainWindow::refreshFolders()
                 parent = known->second;
                 start = slash + 1;
             }
+            lists.viewMatches[i] = documentsMatching(lists.views[i], live, viewValues());
             const int row = addNavigationRow(parent, kFirstViewNode + int(i), name.substr(start), name,
-                                             documentsMatching(lists.views[i], live, values), countsText);
+                                             lists.viewMatches[i], countsText);
             levelRows.emplace(AsciiLower(name), row);
         }
     }
@@ -326,13 +345,7 @@ std::string MainWindow::folderPath(const std::string& folderUuid) const
     std::string path;
     std::string current = folderUuid;
     for (int steps = 0; !current.empty() && steps < 1000; ++steps) {
-        const KbFolder* found = nullptr;
-        for (const KbFolder& folder : db.folders) {
-            if (folder.folder_uuid == current) {
-                found = &folder;
-                break;
-            }
-        }
+        const KbFolder* found = FindFolder(db.folders, current);
         if (!found) {
             return steps == 0 ? std::string() : path;
         }
@@ -340,4 +353,167 @@ std::string MainWindow::folderPath(const std::string& folderUuid) const
         current = found->parent;
     }
     return path;
+}
+
+std::string MainWindow::folderOfRow(int rowIndex) const
+{
+    const GuiTreeListCtrl::Item* row = shell.navigation ? shell.navigation->item(rowIndex) : nullptr;
+    return row ? folderOfNode(row->id) : std::string();
+}
+
+bool MainWindow::canDropFolder(const std::string& draggedFolderUuid, int rowIndex, std::string& newParentUuid)
+{
+    const GuiTreeListCtrl::Item* row = shell.navigation->item(rowIndex);
+    if (draggedFolderUuid.empty() || !row) {
+        return false;
+    }
+    if (row->id == kFolderRoot) {
+        newParentUuid.clear();
+    } else {
+        newParentUuid = folderOfRow(rowIndex);
+        if (newParentUuid.empty()) {
+            return false;
+        }
+    }
+    const KbFolder* dragged = FindFolder(db.folders, draggedFolderUuid);
+    if (newParentUuid == (dragged ? dragged->parent : std::string())) {
+        return false;
+    }
+    // Replicas can bring a loop of parents; the walk stops once it has seen more steps than folders.
+    std::string step = newParentUuid;
+    for (std::size_t steps = 0; !step.empty() && steps <= db.folders.size(); ++steps) {
+        if (step == draggedFolderUuid) {
+            return false;
+        }
+        const KbFolder* up = FindFolder(db.folders, step);
+        if (!up) {
+            break;
+        }
+        step = up->parent;
+    }
+    return true;
+}
+
+void MainWindow::trackDropTarget(AppWindow* window, GuiEvent* event)
+{
+    GuiTreeListCtrl* tree = shell.navigation;
+    AppWindow* main = GuiEngine::mainWindow;
+    if (!tree || !main || !main->root) {
+        return;
+    }
+    const GuiWindow* root = main->root.get();
+    int target = tree->dropRow();
+    if (!root->dragging) {
+        target = -1;
+    } else if (root->dragSource != shell.documentList && root->dragSource != tree) {
+        target = -1;
+    } else if (isMainWindow(window) && event->kind != kEventCommand && event->sdl &&
+               event->sdl->type == SDL_MOUSEMOTION) {
+        const int x = event->sdl->motion.x;
+        const int y = event->sdl->motion.y;
+        const int row = tree->contains(x, y) ? tree->itemAt(x, y) : -1;
+        std::string newParent;
+        const bool allowed =
+            row >= 0 && (root->dragSource == shell.documentList
+                             ? !folderOfRow(row).empty()
+                             : canDropFolder(folderOfNode(int(int64_t(root->dragValue))), row, newParent));
+        target = allowed ? row : -1;
+    }
+    if (target != tree->dropRow()) {
+        tree->setDropRow(target);
+        requestRedraw();
+    }
+}
+
+void MainWindow::trackFolderDrag(AppWindow* window, const SDL_Event& sdl)
+{
+    GuiTreeListCtrl* tree = shell.navigation;
+    if (!isMainWindow(window) || !tree) {
+        return;
+    }
+    if (sdl.type == SDL_MOUSEBUTTONDOWN && sdl.button.button == SDL_BUTTON_LEFT) {
+        lists.folderDragRow = -1;
+        if (tree->contains(sdl.button.x, sdl.button.y)) {
+            const int row = tree->itemAt(sdl.button.x, sdl.button.y);
+            if (row >= 0 && !folderOfRow(row).empty()) {
+                lists.folderDragRow = row;
+                lists.folderDragX = sdl.button.x;
+                lists.folderDragY = sdl.button.y;
+            }
+        }
+    } else if (sdl.type == SDL_MOUSEBUTTONUP && sdl.button.button == SDL_BUTTON_LEFT) {
+        lists.folderDragRow = -1;
+    } else if (sdl.type == SDL_MOUSEMOTION && (sdl.motion.state & SDL_BUTTON_LMASK) && lists.folderDragRow >= 0 &&
+               !window->root->dragging &&
+               (std::abs(sdl.motion.x - lists.folderDragX) > 5 || std::abs(sdl.motion.y - lists.folderDragY) > 5)) {
+        const int row = lists.folderDragRow;
+        lists.folderDragRow = -1;
+        if (const GuiTreeListCtrl::Item* item = tree->item(row)) {
+            const std::string folder = folderOfNode(item->id);
+            const KbFolder* known = FindFolder(db.folders, folder);
+            window->root->beginDrag(tree, known ? known->name : folder, uint64_t(int64_t(item->id)));
+        }
+    }
+}
+
+void MainWindow::dropOnNavigation(AppWindow* window, GuiEvent* event)
+{
+    GuiTreeListCtrl* tree = shell.navigation;
+    GuiWindow* root = window->root.get();
+    if (!isMainWindow(window) || !tree) {
+        return;
+    }
+    if (tree->dropRow() >= 0) {
+        tree->setDropRow(-1);
+        requestRedraw();
+    }
+    const bool onTree = event->source && IsWithin(event->source, tree);
+    const int row = onTree ? tree->itemAt(root->dropX, root->dropY) : -1;
+    if (root->dragSource == tree) {
+        const std::string folder = folderOfNode(int(int64_t(root->dragValue)));
+        std::string newParent;
+        if (onTree && canDropFolder(folder, row, newParent)) {
+            moveFolder(folder, newParent);
+        } else {
+            setStatus("Ordner auf einen anderen Ordner oder auf \"Ordner\" ziehen");
+            requestRedraw();
+        }
+        return;
+    }
+    if (root->dragSource != shell.documentList || !onTree) {
+        return;
+    }
+    const std::string folder = folderOfRow(row);
+    const ListEntry* dragged = listEntry(int(int64_t(root->dragValue)));
+    if (!dragged || folder.empty()) {
+        setStatus("Dokumente auf einen Ordner ziehen, um sie dort abzulegen");
+        requestRedraw();
+        return;
+    }
+    std::vector<std::string> chosen;
+    const std::vector<const ListEntry*> selected = selectedRows();
+    if (std::find(selected.begin(), selected.end(), dragged) != selected.end()) {
+        for (const ListEntry* entry : selected) {
+            if (!entry->info.deleted) {
+                chosen.push_back(entry->info.document_uuid);
+            }
+        }
+    } else {
+        chosen.push_back(dragged->info.document_uuid);
+    }
+    // Filing rebuilds the list, so the documents are taken by id before the first one is filed.
+    const bool ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
+    for (const std::string& document : chosen) {
+        fileIntoFolder(document, folder, !ctrl);
+    }
+    if (chosen.size() > 1) {
+        setStatus(std::to_string(chosen.size()) + " Dokumente " + (ctrl ? "abgelegt in " : "verschoben nach ") +
+                  "\"" + folderPath(folder) + "\"");
+    }
+}
+
+// Stand-in until the folder commands are built (h24a); the real one moves the folder under the parent.
+void MainWindow::moveFolder(const std::string&, const std::string&)
+{
+    notYetAvailable("Ordner verschieben");
 }

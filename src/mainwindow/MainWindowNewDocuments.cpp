@@ -288,8 +288,15 @@ void MainWindow::assignNextNumber()
     setStatus(field->label + " " + std::to_string(next) + " vergeben: " + document.title);
 }
 
-bool MainWindow::duplicateValueOf(const std::string&, std::string&, std::string&, std::string&)
+bool MainWindow::duplicateValueOf(const std::string& documentId, std::string& field, std::string& value,
+                                  std::string& otherDocument)
 {
-    // Stand-in until duplicate values come: no document has a duplicate entry.
-    return false;
+    auto found = duplicates.values.find(documentId);
+    if (found == duplicates.values.end()) {
+        return false;
+    }
+    field = found->second.field;
+    value = found->second.value;
+    otherDocument = found->second.firstDocument;
+    return true;
 }

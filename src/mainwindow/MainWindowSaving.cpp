@@ -189,8 +189,3 @@ void MainWindow::saveAfterUnlock(bool unlocked)
     setStatus("ID entsperrt: das Dokument lässt sich bearbeiten");
 }
 
-void MainWindow::showAllDocuments()
-{
-    // Stand-in until the lists bring it: selects "Alle Dokumente" unless a list of every document shows.
-}
-

@@ -47,8 +47,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                               std::vector<int>& rowsToSelect, int& rowToMakeCurrent)
 {
     GuiTreeListCtrl* list = shell.documentList;
-    std::map<std::string, ViewFieldMap> values;
-    db.knowledgeBase->viewFieldValues(values);
+    const std::map<std::string, ViewFieldMap>& values = viewValues();
     lists.viewSortValues.clear();
     lists.nextCategoryRow = 0;
 
@@ -178,7 +177,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             if (document.conflict) {
                 cells[0] += "  [Konflikt]";
             }
-            if (lists.duplicateValueSet.count(document.document_uuid)) {
+            if (duplicates.values.count(document.document_uuid)) {
                 cells[0] += "  [doppelt]";
             }
             if (hasUnsavedWindow(rowId)) {

@@ -4,6 +4,9 @@
 #include "MainWindowFixture.h"
 
 #include "core/Identity.h"
+#include "core/Uuid.h"
+#include "gui/GuiWindow.h"
+#include "richtext/RichTextEditor.h"
 #include "gui/GuiStatusBar.h"
 #include "gui/GuiTextCtrl.h"
 #include "gui/GuiTreeListCtrl.h"
@@ -198,6 +201,71 @@ protected:
             found = line.rfind(start, 0) == 0 ? line : found;
         }
         return found;
+    }
+
+    // The middle of a row, in window coordinates; the row must be scrolled into view.
+    SDL_Point rowPoint(GuiTreeListCtrl* control, int index) const
+    {
+        const int row = control->rowOfItem(index);
+        EXPECT_GE(row, 0) << index;
+        EXPECT_LT((row + 1) * control->rowHeightPixels() - control->scrollOffsetY(),
+                  control->height - control->headerHeight())
+            << "row " << index << " is out of view";
+        return {control->x + 80, control->y + control->headerHeight() + row * control->rowHeightPixels() -
+                                     control->scrollOffsetY() + control->rowHeightPixels() / 2};
+    }
+    void mouse(Uint32 type, SDL_Point at)
+    {
+        SDL_Event event{};
+        event.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            event.motion.windowID = mainWindow()->id;
+            event.motion.x = at.x;
+            event.motion.y = at.y;
+            event.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            event.button.windowID = mainWindow()->id;
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.button.clicks = 1;
+            event.button.x = at.x;
+            event.button.y = at.y;
+        }
+        inject(event);
+        pump();
+    }
+    // Presses on the row of `from`, drags it over the row of `over` and gives back the tree's drop
+    // row there; the button stays down until drop().
+    int dragOver(GuiTreeListCtrl* from, int fromIndex, int overIndex)
+    {
+        const SDL_Point start = rowPoint(from, fromIndex);
+        mouse(SDL_MOUSEMOTION, start);
+        mouse(SDL_MOUSEBUTTONDOWN, start);
+        mouse(SDL_MOUSEMOTION, {start.x + 12, start.y + 12});
+        EXPECT_TRUE(mainWindow()->root->dragging);
+        mouse(SDL_MOUSEMOTION, rowPoint(tree(), overIndex));
+        return tree()->dropRow();
+    }
+    void drop(int overIndex, SDL_Keymod modifiers = KMOD_NONE)
+    {
+        SDL_SetModState(modifiers);
+        mouse(SDL_MOUSEBUTTONUP, rowPoint(tree(), overIndex));
+        SDL_SetModState(KMOD_NONE);
+        EXPECT_FALSE(mainWindow()->root->dragging);
+        EXPECT_EQ(tree()->dropRow(), -1);
+    }
+    std::string addDocument(const std::string& title, const std::function<void(KbdDocument&)>& fill,
+                            const std::string& createdAt = std::string())
+    {
+        KbdDocument document;
+        document.title = title;
+        fill(document);
+        std::string id = createdAt.empty() ? std::string() : Uuid::random().toString();
+        std::string error;
+        const bool made = createdAt.empty() ? window->database()->createDocument(document, id, error)
+                                            : window->database()->createDocumentWithId(id, document, createdAt, error);
+        EXPECT_TRUE(made) << title << ": " << error;
+        return id;
     }
 };
 
@@ -406,6 +474,226 @@ TEST_F(ListsTest, ColumnWidthsAreRememberedPerSet)
     EXPECT_EQ(text.rfind("{\n \"databases\"", 0), 0u) << text;
     window->resetColumnWidths();
     EXPECT_EQ(list()->column(1)->width, 120);
+}
+
+TEST_F(ListsTest, DuplicateValuesAreListedMarkedAndCounted)
+{
+    const std::string form = ViewDefinition("Rechnung", "\"fields\": [{\"name\": \"Nummer\", \"type\": \"text\", "
+                                                        "\"rules\": [{\"unique\": {}}]}]");
+    addDocument("Rechnung", [&](KbdDocument& d) {
+        d.setField("$Design", "text", {"form"});
+        d.setField("$Definition", "text", {form});
+    });
+    auto invoice = [&](const std::string& title, const std::string& number, const std::string& createdAt) {
+        return addDocument(title, [&](KbdDocument& d) {
+            d.setField("$Form", "text", {"rechnung"});
+            d.setField("Nummer", "text", {number});
+        }, createdAt);
+    };
+    // The later one breaks the rule; the earlier keeps its value, whatever their titles say.
+    const std::string first = invoice("R2", "7", "2025-01-01T10:00:00.000Z");
+    const std::string later = invoice("R1", "7", "2025-01-02T10:00:00.000Z");
+    invoice("R3", "8", "2025-01-03T10:00:00.000Z");
+    window->refreshList();
+    EXPECT_TRUE(logged("Doppelte Werte: 1"));
+    // The notice outlives the rebuild's own document count.
+    EXPECT_EQ(status(), "1 Dokument mit doppelten Werten – Ansicht \"Doppelte Werte\"");
+
+    // Conflicted, duplicated and open with unsaved changes: the markers in their order.
+    std::string error;
+    KbDocumentInfo info;
+    KbdDocument stored;
+    ASSERT_TRUE(window->database()->loadDocument(later, stored, info, error)) << error;
+    std::string revision;
+    for (const char* title : {"R1 hier", "R1 dort"}) {
+        stored.title = title;
+        ASSERT_TRUE(window->database()->saveDocument(info.revision_uuid, stored, revision, error)) << error;
+    }
+    window->refreshList();
+    int rowId = 0;
+    for (const MainWindow::ListEntry& entry : window->listedEntries()) {
+        rowId = entry.info.document_uuid == later ? entry.id : rowId;
+    }
+    auto open = std::make_unique<MainWindow::OpenDocument>();
+    open->windowNumber = rowId;
+    open->documentId = later;
+    open->modified = true;
+    window->openDocumentWindow(std::move(open));
+    showNode(10);
+    ASSERT_EQ(titles().size(), 1u);
+    EXPECT_EQ(titles()[0].substr(titles()[0].find("  [")), "  [Konflikt]  [doppelt] *");
+
+    // A third holder of the value makes two; fewer again is logged but not announced.
+    const std::string fourth = invoice("R4", "7", "2025-01-04T10:00:00.000Z");
+    window->refreshList();
+    EXPECT_TRUE(logged("Doppelte Werte: 2"));
+    EXPECT_EQ(status(), "2 Dokumente mit doppelten Werten – Ansicht \"Doppelte Werte\"");
+    EXPECT_EQ(titles().size(), 2u);
+    window->closeDocument(*window->openDocuments().front(), false);
+    showNode(1);
+    // The conflicted document is left alone with its value.
+    for (const std::string& id : {first, fourth}) {
+        ASSERT_TRUE(window->database()->loadDocument(id, stored, info, error)) << error;
+        ASSERT_TRUE(window->database()->moveToTrash(info.revision_uuid, error)) << error;
+    }
+    window->refreshList();
+    EXPECT_TRUE(logged("Doppelte Werte: 0"));
+    EXPECT_EQ(status().find("doppelten"), std::string::npos);
+    EXPECT_EQ(indexOfId(tree(), 10), -1);
+}
+
+TEST_F(ListsTest, DocumentsDroppedOnAFolderRowAreFiled)
+{
+    const int alt = indexOfText(tree(), "Alt");
+    // Nothing is shown in a folder, so a move files.
+    EXPECT_EQ(dragOver(list(), indexOfText(list(), "Angebot Halle"), alt), alt);
+    drop(alt);
+    EXPECT_TRUE(logged("Abgelegt in Ordner Projekte/Alt: Angebot Halle"));
+    EXPECT_EQ(status(), "\"Angebot Halle\" abgelegt in \"Projekte/Alt\"");
+
+    // Selected rows go together; with Ctrl they stay where they were as well.
+    window->showFolder(gFolders["Projekte"]);
+    ASSERT_EQ(titles(), std::vector<std::string>{"Angebot Halle"});
+    window->fileIntoFolder(gIds["Viele Werte"], gFolders["Projekte"], false);
+    list()->selectAll(false);
+    dragOver(list(), indexOfText(list(), "Viele Werte"), alt);
+    drop(alt, KMOD_LCTRL);
+    EXPECT_EQ(status(), "2 Dokumente abgelegt in \"Projekte/Alt\"");
+    EXPECT_EQ(titles().size(), 2u);
+    // Without Ctrl an unselected row moves alone.
+    list()->select(indexOfText(list(), "Viele Werte"), false);
+    dragOver(list(), indexOfText(list(), "Angebot Halle"), alt);
+    drop(alt);
+    EXPECT_TRUE(logged("Verschoben in Ordner Projekte/Alt: Angebot Halle"));
+    EXPECT_EQ(titles(), std::vector<std::string>{"Viele Werte"});
+
+    // Not on a folder: nothing is filed.
+    const std::size_t lines = logLines.size();
+    const int all = indexOfId(tree(), 1);
+    EXPECT_EQ(dragOver(list(), 0, all), -1);
+    drop(all);
+    EXPECT_EQ(status(), "Dokumente auf einen Ordner ziehen, um sie dort abzulegen");
+    // A selected row in the trash is not filed.
+    showNode(6);
+    list()->selectAll(false);
+    dragOver(list(), 0, alt);
+    drop(alt);
+    for (std::size_t i = lines; i < logLines.size(); ++i) {
+        EXPECT_EQ(logLines[i].find("in Ordner"), std::string::npos) << logLines[i];
+    }
+}
+
+TEST_F(ListsTest, FoldersAreDroppedOnlyWhereTheyMayGo)
+{
+    const int projects = indexOfText(tree(), "Projekte");
+    const int alt = indexOfText(tree(), "Alt");
+    const int folders = indexOfId(tree(), 100);
+    // Not into itself, its subfolder or the parent it has.
+    EXPECT_EQ(dragOver(tree(), projects, alt), -1);
+    mouse(SDL_MOUSEMOTION, rowPoint(tree(), folders));
+    EXPECT_EQ(tree()->dropRow(), -1);
+    drop(folders);
+    EXPECT_EQ(status(), "Ordner auf einen anderen Ordner oder auf \"Ordner\" ziehen");
+    EXPECT_EQ(dragOver(tree(), alt, projects), -1);
+    mouse(SDL_MOUSEMOTION, rowPoint(tree(), alt));
+    EXPECT_EQ(tree()->dropRow(), -1);
+    mouse(SDL_MOUSEMOTION, rowPoint(tree(), folders));
+    EXPECT_EQ(tree()->dropRow(), folders);
+    drop(indexOfId(tree(), 1));
+    EXPECT_EQ(status(), "Ordner auf einen anderen Ordner oder auf \"Ordner\" ziehen");
+}
+
+TEST_F(ListsTest, ViewNamesThatAreLevelsAndEmptyLevels)
+{
+    for (const char* name : {"berichte", "Neu\\\\Leer"}) {
+        addDocument(name, [&](KbdDocument& d) {
+            d.setField("$Design", "text", {"view"});
+            d.setField("$Definition", "text",
+                       {ViewDefinition(name, "\"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\"}]")});
+        });
+    }
+    window->refreshList();
+    EXPECT_TRUE(logged("Ebene mit Ansicht: Berichte"));
+    GuiTreeListCtrl* nav = tree();
+    const int reports = indexOfText(nav, "berichte");
+    ASSERT_GE(reports, 0);
+    EXPECT_GE(nav->item(reports)->id, 3000);
+    EXPECT_EQ(nav->item(indexOfText(nav, "Ketten"))->parent, reports);
+    EXPECT_EQ(indexOfText(nav, "Berichte"), -1);
+    const int empty = nav->item(indexOfText(nav, "Leer"))->parent;
+    EXPECT_EQ(nav->item(empty)->texts[0], "");
+    EXPECT_EQ(nav->item(nav->item(empty)->parent)->texts[0], "Neu");
+}
+
+TEST_F(ListsTest, CollapsedRowsStayCollapsedAcrossRebuilds)
+{
+    const int main = indexOfText(list(), "Protokoll Montag");
+    list()->setExpanded(main, false, true);
+    tree()->setExpanded(indexOfText(tree(), "Projekte"), false, false);
+    showNode(2);
+    showNode(1);
+    window->refreshList();
+    EXPECT_FALSE(list()->isExpanded(indexOfText(list(), "Protokoll Montag")));
+    EXPECT_TRUE(list()->isExpanded(indexOfText(list(), "Kette 100")));
+    EXPECT_FALSE(tree()->isExpanded(indexOfText(tree(), "Projekte")));
+    EXPECT_TRUE(tree()->isExpanded(indexOfText(tree(), "Ansichten")));
+}
+
+TEST_F(ListsTest, SortingAViewKeepsItsCategoryRowsInPlace)
+{
+    showNode(3002);
+    auto categoriesAndOpen = [&]() {
+        std::vector<std::string> texts;
+        for (int i = 0; i < list()->visibleRowCount(); ++i) {
+            const int index = list()->itemAtRow(i);
+            const bool category = list()->item(index)->id >= 0x40000000;
+            if (category || list()->item(list()->item(index)->parent)->texts[0] == "offen") {
+                texts.push_back(list()->cellText(index, 0));
+            }
+        }
+        return texts;
+    };
+    list()->sortBy(0, false);
+    EXPECT_EQ(categoriesAndOpen(),
+              (std::vector<std::string>{"neu", "offen", "Protokoll Montag", "Angebot Halle", "(ohne)"}));
+    // Numbers by value: 2 before 10.
+    list()->sortBy(1, true);
+    EXPECT_EQ(categoriesAndOpen(),
+              (std::vector<std::string>{"neu", "offen", "Protokoll Montag", "Angebot Halle", "(ohne)"}));
+    list()->sortBy(1, false);
+    EXPECT_EQ(categoriesAndOpen(),
+              (std::vector<std::string>{"neu", "offen", "Angebot Halle", "Protokoll Montag", "(ohne)"}));
+}
+
+TEST_F(ListsTest, LinkCopyShowAllDocumentsAndTheRowArea)
+{
+    RichClipboard() = RichClipboardState{};
+    window->showFolder(gFolders["Projekte"]);
+    window->copyDocumentLink();
+    EXPECT_FALSE(RichClipboard().valid) << "no current row, no link";
+    list()->select(0, false);
+    window->copyDocumentLink();
+    EXPECT_EQ(status(), "Link auf \"Angebot Halle\" kopiert – im Editor mit Strg+V einfügen");
+    ASSERT_TRUE(RichClipboard().valid);
+    EXPECT_EQ(RichClipboard().text, "Angebot Halle");
+    const RtStyle& style = RichClipboard().fragment.paragraph(0).spans.at(0).style;
+    EXPECT_EQ(style.document, gIds["Angebot Halle"]);
+    EXPECT_EQ(style.documentDatabase, window->database()->databaseUuid());
+
+    // A click below the rows clears the selection, one on the scroll-bar strip does not.
+    GuiTreeListCtrl* rows = list();
+    const int below = rows->y + rows->height - GuiTreeListCtrl::kScrollBarSize - 4;
+    click(rows->x + rows->width - 4, below);
+    EXPECT_EQ(rows->selectedCount(), 1);
+    click(rows->x + 40, below);
+    EXPECT_EQ(rows->selectedCount(), 0);
+
+    window->showAllDocuments();
+    EXPECT_EQ(window->currentNode(), 1);
+    EXPECT_EQ(rows->itemCount(), 76);
+    showNode(3);
+    window->showAllDocuments();
+    EXPECT_EQ(window->currentNode(), 3);
 }
 
 } // namespace tovix::test

@@ -1,0 +1,261 @@
+// The documents list of the main window on a base of 100,000 documents (TOVIX_BENCH_N), each figure
+// beside its baseline from the same run: "Alle Dokumente" rebuilt in the window beside the storage's
+// list call alone, a one-word search in the search row beside the storage's search alone, a view with
+// two category columns beside the plain list, and scrolling the list one page beside a frame without
+// a change. The phases of a rebuild are counters, so a figure over its target shows where time goes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <SDL.h>
+
+#include "gui/GuiTextCtrl.h"
+#include "gui/GuiTreeListCtrl.h"
+#include "gui/GuiWindow.h"
+#include "mainwindow/MainWindow.h"
+#include "store/KnowledgeBase.h"
+
+#include "DocumentBaseBenchSupport.h"
+#include "GuiBenchSupport.h"
+#include "StoreBenchSupport.h"
+
+namespace {
+
+void IgnoreLog(void*, int, SDL_LogPriority, const char*) {}
+
+// A word of the documents' text: it begins about 400 of 100,000 documents.
+const std::string kSearchWord = BenchWord('k', 1234);
+
+// The base, the program's window open on it and a second connection for the baselines, made once per
+// process. The window starts the way the program does, from settings naming the base.
+class Scene
+{
+public:
+    Scene()
+    {
+        EnterProgramFolder();
+        std::string error;
+        BuildBenchDocumentBase(basePath, "Listen", owner, documents);
+        WriteBenchStartFiles(folder.path(""), "Listen.kb", owner);
+        storage = KnowledgeBase::open(basePath, owner, error);
+        if (!storage) {
+            throw std::runtime_error(error);
+        }
+        SDL_LogSetOutputFunction(IgnoreLog, nullptr);
+        window = std::make_unique<MainWindow>();
+        window->framesPerSecond = 0;
+        window->loadSettings(settingsPath);
+        window->loadIdentity(window->identityFilePath());
+        window->openStartDatabase("", true);
+        while (window->drawnFrames == 0 && window->runTurn()) {
+        }
+        list = dynamic_cast<zumbra::GuiTreeListCtrl*>(root()->findByName("documents"));
+        navigation = dynamic_cast<zumbra::GuiTreeListCtrl*>(root()->findByName("navigation"));
+        if (!window->database() || !list || !navigation || list->itemCount() != documents) {
+            throw std::runtime_error("Das Fenster zeigt nicht alle Dokumente");
+        }
+    }
+
+    zumbra::GuiWindow* root() const { return zumbra::GuiEngine::mainWindow->root.get(); }
+
+    void frame()
+    {
+        SDL_Renderer* renderer = zumbra::GuiEngine::mainWindow->renderer.get();
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        root()->draw(renderer);
+        SDL_RenderPresent(renderer);
+    }
+
+    // Chooses the navigation row as a click does: its selection, then an event for the window.
+    void showNode(int id)
+    {
+        for (int i = 0; i < navigation->itemCount(); ++i) {
+            if (navigation->item(i)->id == id) {
+                navigation->select(i, false);
+            }
+        }
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.windowID = zumbra::GuiEngine::mainWindow->id;
+        window->injectedEvents.push_back(motion);
+        while (!window->injectedEvents.empty() && window->runTurn()) {
+        }
+        if (window->currentNode() != id) {
+            throw std::runtime_error("Knoten " + std::to_string(id) + " nicht gewählt");
+        }
+    }
+
+    // Ctrl+F, as the user opens the search row.
+    void openSearchRow()
+    {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = zumbra::GuiEngine::mainWindow->id;
+        key.key.state = SDL_PRESSED;
+        key.key.keysym.sym = SDLK_f;
+        key.key.keysym.scancode = SDL_SCANCODE_F;
+        key.key.keysym.mod = KMOD_LCTRL;
+        window->injectedEvents.push_back(key);
+        while (!window->injectedEvents.empty() && window->runTurn()) {
+        }
+    }
+
+    // A view of every document by its tag and its form: 20 × 1 categories.
+    void addCategorisedView()
+    {
+        if (hasView) {
+            return;
+        }
+        KbdDocument view;
+        view.title = "Nach Ablage";
+        view.setField("$Design", "text", {"view"});
+        view.setField("$Definition", "text",
+                      {"{\"version\": 1, \"name\": \"Nach Ablage\", \"categorize\": [\"$Tags\", \"$Form\"], "
+                       "\"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 300}, "
+                       "{\"field\": \"Nummer\", \"title\": \"Nummer\", \"width\": 80}]}"});
+        std::string id;
+        std::string error;
+        if (!storage->createDocument(view, id, error)) {
+            throw std::runtime_error(error);
+        }
+        window->refreshList();
+        hasView = true;
+    }
+
+    BenchFolder folder;
+    Identity owner = BenchIdentity();
+    int documents = BenchCount();
+    std::string basePath = folder.path("Listen.kb");
+    std::string settingsPath = folder.path("tovix.ini");
+    std::unique_ptr<KnowledgeBase> storage;
+    std::unique_ptr<MainWindow> window;
+    zumbra::GuiTreeListCtrl* list = nullptr;
+    zumbra::GuiTreeListCtrl* navigation = nullptr;
+    bool hasView = false;
+};
+
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+void BaselineStorageListAll(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = scene.storage->listDocuments(kKbListAll).size();
+    }
+    state.counters["Zeilen"] = double(rows);
+}
+
+// The rebuild every change ends with, of the node's list: navigation counts, rows, and a frame.
+void RebuildFrames(benchmark::State& state, int node)
+{
+    Scene& scene = TheScene();
+    scene.showNode(node);
+    for (auto _ : state) {
+        scene.window->refreshList();
+        scene.frame();
+    }
+    state.counters["Zeilen"] = scene.list->itemCount();
+}
+
+void AllDocumentsInWindow(benchmark::State& state)
+{
+    RebuildFrames(state, 1);
+}
+
+void BaselineStorageSearchOneWord(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        hits = scene.storage->searchDocuments(kSearchWord).size();
+    }
+    state.counters["Treffer"] = double(hits);
+}
+
+// From "Alle Dokumente", as the user searches: the word in the field, Enter, the hits in the list.
+// Bringing the whole list back between the searches is not measured.
+void SearchRowOneWord(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    scene.showNode(1);
+    scene.openSearchRow();
+    auto* field = dynamic_cast<zumbra::GuiTextCtrl*>(scene.root()->findByName("search"));
+    if (!field) {
+        state.SkipWithError("Kein Suchfeld");
+        return;
+    }
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        field->setText(std::string());
+        scene.window->runSearch();
+        field->setText(kSearchWord);
+        state.ResumeTiming();
+        scene.window->runSearch();
+        hits = scene.window->listedEntries().size();
+    }
+    state.counters["Treffer"] = double(hits);
+    field->setText(std::string());
+    scene.window->runSearch();
+}
+
+void BaselinePlainListBesideView(benchmark::State& state)
+{
+    TheScene().addCategorisedView();
+    RebuildFrames(state, 1);
+}
+
+void CategorisedViewTwoColumns(benchmark::State& state)
+{
+    TheScene().addCategorisedView();
+    RebuildFrames(state, 3000);
+}
+
+int PageRows(const zumbra::GuiTreeListCtrl& list)
+{
+    return std::max(1, (list.height - list.headerHeight()) / std::max(1, list.rowHeightPixels()));
+}
+
+void BaselineUnchangedFrame(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    scene.frame();
+    for (auto _ : state) {
+        scene.frame();
+    }
+}
+
+void ScrollListOnePage(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    const int page = PageRows(*scene.list);
+    const int pages = scene.list->visibleRowCount() / page - 1;
+    int turn = 0;
+    for (auto _ : state) {
+        // A page down a frame; back to the top before the end.
+        const bool back = ++turn % std::max(2, pages) == 0;
+        GuiBenchWindow::wheel(scene.list, back ? page * pages : -page);
+        scene.frame();
+    }
+    state.counters["Seite_Zeilen"] = page;
+}
+
+BENCHMARK(BaselineStorageListAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(AllDocumentsInWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BaselineStorageSearchOneWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchRowOneWord)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BaselineUnchangedFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScrollListOnePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BaselinePlainListBesideView)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(CategorisedViewTwoColumns)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
