@@ -13,6 +13,7 @@
 #include "mainwindow/DialogKind.h"
 #include "model/KbForm.h"
 #include "model/KbView.h"
+#include "model/KbdDocument.h"
 #include "store/KbTypes.h"
 
 #include <cstdint>
@@ -325,6 +326,30 @@ private:
         std::vector<zumbra::GuiMenuItem*> menuItems;
     };
 
+    struct DocumentCommandsState // MainWindowFolders.cpp, MainWindowContextMenus.cpp, MainWindowCopyPaste.cpp,
+                                 // MainWindowTrash.cpp, MainWindowEncryption.cpp
+    {
+        // One copied document with the content of every image and attachment it shows.
+        struct CopiedDocument
+        {
+            KbdDocument document;
+            std::map<std::string, std::string> blobs;
+        };
+        // Kind 13: the documents the folder chooser files.
+        std::vector<std::string> documentsToFile;
+        // Kind 3.
+        std::string renameDocumentId;
+        // Kind 40.
+        std::string encryptDocumentId;
+        // The image or attachment under the last right click into an attachments list or an editor, and
+        // the window of an attachments list (compared, never dereferenced: it may have closed).
+        std::string contextObject;
+        zumbra::AppWindow* contextWindow = nullptr;
+        // The last copy in the list and the clipboard text it left, without carriage returns.
+        std::vector<CopiedDocument> copiedDocuments;
+        std::string copiedClipboardText;
+    };
+
     struct DesignState // MainWindowDesign.cpp
     {
         std::map<std::string, DesignElement> cache;
@@ -447,6 +472,66 @@ private:
     // ---- Document windows (MainWindowDocuments.cpp) ----
     void closeDocumentNow(OpenDocument& document);
 
+    // ---- Document commands (MainWindowFolders.cpp, MainWindowContextMenus.cpp, MainWindowCopyPaste.cpp,
+    // MainWindowTrash.cpp, MainWindowEncryption.cpp, MainWindowDocumentStandIns.cpp) ----
+    const KbFolder* knownFolder(const std::string& folderUuid) const;
+    void askRenameFolder(const std::string& folderUuid);
+    void renameFolderAnswered(zumbra::GuiWindow* dialog, int result);
+    void askDeleteFolder(const std::string& folderUuid);
+    void deleteFolderAnswered(int result);
+    void deleteFolder(const std::string& folderUuid);
+    void moveFolder(const std::string& folderUuid, const std::string& newParentUuid);
+    void askFileIntoFolder();
+    void fileIntoFolderAnswered(zumbra::GuiWindow* dialog, int result);
+    void buildContextMenu(zumbra::AppWindow* window, zumbra::GuiObject* widget);
+    zumbra::GuiMenu* documentsContextMenu();
+    // The commands of this area that the command switch hands over.
+    void documentCommand(zumbra::AppWindow* window, std::uint16_t id);
+    const ListEntry* currentListEntry() const;
+    // The selected rows in selection order, one per document.
+    std::vector<const ListEntry*> selectedDocumentRows() const;
+    // F2 and Delete: on a folder row of the focused navigation tree the folder, else the documents.
+    void renameCommand(zumbra::AppWindow* window);
+    void trashCommand(zumbra::AppWindow* window);
+    void askRenameDocument();
+    void renameDocumentAnswered(zumbra::GuiWindow* dialog, int result);
+    void renameDocument(const std::string& documentId, const std::string& text);
+    void renameDesign(const std::string& documentId, const DesignElement& element, const std::string& text);
+    void moveToTrash();
+    void restoreFromTrash();
+    void copySelectedDocuments();
+    void duplicateDocuments();
+    void pasteDocuments();
+    void pasteImageDocument(SDL_Surface* image);
+    bool pasteCopiedDocuments();
+    int createDocumentsFromFiles(const std::vector<std::string>& paths, const std::string& folder,
+                                 const std::string& how);
+    void dropFilesOnList(zumbra::AppWindow* window, zumbra::GuiObject* widget, const std::vector<std::string>& paths);
+    void askEncrypt();
+    void encryptAnswered(zumbra::GuiWindow* dialog, int result);
+    void applyEncryption(int result, const std::vector<std::string>& readers);
+    // Stand-ins for operations of document windows, preview, attachments and design elements.
+    void setDocumentTitleStandIn(OpenDocument& document, const std::string& text);
+    void updateDocumentStatusStandIn(OpenDocument& document);
+    void updateAllDocumentStatusStandIn();
+    bool saveDocumentStandIn(OpenDocument& document);
+    std::string windowBaseRevisionStandIn(OpenDocument& document, const std::string& listed);
+    std::string readersTextStandIn(const KbdDocument& document);
+    bool findDesignNamedStandIn(const std::string& kind, const std::string& name, const std::string& exceptId);
+    void copyDesignDefinitionStandIn(KbdDocument& document);
+    std::string attachmentTempFileStandIn(const RtBlock& block);
+    bool loadAttachmentFileStandIn(const std::string& path, int kind, RtBlock& block);
+    bool storePastedImageStandIn(SDL_Surface* image, RtBlock& block);
+    void selectDocumentRowStandIn(int rowId);
+    void showAllDocumentsStandIn();
+    void forgetPreviewStandIn();
+    void updatePreviewStandIn();
+    bool attachmentsObjectAtStandIn(zumbra::AppWindow* window, zumbra::GuiObject* widget, int x, int y,
+                                    std::string& object);
+    void openAttachmentStandIn(const std::string& object);
+    void askSaveAttachmentAsStandIn(const std::string& object);
+    void showAttachmentInTextStandIn(OpenDocument& document, const std::string& object);
+
     // ---- Operations that later parts of the program build (MainWindowLater.cpp) ----
     // Says in the status bar and the log that the command is not there yet; the one way every such
     // operation answers, so that none is overlooked.
@@ -465,4 +550,5 @@ private:
     ListState lists;
     FormsState forms;
     DesignState design;
+    DocumentCommandsState commands;
 };

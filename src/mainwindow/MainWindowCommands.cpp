@@ -75,6 +75,21 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdResetColumnWidths:
         resetColumnWidths();
         return;
+    case kCmdRenameDocument:
+    case kCmdMoveToTrash:
+    case kCmdRestore:
+    case kCmdFileIntoFolder:
+    case kCmdDuplicate:
+    case kCmdEncrypt:
+    case kCmdPasteDocuments:
+    case kCmdCopyDocuments:
+    case kCmdOpenAttachment:
+    case kCmdSaveAttachmentAs:
+    case kCmdShowAttachment:
+    case kCmdRenameFolder:
+    case kCmdDeleteFolder:
+        documentCommand(window, id);
+        return;
     case kCmdReplicate:
     case kCmdReplicateAll:
     case kCmdNewReplica:
@@ -88,26 +103,13 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdNewView:
     case kCmdArchive:
     case kCmdNewDocument:
-    case kCmdRenameDocument:
-    case kCmdMoveToTrash:
-    case kCmdRestore:
     case kCmdDocumentInfo:
-    case kCmdFileIntoFolder:
     case kCmdResolveConflict:
-    case kCmdDuplicate:
-    case kCmdEncrypt:
     case kCmdNewValue:
     case kCmdNewWithChosenForm:
     case kCmdNewWithoutForm:
     case kCmdAnswer:
     case kCmdCopyLink:
-    case kCmdPasteDocuments:
-    case kCmdCopyDocuments:
-    case kCmdOpenAttachment:
-    case kCmdSaveAttachmentAs:
-    case kCmdShowAttachment:
-    case kCmdRenameFolder:
-    case kCmdDeleteFolder:
     case kCmdIdentity:
     case kCmdGrants:
     case kCmdReplicationLog:
@@ -141,7 +143,7 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
         }
         return;
     case kCommandContextMenu:
-        notYetAvailable("Kontextmenü");
+        buildContextMenu(window, event->source);
         return;
     case kCommandFilesDropped:
         for (const std::string& path : window->root->droppedFiles) {
@@ -151,6 +153,8 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
             setStatus("Bilder und Anhänge im Fenster eines Dokuments ablegen");
         } else if (OpenDocument* document = documentOfWindow(window); document && document->readOnly) {
             setStatus("Dieses Dokument ist nur lesbar");
+        } else if (isMainWindow(window)) {
+            dropFilesOnList(window, event->source, window->root->droppedFiles);
         } else {
             notYetAvailable("Dateien ablegen");
         }

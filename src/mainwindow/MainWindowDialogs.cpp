@@ -87,6 +87,21 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
         SDL_Log("Ordner angelegt: %s", folderPath(folderUuid).c_str());
         return;
     }
+    case DialogKind::RenameDocument:
+        renameDocumentAnswered(dialog, result);
+        return;
+    case DialogKind::RenameFolder:
+        renameFolderAnswered(dialog, result);
+        return;
+    case DialogKind::DeleteFolder:
+        deleteFolderAnswered(result);
+        return;
+    case DialogKind::FileIntoFolder:
+        fileIntoFolderAnswered(dialog, result);
+        return;
+    case DialogKind::Encrypt:
+        encryptAnswered(dialog, result);
+        return;
     case DialogKind::Unlock:
         unlockClosed(result);
         return;
