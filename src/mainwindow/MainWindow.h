@@ -491,6 +491,7 @@ private:
     // The selected rows in selection order, one per document.
     std::vector<const ListEntry*> selectedDocumentRows() const;
     // F2 and Delete: on a folder row of the focused navigation tree the folder, else the documents.
+    std::string focusedFolderRow(zumbra::AppWindow* window) const;
     void renameCommand(zumbra::AppWindow* window);
     void trashCommand(zumbra::AppWindow* window);
     void askRenameDocument();

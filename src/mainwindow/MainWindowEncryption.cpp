@@ -133,8 +133,8 @@ void MainWindow::applyEncryption(int result, const std::vector<std::string>& rea
         SDL_Log("Alte Fassung nicht restlos entfernt: %s", error.c_str());
         status += " – alte Fassung nicht restlos entfernt: " + error;
     }
-    setStatus(status);
     forgetPreviewStandIn();
     refreshList();
     updatePreviewStandIn();
+    setStatus(status);
 }

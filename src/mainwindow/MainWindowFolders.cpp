@@ -125,8 +125,9 @@ void MainWindow::moveFolder(const std::string& folderUuid, const std::string& ne
     refreshFolders();
     const std::string path = folderPath(folderUuid);
     SDL_Log("Ordner verschoben: %s", path.c_str());
-    setStatus("Ordner verschoben: " + path);
+    // Showing the folder rebuilds the list, whose count would hide the message.
     showFolder(folderUuid);
+    setStatus("Ordner verschoben: " + path);
     updateAllDocumentStatusStandIn();
     requestRedraw();
 }

@@ -67,16 +67,21 @@ std::vector<const MainWindow::ListEntry*> MainWindow::selectedDocumentRows() con
     return rows;
 }
 
+std::string MainWindow::focusedFolderRow(AppWindow* window) const
+{
+    GuiObject* focus = window && window->root ? window->root->focus : nullptr;
+    if (!isMainWindow(window) || !focus || !IsWithin(focus, shell.navigation)) {
+        return std::string();
+    }
+    const GuiTreeListCtrl::Item* row = shell.navigation->currentItem();
+    return row ? folderOfNode(row->id) : std::string();
+}
+
 void MainWindow::renameCommand(AppWindow* window)
 {
-    // F2 in the navigation tree renames the folder of its current row.
-    GuiObject* focus = window && window->root ? window->root->focus : nullptr;
-    if (isMainWindow(window) && focus && IsWithin(focus, shell.navigation)) {
-        const GuiTreeListCtrl::Item* row = shell.navigation->currentItem();
-        const std::string folder = row ? folderOfNode(row->id) : std::string();
-        if (!folder.empty()) {
-            askRenameFolder(folder);
-        }
+    // F2 on a folder row of the navigation tree renames the folder; anywhere else the document.
+    if (const std::string folder = focusedFolderRow(window); !folder.empty()) {
+        askRenameFolder(folder);
         return;
     }
     askRenameDocument();
@@ -84,13 +89,8 @@ void MainWindow::renameCommand(AppWindow* window)
 
 void MainWindow::trashCommand(AppWindow* window)
 {
-    GuiObject* focus = window && window->root ? window->root->focus : nullptr;
-    if (isMainWindow(window) && focus && IsWithin(focus, shell.navigation)) {
-        const GuiTreeListCtrl::Item* row = shell.navigation->currentItem();
-        const std::string folder = row ? folderOfNode(row->id) : std::string();
-        if (!folder.empty()) {
-            askDeleteFolder(folder);
-        }
+    if (const std::string folder = focusedFolderRow(window); !folder.empty()) {
+        askDeleteFolder(folder);
         return;
     }
     moveToTrash();
@@ -213,9 +213,9 @@ void MainWindow::renameDesign(const std::string& documentId, const DesignElement
         return;
     }
     SDL_Log("%s umbenannt: %s -> %s%s", kindWord.c_str(), element.name.c_str(), newName.c_str(), aliasText.c_str());
-    setStatus(kindWord + " umbenannt: " + newName + aliasText);
     refreshFolders();
     refreshList();
+    setStatus(kindWord + " umbenannt: " + newName + aliasText);
 }
 
 void MainWindow::moveToTrash()
