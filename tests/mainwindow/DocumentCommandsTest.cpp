@@ -104,6 +104,18 @@ public:
         attachment.extra = json::object();
         carrier.body.blocks.push_back(attachment);
         add(*kb, carrier);
+        auto design = [&](const std::string& kind, const std::string& name, const std::string& definition) {
+            KbdDocument document;
+            document.title = name;
+            document.setField("$Design", "text", {kind});
+            document.setField("$Definition", "text", {definition});
+            add(*kb, document);
+        };
+        design("form", "Aufgabe", "{\"name\": \"Aufgabe\", \"alias\": [\"Task\"], \"fields\": []}");
+        design("form", "Meldung", "{\"name\": \"Meldung\", \"alias\": [\"Hinweis\"], \"fields\": []}");
+        design("view", "Liste", "{\"version\": 1, \"name\": \"Liste\", \"select\": {\"field\": \"x\", "
+                                "\"exists\": true}, \"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\", "
+                                "\"width\": 200}]}");
         auto folder = [&](const std::string& name, const std::string& parent) {
             ASSERT_TRUE(kb->createFolder(name, parent.empty() ? "" : gFolders[parent], gFolders[name], error)) << error;
         };
@@ -609,6 +621,30 @@ TEST_F(DocumentCommandsTest, EncryptForTwoReadersAndNoReadableTraceStays)
     selectTitles({"Berts Notiz"});
     command(kCmdEncrypt);
     EXPECT_TRUE(logged("Nicht verschlüsselt: Verschlüsselt für: Bert. Nur sie können es ändern."));
+}
+
+TEST_F(DocumentCommandsTest, RenamingFormsKeepsTheOldNameAsAlias)
+{
+    auto rename = [&](const std::string& from, const std::string& to) {
+        showNode(9);
+        selectTitles({from});
+        mainWindow()->root->setFocus(list());
+        key(SDLK_F2);
+        ASSERT_EQ(window->awaitedDialog(), DialogKind::RenameDocument);
+        answerInput(to);
+    };
+    rename("Aufgabe", "Auftrag");
+    EXPECT_EQ(status(), "Maske umbenannt: Auftrag (Alias Task, Aufgabe)");
+    rename("Auftrag", "Aufgabe");
+    EXPECT_EQ(status(), "Maske umbenannt: Aufgabe (Alias Task, Auftrag)");
+    EXPECT_EQ(load("Aufgabe").title, "Aufgabe");
+    // Another form's alias is taken; a view may bear a form's name.
+    rename("Aufgabe", "hinweis");
+    EXPECT_TRUE(logged("Maske nicht umbenannt: Eine Maske \"hinweis\" gibt es schon."));
+    answer(SDLK_RETURN);
+    EXPECT_EQ(load("Aufgabe").title, "Aufgabe");
+    rename("Liste", "Aufgabe");
+    EXPECT_EQ(status(), "Ansicht umbenannt: Aufgabe");
 }
 
 } // namespace tovix::test
