@@ -15,7 +15,7 @@ using namespace zumbra;
 
 namespace {
 
-const char* const kReplicaNote = "Hinweis: Andere Repliken löschen die lesbare Fassung erst, wenn sie replizieren.";
+const char* const kReplicaNote = "Repliken löschen die alte Fassung erst beim Replizieren.";
 
 } // namespace
 

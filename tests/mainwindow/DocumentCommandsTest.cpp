@@ -17,6 +17,7 @@
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
 
+#include <SDL_image.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -324,6 +325,25 @@ protected:
         EXPECT_TRUE((kb ? kb : window->database())->loadDocument(gIds[title], document, info, error)) << error;
         return document;
     }
+    // Draws the window as it stands into screenshots/<name>.png of the build folder.
+    void savePicture(AppWindow* target, const std::string& name)
+    {
+        SDL_Renderer* renderer = target->renderer.get();
+        for (const auto& child : target->root->children) {
+            child->dirty = true;
+        }
+        SDL_SetRenderDrawColor(renderer, 200, 200, 200, 255);
+        SDL_RenderClear(renderer);
+        target->root->draw(renderer);
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormat(0, target->width, target->height, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch), 0);
+        fs::create_directories(fs::path(TOVIX_BUILD_DIR) / "screenshots");
+        const std::string path = std::string(TOVIX_BUILD_DIR) + "/screenshots/" + name + ".png";
+        EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
+        SDL_FreeSurface(surface);
+    }
     bool loggedStart(const std::string& start) const
     {
         for (const std::string& line : logLines) {
@@ -410,6 +430,7 @@ TEST_F(DocumentCommandsTest, FolderChooserFilesTheSelectedDocuments)
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"Eltern", "K1", "K2", "Leer", "Projekte", "Alt"}));
     EXPECT_EQ(folders->currentIndex(), 0);
+    savePicture(dialogWindow(), "folder-dialog");
     folders->select(5, false);
     answer(SDLK_RETURN);
     EXPECT_EQ(window->database()->foldersOf(gIds["Hauptsache"]), std::vector<std::string>{gFolders["Alt"]});
@@ -580,7 +601,9 @@ TEST_F(DocumentCommandsTest, EncryptForTwoReadersAndNoReadableTraceStays)
     EXPECT_EQ(readers->cellText(0, 0), "Bert");
     EXPECT_EQ(readers->cellText(0, 1).size(), 24u);
     EXPECT_NE(dialogText().find("\"Bericht\" lesen können Sie und:"), std::string::npos);
-    EXPECT_NE(dialogText().find("Andere Repliken"), std::string::npos);
+    EXPECT_NE(dialogText().find("Repliken löschen die alte Fassung erst beim Replizieren."), std::string::npos);
+    readers->selectIndices({0}, false);
+    savePicture(dialog, "encrypt-dialog");
     readers->selectIndices({0, 1}, false);
     clickNamed("ok", dialog);
     pump(3);
