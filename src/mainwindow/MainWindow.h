@@ -502,6 +502,8 @@ private:
     void restoreFromTrash();
     void copySelectedDocuments();
     void duplicateDocuments();
+    // False after saying why in the status bar: no database, or no unlocked ID for the action.
+    bool mayAddDocuments(const std::string& action);
     void pasteDocuments();
     void pasteImageDocument(SDL_Surface* image);
     bool pasteCopiedDocuments();

@@ -158,17 +158,22 @@ void MainWindow::duplicateDocuments()
     setStatus(made == 1 ? "Kopie erstellt" : std::to_string(made) + " Kopien erstellt");
 }
 
-void MainWindow::pasteDocuments()
+bool MainWindow::mayAddDocuments(const std::string& action)
 {
     if (!db.knowledgeBase) {
         setStatus("Zuerst eine Datenbank anlegen oder öffnen");
-        return;
+        return false;
     }
     if (!db.knowledgeBase->isWritable()) {
-        setStatus("Nur lesbar: zum Einfügen die ID entsperren (Extras → ID ...)");
-        return;
+        setStatus("Nur lesbar: zum " + action + " die ID entsperren (Extras → ID ...)");
+        return false;
     }
-    if (pasteCopiedDocuments()) {
+    return true;
+}
+
+void MainWindow::pasteDocuments()
+{
+    if (!mayAddDocuments("Einfügen") || pasteCopiedDocuments()) {
         return;
     }
     if (ClipboardText().empty() && ClipboardHasImage()) {
@@ -322,12 +327,7 @@ int MainWindow::createDocumentsFromFiles(const std::vector<std::string>& paths, 
 
 void MainWindow::dropFilesOnList(AppWindow* window, GuiObject* widget, const std::vector<std::string>& paths)
 {
-    if (!db.knowledgeBase) {
-        setStatus("Zuerst eine Datenbank anlegen oder öffnen");
-        return;
-    }
-    if (!db.knowledgeBase->isWritable()) {
-        setStatus("Nur lesbar: zum Ablegen die ID entsperren (Extras → ID ...)");
+    if (!mayAddDocuments("Ablegen")) {
         return;
     }
     std::string folder = currentFolder();

@@ -15,6 +15,7 @@
 #include "gui/X11Clipboard.h"
 #include "mainwindow/CommandIds.h"
 #include "model/KbdDocument.h"
+#include "model/TestDocuments.h"
 #include "store/KnowledgeBase.h"
 
 #include <SDL_image.h>
@@ -39,18 +40,6 @@ std::string gAttachmentBytes = "Inhalt des Anhangs, nur hier";
 fs::path FixtureFolder()
 {
     return fs::path(TOVIX_BUILD_DIR) / "test-files" / "document-commands-fixture";
-}
-
-KbdDocument TextDocument(const std::string& title, const std::string& text)
-{
-    KbdDocument document;
-    document.title = title;
-    RtBlock paragraph;
-    RtRun run;
-    run.text = text;
-    paragraph.runs.push_back(run);
-    document.body.blocks.push_back(paragraph);
-    return document;
 }
 
 bool LoadIdentity(const fs::path& file, const std::string& name, Identity& identity)
@@ -192,20 +181,6 @@ protected:
     {
         const int index = indexOf(tree(), [&](const GuiTreeListCtrl::Item& item) { return item.texts[0] == name; });
         return index >= 0 ? tree()->item(index)->id : -1;
-    }
-    void showNode(int id)
-    {
-        const int index = nodeIndex(id);
-        ASSERT_GE(index, 0) << id;
-        tree()->select(index, false);
-        SDL_Event motion{};
-        motion.type = SDL_MOUSEMOTION;
-        motion.motion.windowID = mainWindow()->id;
-        motion.motion.x = 3;
-        motion.motion.y = 3;
-        inject(motion);
-        pump();
-        ASSERT_EQ(window->currentNode(), id);
     }
     void selectTitles(const std::vector<std::string>& titles)
     {
