@@ -18,6 +18,7 @@
 #include "store/KbRevisionInfo.h"
 #include "replication/ReplicationLog.h"
 #include "richtext/RtParagraph.h"
+#include "model/KbdDocument.h"
 #include "store/KbTypes.h"
 
 #include <cstdint>
@@ -577,6 +578,30 @@ private:
         std::string notice;
     };
 
+    struct DocumentCommandsState // MainWindowFolders.cpp, MainWindowContextMenus.cpp, MainWindowCopyPaste.cpp,
+                                 // MainWindowTrash.cpp, MainWindowEncryption.cpp
+    {
+        // One copied document with the content of every image and attachment it shows.
+        struct CopiedDocument
+        {
+            KbdDocument document;
+            std::map<std::string, std::string> blobs;
+        };
+        // Kind 13: the documents the folder chooser files.
+        std::vector<std::string> documentsToFile;
+        // Kind 3.
+        std::string renameDocumentId;
+        // Kind 40.
+        std::string encryptDocumentId;
+        // The image or attachment under the last right click into an attachments list or an editor, and
+        // the window of an attachments list (compared, never dereferenced: it may have closed).
+        std::string contextObject;
+        zumbra::AppWindow* contextWindow = nullptr;
+        // The last copy in the list and the clipboard text it left, without carriage returns.
+        std::vector<CopiedDocument> copiedDocuments;
+        std::string copiedClipboardText;
+    };
+
     struct DesignState // MainWindowDesign.cpp
     {
         std::map<std::string, DesignElement> cache;
@@ -670,7 +695,6 @@ private:
     // where they are).
     void dropOnNavigation(zumbra::AppWindow* window, zumbra::GuiEvent* event);
     // Stand-in for the folder commands' move.
-    void moveFolder(const std::string& folderUuid, const std::string& newParentUuid);
 
     // ---- Documents list (MainWindowDocumentList.cpp) ----
     bool listKindOfNode(int& kind) const;
@@ -923,6 +947,51 @@ private:
     // Recomputes the documents that break a unique rule; the navigation rebuild runs it.
     void findDuplicateValues();
 
+    // ---- Document commands (MainWindowFolders.cpp, MainWindowContextMenus.cpp, MainWindowCopyPaste.cpp,
+    // MainWindowTrash.cpp, MainWindowEncryption.cpp) ----
+    const KbFolder* knownFolder(const std::string& folderUuid) const;
+    void askRenameFolder(const std::string& folderUuid);
+    void renameFolderAnswered(zumbra::GuiWindow* dialog, int result);
+    void askDeleteFolder(const std::string& folderUuid);
+    void deleteFolderAnswered(int result);
+    void deleteFolder(const std::string& folderUuid);
+    void moveFolder(const std::string& folderUuid, const std::string& newParentUuid);
+    void askFileIntoFolder();
+    void fileIntoFolderAnswered(zumbra::GuiWindow* dialog, int result);
+    void buildContextMenu(zumbra::AppWindow* window, zumbra::GuiObject* widget);
+    zumbra::GuiMenu* documentsContextMenu();
+    // The commands of this area that the command switch hands over.
+    void selectionCommand(zumbra::AppWindow* window, std::uint16_t id);
+    const ListEntry* currentListEntry() const;
+    // The selected rows in selection order, one per document.
+    std::vector<const ListEntry*> selectedDocumentRows() const;
+    // F2 and Delete: on a folder row of the focused navigation tree the folder, else the documents.
+    std::string focusedFolderRow(zumbra::AppWindow* window) const;
+    void renameCommand(zumbra::AppWindow* window);
+    void trashCommand(zumbra::AppWindow* window);
+    void askRenameDocument();
+    void renameDocumentAnswered(zumbra::GuiWindow* dialog, int result);
+    void renameDocument(const std::string& documentId, const std::string& text);
+    void renameDesign(const std::string& documentId, const DesignElement& element, const std::string& text);
+    void moveToTrash();
+    void restoreFromTrash();
+    void copySelectedDocuments();
+    void duplicateDocuments();
+    // False after saying why in the status bar: no database, or no unlocked ID for the action.
+    bool mayAddDocuments(const std::string& action);
+    void pasteDocuments();
+    void pasteImageDocument(SDL_Surface* image);
+    bool pasteCopiedDocuments();
+    int createDocumentsFromFiles(const std::vector<std::string>& paths, const std::string& folder,
+                                 const std::string& how);
+    void dropFilesOnList(zumbra::AppWindow* window, zumbra::GuiObject* widget, const std::vector<std::string>& paths);
+    void askEncrypt();
+    void encryptAnswered(zumbra::GuiWindow* dialog, int result);
+    void applyEncryption(int result, const std::vector<std::string>& readers);
+    // The object under the point in an attachment list of the window: false when the widget is none;
+    // an empty object for a point between rows.
+    bool attachmentsObjectAt(zumbra::AppWindow* window, zumbra::GuiObject* widget, int x, int y, std::string& object);
+
     // ---- Operations that later parts of the program build (MainWindowLater.cpp) ----
     // Says in the status bar and the log that the command is not there yet; the one way every such
     // operation answers, so that none is overlooked.
@@ -945,4 +1014,5 @@ private:
     AdminState admin;
     PreviewState preview;
     DuplicatesState duplicates;
+    DocumentCommandsState commands;
 };

@@ -124,9 +124,6 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdCopyLink:
         copyDocumentLink();
         return;
-    case kCmdReplicate:
-    case kCmdReplicateAll:
-    case kCmdNewReplica:
     case kCmdRenameDocument:
     case kCmdMoveToTrash:
     case kCmdRestore:
@@ -135,8 +132,16 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdEncrypt:
     case kCmdPasteDocuments:
     case kCmdCopyDocuments:
+    case kCmdOpenAttachment:
+    case kCmdSaveAttachmentAs:
+    case kCmdShowAttachment:
     case kCmdRenameFolder:
     case kCmdDeleteFolder:
+        selectionCommand(window, id);
+        return;
+    case kCmdReplicate:
+    case kCmdReplicateAll:
+    case kCmdNewReplica:
     case kCmdGrants:
         notYetAvailable(id);
         return;
@@ -159,7 +164,7 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
         }
         return;
     case kCommandContextMenu:
-        notYetAvailable("Kontextmenü");
+        buildContextMenu(window, event->source);
         return;
     case kCommandFilesDropped:
         for (const std::string& path : window->root->droppedFiles) {
@@ -169,6 +174,8 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
             setStatus("Bilder und Anhänge im Fenster eines Dokuments ablegen");
         } else if (OpenDocument* document = documentOfWindow(window)) {
             dropFilesOnDocument(*document, window->root->droppedFiles);
+        } else if (isMainWindow(window)) {
+            dropFilesOnList(window, event->source, window->root->droppedFiles);
         } else {
             notYetAvailable("Dateien ablegen");
         }

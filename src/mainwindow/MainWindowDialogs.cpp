@@ -90,6 +90,21 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
     case DialogKind::ChooseForm:
         chooseFormAnswered(dialog, result);
         return;
+    case DialogKind::RenameDocument:
+        renameDocumentAnswered(dialog, result);
+        return;
+    case DialogKind::RenameFolder:
+        renameFolderAnswered(dialog, result);
+        return;
+    case DialogKind::DeleteFolder:
+        deleteFolderAnswered(result);
+        return;
+    case DialogKind::FileIntoFolder:
+        fileIntoFolderAnswered(dialog, result);
+        return;
+    case DialogKind::Encrypt:
+        encryptAnswered(dialog, result);
+        return;
     case DialogKind::Unlock:
         unlockClosed(result);
         return;

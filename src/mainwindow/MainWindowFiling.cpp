@@ -60,12 +60,17 @@ void MainWindow::fileIntoFolder(const std::string& documentUuid, const std::stri
     }
     const std::string shown = currentFolder();
     const bool moved = move && !shown.empty() && shown != folderUuid;
-    if (moved && !db.knowledgeBase->removeFromFolder(shown, documentUuid, error)) {
-        ShowError("Nicht aus dem Ordner genommen", error);
-    }
     const ListEntry* listed = listEntry(documentRowId(documentUuid));
     const std::string title = listed ? listed->info.title : documentUuid;
     const std::string path = folderPath(folderUuid);
+    if (moved && !db.knowledgeBase->removeFromFolder(shown, documentUuid, error)) {
+        // Half a move is no move: the document now lies in both folders, and the user must know.
+        SDL_Log("Nicht verschoben, abgelegt in Ordner %s: %s", path.c_str(), title.c_str());
+        ShowError("Nicht verschoben", "\"" + title + "\" liegt jetzt auch in \"" + path + "\", aber noch in \"" +
+                                          folderPath(shown) + "\": " + error);
+        refreshList();
+        return;
+    }
     SDL_Log("%s in Ordner %s: %s", moved ? "Verschoben" : "Abgelegt", path.c_str(), title.c_str());
     refreshList();
     setStatus("\"" + title + "\" " + (moved ? "verschoben nach " : "abgelegt in ") + "\"" + path + "\"");

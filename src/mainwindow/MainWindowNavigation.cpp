@@ -511,9 +511,3 @@ void MainWindow::dropOnNavigation(AppWindow* window, GuiEvent* event)
                   "\"" + folderPath(folder) + "\"");
     }
 }
-
-// Stand-in until the folder commands are built (h24a); the real one moves the folder under the parent.
-void MainWindow::moveFolder(const std::string&, const std::string&)
-{
-    notYetAvailable("Ordner verschieben");
-}

@@ -180,6 +180,10 @@ public:
 
     // Checkpoint, VACUUM, checkpoint; never reports failure.
     void compact();
+    // Merges the full-text index (dropping the words of deleted entries), then checkpoints, vacuums and
+    // checkpoints again, so that no superseded content stays readable in the file or its log
+    // (KnowledgeBaseTraces.cpp). False with the reason when a step fails; earlier steps stay done.
+    bool eraseOldTraces(std::string& error);
     // Rebuilds every derived document row from the revisions in one transaction.
     bool rebuildIndex(std::string& error);
 

@@ -1,6 +1,7 @@
 // Clipboard images: the bitmap reader and writer (round trips, row order, alpha, bit fields and
 // malformed headers), and the X11 clipboard on a private X server (PNG and BMP, transfers too large
 // for one property, and data that decodes to nothing).
+#include "gui/ClipboardFiles.h"
 #include "gui/ClipboardImage.h"
 #include "gui/PrivateXServer.h"
 #include "gui/X11Clipboard.h"
@@ -260,6 +261,33 @@ TEST_F(X11ClipboardTest, BitmapOnlyAndUndecodableData)
     formats.emplace_back("image/bmp", std::vector<uint8_t>{'B', 'M', 0, 0});
     ASSERT_TRUE(X11ClipboardOffer(formats));
     EXPECT_EQ(ReadClipboardImage(), nullptr);
+}
+
+// Only a file-list target gives files, in either format file managers use.
+TEST_F(X11ClipboardTest, OnlyFileListTargetsGiveFiles)
+{
+    struct Case
+    {
+        const char* target;
+        const char* data;
+        bool found;
+        const char* list;
+    };
+    for (const Case& c : {Case{"text/uri-list", "# Kommentar\r\nfile:///tmp/a.txt\r\nfile:///tmp/b.png\r\n", true,
+                               "file:///tmp/a.txt\nfile:///tmp/b.png\n"},
+                          Case{"x-special/gnome-copied-files", "copy\nfile:///tmp/a.txt", true, "file:///tmp/a.txt\n"},
+                          Case{"x-special/gnome-copied-files", "cut", false, ""},
+                          // Text naming a path is text, not a file someone copied.
+                          Case{"UTF8_STRING", "/tmp/a.txt", false, ""},
+                          Case{"text/plain", "file:///tmp/a.txt", false, ""}}) {
+        SCOPED_TRACE(std::string(c.target) + ": " + c.data);
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> formats;
+        formats.emplace_back(c.target, std::vector<uint8_t>(c.data, c.data + std::strlen(c.data)));
+        ASSERT_TRUE(X11ClipboardOffer(formats));
+        std::string list = "alt";
+        EXPECT_EQ(ReadClipboardFileList(list), c.found);
+        EXPECT_EQ(list, c.list);
+    }
 }
 
 } // namespace

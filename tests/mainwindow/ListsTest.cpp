@@ -156,21 +156,6 @@ protected:
         }
         return -1;
     }
-    // Chooses a navigation row as a click would: the tree's current row changes, then an event passes.
-    void showNode(int id)
-    {
-        const int index = indexOfId(tree(), id);
-        ASSERT_GE(index, 0) << id;
-        tree()->select(index, false);
-        SDL_Event motion{};
-        motion.type = SDL_MOUSEMOTION;
-        motion.motion.windowID = mainWindow()->id;
-        motion.motion.x = 3;
-        motion.motion.y = 3;
-        inject(motion);
-        pump();
-        ASSERT_EQ(window->currentNode(), id);
-    }
     std::vector<std::string> titles() const
     {
         std::vector<std::string> texts;

@@ -2,6 +2,7 @@
 #include "MainWindowFixture.h"
 
 #include "gui/RealInputFilter.h"
+#include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "store/KnowledgeBase.h"
 
@@ -125,6 +126,25 @@ void MainWindowTest::chooseMenu(const std::string& menu, const std::string& row)
 {
     clickNamed(menu);
     clickNamed(row);
+}
+
+void MainWindowTest::showNode(int id)
+{
+    auto* tree = static_cast<zumbra::GuiTreeListCtrl*>(named("navigation"));
+    int index = -1;
+    for (int i = 0; i < tree->itemCount() && index < 0; ++i) {
+        index = tree->item(i)->id == id ? i : -1;
+    }
+    ASSERT_GE(index, 0) << id;
+    tree->select(index, false);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = mainWindow()->id;
+    motion.motion.x = 3;
+    motion.motion.y = 3;
+    inject(motion);
+    pump();
+    ASSERT_EQ(window->currentNode(), id);
 }
 
 void MainWindowTest::closeByWindowManager(zumbra::AppWindow* target)

@@ -40,6 +40,8 @@ protected:
     void clickNamed(const std::string& name, zumbra::AppWindow* window = nullptr);
     // Opens the menu of the bar and chooses the named row, as a user does with the mouse.
     void chooseMenu(const std::string& menu, const std::string& row);
+    // Makes the navigation row of the node current as a click does, and lets the window follow it.
+    void showNode(int id);
     // The window manager's close button on the window.
     void closeByWindowManager(zumbra::AppWindow* window);
 

@@ -1,0 +1,40 @@
+// File lists on the clipboard, read through the X11 clipboard layer.
+#include "gui/ClipboardFiles.h"
+
+#include "gui/X11Clipboard.h"
+
+#include <sstream>
+
+namespace zumbra {
+
+namespace {
+
+constexpr uint64_t kMaxFileListBytes = uint64_t(1) << 20;
+const char* const kUriList = "text/uri-list";
+const char* const kCopiedFiles = "x-special/gnome-copied-files";
+
+} // namespace
+
+bool ReadClipboardFileList(std::string& uriList)
+{
+    uriList.clear();
+    const std::string target = X11ClipboardFirstOffered({kUriList, kCopiedFiles});
+    std::vector<uint8_t> data;
+    if (target.empty() || !X11ClipboardRead(target, kMaxFileListBytes, data)) {
+        return false;
+    }
+    std::istringstream lines(std::string(data.begin(), data.end()));
+    bool first = true;
+    for (std::string line; std::getline(lines, line); first = false) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line[0] == '#' || (first && target == kCopiedFiles && (line == "copy" || line == "cut"))) {
+            continue;
+        }
+        uriList += line + "\n";
+    }
+    return !uriList.empty();
+}
+
+} // namespace zumbra
