@@ -53,6 +53,7 @@ const DialogKindInfo kKinds[] = {
     {DialogKind::ChooseForm, "ChooseForm", "Maske wählen"},
     {DialogKind::OtherIdentity, "OtherIdentity", "Andere ID"},
     {DialogKind::Archive, "Archive", "Archivieren"},
+    {DialogKind::NewLanHost, "NewLanHost", "Neuer Rechner"},
 };
 
 } // namespace

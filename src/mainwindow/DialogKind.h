@@ -53,6 +53,7 @@ enum class DialogKind : int
     ChooseForm = 46,
     OtherIdentity = 47,
     Archive = 48,
+    NewLanHost = 49,
 };
 
 // What an unlock prompt resumes once the ID is unlocked. 23 is no dialog kind.
@@ -77,5 +78,5 @@ struct DialogKindInfo
 
 // Every kind, in number order.
 const DialogKindInfo* DialogKinds(int& count);
-// The entry of a kind; null for 0 and for numbers that are no kind (23, above 48).
+// The entry of a kind; null for 0 and for numbers that are no kind (23, above 49).
 const DialogKindInfo* FindDialogKind(int number);

@@ -13,14 +13,22 @@
 #include "mainwindow/DialogKind.h"
 #include "model/KbForm.h"
 #include "model/KbView.h"
+#include "replication/HostReplication.h"
+#include "replication/LanDiscovery.h"
+#include "replication/NetServer.h"
+#include "replication/ReplicationLog.h"
 #include "store/KbTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class KnowledgeBase;
@@ -40,6 +48,7 @@ class GuiWindow;
 } // namespace zumbra
 
 class KbListDialog;
+class GrantsDialog;
 
 // A menu that was open when its window closed still names the window, whose renderer went with it;
 // the menus outlive their windows, so they forget it.
@@ -168,6 +177,16 @@ public:
     void openDocumentWindow(std::unique_ptr<OpenDocument> document);
     // Closes the document's window; with ask and unsaved changes it asks first (dialog kind 4).
     void closeDocument(OpenDocument& document, bool ask);
+
+    // ---- Replication, for the save that arms the automatic run and for tests ----
+
+    // A document was saved: the automatic run after a save becomes due AfterSave seconds from now.
+    void noteDocumentSaved();
+    void cancelReplication();
+    bool isReplicating() const { return replication.workerThread.joinable(); }
+    bool isOfferedOnNetwork() const { return replication.netServer.isRunning(); }
+    std::uint32_t netPort() const { return replication.netServer.port(); }
+    std::string replicationLogPath() const;
 
 private:
     // ---- Area state. Each struct is touched by the file named beside it; other files go through
@@ -325,6 +344,73 @@ private:
         std::vector<zumbra::GuiMenuItem*> menuItems;
     };
 
+    // The worker's inputs are written by the GUI thread only while no worker runs and read by the worker
+    // without a lock; its progress and results are written by the worker only under workerMutex and
+    // read by the GUI thread after the join (the progress also under the mutex while it runs). The
+    // members marked netLock are shared with the network server's threads; nothing else is locked
+    // while netLock is held.
+    struct ReplicationState // MainWindowReplication.cpp, MainWindowLanSearch.cpp, MainWindowServer.cpp, MainWindowGrants.cpp
+    {
+        ReplicationLog log;
+
+        std::thread workerThread;
+        std::mutex workerMutex;
+        std::atomic<bool> workerCancel = false;
+        std::atomic<bool> workerDone = false;
+        bool searchOnly = false;
+        bool searchFirst = false;
+        std::string catalogHost;
+        bool automaticRun = false;
+        // (address, expected ID); an empty ID accepts whichever ID answers.
+        std::vector<std::pair<std::string, std::string>> replicationPartners;
+        std::string workerDatabaseFilter;
+        std::string workerFolder;
+        std::string workerInstance;
+        Identity workerIdentity;
+        LanSearchOptions lanSearch;
+        std::string workerProgress;            // workerMutex
+        std::vector<NetHostResult> hostResults; // workerMutex
+        std::vector<LanHost> foundHosts;        // workerMutex
+        // Hosts the search found that no partner entry vouches for; never replicated before the user
+        // said yes to them.
+        std::vector<LanHost> unconfirmedHosts; // workerMutex
+        std::string lanSearchError;            // workerMutex
+        NetHostCatalog workerCatalog;          // workerMutex
+        std::string shownProgress;
+
+        std::vector<LanHost> shownHosts;
+        std::vector<std::string> hostRowAddresses;
+        NetHostCatalog shownCatalog;
+        std::string fetchedReplicaPath;
+        std::string fetchedReplicaName;
+        NetHostResult otherIdentityHost;
+        // "address|ID" pairs asked about (or passed over) in this run.
+        std::set<std::string> askedOtherIdentities;
+        LanHost newLanHost;
+        bool newLanHostOpenDatabaseOnly = false;
+        std::set<std::string> askedNewHosts;
+
+        std::uint32_t nextAutoReplication = 0;
+        std::uint32_t afterSaveReplication = 0;
+
+        std::mutex netLock;
+        // ID -> the fingerprint remembered with the grant (empty when none was).
+        std::map<std::string, std::string> grantedIds; // netLock
+        std::set<std::string> refusedIds;               // netLock
+        std::string netFolder;                          // netLock
+        std::vector<NetPeer> netRequests;               // netLock
+        std::vector<NetPeer> netGrantedPeers;           // netLock
+        std::vector<std::string> netChangedPaths;       // netLock
+        NetPeer pendingRequest;
+        bool offerOnNetwork = false;
+        bool netAutoStartTried = false;
+        GrantsDialog* grantsDialog = nullptr;
+        // ID -> (name, fingerprint) of the rows the grants dialog shows.
+        std::map<std::string, std::pair<std::string, std::string>> grantRowsById;
+        // Last, so that it stops before the members its callbacks use are gone.
+        NetServer netServer;
+    };
+
     struct DesignState // MainWindowDesign.cpp
     {
         std::map<std::string, DesignElement> cache;
@@ -447,6 +533,54 @@ private:
     // ---- Document windows (MainWindowDocuments.cpp) ----
     void closeDocumentNow(OpenDocument& document);
 
+    // ---- Replication (MainWindowReplication.cpp, MainWindowLanSearch.cpp, MainWindowServer.cpp,
+    // MainWindowGrants.cpp) ----
+    static void ReplicationThread(MainWindow* window);
+    void startReplication(bool thisDatabaseOnly, const std::string& host, bool automatic);
+    bool launchWorker(std::string& error);
+    void resetWorkerJob();
+    void runReplicationJob();
+    void pollWorker();
+    bool applyLanPart();
+    void applyReplicationOutcome();
+    void allowNetReplicationAnswered(int result);
+    void setNetReplication(bool on);
+    void autoReplicate();
+    int replicationInterval() const;
+    int afterSaveDelay() const;
+    void prepareLanSearch();
+    void searchLanForReplica();
+    void showSearchResult();
+    void askOtherHost();
+    void otherHostAnswered(zumbra::GuiWindow* dialog, int result);
+    void hostSearchAnswered(zumbra::GuiWindow* dialog, int result);
+    void fetchCatalog(const std::string& host);
+    void showCatalog();
+    void fetchReplicaAnswered(zumbra::GuiWindow* dialog, int result);
+    void rememberCatalogHost();
+    void askAcceptOtherIdentity(const NetHostResult& result);
+    void otherIdentityAnswered(int result);
+    void askAcceptNewLanHost(bool openDatabaseOnly);
+    void newLanHostAnswered(int result);
+    void applyNetworkSettings();
+    void startNet();
+    void stopNet();
+    void updateNetOffer();
+    void pollNetEvents();
+    bool notePeerName(const std::string& identityId, const std::string& name);
+    void replicationRequestAnswered(int result);
+    void shutDownReplication();
+    bool hasUsableIdentity() const;
+    void reloadGrants();
+    void grantIdentity(const std::string& identityId, const std::string& name, const std::string& fingerprint);
+    void allowIdentity(const std::string& identityId);
+    void removeGrant(const std::string& identityId);
+    void blockIdentity(const std::string& identityId);
+    void unblockIdentity(const std::string& identityId);
+    void showGrantsDialog();
+    void refreshGrantsDialog();
+    void setGrantsStatus(const std::string& text);
+
     // ---- Operations that later parts of the program build (MainWindowLater.cpp) ----
     // Says in the status bar and the log that the command is not there yet; the one way every such
     // operation answers, so that none is overlooked.
@@ -465,4 +599,5 @@ private:
     ListState lists;
     FormsState forms;
     DesignState design;
+    ReplicationState replication;
 };

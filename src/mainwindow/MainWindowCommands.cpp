@@ -77,7 +77,14 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
         return;
     case kCmdReplicate:
     case kCmdReplicateAll:
+        startReplication(id == kCmdReplicate, std::string(), false);
+        return;
     case kCmdNewReplica:
+        searchLanForReplica();
+        return;
+    case kCmdGrants:
+        showGrantsDialog();
+        return;
     case kCmdRenameDatabase:
     case kCmdDatabaseInfo:
     case kCmdDeleteDatabase:
@@ -109,7 +116,6 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdRenameFolder:
     case kCmdDeleteFolder:
     case kCmdIdentity:
-    case kCmdGrants:
     case kCmdReplicationLog:
         notYetAvailable(id);
         return;

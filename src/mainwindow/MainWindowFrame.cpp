@@ -20,6 +20,11 @@ void MainWindow::render(AppWindow* window)
             requestClose();
         }
     }
+    if (window == GuiEngine::mainWindow) {
+        pollWorker();
+        pollNetEvents();
+        autoReplicate();
+    }
     window->root->tick(SDL_GetTicks());
     if (!needsRedraw()) {
         return;

@@ -143,9 +143,9 @@ TEST_F(MainWindowTest, SearchRowOpensWithCtrlFAndClosesWithEscape)
 
 TEST_F(MainWindowTest, LaterCommandsSaySoInTheStatusBar)
 {
-    chooseMenu("extras", "extras_grants");
-    EXPECT_EQ(window->statusText(), "Noch nicht verfügbar: Freigaben ...");
-    EXPECT_TRUE(logged("Noch nicht verfügbar: Freigaben ..."));
+    chooseMenu("extras", "extras_identity");
+    EXPECT_EQ(window->statusText(), "Noch nicht verfügbar: ID ...");
+    EXPECT_TRUE(logged("Noch nicht verfügbar: ID ..."));
     clickNamed("tool_new_document");
     EXPECT_EQ(window->statusText(), "Noch nicht verfügbar: Neu");
 }

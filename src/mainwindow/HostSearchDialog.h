@@ -1,0 +1,47 @@
+// The hosts a new replica may come from: those the LAN search found and those the partner settings
+// know, one row each with address, computer name, ID and where it was seen. Its buttons close it with
+// the result the window acts on: the host's databases, another host typed by hand, a new search.
+#pragma once
+
+#include "gui/GuiDialog.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace zumbra {
+class GuiLabel;
+class GuiTreeListCtrl;
+} // namespace zumbra
+
+// Address, computer name, ID ("name (fingerprint)"), where from.
+using HostRow = std::array<std::string, 4>;
+
+class HostSearchDialog : public zumbra::GuiDialog
+{
+public:
+    // Results beside OK and Cancel.
+    static constexpr int kAnotherHost = 304;
+    static constexpr int kFetchCatalog = 305;
+    static constexpr int kSearchAgain = 306;
+
+    HostSearchDialog(zumbra::AppWindow* window, int width, int height, const std::string& text);
+    ~HostSearchDialog() override;
+
+    // Refills the list and selects the first row.
+    void setRows(const std::vector<HostRow>& rows);
+    void setHint(const std::string& text);
+    // The selected row, or -1.
+    int selectedIndex() const;
+
+    const char* className() const override;
+    void onCommand(zumbra::GuiEvent* event) override;
+
+private:
+    zumbra::GuiTreeListCtrl* list = nullptr;
+    zumbra::GuiLabel* hint = nullptr;
+    std::vector<HostRow> rows;
+};
+
+// "Neue Replik", 1000 × 340, centred on the main window, the one modal dialog; null without a window.
+HostSearchDialog* ShowHostSearchDialog(const std::string& text);
