@@ -3,6 +3,7 @@
 // answers with another ID than the remembered one, and the automatic run after a save.
 #include "ReplicationFixture.h"
 
+#include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 
 namespace tovix::test {
@@ -118,6 +119,66 @@ TEST_F(ReplicationTest, ASaveIsReplicatedAutomaticallyAfterItsDelay)
     EXPECT_TRUE(windowLists("Vom Server"));
     EXPECT_EQ(window->statusText().rfind("Automatisch (", 0), 0u) << window->statusText();
     EXPECT_NE(replicationLogText().find("\tautomatisch\t" + serverAddress()), std::string::npos);
+}
+
+// Datenbank → Neue Replik: the LAN search lists the server, its catalog offers a database this folder
+// lacks, and fetching it creates the replica, fills it from the server and opens it.
+TEST_F(ReplicationTest, ANewReplicaIsFetchedFromAHostOfTheSearch)
+{
+    {
+        std::string error;
+        auto recipes = KnowledgeBase::create(peerFolder() + "/rezepte.kb", "Rezepte", peerId, error);
+        ASSERT_TRUE(recipes) << error;
+        ASSERT_TRUE(recipes->setNetReplication(true, error)) << error;
+        addDocument(*recipes, "Apfelkuchen");
+    }
+    startBoth();
+    chooseMenu("database", "database_new_replica");
+    EXPECT_EQ(window->statusText(), "Neue Replik: suche Rechner im LAN ...");
+    ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::HostSearch; }));
+    AppWindow* hosts = windowTitled("Neue Replik");
+    auto* hostList = dynamic_cast<GuiTreeListCtrl*>(named("found_hosts", hosts));
+    ASSERT_NE(hostList, nullptr);
+    ASSERT_EQ(hostList->itemCount(), 1);
+    EXPECT_TRUE(logged("Suche im LAN: 1 Tovix-Instanzen gefunden"));
+
+    clickNamed("found_fetch", hosts);
+    EXPECT_EQ(window->statusText(), "Frage " + serverAddress() + " ...");
+    ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::FetchReplica; }));
+    AppWindow* catalog = windowTitled("Datenbanken auf dem Rechner");
+    auto* databases = dynamic_cast<GuiTreeListCtrl*>(named("remote_kbs", catalog));
+    ASSERT_NE(databases, nullptr);
+    ASSERT_EQ(databases->itemCount(), 2);
+    EXPECT_TRUE(logged("Katalog von " + serverAddress() + " (Server): 2 Datenbanken"));
+
+    clickNamed("ok", catalog);
+    ASSERT_TRUE(pumpUntil([this] { return !window->isReplicating(); }));
+    ASSERT_NE(window->database(), nullptr);
+    EXPECT_EQ(window->database()->name(), "Rezepte") << window->statusText();
+    EXPECT_TRUE(windowLists("Apfelkuchen"));
+    EXPECT_EQ(window->statusText(), "Replik geholt: Rezepte");
+    EXPECT_EQ(SplitSettingsList(savedWindowSettings().get("NetPartners", serverAddress())).front(), peerId.id);
+    EXPECT_NE(replicationLogText().find("\tPartner\tNeue Replik: Rezepte von " + serverAddress()), std::string::npos);
+}
+
+TEST_F(ReplicationTest, OpeningAnotherDatabaseCancelsTheRunAndDropsItsResults)
+{
+    {
+        std::string error;
+        ASSERT_TRUE(KnowledgeBase::create(windowFolder() + "/zweite.kb", "Zweite", windowId, error)) << error;
+    }
+    startBoth();
+    key(SDLK_r, KMOD_LCTRL);
+    ASSERT_TRUE(window->isReplicating());
+    chooseMenu("database", "database_open");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::OpenDatabase);
+    clickNamed("ok", windowTitled("Datenbank öffnen"));
+    EXPECT_FALSE(window->isReplicating());
+    EXPECT_TRUE(logged("Replikation abgebrochen"));
+    EXPECT_EQ(window->database()->name(), "Zweite");
+    pump(5);
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+    EXPECT_EQ(window->statusText().rfind("Replik", 0), std::string::npos) << window->statusText();
 }
 
 } // namespace tovix::test
