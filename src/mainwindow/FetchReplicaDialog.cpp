@@ -1,11 +1,8 @@
 // The databases of one host.
 #include "mainwindow/FetchReplicaDialog.h"
 
-#include "gui/GuiDraw.h"
-#include "gui/GuiLabel.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "mainwindow/AppDialog.h"
-#include "mainwindow/DialogParts.h"
 
 using namespace zumbra;
 
@@ -16,15 +13,8 @@ const int kFetchButton = 369;
 } // namespace
 
 FetchReplicaDialog::FetchReplicaDialog(AppWindow* window, int w, int h, const std::string& text)
-    : GuiDialog(window, -1, 0, 0, w, h, ColourFromWord(0xffc8c8c8))
+    : HintedListDialog(window, w, h, text, "remote_kbs", "fetch_status", {{"Name", 220}, {"Hier", w - 264}})
 {
-    AddDialogLabel(this, 12, 12, w - 24, text);
-    list = new GuiTreeListCtrl(nullptr, -1, 12, 40, w - 24, h - 113, kWhite, GuiEngine::uiFont);
-    list->name = "remote_kbs";
-    list->addColumn("Name", 220);
-    list->addColumn("Hier", w - 264);
-    add(list);
-    hint = AddDialogLabel(this, 12, h - 65, w - 24, "", "fetch_status");
     AddDialogButton(this, kFetchButton, w - 320, h - 37, "Holen", "ok");
     AddDialogButton(this, 0, w - 162, h - 37, "Abbrechen", "cancel");
 }
@@ -49,16 +39,9 @@ void FetchReplicaDialog::setRows(const std::vector<std::pair<std::string, std::s
     list->invalidate();
 }
 
-void FetchReplicaDialog::setHint(const std::string& text)
-{
-    hint->setValueText(text);
-    hint->invalidate();
-}
-
 int FetchReplicaDialog::selectedIndex() const
 {
-    const int selected = list->selectedCount() > 0 ? list->selectedId() : 0;
-    return selected >= 1 && selected <= int(rows.size()) ? selected - 1 : -1;
+    return selectedRow(rows.size());
 }
 
 const char* FetchReplicaDialog::className() const

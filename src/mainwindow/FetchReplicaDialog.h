@@ -2,18 +2,13 @@
 // "nur dort"; "Holen" closes it with the chosen row, which the window fetches or replicates.
 #pragma once
 
-#include "gui/GuiDialog.h"
+#include "mainwindow/DialogParts.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace zumbra {
-class GuiLabel;
-class GuiTreeListCtrl;
-} // namespace zumbra
-
-class FetchReplicaDialog : public zumbra::GuiDialog
+class FetchReplicaDialog : public HintedListDialog
 {
 public:
     FetchReplicaDialog(zumbra::AppWindow* window, int width, int height, const std::string& text);
@@ -21,7 +16,6 @@ public:
 
     // (name, local path) per database; the first one not here yet is selected.
     void setRows(const std::vector<std::pair<std::string, std::string>>& rows);
-    void setHint(const std::string& text);
     // The selected row, or -1.
     int selectedIndex() const;
 
@@ -30,8 +24,6 @@ public:
     void onCommand(zumbra::GuiEvent* event) override;
 
 private:
-    zumbra::GuiTreeListCtrl* list = nullptr;
-    zumbra::GuiLabel* hint = nullptr;
     std::vector<std::pair<std::string, std::string>> rows;
 };
 

@@ -1,11 +1,8 @@
 // The grants dialog.
 #include "mainwindow/GrantsDialog.h"
 
-#include "gui/GuiDraw.h"
-#include "gui/GuiLabel.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "mainwindow/AppDialog.h"
-#include "mainwindow/DialogParts.h"
 
 using namespace zumbra;
 
@@ -18,17 +15,9 @@ const int kBlockButton = 355;
 } // namespace
 
 GrantsDialog::GrantsDialog(AppWindow* window, int w, int h, const std::string& prompt)
-    : GuiDialog(window, -1, 0, 0, w, h, ColourFromWord(0xffc8c8c8))
+    : HintedListDialog(window, w, h, prompt, "grants", "grants_status",
+                       {{"Name", 140}, {"Fingerabdruck", 330}, {"Zustand", 110}, {"Anfrage", w - 624}})
 {
-    AddDialogLabel(this, 12, 12, w - 24, prompt);
-    list = new GuiTreeListCtrl(nullptr, -1, 12, 40, w - 24, h - 113, kWhite, GuiEngine::uiFont);
-    list->name = "grants";
-    list->addColumn("Name", 140);
-    list->addColumn("Fingerabdruck", 330);
-    list->addColumn("Zustand", 110);
-    list->addColumn("Anfrage", w - 624);
-    add(list);
-    status = AddDialogLabel(this, 12, h - 65, w - 24, "", "grants_status");
     AddDialogButton(this, kAllowButton, 12, h - 37, "Freigeben", "grants_allow");
     AddDialogButton(this, kBlockButton, 170, h - 37, "Sperren", "grants_block",
                     "Neue Einträge dieser ID nimmt dieser Rechner nicht mehr an (gilt nur hier)");
@@ -59,14 +48,13 @@ void GrantsDialog::setRows(const std::vector<GrantRow>& newRows)
 
 void GrantsDialog::setStatus(const std::string& text)
 {
-    status->setValueText(text);
-    status->invalidate();
+    setHint(text);
 }
 
 std::string GrantsDialog::selectedIdentity() const
 {
-    const int selected = list->selectedCount() > 0 ? list->selectedId() : 0;
-    return selected >= 1 && selected <= int(rows.size()) ? rows[std::size_t(selected - 1)].identity : std::string();
+    const int row = selectedRow(rows.size());
+    return row >= 0 ? rows[std::size_t(row)].identity : std::string();
 }
 
 const char* GrantsDialog::className() const

@@ -3,16 +3,11 @@
 // straight to the settings through the callbacks, and the window refills the rows.
 #pragma once
 
-#include "gui/GuiDialog.h"
+#include "mainwindow/DialogParts.h"
 
 #include <functional>
 #include <string>
 #include <vector>
-
-namespace zumbra {
-class GuiLabel;
-class GuiTreeListCtrl;
-} // namespace zumbra
 
 struct GrantRow
 {
@@ -24,7 +19,7 @@ struct GrantRow
     std::string detail;
 };
 
-class GrantsDialog : public zumbra::GuiDialog
+class GrantsDialog : public HintedListDialog
 {
 public:
     GrantsDialog(zumbra::AppWindow* window, int width, int height, const std::string& prompt);
@@ -45,8 +40,6 @@ public:
     std::function<void(const std::string&)> onBlock;
 
 private:
-    zumbra::GuiTreeListCtrl* list = nullptr;
-    zumbra::GuiLabel* status = nullptr;
     std::vector<GrantRow> rows;
 };
 

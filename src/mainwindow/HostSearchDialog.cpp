@@ -1,11 +1,8 @@
 // The host list of a new replica.
 #include "mainwindow/HostSearchDialog.h"
 
-#include "gui/GuiDraw.h"
-#include "gui/GuiLabel.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "mainwindow/AppDialog.h"
-#include "mainwindow/DialogParts.h"
 
 using namespace zumbra;
 
@@ -18,17 +15,8 @@ const int kAgainButton = 387;
 } // namespace
 
 HostSearchDialog::HostSearchDialog(AppWindow* window, int w, int h, const std::string& text)
-    : GuiDialog(window, -1, 0, 0, w, h, ColourFromWord(0xffc8c8c8))
+    : HintedListDialog(window, w, h, text, "found_hosts", "found_status", {{"Adresse", 170}, {"Rechnername", 150}, {"ID", 480}, {"Woher", w - 844}})
 {
-    AddDialogLabel(this, 12, 12, w - 24, text);
-    list = new GuiTreeListCtrl(nullptr, -1, 12, 40, w - 24, h - 113, kWhite, GuiEngine::uiFont);
-    list->name = "found_hosts";
-    list->addColumn("Adresse", 170);
-    list->addColumn("Rechnername", 150);
-    list->addColumn("ID", 480);
-    list->addColumn("Woher", w - 844);
-    add(list);
-    hint = AddDialogLabel(this, 12, h - 65, w - 24, "", "found_status");
     AddDialogButton(this, kFetchButton, 12, h - 37, "Datenbanken ...", "found_fetch");
     AddDialogButton(this, kOtherButton, 170, h - 37, "Anderer Rechner ...", "found_other");
     AddDialogButton(this, kAgainButton, 328, h - 37, "Neu suchen", "found_again");
@@ -50,16 +38,9 @@ void HostSearchDialog::setRows(const std::vector<HostRow>& newRows)
     list->invalidate();
 }
 
-void HostSearchDialog::setHint(const std::string& text)
-{
-    hint->setValueText(text);
-    hint->invalidate();
-}
-
 int HostSearchDialog::selectedIndex() const
 {
-    const int selected = list->selectedCount() > 0 ? list->selectedId() : 0;
-    return selected >= 1 && selected <= int(rows.size()) ? selected - 1 : -1;
+    return selectedRow(rows.size());
 }
 
 const char* HostSearchDialog::className() const

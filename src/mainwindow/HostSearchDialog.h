@@ -3,21 +3,16 @@
 // the result the window acts on: the host's databases, another host typed by hand, a new search.
 #pragma once
 
-#include "gui/GuiDialog.h"
+#include "mainwindow/DialogParts.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
-namespace zumbra {
-class GuiLabel;
-class GuiTreeListCtrl;
-} // namespace zumbra
-
 // Address, computer name, ID ("name (fingerprint)"), where from.
 using HostRow = std::array<std::string, 4>;
 
-class HostSearchDialog : public zumbra::GuiDialog
+class HostSearchDialog : public HintedListDialog
 {
 public:
     // Results beside OK and Cancel.
@@ -30,7 +25,6 @@ public:
 
     // Refills the list and selects the first row.
     void setRows(const std::vector<HostRow>& rows);
-    void setHint(const std::string& text);
     // The selected row, or -1.
     int selectedIndex() const;
 
@@ -38,8 +32,6 @@ public:
     void onCommand(zumbra::GuiEvent* event) override;
 
 private:
-    zumbra::GuiTreeListCtrl* list = nullptr;
-    zumbra::GuiLabel* hint = nullptr;
     std::vector<HostRow> rows;
 };
 

@@ -543,6 +543,8 @@ private:
     void pollWorker();
     bool applyLanPart();
     void applyReplicationOutcome();
+    // Reloads the open database after peers changed it and shows it; `status` goes to the status bar.
+    void showReplicatedDatabase(const char* failureTitle, const std::string& status);
     void allowNetReplicationAnswered(int result);
     void setNetReplication(bool on);
     void autoReplicate();

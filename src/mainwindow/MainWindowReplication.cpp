@@ -444,15 +444,7 @@ void MainWindow::applyReplicationOutcome()
     }
     setStatus(summary);
     if (db.knowledgeBase && (!automatic || received)) {
-        std::string error;
-        if (!db.knowledgeBase->reloadState(error)) {
-            SDL_Log("Nach der Replikation: %s", error.c_str());
-        }
-        updateTitle();
-        refreshFolders();
-        refreshList();
-        // The title's status text must not hide the outcome.
-        setStatus(summary);
+        showReplicatedDatabase("Nach der Replikation", summary);
     }
     if (!replication.fetchedReplicaPath.empty()) {
         const std::string path = replication.fetchedReplicaPath;
@@ -472,6 +464,19 @@ void MainWindow::applyReplicationOutcome()
         }
     }
     requestRedraw();
+}
+
+void MainWindow::showReplicatedDatabase(const char* failureTitle, const std::string& status)
+{
+    std::string error;
+    if (!db.knowledgeBase->reloadState(error)) {
+        SDL_Log("%s: %s", failureTitle, error.c_str());
+    }
+    updateTitle();
+    refreshFolders();
+    refreshList();
+    // After the title's own status text, which must not hide what happened.
+    setStatus(status);
 }
 
 void MainWindow::allowNetReplicationAnswered(int result)

@@ -200,14 +200,7 @@ void MainWindow::pollNetEvents()
             LastPathComponent(path) != LastPathComponent(db.knowledgeBase->path())) {
             continue;
         }
-        std::string error;
-        if (!db.knowledgeBase->reloadState(error)) {
-            SDL_Log("Nach der Replikation übers Netz: %s", error.c_str());
-        }
-        updateTitle();
-        refreshFolders();
-        refreshList();
-        setStatus("Übers Netz repliziert: " + db.knowledgeBase->name());
+        showReplicatedDatabase("Nach der Replikation übers Netz", "Übers Netz repliziert: " + db.knowledgeBase->name());
     }
 }
 

@@ -111,6 +111,7 @@ TEST_F(GrantsTest, BlockingRemovingAndTheOwnId)
     ASSERT_NE(list, nullptr);
     // A granted ID's request is not listed as a request.
     ASSERT_EQ(list->itemCount(), 2);
+    savePicture(dialog, "grants-dialog");
 
     list->select(1, false);
     clickNamed("grants_block", dialog);

@@ -7,11 +7,13 @@
 #include "app/TovixRun.h"
 
 #include "core/Identity.h"
+#include "gui/GuiWindow.h"
 #include "core/IniFile.h"
 #include "model/KbdDocument.h"
 #include "store/KbDirectory.h"
 #include "store/KnowledgeBase.h"
 
+#include <SDL_image.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -175,6 +177,26 @@ protected:
         IniFile settings;
         settings.load(windowFolder() + "/tovix.ini");
         return settings;
+    }
+
+    // Draws the window afresh and writes it to screenshots/<name>.png in the build folder.
+    static void savePicture(zumbra::AppWindow* shown, const std::string& name)
+    {
+        SDL_Renderer* renderer = shown->renderer.get();
+        for (const auto& child : shown->root->children) {
+            child->dirty = true;
+        }
+        SDL_SetRenderDrawColor(renderer, 200, 200, 200, 255);
+        SDL_RenderClear(renderer);
+        shown->root->draw(renderer);
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormat(0, shown->width, shown->height, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch), 0);
+        std::filesystem::create_directories(std::filesystem::path(TOVIX_BUILD_DIR) / "screenshots");
+        const std::string path = std::string(TOVIX_BUILD_DIR) + "/screenshots/" + name + ".png";
+        EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
+        SDL_FreeSurface(surface);
     }
 
     std::string replicationLogText() const { return ReadFileText(windowFolder() + "/replikation.log"); }
