@@ -33,12 +33,15 @@ void GrantsDialog::setRows(const std::vector<GrantRow>& newRows)
     const std::string selected = selectedIdentity();
     rows = newRows;
     list->clear();
-    int reselect = rows.empty() ? -1 : 0;
+    int reselect = -1;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         list->addItem(-1, int(i) + 1, {rows[i].name, rows[i].fingerprint, rows[i].state, rows[i].detail});
-        if (!selected.empty() && rows[i].identity == selected && reselect == 0) {
+        if (reselect < 0 && !selected.empty() && rows[i].identity == selected) {
             reselect = int(i);
         }
+    }
+    if (reselect < 0 && !rows.empty()) {
+        reselect = 0;
     }
     if (reselect >= 0) {
         list->select(reselect, false);
