@@ -56,6 +56,7 @@ const DialogKindInfo kKinds[] = {
     {DialogKind::OverwriteDesign, "OverwriteDesign", "Neuere Fassung"},
     {DialogKind::ConfirmOpenFile, "ConfirmOpenFile", "Datei öffnen"},
     {DialogKind::ConfirmLink, "ConfirmLink", "Link öffnen"},
+    {DialogKind::NewLanHost, "NewLanHost", "Neuer Rechner"},
 };
 
 } // namespace

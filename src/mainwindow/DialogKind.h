@@ -59,6 +59,8 @@ enum class DialogKind : int
     // of another author.
     ConfirmOpenFile = 50,
     ConfirmLink = 51,
+    // A computer a LAN search found, before anything is sent to it.
+    NewLanHost = 52,
 };
 
 // What an unlock prompt resumes once the ID is unlocked. 23 is no dialog kind.
@@ -85,5 +87,5 @@ struct DialogKindInfo
 
 // Every kind, in number order.
 const DialogKindInfo* DialogKinds(int& count);
-// The entry of a kind; null for 0 and for numbers that are no kind (23, above 51).
+// The entry of a kind; null for 0 and for numbers that are no kind (23, above 52).
 const DialogKindInfo* FindDialogKind(int number);

@@ -19,14 +19,22 @@
 #include "replication/ReplicationLog.h"
 #include "richtext/RtParagraph.h"
 #include "model/KbdDocument.h"
+#include "replication/HostReplication.h"
+#include "replication/LanDiscovery.h"
+#include "replication/NetServer.h"
+#include "replication/ReplicationLog.h"
 #include "store/KbTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class KnowledgeBase;
@@ -66,6 +74,7 @@ using EmbeddedObject = RtObjectEntry;
 class RichTextEditor;
 struct KbdDocument;
 struct RtBlock;
+class GrantsDialog;
 
 // A menu that was open when its window closed still names the window, whose renderer went with it;
 // the menus outlive their windows, so they forget it.
@@ -300,6 +309,16 @@ public:
     std::string openUnusedBlob(const KbUnusedBlob& row);
     // The object and window the context menu was opened for (commands 0x610 to 0x612).
     void setContextObject(const std::string& objectJson, int windowNumber);
+
+    // ---- Replication, for the save that arms the automatic run and for tests ----
+
+    // A document was saved: the automatic run after a save becomes due AfterSave seconds from now.
+    void noteDocumentSaved();
+    void cancelReplication();
+    bool isReplicating() const { return replication.workerThread.joinable(); }
+    bool isOfferedOnNetwork() const { return replication.netServer.isRunning(); }
+    std::uint32_t netPort() const { return replication.netServer.port(); }
+    std::string replicationLogPath() const;
 
 private:
     // ---- Area state. Each struct is touched by the file named beside it; other files go through
@@ -602,6 +621,71 @@ private:
         std::string copiedClipboardText;
     };
 
+    // The worker's inputs are written by the GUI thread only while no worker runs and read by the worker
+    // without a lock; its progress and results are written by the worker only under workerMutex and
+    // read by the GUI thread after the join (the progress also under the mutex while it runs). The
+    // members marked netLock are shared with the network server's threads; nothing else is locked
+    // while netLock is held.
+    struct ReplicationState // MainWindowReplication.cpp, MainWindowLanSearch.cpp, MainWindowServer.cpp, MainWindowGrants.cpp
+    {
+        std::thread workerThread;
+        std::mutex workerMutex;
+        std::atomic<bool> workerCancel = false;
+        std::atomic<bool> workerDone = false;
+        bool searchOnly = false;
+        bool searchFirst = false;
+        std::string catalogHost;
+        bool automaticRun = false;
+        // (address, expected ID); an empty ID accepts whichever ID answers.
+        std::vector<std::pair<std::string, std::string>> replicationPartners;
+        std::string workerDatabaseFilter;
+        std::string workerFolder;
+        std::string workerInstance;
+        Identity workerIdentity;
+        LanSearchOptions lanSearch;
+        std::string workerProgress;            // workerMutex
+        std::vector<NetHostResult> hostResults; // workerMutex
+        std::vector<LanHost> foundHosts;        // workerMutex
+        // Hosts the search found that no partner entry vouches for; never replicated before the user
+        // said yes to them.
+        std::vector<LanHost> unconfirmedHosts; // workerMutex
+        std::string lanSearchError;            // workerMutex
+        NetHostCatalog workerCatalog;          // workerMutex
+        std::string shownProgress;
+
+        std::vector<LanHost> shownHosts;
+        std::vector<std::string> hostRowAddresses;
+        NetHostCatalog shownCatalog;
+        std::string fetchedReplicaPath;
+        std::string fetchedReplicaName;
+        NetHostResult otherIdentityHost;
+        // "address|ID" pairs asked about (or passed over) in this run.
+        std::set<std::string> askedOtherIdentities;
+        LanHost newLanHost;
+        bool newLanHostOpenDatabaseOnly = false;
+        std::set<std::string> askedNewHosts;
+
+        std::uint32_t nextAutoReplication = 0;
+        std::uint32_t afterSaveReplication = 0;
+
+        std::mutex netLock;
+        // ID -> the fingerprint remembered with the grant (empty when none was).
+        std::map<std::string, std::string> grantedIds; // netLock
+        std::set<std::string> refusedIds;               // netLock
+        std::string netFolder;                          // netLock
+        std::vector<NetPeer> netRequests;               // netLock
+        std::vector<NetPeer> netGrantedPeers;           // netLock
+        std::vector<std::string> netChangedPaths;       // netLock
+        NetPeer pendingRequest;
+        bool offerOnNetwork = false;
+        bool netAutoStartTried = false;
+        GrantsDialog* grantsDialog = nullptr;
+        // ID -> (name, fingerprint) of the rows the grants dialog shows.
+        std::map<std::string, std::pair<std::string, std::string>> grantRowsById;
+        // Last, so that it stops before the members its callbacks use are gone.
+        NetServer netServer;
+    };
+
     struct DesignState // MainWindowDesign.cpp
     {
         std::map<std::string, DesignElement> cache;
@@ -694,7 +778,6 @@ private:
     // An internal drag ended in the main window: a folder moves, documents are filed (Ctrl: also kept
     // where they are).
     void dropOnNavigation(zumbra::AppWindow* window, zumbra::GuiEvent* event);
-    // Stand-in for the folder commands' move.
 
     // ---- Documents list (MainWindowDocumentList.cpp) ----
     bool listKindOfNode(int& kind) const;
@@ -881,7 +964,6 @@ private:
     void showKbInfo();
     void refreshKbInfo();
     void cleanUpDatabase();
-    void openUnusedBlob(const KbUnusedBlob& blob);
     void setNetReplication(bool allow);
     void keepOnlyCurrentRevisions();
     void askPurge(bool wholeTrash);
@@ -907,15 +989,6 @@ private:
                                 SwitchTally& tally);
     void finishIdentitySwitch(const std::string& extraDatabase);
     void reportInterruptedSwitch();
-    // Stand-ins for the worker and the network server, which are built elsewhere
-    // (MainWindowNetStandIns.cpp).
-    bool isWorkerRunning() const;
-    void cancelReplication();
-    bool isNetRunning() const;
-    void stopNet();
-    void startNet();
-    void updateNetOffer();
-    void scheduleReplicationAfterChange();
 
     // ---- Preview (MainWindowPreview.cpp, MainWindowLinks.cpp, MainWindowAttachments.cpp, MainWindowInsert.cpp) ----
     void setPreviewContent(zumbra::GuiObject* widget, int border);
@@ -992,6 +1065,55 @@ private:
     // an empty object for a point between rows.
     bool attachmentsObjectAt(zumbra::AppWindow* window, zumbra::GuiObject* widget, int x, int y, std::string& object);
 
+    // ---- Replication (MainWindowReplication.cpp, MainWindowLanSearch.cpp, MainWindowServer.cpp,
+    // MainWindowGrants.cpp) ----
+    static void ReplicationThread(MainWindow* window);
+    void startReplication(bool thisDatabaseOnly, const std::string& host, bool automatic);
+    bool launchWorker(std::string& error);
+    void resetWorkerJob();
+    void runReplicationJob();
+    void pollWorker();
+    bool applyLanPart();
+    void applyReplicationOutcome();
+    // Reloads the open database after peers changed it and shows it; `status` goes to the status bar.
+    void showReplicatedDatabase(const char* failureTitle, const std::string& status);
+    void allowNetReplicationAnswered(int result);
+    void autoReplicate();
+    int replicationInterval() const;
+    int afterSaveDelay() const;
+    void prepareLanSearch();
+    void searchLanForReplica();
+    void showSearchResult();
+    void askOtherHost();
+    void otherHostAnswered(zumbra::GuiWindow* dialog, int result);
+    void hostSearchAnswered(zumbra::GuiWindow* dialog, int result);
+    void fetchCatalog(const std::string& host);
+    void showCatalog();
+    void fetchReplicaAnswered(zumbra::GuiWindow* dialog, int result);
+    void rememberCatalogHost();
+    void askAcceptOtherIdentity(const NetHostResult& result);
+    void otherIdentityAnswered(int result);
+    void askAcceptNewLanHost(bool openDatabaseOnly);
+    void newLanHostAnswered(int result);
+    void applyNetworkSettings();
+    void startNet();
+    void stopNet();
+    void updateNetOffer();
+    void pollNetEvents();
+    bool notePeerName(const std::string& identityId, const std::string& name);
+    void replicationRequestAnswered(int result);
+    void shutDownReplication();
+    bool hasUsableIdentity() const;
+    void reloadGrants();
+    void grantIdentity(const std::string& identityId, const std::string& name, const std::string& fingerprint);
+    void allowIdentity(const std::string& identityId);
+    void removeGrant(const std::string& identityId);
+    void blockIdentity(const std::string& identityId);
+    void unblockIdentity(const std::string& identityId);
+    void showGrantsDialog();
+    void refreshGrantsDialog();
+    void setGrantsStatus(const std::string& text);
+
     // ---- Operations that later parts of the program build (MainWindowLater.cpp) ----
     // Says in the status bar and the log that the command is not there yet; the one way every such
     // operation answers, so that none is overlooked.
@@ -1015,4 +1137,5 @@ private:
     PreviewState preview;
     DuplicatesState duplicates;
     DocumentCommandsState commands;
+    ReplicationState replication;
 };

@@ -89,6 +89,16 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdResetColumnWidths:
         resetColumnWidths();
         return;
+    case kCmdReplicate:
+    case kCmdReplicateAll:
+        startReplication(id == kCmdReplicate, std::string(), false);
+        return;
+    case kCmdNewReplica:
+        searchLanForReplica();
+        return;
+    case kCmdGrants:
+        showGrantsDialog();
+        return;
     case kCmdNewForm:
     case kCmdNewView:
         askNewDesign(id == kCmdNewView);
@@ -132,18 +142,9 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdEncrypt:
     case kCmdPasteDocuments:
     case kCmdCopyDocuments:
-    case kCmdOpenAttachment:
-    case kCmdSaveAttachmentAs:
-    case kCmdShowAttachment:
     case kCmdRenameFolder:
     case kCmdDeleteFolder:
         selectionCommand(window, id);
-        return;
-    case kCmdReplicate:
-    case kCmdReplicateAll:
-    case kCmdNewReplica:
-    case kCmdGrants:
-        notYetAvailable(id);
         return;
     default:
         break;

@@ -112,6 +112,7 @@ bool MainWindow::openDatabase(const std::string& path)
 
 void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
 {
+    cancelReplication();
     while (!documents.open.empty()) {
         closeDocumentNow(*documents.open.back());
     }

@@ -175,6 +175,30 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
     case DialogKind::ExportIdentity:
         identityDialogClosed(kind, dialog, result);
         return;
+    case DialogKind::AllowNetReplication:
+        allowNetReplicationAnswered(result);
+        return;
+    case DialogKind::Grants:
+        replication.grantsDialog = nullptr;
+        return;
+    case DialogKind::OtherHost:
+        otherHostAnswered(dialog, result);
+        return;
+    case DialogKind::FetchReplica:
+        fetchReplicaAnswered(dialog, result);
+        return;
+    case DialogKind::HostSearch:
+        hostSearchAnswered(dialog, result);
+        return;
+    case DialogKind::ReplicationRequest:
+        replicationRequestAnswered(result);
+        return;
+    case DialogKind::OtherIdentity:
+        otherIdentityAnswered(result);
+        return;
+    case DialogKind::NewLanHost:
+        newLanHostAnswered(result);
+        return;
     case DialogKind::None:
         return;
     default:

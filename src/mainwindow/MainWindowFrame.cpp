@@ -27,6 +27,9 @@ void MainWindow::render(AppWindow* window)
     }
     if (window == GuiEngine::mainWindow) {
         pollReadMark();
+        pollWorker();
+        pollNetEvents();
+        autoReplicate();
     }
     window->root->tick(SDL_GetTicks());
     if (!needsRedraw()) {

@@ -249,7 +249,7 @@ void MainWindow::registerIdentityInDatabases()
             }
         }
     }
-    if (isNetRunning()) {
+    if (isOfferedOnNetwork()) {
         stopNet();
         startNet();
     }

@@ -164,7 +164,7 @@ std::string MainWindow::identitySwitchBlocker()
     if (!documents.open.empty()) {
         return "zuerst alle Dokumentfenster schließen";
     }
-    if (isWorkerRunning()) {
+    if (isReplicating()) {
         return "die Replikation läuft";
     }
     if (db.knowledgeBase && !db.knowledgeBase->isWritable()) {
@@ -260,7 +260,7 @@ void MainWindow::switchIdentity(Identity newId, const std::string& targetFile, b
             return;
         }
     }
-    const bool serverRan = isNetRunning();
+    const bool serverRan = isOfferedOnNetwork();
     if (serverRan) {
         stopNet();
     }

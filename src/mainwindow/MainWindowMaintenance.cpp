@@ -82,7 +82,12 @@ void MainWindow::showKbInfo()
     }
     dialog->setNetAllow(allowed);
     dialog->onNetAllow = [this](bool allow) { setNetReplication(allow); };
-    dialog->onOpenUnused = [this](const KbUnusedBlob& blob) { openUnusedBlob(blob); };
+    dialog->onOpenUnused = [this](const KbUnusedBlob& blob) {
+        const std::string status = openUnusedBlob(blob);
+        if (admin.kbInfoDialog) {
+            admin.kbInfoDialog->setStatus(status);
+        }
+    };
     refreshKbInfo();
 }
 
@@ -111,7 +116,7 @@ void MainWindow::cleanUpDatabase()
     if (!dialog || !db.knowledgeBase) {
         return;
     }
-    if (isWorkerRunning()) {
+    if (isReplicating()) {
         dialog->setStatus("Während der Replikation nicht möglich, bitte danach noch einmal");
         return;
     }
@@ -241,7 +246,7 @@ void MainWindow::deleteDatabase(const std::string& path)
     if (current) {
         closeCurrentDatabase();
     }
-    const bool serverRan = isNetRunning();
+    const bool serverRan = isOfferedOnNetwork();
     if (serverRan) {
         stopNet();
     }

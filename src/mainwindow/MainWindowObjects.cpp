@@ -212,7 +212,7 @@ bool MainWindow::attachmentListEvent(AppWindow* window, OpenDocument& document, 
             const EmbeddedObject* object = objectOfRow(section.pressRow);
             section.pressRow = -1;
             if (object) {
-                dragOutObject(window, object->json);
+                dragOutObject(object->json, document.windowNumber);
             }
         }
         return false;

@@ -84,6 +84,7 @@ void MainWindow::loadSettings(const std::string& settingsFile)
     }
     config.autoReplication = config.settings.getBool("Replication", "Auto", true);
     readDisplaySettings();
+    applyNetworkSettings();
 }
 
 void MainWindow::saveSettings()

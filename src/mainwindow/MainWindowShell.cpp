@@ -119,6 +119,7 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
+    shutDownReplication();
     showSearchRow(true);
     for (std::unique_ptr<OpenDocument>& document : documents.open) {
         if (document->window) {

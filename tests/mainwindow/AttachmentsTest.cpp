@@ -75,18 +75,16 @@ protected:
     }
     std::string ownFolder() const { return temporaryFolder + "/tovix-open-" + std::to_string(geteuid()); }
 
-    // A document window with an editor in its page, as the document pages give it.
+    // A new document window with its page and editor.
     MainWindow::OpenDocument* openEditableWindow(bool readOnly = false)
     {
         auto document = std::make_unique<MainWindow::OpenDocument>();
-        document->title = "Neu";
+        document->document.title = "Neu";
+        document->isNew = true;
         document->windowNumber = 4711;
         document->readOnly = readOnly;
         window->openDocumentWindow(std::move(document));
         MainWindow::OpenDocument* opened = window->openDocuments().back().get();
-        auto* editor = new RichTextEditor(nullptr, -1, 0, 60, 800, 500);
-        opened->page->add(editor);
-        editor->name = "editor";
         pump();
         return opened;
     }

@@ -201,13 +201,13 @@ TEST(DialogKinds, EveryNumberButTwentyThree)
 {
     int count = 0;
     const DialogKindInfo* kinds = DialogKinds(count);
-    EXPECT_EQ(count, 50);
+    EXPECT_EQ(count, 51);
     std::set<std::string> names;
     for (int i = 0; i < count; ++i) {
         EXPECT_TRUE(names.insert(kinds[i].name).second) << kinds[i].name;
         EXPECT_NE(std::string(kinds[i].caption), "");
     }
-    for (int number = 1; number <= 51; ++number) {
+    for (int number = 1; number <= 52; ++number) {
         SCOPED_TRACE(number);
         EXPECT_EQ(FindDialogKind(number) != nullptr, number != 23);
     }

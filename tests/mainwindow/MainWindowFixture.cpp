@@ -9,15 +9,19 @@
 #include <SDL_image.h>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace tovix::test {
 namespace {
 
 zumbra::test::RealInputFilter realInput;
 std::vector<std::string>* collectedLog = nullptr;
+// The network server's threads log too.
+std::mutex collectedLogLock;
 
 void CollectLog(void*, int, SDL_LogPriority, const char* message)
 {
+    std::lock_guard<std::mutex> lock(collectedLogLock);
     if (collectedLog) {
         collectedLog->push_back(message);
     }
@@ -51,6 +55,7 @@ void MainWindowTest::SetUp()
 void MainWindowTest::TearDown()
 {
     window.reset();
+    std::lock_guard<std::mutex> lock(collectedLogLock);
     collectedLog = nullptr;
     SDL_LogSetOutputFunction(nullptr, nullptr);
     std::filesystem::current_path(previousDirectory);
@@ -175,6 +180,7 @@ zumbra::GuiObject* MainWindowTest::named(const std::string& name, zumbra::AppWin
 
 bool MainWindowTest::logged(const std::string& line) const
 {
+    std::lock_guard<std::mutex> lock(collectedLogLock);
     for (const std::string& each : logLines) {
         if (each == line) {
             return true;

@@ -229,13 +229,12 @@ TEST_F(PreviewTest, EnterOpensTheDocumentOnceAndMarksItRead)
     window->openDocument(ids["Alt"]);
     ASSERT_EQ(window->openDocuments().size(), 2u);
     EXPECT_TRUE(window->openDocuments().back()->readOnly) << "a document in the trash only reads";
-    EXPECT_TRUE(loggedStartingWith("Dokument " + ids["Alt"]));
-    EXPECT_NE(logLines.back().find("Im Papierkorb – nur lesbar (Wiederherstellen im Kontextmenü der Liste)"),
-              std::string::npos);
+    EXPECT_EQ(window->openDocuments().back()->statusText,
+              "Im Papierkorb – nur lesbar (Wiederherstellen im Kontextmenü der Liste)");
 
     window->openDocument(ids["Aufgabe"]);
     EXPECT_EQ(window->openDocuments().size(), 2u) << "a form goes to the form editor";
-    EXPECT_TRUE(logged("Maske bearbeiten: " + ids["Aufgabe"]));
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::EditDesign);
 }
 
 } // namespace tovix::test

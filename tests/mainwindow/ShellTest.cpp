@@ -141,11 +141,8 @@ TEST_F(MainWindowTest, SearchRowOpensWithCtrlFAndClosesWithEscape)
     EXPECT_EQ(named("search"), nullptr);
 }
 
-TEST_F(MainWindowTest, LaterCommandsSaySoInTheStatusBar)
+TEST_F(MainWindowTest, ANewDocumentWithoutDatabaseSaysWhatComesFirst)
 {
-    chooseMenu("extras", "extras_grants");
-    EXPECT_EQ(window->statusText(), "Noch nicht verfügbar: Freigaben ...");
-    EXPECT_TRUE(logged("Noch nicht verfügbar: Freigaben ..."));
     clickNamed("tool_new_document");
     EXPECT_EQ(window->statusText(), "Zuerst eine Datenbank anlegen oder öffnen");
 }

@@ -1,0 +1,222 @@
+// The network server of the main window: it offers the database folder while some database of it
+// allows replication with other computers. Its callbacks run on the server's threads and only read or
+// append under netLock; the GUI thread drains what they queued once per frame: requests of IDs without
+// a grant (asked about), granted peers under a new name, and databases a peer changed.
+#include "mainwindow/MainWindow.h"
+
+#include "core/Paths.h"
+#include "core/Program.h"
+#include "core/Timestamp.h"
+#include "gui/GuiMessageBox.h"
+#include "mainwindow/GrantsDialog.h"
+#include "mainwindow/MainWindowHelpers.h"
+#include "mainwindow/PeerSettings.h"
+#include "store/KbDirectory.h"
+#include "store/KnowledgeBase.h"
+
+using namespace zumbra;
+
+void MainWindow::applyNetworkSettings()
+{
+    {
+        std::lock_guard<std::mutex> lock(replication.netLock);
+        replication.netFolder = config.databaseFolder;
+    }
+    replication.offerOnNetwork =
+        !config.databaseFolder.empty() && !KbDirectory::scan(config.databaseFolder).offered.empty();
+    reloadGrants();
+}
+
+std::string MainWindow::replicationLogPath() const
+{
+    return ReplicationLogPath(config.settingsPath);
+}
+
+bool MainWindow::hasUsableIdentity() const
+{
+    return !id.identity.id.empty() && id.identity.isUnlocked();
+}
+
+void MainWindow::startNet()
+{
+    replication.netAutoStartTried = true;
+    if (replication.netServer.isRunning()) {
+        return;
+    }
+    if (!hasUsableIdentity()) {
+        setStatus("Im Netz anbieten: zuerst die ID entsperren (Extras → ID ...)");
+        return;
+    }
+    NetServerOptions options;
+    options.listenAddress = config.settings.get("Network", "Listen");
+    std::string error;
+    if (!ParsePortSetting(config.settings.get("Network", "Port"), options.ports, error)) {
+        SDL_Log("tovix.ini: %s", error.c_str());
+        admin.replicationLog.append("Server", "tovix.ini: " + error);
+    }
+    options.timeoutMs = 30000;
+    options.program = ProgramString();
+    options.answerLanSearch = true;
+    options.folder = [this] {
+        std::lock_guard<std::mutex> lock(replication.netLock);
+        return replication.netFolder;
+    };
+    // The peer's ID is the one its certificate proves; a grant that remembers a fingerprint must also
+    // match the fingerprint of that key, so a hand-edited or stale entry never lets another key in.
+    options.isGranted = [this](const NetPeer& peer) {
+        std::lock_guard<std::mutex> lock(replication.netLock);
+        const auto grant = replication.grantedIds.find(peer.identityId);
+        if (grant != replication.grantedIds.end() && (grant->second.empty() || grant->second == peer.fingerprint)) {
+            replication.netGrantedPeers.push_back(peer);
+            return true;
+        }
+        if (replication.refusedIds.count(peer.identityId) == 0) {
+            replication.netRequests.push_back(peer);
+        }
+        return false;
+    };
+    options.isRefused = [this](const NetPeer& peer) {
+        std::lock_guard<std::mutex> lock(replication.netLock);
+        return replication.refusedIds.count(peer.identityId) != 0;
+    };
+    options.log = [this](const std::string& text) {
+        SDL_Log("Netz: %s", text.c_str());
+        admin.replicationLog.append("Server", text);
+    };
+    options.databaseChanged = [this](const std::string& path) {
+        std::lock_guard<std::mutex> lock(replication.netLock);
+        replication.netChangedPaths.push_back(path);
+    };
+    if (!replication.netServer.start(id.identity, options, error)) {
+        SDL_Log("Nicht im Netz angeboten: %s", error.c_str());
+        admin.replicationLog.append("Server", "Nicht im Netz angeboten: " + error);
+        setStatus("Nicht im Netz angeboten: " + error);
+        return;
+    }
+    const KbDirectory directory = KbDirectory::scan(config.databaseFolder);
+    const int port = int(replication.netServer.port());
+    SDL_Log("Im Netz angeboten auf Port %d: %s (%d Datenbanken, %d übers Netz erlaubt)", port,
+            config.databaseFolder.c_str(), int(directory.files.size()), int(directory.offered.size()));
+    const std::string text = "Im Netz angeboten auf Port " + std::to_string(port) + ": " +
+                             std::to_string(directory.offered.size()) + " Datenbanken aus " + config.databaseFolder;
+    admin.replicationLog.append("Server", text);
+    setStatus(text);
+}
+
+void MainWindow::stopNet()
+{
+    if (!replication.netServer.isRunning()) {
+        return;
+    }
+    replication.netServer.stop();
+    SDL_Log("Nicht mehr im Netz angeboten");
+    admin.replicationLog.append("Server", "Nicht mehr im Netz angeboten");
+}
+
+void MainWindow::updateNetOffer()
+{
+    replication.offerOnNetwork =
+        !config.databaseFolder.empty() && !KbDirectory::scan(config.databaseFolder).offered.empty();
+    if (replication.offerOnNetwork && !replication.netServer.isRunning()) {
+        replication.netAutoStartTried = false;
+        startNet();
+    } else if (!replication.offerOnNetwork && replication.netServer.isRunning()) {
+        stopNet();
+    }
+}
+
+void MainWindow::shutDownReplication()
+{
+    cancelReplication();
+    stopNet();
+}
+
+bool MainWindow::notePeerName(const std::string& identityId, const std::string& rawName)
+{
+    const std::string name = SanitizePeerText(rawName);
+    std::string oldName;
+    if (!RenamePeerInSettings(config.settings, identityId, name, oldName)) {
+        return false;
+    }
+    SDL_Log("Gegenstelle umbenannt: %s → %s", oldName.c_str(), name.c_str());
+    admin.replicationLog.append("Partner", "ID umbenannt: " + oldName + " → " + name);
+    return true;
+}
+
+void MainWindow::pollNetEvents()
+{
+    if (replication.offerOnNetwork && !replication.netAutoStartTried && !replication.netServer.isRunning() &&
+        hasUsableIdentity()) {
+        startNet();
+    }
+    std::vector<NetPeer> requests;
+    std::vector<NetPeer> grantedPeers;
+    std::vector<std::string> changedPaths;
+    {
+        std::lock_guard<std::mutex> lock(replication.netLock);
+        requests.swap(replication.netRequests);
+        grantedPeers.swap(replication.netGrantedPeers);
+        changedPaths.swap(replication.netChangedPaths);
+    }
+    bool renamed = false;
+    for (const NetPeer& peer : grantedPeers) {
+        renamed = notePeerName(peer.identityId, peer.name) || renamed;
+    }
+    if (renamed) {
+        saveSettings();
+        refreshGrantsDialog();
+    }
+    for (const NetPeer& raw : requests) {
+        const NetPeer peer = CleanPeer(raw);
+        config.settings.set("NetRequests", peer.identityId,
+                            peer.name + "; " + peer.fingerprint + "; " + peer.address + "; " + NowUtcTimestamp());
+        admin.replicationLog.append("Freigabe",
+                               "Anfrage von " + peer.name + " (" + peer.fingerprint + ") auf " + peer.address);
+        setStatus("Anfrage zur Replikation von " + peer.name + " (" + peer.fingerprint + "): Extras → Freigaben ...");
+    }
+    if (!requests.empty()) {
+        saveSettings();
+        refreshGrantsDialog();
+        if (dialogs.kind == DialogKind::None && replication.pendingRequest.identityId.empty()) {
+            const NetPeer peer = CleanPeer(requests.back());
+            replication.pendingRequest = peer;
+            awaitDialog(DialogKind::ReplicationRequest,
+                        ShowMessageBox("\"" + peer.name + "\" (Fingerabdruck " + peer.fingerprint + ") auf " +
+                                           peer.address + " möchte die Datenbanken aus " + config.databaseFolder +
+                                           " replizieren.\n\nFreigeben?",
+                                       "Anfrage zur Replikation",
+                                       GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
+                                           GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
+                                       -1, -1));
+            if (dialogs.kind != DialogKind::ReplicationRequest) {
+                replication.pendingRequest = NetPeer();
+            }
+        }
+        requestRedraw();
+    }
+    for (const std::string& path : changedPaths) {
+        if (!db.knowledgeBase || !KbDirectory::contains(PathToUtf8(Utf8ToPath(path).parent_path()), db.knowledgeBase->path()) ||
+            LastPathComponent(path) != LastPathComponent(db.knowledgeBase->path())) {
+            continue;
+        }
+        showReplicatedDatabase("Nach der Replikation übers Netz", "Übers Netz repliziert: " + db.knowledgeBase->name());
+    }
+}
+
+void MainWindow::replicationRequestAnswered(int result)
+{
+    const NetPeer peer = replication.pendingRequest;
+    replication.pendingRequest = NetPeer();
+    if (result == kResultYes) {
+        grantIdentity(peer.identityId, peer.name, peer.fingerprint);
+        setStatus("Freigegeben: " + peer.name + " (" + peer.fingerprint + ")");
+    } else {
+        std::lock_guard<std::mutex> lock(replication.netLock);
+        replication.refusedIds.insert(peer.identityId);
+        SDL_Log("Abgelehnt: %s (%s)", peer.name.c_str(), peer.fingerprint.c_str());
+        admin.replicationLog.append("Freigabe", "Abgelehnt: " + peer.name + " (" + peer.fingerprint + ")");
+        setStatus("Abgelehnt: " + peer.name + " (Extras → Freigaben ...)");
+    }
+    refreshGrantsDialog();
+    requestRedraw();
+}

@@ -1,0 +1,184 @@
+// Replication from the window against a headless server of the real program on loopback: Ctrl+R with
+// a known partner, a host the LAN search found (asked about before anything is sent), a host that
+// answers with another ID than the remembered one, and the automatic run after a save.
+#include "ReplicationFixture.h"
+
+#include "gui/GuiTreeListCtrl.h"
+#include "gui/GuiWindow.h"
+
+namespace tovix::test {
+
+using namespace zumbra;
+
+class ReplicationTest : public ReplicationFixture
+{
+protected:
+    // The partner entry names the server's address, which is known only once it listens.
+    void rememberServerAs(const Identity& identity, const std::string& name)
+    {
+        IniFile settings = savedWindowSettings();
+        settings.set("NetPartners", serverAddress(), identity.id + "; " + name + "; " + Fingerprint(identity.publicKey));
+        std::string error;
+        ASSERT_TRUE(settings.save(windowFolder() + "/tovix.ini", error)) << error;
+        window->loadSettings(windowFolder() + "/tovix.ini");
+    }
+};
+
+TEST_F(ReplicationTest, CtrlRWithAKnownPartnerBringsBothSidesTheUnion)
+{
+    startBoth();
+    rememberServerAs(peerId, "Server");
+    addDocument(*window->database(), "Vom Fenster");
+
+    ASSERT_TRUE(replicateByKey());
+    EXPECT_TRUE(logged("Replikation gestartet: \"Notizen\" mit LAN und bekannten Rechnern"));
+    EXPECT_TRUE(peerHas("Vom Fenster"));
+    EXPECT_TRUE(windowLists("Vom Server")) << window->statusText();
+    EXPECT_EQ(window->statusText().rfind("Replikation: " + serverAddress() + " (Server): ", 0), 0u)
+        << window->statusText();
+    EXPECT_NE(replicationLogText().find("\tvon Hand\tIm LAN gefunden: " + serverAddress()), std::string::npos)
+        << replicationLogText();
+    EXPECT_NE(replicationLogText().find("\tvon Hand\t" + serverAddress() + " (Server): "), std::string::npos);
+    bool done = false;
+    for (const std::string& line : logLines) {
+        done = done || line.rfind("Replikation fertig: " + serverAddress() + " (Server): ", 0) == 0;
+    }
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(window->isOfferedOnNetwork());
+    EXPECT_EQ(window->netPort(), std::uint32_t(windowPort));
+}
+
+// A host that merely answered the LAN search is replicated with only after the user confirmed the ID
+// it claims; the partner entry then pins that ID.
+TEST_F(ReplicationTest, AHostFoundOnTheLanIsAskedAboutBeforeAnythingIsSent)
+{
+    startBoth();
+    addDocument(*window->database(), "Vom Fenster");
+    ASSERT_TRUE(replicateByKey());
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::NewLanHost) << window->statusText();
+    AppWindow* question = windowTitled("Neuer Rechner");
+    ASSERT_NE(question, nullptr);
+    EXPECT_FALSE(peerHas("Vom Fenster"));
+    EXPECT_TRUE(savedWindowSettings().section("NetPartners").empty());
+    EXPECT_TRUE(logged("Im LAN gefunden, noch nicht bestätigt: " + serverAddress() + " (Server, " +
+                       Fingerprint(peerId.publicKey) + ")"));
+
+    clickNamed("yes", question);
+    ASSERT_TRUE(pumpUntil([this] { return !window->isReplicating(); }));
+    EXPECT_TRUE(peerHas("Vom Fenster"));
+    EXPECT_TRUE(windowLists("Vom Server"));
+    EXPECT_EQ(SplitSettingsList(savedWindowSettings().get("NetPartners", serverAddress())).front(), peerId.id);
+    EXPECT_NE(replicationLogText().find("\tPartner\tRechner hinzugefügt: " + serverAddress() +
+                                        " (Server, im LAN gefunden)"),
+              std::string::npos);
+
+    // Asked once per run: the next Ctrl+R replicates with the now known host without a question.
+    ASSERT_TRUE(replicateByKey());
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+}
+
+TEST_F(ReplicationTest, AnotherIdAtAKnownAddressIsAskedAboutAndGetsNothing)
+{
+    startBoth();
+    Identity stranger;
+    std::string error;
+    ASSERT_TRUE(Identity::create("Alt", stranger, error)) << error;
+    rememberServerAs(stranger, "Alt");
+    addDocument(*window->database(), "Vom Fenster");
+
+    ASSERT_TRUE(replicateByKey());
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::OtherIdentity);
+    EXPECT_FALSE(peerHas("Vom Fenster"));
+    EXPECT_FALSE(windowLists("Vom Server"));
+    EXPECT_TRUE(logged("Rechner " + serverAddress() + " meldet sich mit einer anderen ID: Server (" +
+                       Fingerprint(peerId.publicKey) + ") statt Alt (" + Fingerprint(stranger.publicKey) + ")"));
+
+    clickNamed("yes", windowTitled("Andere ID"));
+    EXPECT_EQ(SplitSettingsList(savedWindowSettings().get("NetPartners", serverAddress())).front(), peerId.id);
+    EXPECT_EQ(window->statusText(), "Rechner " + serverAddress() + " mit der ID Server gemerkt; Strg+R repliziert");
+    ASSERT_TRUE(replicateByKey());
+    EXPECT_TRUE(peerHas("Vom Fenster"));
+    EXPECT_TRUE(windowLists("Vom Server"));
+}
+
+TEST_F(ReplicationTest, ASaveIsReplicatedAutomaticallyAfterItsDelay)
+{
+    windowSettings.set("Replication", "Auto", "1");
+    windowSettings.set("Replication", "StartDelay", "3600");
+    windowSettings.set("Replication", "AfterSave", "1");
+    startBoth();
+    rememberServerAs(peerId, "Server");
+    pump();
+    EXPECT_FALSE(window->isReplicating()) << "nothing is due before a save";
+
+    addDocument(*window->database(), "Vom Fenster");
+    window->noteDocumentSaved();
+    ASSERT_TRUE(pumpUntil([this] { return logged("Replikation gestartet (automatisch): alle mit bekannten Rechnern"); }));
+    ASSERT_TRUE(pumpUntil([this] { return !window->isReplicating(); }));
+    EXPECT_TRUE(peerHas("Vom Fenster"));
+    EXPECT_TRUE(windowLists("Vom Server"));
+    EXPECT_EQ(window->statusText().rfind("Automatisch (", 0), 0u) << window->statusText();
+    EXPECT_NE(replicationLogText().find("\tautomatisch\t" + serverAddress()), std::string::npos);
+}
+
+// Datenbank → Neue Replik: the LAN search lists the server, its catalog offers a database this folder
+// lacks, and fetching it creates the replica, fills it from the server and opens it.
+TEST_F(ReplicationTest, ANewReplicaIsFetchedFromAHostOfTheSearch)
+{
+    {
+        std::string error;
+        auto recipes = KnowledgeBase::create(peerFolder() + "/rezepte.kb", "Rezepte", peerId, error);
+        ASSERT_TRUE(recipes) << error;
+        ASSERT_TRUE(recipes->setNetReplication(true, error)) << error;
+        addDocument(*recipes, "Apfelkuchen");
+    }
+    startBoth();
+    chooseMenu("database", "database_new_replica");
+    EXPECT_EQ(window->statusText(), "Neue Replik: suche Rechner im LAN ...");
+    ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::HostSearch; }));
+    AppWindow* hosts = windowTitled("Neue Replik");
+    auto* hostList = dynamic_cast<GuiTreeListCtrl*>(named("found_hosts", hosts));
+    ASSERT_NE(hostList, nullptr);
+    ASSERT_EQ(hostList->itemCount(), 1);
+    EXPECT_TRUE(logged("Suche im LAN: 1 Tovix-Instanzen gefunden"));
+
+    clickNamed("found_fetch", hosts);
+    EXPECT_EQ(window->statusText(), "Frage " + serverAddress() + " ...");
+    ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::FetchReplica; }));
+    AppWindow* catalog = windowTitled("Datenbanken auf dem Rechner");
+    auto* databases = dynamic_cast<GuiTreeListCtrl*>(named("remote_kbs", catalog));
+    ASSERT_NE(databases, nullptr);
+    ASSERT_EQ(databases->itemCount(), 2);
+    EXPECT_TRUE(logged("Katalog von " + serverAddress() + " (Server): 2 Datenbanken"));
+
+    clickNamed("ok", catalog);
+    ASSERT_TRUE(pumpUntil([this] { return !window->isReplicating(); }));
+    ASSERT_NE(window->database(), nullptr);
+    EXPECT_EQ(window->database()->name(), "Rezepte") << window->statusText();
+    EXPECT_TRUE(windowLists("Apfelkuchen"));
+    EXPECT_EQ(window->statusText(), "Replik geholt: Rezepte");
+    EXPECT_EQ(SplitSettingsList(savedWindowSettings().get("NetPartners", serverAddress())).front(), peerId.id);
+    EXPECT_NE(replicationLogText().find("\tPartner\tNeue Replik: Rezepte von " + serverAddress()), std::string::npos);
+}
+
+TEST_F(ReplicationTest, OpeningAnotherDatabaseCancelsTheRunAndDropsItsResults)
+{
+    {
+        std::string error;
+        ASSERT_TRUE(KnowledgeBase::create(windowFolder() + "/zweite.kb", "Zweite", windowId, error)) << error;
+    }
+    startBoth();
+    key(SDLK_r, KMOD_LCTRL);
+    ASSERT_TRUE(window->isReplicating());
+    chooseMenu("database", "database_open");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::OpenDatabase);
+    clickNamed("ok", windowTitled("Datenbank öffnen"));
+    EXPECT_FALSE(window->isReplicating());
+    EXPECT_TRUE(logged("Replikation abgebrochen"));
+    EXPECT_EQ(window->database()->name(), "Zweite");
+    pump(5);
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+    EXPECT_EQ(window->statusText().rfind("Replik", 0), std::string::npos) << window->statusText();
+}
+
+} // namespace tovix::test
