@@ -4,7 +4,9 @@
 // parsing, deriving) is in it, so a program at the floor's speed writes no row it need not write.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,10 +30,63 @@ struct FloorValue
 
 struct FloorTable
 {
+    std::string name;
     std::string insert;
     int columns = 0;
-    // Every row the program added, in the order it added them (rowid order).
+    // Every row the program added, in the order it added them (rowid order), with their rowids.
     std::vector<std::vector<FloorValue>> rows;
+    std::vector<std::int64_t> rowids;
+};
+
+// The rowid of the last row of every table, taken after each transaction of a measured run: which
+// of the rows went into which transaction.
+using FloorBoundaries = std::vector<std::map<std::string, std::int64_t>>;
+
+// Reads the boundaries off a second connection to the file a measured run writes; the run calls
+// take() after each of its transactions.
+class FloorBoundaryReader
+{
+public:
+    explicit FloorBoundaryReader(const std::string& path)
+    {
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(path + ": " + sqlite3_errmsg(db));
+        }
+    }
+    ~FloorBoundaryReader() { close(); }
+    // Before the measured run closes its own connection, so that the last one to close folds the
+    // write-ahead log into the file.
+    void close()
+    {
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+    FloorBoundaryReader(const FloorBoundaryReader&) = delete;
+    FloorBoundaryReader& operator=(const FloorBoundaryReader&) = delete;
+
+    void take()
+    {
+        std::vector<std::string> names;
+        sqlite3_stmt* stmt = BenchPrepare(db, "SELECT name FROM sqlite_master WHERE type = 'table' "
+                                              "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'search_index_%'");
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        }
+        sqlite3_finalize(stmt);
+        std::map<std::string, std::int64_t> last;
+        for (const std::string& name : names) {
+            sqlite3_stmt* max = BenchPrepare(db, ("SELECT COALESCE(max(rowid), 0) FROM \"" + name + "\"").c_str());
+            sqlite3_step(max);
+            last[name] = sqlite3_column_int64(max, 0);
+            sqlite3_finalize(max);
+        }
+        boundaries.push_back(std::move(last));
+    }
+
+    FloorBoundaries boundaries;
+
+private:
+    sqlite3* db = nullptr;
 };
 
 // The rows a finished file holds beyond those of a new file of the same schema, table by table, and
@@ -73,6 +128,28 @@ public:
     template <typename Work>
     void write(const std::string& target, std::size_t units, const Work& beforeCommit) const
     {
+        write(target, units, beforeCommit, [&](const FloorTable& table, std::size_t unit) {
+            return table.rows.size() * (unit + 1) / units;
+        });
+    }
+
+    // The same with the rows cut into transactions where the measured run cut them.
+    template <typename Work>
+    void write(const std::string& target, const FloorBoundaries& boundaries, const Work& beforeCommit) const
+    {
+        write(target, boundaries.size(), beforeCommit, [&](const FloorTable& table, std::size_t unit) {
+            const auto last = boundaries[unit].find(table.name);
+            const std::int64_t limit = last == boundaries[unit].end() ? 0 : last->second;
+            const auto end = std::upper_bound(table.rowids.begin(), table.rowids.end(), limit);
+            return static_cast<std::size_t>(end - table.rowids.begin());
+        });
+    }
+
+private:
+    // unitEnd(table, unit) tells how many of the table's rows the first unit + 1 units hold.
+    template <typename Work, typename UnitEnd>
+    void write(const std::string& target, std::size_t units, const Work& beforeCommit, const UnitEnd& unitEnd) const
+    {
         sqlite3* db = Open(target);
         KnowledgeBase::configureConnection(db);
         std::vector<sqlite3_stmt*> inserts;
@@ -85,7 +162,7 @@ public:
             BenchExec(db, "BEGIN IMMEDIATE");
             for (std::size_t t = 0; t < tables.size(); ++t) {
                 const FloorTable& table = tables[t];
-                const std::size_t end = table.rows.size() * (unit + 1) / units;
+                const std::size_t end = std::max(next[t], unitEnd(table, unit));
                 for (; next[t] < end; ++next[t]) {
                     bind(inserts[t], table.rows[next[t]]);
                     if (sqlite3_step(inserts[t]) != SQLITE_DONE) {
@@ -102,7 +179,6 @@ public:
         sqlite3_close_v2(db);
     }
 
-private:
     static sqlite3* Open(const std::string& path)
     {
         sqlite3* db = nullptr;
@@ -126,6 +202,7 @@ private:
     static FloorTable read(sqlite3* done, sqlite3* empty, const std::string& name)
     {
         FloorTable table;
+        table.name = name;
         std::string columns;
         std::string marks;
         sqlite3_stmt* info = BenchPrepare(done, ("PRAGMA table_info(\"" + name + "\")").c_str());
@@ -140,22 +217,24 @@ private:
         // The rows of a new file come first and are there already.
         const std::int64_t present = Count(empty, name);
         sqlite3_stmt* rows = BenchPrepare(
-            done, ("SELECT " + columns + " FROM \"" + name + "\" ORDER BY rowid LIMIT -1 OFFSET " +
+            done, ("SELECT rowid, " + columns + " FROM \"" + name + "\" ORDER BY rowid LIMIT -1 OFFSET " +
                    std::to_string(present))
                       .c_str());
         while (sqlite3_step(rows) == SQLITE_ROW) {
+            table.rowids.push_back(sqlite3_column_int64(rows, 0));
             std::vector<FloorValue> row(static_cast<std::size_t>(table.columns));
             for (int c = 0; c < table.columns; ++c) {
                 FloorValue& value = row[static_cast<std::size_t>(c)];
-                value.type = sqlite3_column_type(rows, c);
+                const int column = c + 1;
+                value.type = sqlite3_column_type(rows, column);
                 if (value.type == SQLITE_INTEGER) {
-                    value.integer = sqlite3_column_int64(rows, c);
+                    value.integer = sqlite3_column_int64(rows, column);
                 } else if (value.type == SQLITE_FLOAT) {
-                    value.real = sqlite3_column_double(rows, c);
+                    value.real = sqlite3_column_double(rows, column);
                 } else if (value.type != SQLITE_NULL) {
-                    const void* data = sqlite3_column_blob(rows, c);
+                    const void* data = sqlite3_column_blob(rows, column);
                     value.bytes.assign(static_cast<const char*>(data),
-                                       static_cast<std::size_t>(sqlite3_column_bytes(rows, c)));
+                                       static_cast<std::size_t>(sqlite3_column_bytes(rows, column)));
                 }
             }
             table.rows.push_back(std::move(row));

@@ -99,6 +99,7 @@ public:
     std::string imported;
     std::string replicated;
     std::string replicatedDatabaseUuid;
+    FloorBoundaries replicatedBoundaries;
 
 private:
     // Measured on a small import: how many log entries one document brings.
@@ -145,6 +146,21 @@ Ground& Shared()
 // Rates of the floors, for the ratio counters of the measurements that run after them.
 double baselineDocumentsPerSecond = 0;
 double baselineVerificationsPerSecond = 0;
+
+// Bytes this process has handed to write calls so far: the pages SQLite wrote into the log and the
+// file, which the load of the computer does not change as it changes the time.
+double WrittenMiB()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") {
+            return static_cast<double>(value) / 1048576.0;
+        }
+    }
+    return 0;
+}
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -212,6 +228,7 @@ void ImportManifestOfNDocuments(benchmark::State& state)
         const std::string database = ground.path("import.kb");
         ImportResult result;
         std::string error;
+        const double writtenBefore = WrittenMiB();
         const auto start = std::chrono::steady_clock::now();
         if (!ImportManifest(ground.manifest, database, ground.owner, result, error, nullptr)) {
             state.SkipWithError(error.c_str());
@@ -219,6 +236,7 @@ void ImportManifestOfNDocuments(benchmark::State& state)
         }
         const double seconds = Seconds(start);
         state.SetIterationTime(seconds);
+        state.counters["geschrieben_MiB"] = WrittenMiB() - writtenBefore;
         if (baselineDocumentsPerSecond > 0) {
             state.counters["vs_baseline"] = (BenchCount() / seconds) / baselineDocumentsPerSecond;
         }
@@ -254,6 +272,7 @@ void FloorImportRowsSignedTwiceEachDocument(benchmark::State& state)
     for (auto _ : state) {
         const std::string file = ground.path("boden-import.kb");
         std::filesystem::copy_file(ground.freshFile("leer-import.kb"), file);
+        const double writtenBefore = WrittenMiB();
         const auto start = std::chrono::steady_clock::now();
         rows.write(file, static_cast<std::size_t>(count), [&](std::size_t document) {
             std::string signature;
@@ -263,6 +282,7 @@ void FloorImportRowsSignedTwiceEachDocument(benchmark::State& state)
             }
         });
         state.SetIterationTime(Seconds(start));
+        state.counters["geschrieben_MiB"] = WrittenMiB() - writtenBefore;
         RemoveFile(file);
         RemoveFile(file + "-wal");
         RemoveFile(file + "-shm");
@@ -376,16 +396,26 @@ void ReplicateNRecordsFileToFile(benchmark::State& state)
         }
         // The moment every batch ended, to see whether batches slow down as the target grows.
         std::vector<double> batchEnds;
+        // Where each batch's rows end, for the floor; the time taken to read it does not count.
+        FloorBoundaryReader boundaries(target);
+        double untimed = 0;
+        const double writtenBefore = WrittenMiB();
         const auto start = std::chrono::steady_clock::now();
         ReplicationOptions options;
-        options.progress = [&](const std::string&) { batchEnds.push_back(Seconds(start)); };
+        options.progress = [&](const std::string&) {
+            const auto reading = std::chrono::steady_clock::now();
+            boundaries.take();
+            untimed += Seconds(reading);
+            batchEnds.push_back(Seconds(start) - untimed);
+        };
         const ReplicationResult result = ReplicateFiles(*kb, source, options);
-        const double seconds = Seconds(start);
+        const double seconds = Seconds(start) - untimed;
         if (!result.ok) {
             state.SkipWithError(result.error.c_str());
             break;
         }
         state.SetIterationTime(seconds);
+        state.counters["geschrieben_MiB"] = WrittenMiB() - writtenBefore;
         state.counters["records"] = static_cast<double>(result.received);
         const std::size_t tenth = batchEnds.size() / 10;
         if (tenth > 0) {
@@ -399,9 +429,11 @@ void ReplicateNRecordsFileToFile(benchmark::State& state)
             state.counters["vs_baseline"] =
                 (static_cast<double>(result.received) / seconds) / baselineVerificationsPerSecond;
         }
+        boundaries.close();
         kb.reset();
         ground.replicated = ground.path("ziel-fertig.kb");
         ground.replicatedDatabaseUuid = databaseUuid;
+        ground.replicatedBoundaries = boundaries.boundaries;
         RemoveFile(ground.replicated);
         std::filesystem::rename(target, ground.replicated);
     }
@@ -429,13 +461,14 @@ void FloorReplicaRowsInBatchesOf500Verified(benchmark::State& state)
         signatures.push_back(signature);
     }
     constexpr std::size_t kBatch = 500;
-    const std::size_t batches = (records + kBatch - 1) / kBatch;
     for (auto _ : state) {
         const std::string file = ground.path("boden-ziel.kb");
         std::filesystem::copy_file(ground.freshFile("leer-ziel.kb", ground.replicatedDatabaseUuid), file);
+        const double writtenBefore = WrittenMiB();
         const auto start = std::chrono::steady_clock::now();
-        rows.write(file, batches, [&](std::size_t batch) {
-            const std::size_t first = batch * kBatch;
+        // The rows go in where the measured run committed them, the records are verified 500 a batch.
+        rows.write(file, ground.replicatedBoundaries, [&](std::size_t batch) {
+            const std::size_t first = std::min(records, batch * kBatch);
             RunOnAllCores(std::min(kBatch, records - first), [&](std::size_t i) {
                 if (!VerifySignature(ground.owner.publicKey, messages[first + i], signatures[first + i])) {
                     throw std::runtime_error("Signatur ungültig");
@@ -443,6 +476,7 @@ void FloorReplicaRowsInBatchesOf500Verified(benchmark::State& state)
             });
         });
         state.SetIterationTime(Seconds(start));
+        state.counters["geschrieben_MiB"] = WrittenMiB() - writtenBefore;
         RemoveFile(file);
         RemoveFile(file + "-wal");
         RemoveFile(file + "-shm");
