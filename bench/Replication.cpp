@@ -247,6 +247,17 @@ void ImportManifestOfNDocuments(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * BenchCount());
 }
 
+// The time and the bytes of one run of a floor; its file goes.
+void EndFloorRun(benchmark::State& state, std::chrono::steady_clock::time_point start, double writtenBefore,
+                 const std::string& file)
+{
+    state.SetIterationTime(Seconds(start));
+    state.counters["geschrieben_MiB"] = WrittenMiB() - writtenBefore;
+    RemoveFile(file);
+    RemoveFile(file + "-wal");
+    RemoveFile(file + "-shm");
+}
+
 // The floor of the import: the import's rows into a new file, one transaction per document, and before
 // each commit the two signatures a document costs (its revision and the writer's read mark).
 void FloorImportRowsSignedTwiceEachDocument(benchmark::State& state)
@@ -281,11 +292,7 @@ void FloorImportRowsSignedTwiceEachDocument(benchmark::State& state)
                 throw std::runtime_error(error);
             }
         });
-        state.SetIterationTime(Seconds(start));
-        state.counters["geschrieben_MiB"] = WrittenMiB() - writtenBefore;
-        RemoveFile(file);
-        RemoveFile(file + "-wal");
-        RemoveFile(file + "-shm");
+        EndFloorRun(state, start, writtenBefore, file);
     }
     state.counters["Zeilen"] = static_cast<double>(rows.rowCount());
     state.SetItemsProcessed(state.iterations() * count);
@@ -475,11 +482,7 @@ void FloorReplicaRowsInBatchesOf500Verified(benchmark::State& state)
                 }
             });
         });
-        state.SetIterationTime(Seconds(start));
-        state.counters["geschrieben_MiB"] = WrittenMiB() - writtenBefore;
-        RemoveFile(file);
-        RemoveFile(file + "-wal");
-        RemoveFile(file + "-shm");
+        EndFloorRun(state, start, writtenBefore, file);
     }
     state.counters["Zeilen"] = static_cast<double>(rows.rowCount());
     state.SetItemsProcessed(state.iterations() * ground.records);
