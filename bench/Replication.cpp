@@ -1,9 +1,12 @@
-// What importing and replicating cost per document or record, each beside the floor it cannot beat in
-// the same process: the import commits every document in a transaction of its own, so its floor is
-// signing each document once and committing it alone on a connection set up like a knowledge base's;
-// applying a pulled record verifies its signature, so replication's floor is verifying Ed25519
-// signatures on one core. The peak memory of the import is measured in a child process, against the
-// size of its manifest. TOVIX_BENCH_N sets the number of documents and records (default 100,000).
+// What importing and replicating cost per document or record, each beside its floor in the same
+// process: the very rows the program wrote, written again with plain SQL into the same schema on a
+// connection with the program's settings and with the same commit pattern (FloorBenchSupport.h). For
+// the import that is one transaction per document with its two signatures made; for replication one
+// transaction per batch of 500 records with every record's signature verified on all cores. The old
+// baselines stay as reference figures: signing each document and committing it alone into a table of
+// one row, and verifying the signatures on one core (which replication must still beat). The peak
+// memory of the import is measured in a child process, against the size of its manifest.
+// TOVIX_BENCH_N sets the number of documents and records (default 100,000).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -25,7 +28,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "FloorBenchSupport.h"
 #include "ManifestBenchSupport.h"
+#include "core/ParallelWork.h"
 #include "core/Identity.h"
 #include "core/Paths.h"
 #include "core/Uuid.h"
@@ -74,9 +79,27 @@ public:
         return sourcePath;
     }
 
+    // A new file of the schema that nothing else wrote, made once (closed, so its log is folded in).
+    std::string freshFile(const std::string& name, const std::string& databaseUuid = {})
+    {
+        const std::string file = path(name);
+        if (!std::filesystem::exists(file)) {
+            std::string error;
+            if (!KnowledgeBase::create(file, "Leer", owner, error, databaseUuid)) {
+                throw std::runtime_error(error);
+            }
+        }
+        return file;
+    }
+
     std::string manifest;
     std::int64_t manifestBytes = 0;
     std::int64_t records = 0;
+    // What the last measured import and replication left behind, for their floors.
+    std::string imported;
+    std::string replicated;
+    std::string replicatedDatabaseUuid;
+    FloorBoundaries replicatedBoundaries;
 
 private:
     // Measured on a small import: how many log entries one document brings.
@@ -123,6 +146,21 @@ Ground& Shared()
 // Rates of the floors, for the ratio counters of the measurements that run after them.
 double baselineDocumentsPerSecond = 0;
 double baselineVerificationsPerSecond = 0;
+
+// Bytes this process has handed to write calls so far: the pages SQLite wrote into the log and the
+// file, which the load of the computer does not change as it changes the time.
+double WrittenMiB()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") {
+            return static_cast<double>(value) / 1048576.0;
+        }
+    }
+    return 0;
+}
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -190,6 +228,7 @@ void ImportManifestOfNDocuments(benchmark::State& state)
         const std::string database = ground.path("import.kb");
         ImportResult result;
         std::string error;
+        const double writtenBefore = WrittenMiB();
         const auto start = std::chrono::steady_clock::now();
         if (!ImportManifest(ground.manifest, database, ground.owner, result, error, nullptr)) {
             state.SkipWithError(error.c_str());
@@ -197,12 +236,66 @@ void ImportManifestOfNDocuments(benchmark::State& state)
         }
         const double seconds = Seconds(start);
         state.SetIterationTime(seconds);
+        state.counters["geschrieben_MiB"] = WrittenMiB() - writtenBefore;
         if (baselineDocumentsPerSecond > 0) {
             state.counters["vs_baseline"] = (BenchCount() / seconds) / baselineDocumentsPerSecond;
         }
-        RemoveFile(database);
+        ground.imported = ground.path("import-fertig.kb");
+        RemoveFile(ground.imported);
+        std::filesystem::rename(database, ground.imported);
     }
     state.SetItemsProcessed(state.iterations() * BenchCount());
+}
+
+// The time and the bytes of one run of a floor; its file goes.
+void EndFloorRun(benchmark::State& state, std::chrono::steady_clock::time_point start, double writtenBefore,
+                 const std::string& file)
+{
+    state.SetIterationTime(Seconds(start));
+    state.counters["geschrieben_MiB"] = WrittenMiB() - writtenBefore;
+    RemoveFile(file);
+    RemoveFile(file + "-wal");
+    RemoveFile(file + "-shm");
+}
+
+// The floor of the import: the import's rows into a new file, one transaction per document, and before
+// each commit the two signatures a document costs (its revision and the writer's read mark).
+void FloorImportRowsSignedTwiceEachDocument(benchmark::State& state)
+{
+    Ground& ground = Shared();
+    const int count = BenchCount();
+    if (ground.imported.empty()) {
+        ground.imported = ground.path("import-fertig.kb");
+        ImportResult result;
+        std::string error;
+        if (!ImportManifest(ground.manifest, ground.imported, ground.owner, result, error, nullptr)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    const FloorRows rows(ground.imported, ground.freshFile("leer-import.kb"));
+    std::vector<std::string> bodies;
+    bodies.reserve(static_cast<std::size_t>(count));
+    for (int d = 0; d < count; ++d) {
+        bodies.push_back(BenchKbd(d).dump());
+    }
+    const std::string mark = "mark|" + Uuid::random().toString() + "|read|2024-01-01T00:00:00.000Z";
+    for (auto _ : state) {
+        const std::string file = ground.path("boden-import.kb");
+        std::filesystem::copy_file(ground.freshFile("leer-import.kb"), file);
+        const double writtenBefore = WrittenMiB();
+        const auto start = std::chrono::steady_clock::now();
+        rows.write(file, static_cast<std::size_t>(count), [&](std::size_t document) {
+            std::string signature;
+            std::string error;
+            if (!ground.owner.sign(bodies[document], signature, error) || !ground.owner.sign(mark, signature, error)) {
+                throw std::runtime_error(error);
+            }
+        });
+        EndFloorRun(state, start, writtenBefore, file);
+    }
+    state.counters["Zeilen"] = static_cast<double>(rows.rowCount());
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 std::int64_t ReadStatusKiB(const char* key)
@@ -310,16 +403,26 @@ void ReplicateNRecordsFileToFile(benchmark::State& state)
         }
         // The moment every batch ended, to see whether batches slow down as the target grows.
         std::vector<double> batchEnds;
+        // Where each batch's rows end, for the floor; the time taken to read it does not count.
+        FloorBoundaryReader boundaries(target);
+        double untimed = 0;
+        const double writtenBefore = WrittenMiB();
         const auto start = std::chrono::steady_clock::now();
         ReplicationOptions options;
-        options.progress = [&](const std::string&) { batchEnds.push_back(Seconds(start)); };
+        options.progress = [&](const std::string&) {
+            const auto reading = std::chrono::steady_clock::now();
+            boundaries.take();
+            untimed += Seconds(reading);
+            batchEnds.push_back(Seconds(start) - untimed);
+        };
         const ReplicationResult result = ReplicateFiles(*kb, source, options);
-        const double seconds = Seconds(start);
+        const double seconds = Seconds(start) - untimed;
         if (!result.ok) {
             state.SkipWithError(result.error.c_str());
             break;
         }
         state.SetIterationTime(seconds);
+        state.counters["geschrieben_MiB"] = WrittenMiB() - writtenBefore;
         state.counters["records"] = static_cast<double>(result.received);
         const std::size_t tenth = batchEnds.size() / 10;
         if (tenth > 0) {
@@ -333,16 +436,64 @@ void ReplicateNRecordsFileToFile(benchmark::State& state)
             state.counters["vs_baseline"] =
                 (static_cast<double>(result.received) / seconds) / baselineVerificationsPerSecond;
         }
+        boundaries.close();
         kb.reset();
-        RemoveFile(target);
+        ground.replicated = ground.path("ziel-fertig.kb");
+        ground.replicatedDatabaseUuid = databaseUuid;
+        ground.replicatedBoundaries = boundaries.boundaries;
+        RemoveFile(ground.replicated);
+        std::filesystem::rename(target, ground.replicated);
     }
+    state.SetItemsProcessed(state.iterations() * ground.records);
+}
+
+// The floor of replication: the replica's rows into a new file in transactions of 500 records, and
+// before each commit the signatures of its 500 records verified on all cores.
+void FloorReplicaRowsInBatchesOf500Verified(benchmark::State& state)
+{
+    Ground& ground = Shared();
+    if (ground.replicated.empty()) {
+        state.SkipWithError("ReplicateNRecordsFileToFile lief nicht vorher");
+        return;
+    }
+    const FloorRows rows(ground.replicated, ground.freshFile("leer-ziel.kb", ground.replicatedDatabaseUuid));
+    const std::size_t records = static_cast<std::size_t>(ground.records);
+    std::vector<std::string> messages;
+    std::vector<std::string> signatures;
+    for (std::size_t i = 0; i < records; ++i) {
+        messages.push_back(BenchKbd(static_cast<int>(i)).dump());
+        std::string signature;
+        std::string error;
+        ground.owner.sign(messages.back(), signature, error);
+        signatures.push_back(signature);
+    }
+    constexpr std::size_t kBatch = 500;
+    for (auto _ : state) {
+        const std::string file = ground.path("boden-ziel.kb");
+        std::filesystem::copy_file(ground.freshFile("leer-ziel.kb", ground.replicatedDatabaseUuid), file);
+        const double writtenBefore = WrittenMiB();
+        const auto start = std::chrono::steady_clock::now();
+        // The rows go in where the measured run committed them, the records are verified 500 a batch.
+        rows.write(file, ground.replicatedBoundaries, [&](std::size_t batch) {
+            const std::size_t first = std::min(records, batch * kBatch);
+            RunOnAllCores(std::min(kBatch, records - first), [&](std::size_t i) {
+                if (!VerifySignature(ground.owner.publicKey, messages[first + i], signatures[first + i])) {
+                    throw std::runtime_error("Signatur ungültig");
+                }
+            });
+        });
+        EndFloorRun(state, start, writtenBefore, file);
+    }
+    state.counters["Zeilen"] = static_cast<double>(rows.rowCount());
     state.SetItemsProcessed(state.iterations() * ground.records);
 }
 
 BENCHMARK(BaselineSignAndCommitEachDocument)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(ImportManifestOfNDocuments)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(FloorImportRowsSignedTwiceEachDocument)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(ImportPeakMemoryPerManifestByte)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BaselineVerifySignaturesOnOneCore)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(ReplicateNRecordsFileToFile)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(FloorReplicaRowsInBatchesOf500Verified)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 } // namespace

@@ -1,9 +1,11 @@
 // How fast the document lists and the full-text search answer on a knowledge base of 100,000
-// documents: the list of all documents beside a bare scan of the document rows, and a one-word and a
-// two-word search beside the same full-text MATCH run directly on the index. The search must stay
-// within twice the bare MATCH and under 10 ms; the whole list under 500 ms.
+// documents. Each has two baselines: its floor, the list query with every column of a list row written
+// as one SQL statement and stepped to its end (the program may not be slower than that), and the old
+// reference figure, a bare scan of the document rows or the bare full-text MATCH on the index.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include <sqlite3.h>
@@ -85,6 +87,54 @@ std::int64_t RunBare(sqlite3* db, const char* sql, const std::string& parameter)
 const std::string kOneWord = BenchWord('k', 1234);
 const std::string kTwoWords = BenchWord('t', 7) + " " + BenchWord('p', 42);
 
+// Every column of a list row in one statement: the row of the document with its marks, the author and
+// changed time of an archived copy or the author's newest profile name, the tag paths, the size of the
+// body and its files, and whether it is encrypted; the WHERE clause and the order follow.
+const std::string kListStatement =
+    "SELECT d.document_uuid, d.revision_uuid, d.title, "
+    "COALESCE((SELECT f.text_value FROM field_values f WHERE f.document_uuid = d.document_uuid "
+    "AND f.name_key = '$archivedauthor' AND f.position = 0), "
+    "(SELECT p.name FROM identity_profiles p WHERE p.identity_uuid = v.author_id "
+    "AND EXISTS (SELECT 1 FROM identity_profiles q WHERE q.identity_uuid = v.author_id AND q.name = d.author) "
+    "ORDER BY p.created_at DESC, p.record_uuid DESC LIMIT 1), d.author), "
+    "COALESCE((SELECT f.text_value FROM field_values f WHERE f.document_uuid = d.document_uuid "
+    "AND f.name_key = '$archivedchanged' AND f.position = 0), d.changed_at), "
+    "d.deleted, d.conflict, COALESCE(s.favorite, 0), "
+    "(SELECT json_group_array(json(t.path)) FROM (SELECT path FROM document_tags "
+    "WHERE document_uuid = d.document_uuid ORDER BY rowid) t), "
+    "(r.revision_uuid IS NULL OR r.revision_uuid <> d.revision_uuid), "
+    "COALESCE(LENGTH(CAST(v.body AS BLOB)), 0) + COALESCE((SELECT SUM(b.size) FROM revision_resources rr "
+    "JOIN blobs b ON b.blob_id = rr.blob_id WHERE rr.revision_uuid = d.revision_uuid), 0), "
+    "COALESCE(v.encryption IS NOT NULL, 0) "
+    "FROM documents d LEFT JOIN local_state s ON s.document_uuid = d.document_uuid "
+    "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid "
+    "LEFT JOIN revisions v ON v.revision_uuid = d.revision_uuid ";
+const std::string kNotDesign =
+    "d.document_uuid NOT IN (SELECT document_uuid FROM field_values WHERE name_key = '$design')";
+const std::string kOrder = " ORDER BY d.title COLLATE NOCASE, d.document_uuid";
+
+// Steps the whole list query to its end, reading every column as a caller of the statement would.
+std::int64_t RunListStatement(sqlite3* db, const std::string& where, const std::string& parameter)
+{
+    const std::string sql = kListStatement + where + kOrder;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    if (!parameter.empty()) {
+        sqlite3_bind_text(stmt, 1, parameter.data(), static_cast<int>(parameter.size()), SQLITE_TRANSIENT);
+    }
+    std::int64_t rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int column = 0; column < 12; ++column) {
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, column));
+        }
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
 // Every benchmark takes the database before its loop, so building it is never timed.
 void BaselineScanDocumentRows(benchmark::State& state)
 {
@@ -95,6 +145,16 @@ void BaselineScanDocumentRows(benchmark::State& state)
                        "SELECT document_uuid, revision_uuid, title FROM documents ORDER BY title COLLATE NOCASE, "
                        "document_uuid",
                        {});
+    }
+    state.counters["Zeilen"] = static_cast<double>(rows);
+}
+
+void FloorListStatementAll(benchmark::State& state)
+{
+    Fixture& database = Database();
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        rows = RunListStatement(database.raw, "WHERE d.deleted = 0 AND " + kNotDesign, {});
     }
     state.counters["Zeilen"] = static_cast<double>(rows);
 }
@@ -120,6 +180,21 @@ void BareMatch(benchmark::State& state, const std::string& text)
     state.counters["Treffer"] = static_cast<double>(rows);
 }
 
+void SearchStatement(benchmark::State& state, const std::string& text)
+{
+    Fixture& database = Database();
+    const std::string expression = SearchMatchExpression(text);
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        rows = RunListStatement(database.raw,
+                                "WHERE d.deleted = 0 AND d.document_uuid IN (SELECT document_uuid FROM search_index "
+                                "WHERE search_index MATCH ?) AND " +
+                                    kNotDesign,
+                                expression);
+    }
+    state.counters["Treffer"] = static_cast<double>(rows);
+}
+
 void Search(benchmark::State& state, const std::string& text)
 {
     Fixture& database = Database();
@@ -135,6 +210,11 @@ void BaselineMatchOneWord(benchmark::State& state)
     BareMatch(state, kOneWord);
 }
 
+void FloorSearchStatementOneWord(benchmark::State& state)
+{
+    SearchStatement(state, kOneWord);
+}
+
 void SearchOneWord(benchmark::State& state)
 {
     Search(state, kOneWord);
@@ -145,16 +225,24 @@ void BaselineMatchTwoWords(benchmark::State& state)
     BareMatch(state, kTwoWords);
 }
 
+void FloorSearchStatementTwoWords(benchmark::State& state)
+{
+    SearchStatement(state, kTwoWords);
+}
+
 void SearchTwoWords(benchmark::State& state)
 {
     Search(state, kTwoWords);
 }
 
 BENCHMARK(BaselineScanDocumentRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorListStatementAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListAllDocuments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BaselineMatchOneWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorSearchStatementOneWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchOneWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BaselineMatchTwoWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorSearchStatementTwoWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchTwoWords)->Unit(benchmark::kMillisecond);
 
 } // namespace

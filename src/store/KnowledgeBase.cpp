@@ -45,7 +45,12 @@ void KnowledgeBase::configureConnection(sqlite3* db)
     // Lists and searches touch rows all over a large file; SQLite's default of 2 MiB of cached
     // (and, in an encrypted file, decrypted) pages would read most of them again on every call.
     // 16 MiB holds what a search touches without weighing much on the import's peak memory.
-    if (sqlite3_exec(db, "PRAGMA cache_size = -16384;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    // A batch of 500 pulled records dirties about 1,900 pages and a document of the import about 25,
+    // many of them the same index pages again; with SQLite's checkpoint after 1,000 pages of log
+    // nearly every page went into the file twice. After 10,000 pages (about 40 MiB of log) the
+    // import wrote 13 % fewer bytes and a pull 31 % fewer, measured on 3,000 documents.
+    if (sqlite3_exec(db, "PRAGMA cache_size = -16384; PRAGMA wal_autocheckpoint = 10000;", nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
         throw SqliteError(db, "PRAGMA");
     }
 }

@@ -99,6 +99,7 @@ struct IdentitySuccession;
 struct KbReencryption;
 // Per-call state of KnowledgeBase::importRecords; defined where it is used.
 struct KbImportBatch;
+struct KbPreparedRecord;
 
 // Fetches one blob that a batch of pulled records needs: writes the blob `blobId` into `filePath`
 // and returns true; false, optionally with a text, when it cannot. `filePath` names an empty file
@@ -209,6 +210,9 @@ public:
     // Whether a record from elsewhere may be stored; false with the German reason. Reads the database
     // only for 'frem' and 'prge', whose SQLite errors are thrown.
     bool validateRecordOrThrow(const KbRecord& rec, std::string& reason);
+    // The part of validateRecordOrThrow that needs the file's rows ('frem' and 'prge'), for a record
+    // that ValidateRecordAlone accepted.
+    bool validateAgainstRowsOrThrow(const KbRecord& rec, std::string& reason);
 
     // ---- Partners and rejected records (KnowledgeBasePartners.cpp) ----
 
@@ -467,6 +471,10 @@ public:
     // deletions committed and counted; the sizes after are measured in every case.
     bool removeUnusedBlobs(const std::set<std::string>& keep, KbCleanupResult& out, std::string& error);
 
+    // The settings of every connection that writes (write-ahead log, full sync, secure delete, foreign
+    // keys, cache, checkpoint interval); public so that a benchmark's plain connection runs with them.
+    static void configureConnection(sqlite3* db);
+
 private:
     // Takes ownership of the connection; only create and open construct objects.
     KnowledgeBase(SqliteConnection connection, const std::string& path, const Identity& identity);
@@ -474,7 +482,6 @@ private:
     // ---- Connection and conventions (KnowledgeBase.cpp) ----
     void exec(const char* sql);
     void exec(const std::string& sql) { exec(sql.c_str()); }
-    static void configureConnection(sqlite3* db);
     // Throws "Nur lesbar: keine ID geladen" or "Nur lesbar: die ID ist gesperrt".
     void requireWritable() const;
     // The 64-byte signature of the record's canonical bytes, bound to this database's UUID.
@@ -658,14 +665,20 @@ private:
     void removeDocumentForGood(const std::string& documentUuid);
 
     // ---- Applying replicated records (KnowledgeBaseImport.cpp, KnowledgeBaseImportMerge.cpp) ----
-    // Reads and downloads only, before the batch's write transaction: the blobs each revision needs,
-    // and the missing ones of the revisions whose signature holds fetched into private files. Throws
-    // when a blob cannot be fetched.
+    // Reads and downloads only, before the batch's write transaction: every record validated and its
+    // signature verified on all cores, the blobs each revision needs, and the missing ones of the
+    // revisions whose signature holds fetched into private files. Throws when a blob cannot be fetched.
     void prepareImport(const std::vector<KbRecord>& records, const KbBlobFetch& fetchBlob, KbImportBatch& batch);
-    // Which of the revisions at `candidates` may have their blobs fetched: signed by the identity they
-    // name, or unsigned history. Checked with the batch's profiles in place, since a new author's
-    // profile arrives in the same batch as the first revisions. Changes nothing.
-    std::vector<bool> signedAsNamed(const std::vector<KbRecord>& records, const std::vector<std::size_t>& candidates);
+    // The key that verifies the records of `identityUuid`: its profile's in this file, else one that a
+    // profile of the batch brings (a new author's profile arrives with the first revisions); empty when
+    // neither knows the identity. Asked once per identity and batch.
+    std::string signerKeyForBatch(const std::string& identityUuid, const std::vector<KbRecord>& records,
+                                  std::map<std::string, std::string>& known);
+    // The stored record's signature inside the batch: the verdict reached before the write lock when
+    // its canonical bytes, signature and key are exactly those verified then, Invalid when they differ,
+    // and checked as any stored record when nothing was verified before. Valid only for a record signed
+    // by the identity it names.
+    KbSignatureStatus storedSignatureStatus(const KbRecord& rec, const KbPreparedRecord& prepared);
     // The rules for one record inside the batch's transaction: record-level problems become
     // rejections; a missing parent or blob throws.
     void applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch);

@@ -198,6 +198,9 @@ std::unique_ptr<KnowledgeBase> KnowledgeBase::create(const std::string& path, co
     kb->key = std::move(keyUsed);
 
     try {
+        // Pages of 4 KiB, set before the log fixes them: a document's commit touches about 25 pages
+        // whatever their size, so pages of 8 KiB made the import write 73 % more bytes for nothing.
+        kb->exec("PRAGMA page_size = 4096");
         configureConnection(kb->handle());
         Transaction transaction(kb->handle());
         kb->createSchema();

@@ -59,7 +59,7 @@ bool CheckCommonShape(const KbRecord& rec, const KbRecordKind& kind, std::string
     return true;
 }
 
-bool CheckRevision(const KbRecord& rec, std::string& reason)
+bool CheckRevision(const KbRecord& rec, std::string& reason, std::vector<std::string>* blobs)
 {
     RecordCheck check(rec, reason);
     if (!check.requireColumns({"document_uuid", "author", "replica_uuid", "created_at", "deleted"}) ||
@@ -96,6 +96,9 @@ bool CheckRevision(const KbRecord& rec, std::string& reason)
         if (body.size() > kMaxKbdDocumentBytes || !ParseKbdDocument(body, document, parseError)) {
             reason = "Inhalt ungültig: " + parseError;
             return false;
+        }
+        if (blobs) {
+            *blobs = document.referencedBlobs();
         }
     }
     return true;
@@ -164,7 +167,7 @@ bool CheckMark(const KbRecord& rec, std::string& reason)
 
 } // namespace
 
-bool KnowledgeBase::validateRecordOrThrow(const KbRecord& rec, std::string& reason)
+bool ValidateRecordAlone(const KbRecord& rec, std::string& reason, std::vector<std::string>* blobs)
 {
     const KbRecordKind* kind = FindRecordKind(rec.kind);
     if (!kind) {
@@ -176,7 +179,7 @@ bool KnowledgeBase::validateRecordOrThrow(const KbRecord& rec, std::string& reas
     }
     RecordCheck check(rec, reason);
     if (rec.kind == "rev") {
-        return CheckRevision(rec, reason);
+        return CheckRevision(rec, reason, blobs);
     }
     if (rec.kind == "frev") {
         return CheckFolderRevision(rec, reason);
@@ -185,14 +188,7 @@ bool KnowledgeBase::validateRecordOrThrow(const KbRecord& rec, std::string& reas
         return check.requireColumns({"folder_uuid", "document_uuid", "author", "replica_uuid", "created_at"});
     }
     if (rec.kind == "frem") {
-        if (!check.requireColumns({"author", "replica_uuid", "created_at"})) {
-            return false;
-        }
-        if (!hasRecordOrThrow("fent", rec.uuid)) {
-            reason = "Ordnereintrag fehlt";
-            return false;
-        }
-        return true;
+        return check.requireColumns({"author", "replica_uuid", "created_at"});
     }
     if (rec.kind == "prof") {
         return CheckProfile(rec, reason);
@@ -202,7 +198,7 @@ bool KnowledgeBase::validateRecordOrThrow(const KbRecord& rec, std::string& reas
     }
     if (rec.kind == "kbnm") {
         return check.requireColumns({"name", "identity_uuid", "replica_uuid", "created_at", "signature"}) &&
-               checkName(check.value("name"), reason);
+               KnowledgeBase::checkName(check.value("name"), reason);
     }
     if (rec.kind == "purg") {
         return check.requireColumns({"document_uuid", "identity_uuid", "replica_uuid", "created_at", "signature"});
@@ -218,9 +214,31 @@ bool KnowledgeBase::validateRecordOrThrow(const KbRecord& rec, std::string& reas
         return true;
     }
     if (rec.kind == "prge") {
-        return checkPurgedRevisions(rec, reason);
+        return true;
     }
     return CheckMark(rec, reason);
+}
+
+bool ValidatesAlone(const std::string& kind)
+{
+    return kind != "frem" && kind != "prge";
+}
+
+bool KnowledgeBase::validateRecordOrThrow(const KbRecord& rec, std::string& reason)
+{
+    return ValidateRecordAlone(rec, reason, nullptr) && validateAgainstRowsOrThrow(rec, reason);
+}
+
+bool KnowledgeBase::validateAgainstRowsOrThrow(const KbRecord& rec, std::string& reason)
+{
+    if (rec.kind == "frem" && !hasRecordOrThrow("fent", rec.uuid)) {
+        reason = "Ordnereintrag fehlt";
+        return false;
+    }
+    if (rec.kind == "prge") {
+        return checkPurgedRevisions(rec, reason);
+    }
+    return true;
 }
 
 bool KnowledgeBase::checkPurgedRevisions(const KbRecord& rec, std::string& reason)

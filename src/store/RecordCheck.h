@@ -19,6 +19,14 @@ std::vector<std::string> SplitComma(const std::string& text);
 // Sorted by bytes, duplicates removed, joined by ",": the `revisions` column of a 'prge' record.
 std::string CanonicalRevisionList(std::vector<std::string> revisions);
 
+// Whether a record from elsewhere may be stored as far as the record alone tells, with the reason of
+// the first failure; for a valid revision `blobs` (when given) receives the blobs its body refers to.
+// Touches no database, so records are judged by it on any thread. A 'frem' or 'prge' record needs
+// the database's rows besides (KnowledgeBase::validateRecordOrThrow).
+bool ValidateRecordAlone(const KbRecord& rec, std::string& reason, std::vector<std::string>* blobs);
+// True for the kinds ValidateRecordAlone judges completely.
+bool ValidatesAlone(const std::string& kind);
+
 // Checks on one record that write the reason of the first failure.
 class RecordCheck
 {

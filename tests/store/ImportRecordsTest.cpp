@@ -574,3 +574,80 @@ TEST_F(ImportRecords, DamagedEnvelopeOfAPeerLeavesAConflictNotAFailedBatch)
     EXPECT_EQ(stats.received, 2);
     EXPECT_EQ(kb->heads(document).size(), 2u);
 }
+
+TEST_F(ImportRecords, StoredBytesThatDifferFromTheVerifiedOnesAreRefusedAsForged)
+{
+    pullPeer();
+    // A trigger of the file changes the row as it is written, after the signature was verified on
+    // the incoming record: the check of the stored record must see that it is not what was verified.
+    const std::pair<const char*, const char*> alterations[] = {
+        {"author", "'Mallory'"},
+        {"body", "body || ' '"},
+    };
+    for (const auto& [column, value] : alterations) {
+        SCOPED_TRACE(column);
+        const KbRecord rec = newPeerRevision(MakeDoc(std::string("Echt ") + column));
+        RawDb(path).exec(std::string("CREATE TRIGGER alter_row AFTER INSERT ON revisions WHEN NEW.revision_uuid = '") +
+                         rec.uuid + "' BEGIN UPDATE revisions SET " + column + " = " + value +
+                         " WHERE revision_uuid = NEW.revision_uuid; END");
+        stats = KbImportStats();
+        ASSERT_TRUE(import({rec})) << error;
+        EXPECT_EQ(stats.received, 0);
+        ASSERT_EQ(stats.rejections.size(), 1u);
+        EXPECT_EQ(stats.rejections.front(), "rev " + rec.uuid + ": Signatur ungültig");
+        EXPECT_FALSE(kb->hasRecordOrThrow("rev", rec.uuid));
+        EXPECT_EQ(logged(rec), 0);
+        // Refused like a forged copy, without remembrance: the genuine record still comes in.
+        EXPECT_EQ(rejectionReason(rec), "");
+        RawDb(path).exec("DROP TRIGGER alter_row");
+        ASSERT_TRUE(import({rec})) << error;
+        EXPECT_EQ(stats.received, 1);
+        EXPECT_EQ(kb->checkSignature("rev", rec.uuid).status, KbSignatureStatus::Valid);
+    }
+}
+
+TEST_F(ImportRecords, RecordsVerifiedOnAllCoresAreJudgedAsOneByOne)
+{
+    // Genuine, forged and misattributed revisions mixed with the peer's profile and marks: one batch
+    // is verified on all cores, one record per batch on the calling thread alone.
+    for (int d = 0; d < 60; ++d) {
+        const std::string document = create(MakeDoc("Dokument " + std::to_string(d)), peerKb.get());
+        ASSERT_TRUE(peerKb->setFavorite(document, d % 2 == 0, error)) << error;
+    }
+    std::vector<KbRecord> records = Exported(*peerKb);
+    int forged = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].kind != "rev") {
+            continue;
+        }
+        if (i % 5 == 0) {
+            records[i].fields["body"] = WriteKbdDocument(MakeDoc("Gefälscht"));
+            ++forged;
+        } else if (i % 7 == 0) {
+            records[i].fields["author_id"] = owner.id;
+            ++forged;
+        }
+    }
+    ASSERT_GT(forged, 10);
+
+    std::string failure;
+    std::unique_ptr<KnowledgeBase> single =
+        KnowledgeBase::create(folder.path("einzeln.kb"), "", owner, failure, kb->databaseUuid());
+    ASSERT_TRUE(single) << failure;
+    KbImportStats oneByOne;
+    for (const KbRecord& rec : records) {
+        ASSERT_TRUE(single->importRecords(PartnerOf(*peerKb), {rec}, KbLogEntry{++seq, rec.kind, rec.uuid}, {},
+                                          oneByOne, error))
+            << error;
+    }
+    ASSERT_TRUE(import(records)) << error;
+
+    EXPECT_EQ(stats.received, oneByOne.received);
+    EXPECT_EQ(stats.rejected, oneByOne.rejected);
+    EXPECT_EQ(stats.rejected, forged);
+    EXPECT_EQ(stats.rejections, oneByOne.rejections);
+    for (const KbRecord& rec : records) {
+        EXPECT_EQ(kb->hasRecordOrThrow(rec.kind, rec.uuid), single->hasRecordOrThrow(rec.kind, rec.uuid))
+            << rec.kind << " " << rec.uuid;
+    }
+}

@@ -1,0 +1,56 @@
+// What the import of one batch of pulled records keeps between its preparation, before the write
+// lock, and its transaction.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/KbPrivateCopy.h"
+#include "store/KbRecord.h"
+#include "store/KbTypes.h"
+
+// What the import learned about one record before taking the write lock. Its validity and signature
+// depend on the record alone, so the verdicts (and the body parsed for them) are reused inside the
+// transaction instead of being reached a second time.
+struct KbPreparedRecord
+{
+    // Judged completely: invalidReason is the verdict (empty when valid). Else the record alone was
+    // found valid and the rows of the file must still be asked.
+    bool checked = false;
+    std::string invalidReason;
+    std::vector<std::string> blobs;
+    // Carries neither signer nor signature: history from before signatures.
+    bool unsignedRecord = false;
+    // Set when the signature was verified: with exactly these canonical bytes, signature and key.
+    std::optional<bool> verified;
+    std::string verifiedBytes;
+    std::string verifiedSignature;
+    std::string verifiedKey;
+};
+
+struct KbImportBatch
+{
+    std::vector<KbPreparedRecord> prepared;
+    // Downloaded blobs, each in a private file that goes with the batch.
+    std::map<std::string, KbPrivateCopy> fetched;
+    std::set<std::string> touched;
+    KbImportStats stats;
+    bool nameChanged = false;
+    bool foldersChanged = false;
+    // Every own mark must be looked at again (a hand-over changed which IDs are own, a document went).
+    bool marksChanged = false;
+    // Else only those of the documents that got mark records.
+    std::set<std::string> marked;
+    bool optimize = false;
+};
+
+// The value of a column of the record; empty when absent.
+std::string ImportFieldOf(const KbRecord& rec, const std::string& column);
+// The identity whose key must verify the record, as the record names it; for a hand-over the new ID,
+// the one the check reports.
+std::string NamedSigner(const KbRecord& rec);
+// The last of the record's identities that is blocked on this computer, empty when none is.
+std::string BlockedIdentityOf(const KbRecord& rec);

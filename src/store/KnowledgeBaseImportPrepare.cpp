@@ -1,0 +1,210 @@
+// The part of importing a batch of pulled records that needs no write lock: every record is judged as
+// far as the record alone allows and its signature verified, spread over all cores, because verifying
+// Ed25519 signatures is what bounds the speed of a pull; then the blobs of the revisions whose
+// signature holds are fetched. Inside the transaction the stored record is compared with the bytes
+// verified here instead of being verified a second time.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/CanonicalBytes.h"
+#include "core/ParallelWork.h"
+#include "core/Uuid.h"
+#include "store/KbImportBatch.h"
+#include "store/KnowledgeBase.h"
+#include "store/RecordCheck.h"
+
+namespace {
+
+// One blob into a fresh private file through the peer. Throws with the reason when it cannot be had.
+void FetchInto(const std::string& blobId, const KbBlobFetch& fetchBlob, KbPrivateCopy& copy)
+{
+    const std::string notFetched = "BLOB nicht geholt: " + blobId;
+    if (!fetchBlob) {
+        throw std::runtime_error(notFetched);
+    }
+    std::string text;
+    try {
+        copy.create("tovix-blob-", "tovix-blob-" + Uuid::random().toString());
+        copy.finish();
+        if (fetchBlob(blobId, copy.path(), text)) {
+            const char* failing = std::getenv(kKbBlobWriteFailsVariable);
+            if (failing == nullptr || *failing == '\0') {
+                return;
+            }
+            text = "BLOB nicht gespeichert: " + copy.path() + ": kein Platz auf dem Gerät";
+        }
+    } catch (const std::exception& failure) {
+        text = failure.what();
+    }
+    copy.remove();
+    throw std::runtime_error(text.empty() ? notFetched : notFetched + " (" + text + ")");
+}
+
+// Whether the record's integer columns read back as they came. Stored, an integer column holds the
+// number its text begins with; a record whose text says more than the number (a sign, leading zeros,
+// trailing characters) is left to the check of the stored record, which sees what was kept.
+bool IntegersReadBackAsSent(const KbRecordKind& kind, const KbRecord& rec)
+{
+    for (const KbRecordColumn& column : kind.columns) {
+        const auto field = rec.fields.find(column.name);
+        if (column.type != 'I' || field == rec.fields.end()) {
+            continue;
+        }
+        try {
+            if (std::to_string(std::stoll(field->second)) != field->second) {
+                return false;
+            }
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A profile's key counts only when it derives the profile's identity.
+std::string OwnKeyOfProfile(const KbRecord& rec)
+{
+    const std::string key = ImportFieldOf(rec, "public_key");
+    return IdentityUuidFromKey(key) == ImportFieldOf(rec, "identity_uuid") ? key : std::string();
+}
+
+} // namespace
+
+std::string KnowledgeBase::signerKeyForBatch(const std::string& identityUuid, const std::vector<KbRecord>& records,
+                                             std::map<std::string, std::string>& known)
+{
+    const auto cached = known.find(identityUuid);
+    if (cached != known.end()) {
+        return cached->second;
+    }
+    std::string key;
+    KbSignatureInfo ignored;
+    if (!lookupSignerProfile(identityUuid, key, ignored)) {
+        key.clear();
+        for (const KbRecord& rec : records) {
+            if (rec.kind == "prof" && ImportFieldOf(rec, "identity_uuid") == identityUuid) {
+                key = OwnKeyOfProfile(rec);
+                if (!key.empty()) {
+                    break;
+                }
+            }
+        }
+    }
+    known.emplace(identityUuid, key);
+    return key;
+}
+
+void KnowledgeBase::prepareImport(const std::vector<KbRecord>& records, const KbBlobFetch& fetchBlob,
+                                  KbImportBatch& batch)
+{
+    batch.prepared.resize(records.size());
+    // The key of the identity each record names needs the file and is looked up on this thread. The
+    // puller asked only for records this file neither has nor refused, so every record is judged;
+    // the few that an earlier record of the batch makes superfluous are skipped in the transaction.
+    std::vector<std::string> keys(records.size());
+    std::map<std::string, std::string> signerKeys;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const KbRecord& rec = records[i];
+        const std::string signer = NamedSigner(rec);
+        const bool signedRecord = !signer.empty() || rec.fields.count("signature") != 0;
+        batch.prepared[i].unsignedRecord = !signedRecord && rec.kind != "succ";
+        // A hand-over carries two signatures over bytes of its own; it is checked when stored.
+        if (signedRecord && rec.kind != "succ" && !signer.empty()) {
+            keys[i] = rec.kind == "prof" ? OwnKeyOfProfile(rec) : signerKeyForBatch(signer, records, signerKeys);
+        }
+    }
+    // The rest depends on the record alone and runs on every core.
+    RunOnAllCores(records.size(), [&](std::size_t i) {
+        const KbRecord& rec = records[i];
+        KbPreparedRecord& prepared = batch.prepared[i];
+        std::vector<std::string> blobs;
+        std::string reason;
+        const bool valid = ValidateRecordAlone(rec, reason, &blobs);
+        // A verdict against the file's rows ('frem', 'prge') follows in the transaction.
+        prepared.checked = !valid || ValidatesAlone(rec.kind);
+        prepared.invalidReason = valid ? std::string() : reason.empty() ? "ungültig" : reason;
+        prepared.blobs = std::move(blobs);
+        const KbRecordKind* kind = FindRecordKind(rec.kind);
+        if (!valid || keys[i].empty() || !kind || !IntegersReadBackAsSent(*kind, rec)) {
+            return;
+        }
+        prepared.verifiedKey = keys[i];
+        prepared.verifiedSignature = ImportFieldOf(rec, "signature");
+        prepared.verifiedBytes =
+            CanonicalRecordBytes(rec.kind, databaseId, rec.uuid, SignedFieldTexts(*kind, rec));
+        prepared.verified = VerifySignature(prepared.verifiedKey, prepared.verifiedBytes, prepared.verifiedSignature);
+    });
+
+    // A forged revision may name any number of blobs; it must not make this computer fetch one.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const KbRecord& rec = records[i];
+        const KbPreparedRecord& prepared = batch.prepared[i];
+        if (rec.kind != "rev" || !prepared.invalidReason.empty() || !BlockedIdentityOf(rec).empty() ||
+            !(prepared.unsignedRecord || prepared.verified.value_or(false)) ||
+            std::all_of(prepared.blobs.begin(), prepared.blobs.end(),
+                        [this](const std::string& blobId) { return hasBlobOrThrow(blobId); })) {
+            continue;
+        }
+        // A record the rules will skip or discard needs no download.
+        if (hasRecordOrThrow(rec.kind, rec.uuid) || isRejectedOrThrow(rec.kind, rec.uuid) ||
+            belongsToPurgedDocument(rec)) {
+            continue;
+        }
+        bool parentRejected = false;
+        for (const std::string& parent : rec.parents) {
+            parentRejected = parentRejected || isRejectedOrThrow("rev", parent);
+        }
+        if (parentRejected) {
+            continue;
+        }
+        for (const std::string& blobId : prepared.blobs) {
+            if (batch.fetched.count(blobId) || hasBlobOrThrow(blobId)) {
+                continue;
+            }
+            KbPrivateCopy copy;
+            FetchInto(blobId, fetchBlob, copy);
+            batch.fetched.emplace(blobId, std::move(copy));
+        }
+    }
+}
+
+KbSignatureStatus KnowledgeBase::storedSignatureStatus(const KbRecord& rec, const KbPreparedRecord& prepared)
+{
+    if (!prepared.verified) {
+        const KbSignatureInfo signature = checkSignature(rec.kind, rec.uuid);
+        if (signature.status == KbSignatureStatus::Valid && signature.signerId != NamedSigner(rec)) {
+            return KbSignatureStatus::Invalid;
+        }
+        return signature.status;
+    }
+    std::vector<std::string> fields;
+    std::string signerId;
+    std::string signature;
+    if (!signingFields(rec.kind, rec.uuid, fields, signerId, signature)) {
+        return KbSignatureStatus::Invalid;
+    }
+    // What was stored must be what was verified, byte for byte; anything else is a forgery as much
+    // as a signature that does not verify.
+    const std::string bytes = CanonicalRecordBytes(rec.kind, databaseId, rec.uuid, fields);
+    if (bytes != prepared.verifiedBytes || signature != prepared.verifiedSignature || signerId != NamedSigner(rec)) {
+        return KbSignatureStatus::Invalid;
+    }
+    std::string key;
+    if (rec.kind == "prof") {
+        key = IdentityUuidFromKey(fields[1]) == fields[0] ? fields[1] : std::string();
+    } else {
+        KbSignatureInfo ignored;
+        if (!lookupSignerProfile(signerId, key, ignored)) {
+            key.clear();
+        }
+    }
+    if (key.empty()) {
+        return KbSignatureStatus::Invalid;
+    }
+    // The identity's profile in the file now names another key than the one used before the lock.
+    if (key != prepared.verifiedKey) {
+        return VerifySignature(key, bytes, signature) ? KbSignatureStatus::Valid : KbSignatureStatus::Invalid;
+    }
+    return *prepared.verified ? KbSignatureStatus::Valid : KbSignatureStatus::Invalid;
+}
