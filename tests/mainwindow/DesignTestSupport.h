@@ -73,13 +73,7 @@ protected:
     void openBase()
     {
         kb.reset();
-        const std::string settings = folder("tovix.ini");
-        std::ofstream(settings) << "[KnowledgeBase]\nFolder=.\nLast=Design.kb\n";
-        window->loadSettings(settings);
-        window->loadIdentity(window->identityFilePath());
-        window->openStartDatabase("", true);
-        pump(3);
-        ASSERT_NE(window->database(), nullptr);
+        openLastDatabase("Design.kb");
     }
 
     // A further replica of the open database, filled by one replication run.
@@ -176,24 +170,6 @@ protected:
     }
 
     zumbra::GuiTreeListCtrl* list() const { return static_cast<zumbra::GuiTreeListCtrl*>(named("documents")); }
-    // Chooses a navigation row as a click would: the tree's current row changes, then an event passes.
-    void showNode(int id)
-    {
-        auto* tree = static_cast<zumbra::GuiTreeListCtrl*>(named("navigation"));
-        for (int i = 0; i < tree->itemCount(); ++i) {
-            if (tree->item(i)->id == id) {
-                tree->select(i, false);
-            }
-        }
-        SDL_Event motion{};
-        motion.type = SDL_MOUSEMOTION;
-        motion.motion.windowID = mainWindow()->id;
-        motion.motion.x = 3;
-        motion.motion.y = 3;
-        inject(motion);
-        pump();
-        ASSERT_EQ(window->currentNode(), id);
-    }
     void selectRow(const std::string& title)
     {
         for (int i = 0; i < list()->itemCount(); ++i) {
@@ -215,21 +191,7 @@ protected:
     void screenshot(zumbra::AppWindow* shown, const std::string& name)
     {
         ASSERT_NE(shown, nullptr);
-        SDL_Renderer* renderer = shown->renderer.get();
-        for (const auto& child : shown->root->children) {
-            child->dirty = true;
-        }
-        SDL_SetRenderDrawColor(renderer, 200, 200, 200, 255);
-        SDL_RenderClear(renderer);
-        shown->root->draw(renderer);
-        SDL_Surface* surface =
-            SDL_CreateRGBSurfaceWithFormat(0, shown->width, shown->height, 32, SDL_PIXELFORMAT_ARGB8888);
-        ASSERT_NE(surface, nullptr);
-        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch), 0);
-        std::filesystem::create_directories(std::filesystem::path(TOVIX_BUILD_DIR) / "screenshots");
-        const std::string path = std::string(TOVIX_BUILD_DIR) + "/screenshots/" + name + ".png";
-        EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
-        SDL_FreeSurface(surface);
+        EXPECT_NE(saveScreenshot(shown, SDL_Color{200, 200, 200, 255}, name + ".png"), "");
     }
 
     Identity me;

@@ -301,23 +301,10 @@ protected:
         return document;
     }
     // Draws the window as it stands into screenshots/<name>.png of the build folder.
-    void savePicture(AppWindow* target, const std::string& name)
+    void savePicture(AppWindow* shown, const std::string& name)
     {
-        SDL_Renderer* renderer = target->renderer.get();
-        for (const auto& child : target->root->children) {
-            child->dirty = true;
-        }
-        SDL_SetRenderDrawColor(renderer, 200, 200, 200, 255);
-        SDL_RenderClear(renderer);
-        target->root->draw(renderer);
-        SDL_Surface* surface =
-            SDL_CreateRGBSurfaceWithFormat(0, target->width, target->height, 32, SDL_PIXELFORMAT_ARGB8888);
-        ASSERT_NE(surface, nullptr);
-        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch), 0);
-        fs::create_directories(fs::path(TOVIX_BUILD_DIR) / "screenshots");
-        const std::string path = std::string(TOVIX_BUILD_DIR) + "/screenshots/" + name + ".png";
-        EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
-        SDL_FreeSurface(surface);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(saveScreenshot(shown, SDL_Color{200, 200, 200, 255}, name + ".png"), "");
     }
     bool loggedStart(const std::string& start) const
     {

@@ -45,13 +45,7 @@ protected:
     void openBase()
     {
         kb.reset();
-        const std::string settings = folder("tovix.ini");
-        std::ofstream(settings) << "[KnowledgeBase]\nFolder=.\nLast=Masken.kb\n";
-        window->loadSettings(settings);
-        window->loadIdentity(window->identityFilePath());
-        window->openStartDatabase("", true);
-        pump(3);
-        ASSERT_NE(window->database(), nullptr);
+        openLastDatabase("Masken.kb");
     }
     std::vector<std::string> formNames()
     {

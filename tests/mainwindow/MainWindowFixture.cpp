@@ -9,6 +9,7 @@
 #include <SDL_image.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 
 namespace tovix::test {
@@ -131,6 +132,17 @@ void MainWindowTest::chooseMenu(const std::string& menu, const std::string& row)
 {
     clickNamed(menu);
     clickNamed(row);
+}
+
+void MainWindowTest::openLastDatabase(const std::string& fileName)
+{
+    const std::string settings = folder("tovix.ini");
+    std::ofstream(settings) << "[KnowledgeBase]\nFolder=.\nLast=" << fileName << "\n";
+    window->loadSettings(settings);
+    window->loadIdentity(window->identityFilePath());
+    window->openStartDatabase("", true);
+    pump(3);
+    ASSERT_NE(window->database(), nullptr);
 }
 
 void MainWindowTest::showNode(int id)

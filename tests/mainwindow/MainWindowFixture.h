@@ -42,6 +42,9 @@ protected:
     void chooseMenu(const std::string& menu, const std::string& row);
     // Makes the navigation row of the node current as a click does, and lets the window follow it.
     void showNode(int id);
+    // Writes settings naming the database file in the test folder as the last one, with the ID beside
+    // it, and starts the window on them.
+    void openLastDatabase(const std::string& fileName);
     // The window manager's close button on the window.
     void closeByWindowManager(zumbra::AppWindow* window);
 

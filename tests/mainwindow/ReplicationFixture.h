@@ -180,23 +180,10 @@ protected:
     }
 
     // Draws the window afresh and writes it to screenshots/<name>.png in the build folder.
-    static void savePicture(zumbra::AppWindow* shown, const std::string& name)
+    void savePicture(zumbra::AppWindow* shown, const std::string& name)
     {
-        SDL_Renderer* renderer = shown->renderer.get();
-        for (const auto& child : shown->root->children) {
-            child->dirty = true;
-        }
-        SDL_SetRenderDrawColor(renderer, 200, 200, 200, 255);
-        SDL_RenderClear(renderer);
-        shown->root->draw(renderer);
-        SDL_Surface* surface =
-            SDL_CreateRGBSurfaceWithFormat(0, shown->width, shown->height, 32, SDL_PIXELFORMAT_ARGB8888);
-        ASSERT_NE(surface, nullptr);
-        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch), 0);
-        std::filesystem::create_directories(std::filesystem::path(TOVIX_BUILD_DIR) / "screenshots");
-        const std::string path = std::string(TOVIX_BUILD_DIR) + "/screenshots/" + name + ".png";
-        EXPECT_EQ(IMG_SavePNG(surface, path.c_str()), 0) << IMG_GetError();
-        SDL_FreeSurface(surface);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(saveScreenshot(shown, SDL_Color{200, 200, 200, 255}, name + ".png"), "");
     }
 
     std::string replicationLogText() const { return ReadFileText(windowFolder() + "/replikation.log"); }
