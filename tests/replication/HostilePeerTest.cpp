@@ -204,7 +204,9 @@ protected:
         }
         server.start(serverId, serverFolder, {goodId.id, hostileId.id});
         address = std::string(kPeerAddress) + ":" + std::to_string(server.port());
-        clientOptions.timeoutMs = 5000;
+        // Generous: under sanitizers on a busy machine a session can take seconds, and a timeout here
+        // would say nothing about the server.
+        clientOptions.timeoutMs = 20000;
 
         // The hostile peer once replicated honestly, so its profile is known over there: a record
         // signed with its key is refused for what it is, not for an unknown signer.
