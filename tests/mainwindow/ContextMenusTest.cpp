@@ -39,36 +39,7 @@ protected:
     {
         target->root->closePopups(true);
         pump();
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = target->id;
-        event.motion.x = at.x;
-        event.motion.y = at.y;
-        inject(event);
-        event = SDL_Event{};
-        event.type = SDL_MOUSEBUTTONDOWN;
-        event.button.windowID = target->id;
-        event.button.button = SDL_BUTTON_RIGHT;
-        event.button.state = SDL_PRESSED;
-        event.button.clicks = 1;
-        event.button.x = at.x;
-        event.button.y = at.y;
-        inject(event);
-        event.type = SDL_MOUSEBUTTONUP;
-        event.button.state = SDL_RELEASED;
-        inject(event);
-        pump(3);
-    }
-    // The item names of the window's open context menu; empty without one.
-    std::vector<std::string> menuItems(const std::string& menuName, AppWindow* target) const
-    {
-        std::vector<std::string> names;
-        if (auto* menu = dynamic_cast<GuiMenu*>(named(menuName, target))) {
-            for (const auto& item : menu->items) {
-                names.push_back(item->name);
-            }
-        }
-        return names;
+        MainWindowTest::rightClick(at.x, at.y, target);
     }
     // Chooses the item of the open menu as a click on it does: the popup closes and its command runs
     // in the menu's window.

@@ -36,6 +36,9 @@ protected:
     void inject(const SDL_Event& event);
     void key(SDL_Keycode key, Uint16 modifiers = KMOD_NONE, zumbra::AppWindow* window = nullptr);
     void click(int x, int y, zumbra::AppWindow* window = nullptr);
+    void rightClick(int x, int y, zumbra::AppWindow* window = nullptr);
+    // The item names of the window's open context menu; empty without one.
+    std::vector<std::string> menuItems(const std::string& menuName, zumbra::AppWindow* window = nullptr) const;
     // Clicks the centre of what a screenplay would find under this name in the window.
     void clickNamed(const std::string& name, zumbra::AppWindow* window = nullptr);
     // Opens the menu of the bar and chooses the named row, as a user does with the mouse.
@@ -62,6 +65,9 @@ protected:
     std::vector<std::string> logLines;
 
 private:
+    // Moves the mouse there and presses and releases the button, without running the loop.
+    void press(int x, int y, Uint8 button, zumbra::AppWindow* window);
+
     std::filesystem::path root;
     std::filesystem::path previousDirectory;
 };
