@@ -162,13 +162,9 @@ TEST_F(ContextMenusTest, DocumentWithAttachmentsCopiedIntoAnotherBase)
     choose("documents_menu", "documents_copy", main);
     EXPECT_TRUE(logged("Kopiert: 1 Dokument(e)"));
 
+    openNewBase("Andere.kb", "Andere");
+    ASSERT_FALSE(HasFatalFailure());
     std::string error;
-    auto other = KnowledgeBase::create(folder("Andere.kb"), "Andere", window->currentIdentity(), error);
-    ASSERT_NE(other, nullptr) << error;
-    other.reset();
-    window->openStartDatabase(folder("Andere.kb"), false);
-    pump(3);
-    ASSERT_EQ(window->database()->name(), "Andere");
     rightClick(main, {list()->x + 60, list()->y + list()->height / 2});
     choose("documents_menu", "documents_paste", main);
     EXPECT_EQ(status(), "1 Kopie angelegt");

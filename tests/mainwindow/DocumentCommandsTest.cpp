@@ -458,13 +458,9 @@ TEST_F(DocumentCommandsTest, CopyAndPasteDocumentsBetweenBases)
     EXPECT_TRUE(logged("Kopiert: 2 Dokument(e)"));
 
     // Another base gets the copies with their attachment's content.
+    openNewBase("Andere.kb", "Andere");
+    ASSERT_FALSE(HasFatalFailure());
     std::string error;
-    auto other = KnowledgeBase::create(folder("Andere.kb"), "Andere", window->currentIdentity(), error);
-    ASSERT_NE(other, nullptr) << error;
-    other.reset();
-    window->openStartDatabase(folder("Andere.kb"), false);
-    pump(3);
-    ASSERT_EQ(window->database()->name(), "Andere");
     command(kCmdPasteDocuments);
     EXPECT_EQ(status(), "2 Kopien angelegt");
     const int row = rowOfTitle("Anhangträger");

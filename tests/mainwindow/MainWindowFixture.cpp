@@ -168,6 +168,18 @@ void MainWindowTest::openLastDatabase(const std::string& fileName)
     ASSERT_NE(window->database(), nullptr);
 }
 
+void MainWindowTest::openNewBase(const std::string& fileName, const std::string& name)
+{
+    std::string error;
+    auto created = KnowledgeBase::create(folder(fileName), name, window->currentIdentity(), error);
+    ASSERT_NE(created, nullptr) << error;
+    created.reset();
+    window->openStartDatabase(folder(fileName), false);
+    pump(3);
+    ASSERT_NE(window->database(), nullptr);
+    ASSERT_EQ(window->database()->name(), name);
+}
+
 void MainWindowTest::showNode(int id)
 {
     auto* tree = static_cast<zumbra::GuiTreeListCtrl*>(named("navigation"));

@@ -48,6 +48,8 @@ protected:
     // Writes settings naming the database file in the test folder as the last one, with the ID beside
     // it, and starts the window on them.
     void openLastDatabase(const std::string& fileName);
+    // Makes an empty database of the current ID in the test folder and switches the window to it.
+    void openNewBase(const std::string& fileName, const std::string& name);
     // The window manager's close button on the window.
     void closeByWindowManager(zumbra::AppWindow* window);
 
