@@ -106,6 +106,10 @@ void MainWindow::buildContextMenu(AppWindow* window, GuiObject* widget)
         if (!ParseObjectBlock(commands.contextObject, block)) {
             commands.contextObject.clear();
         }
+        // The object commands of the switch act on what this click found, not on an earlier one.
+        preview.contextObject = commands.contextObject;
+        const OpenDocument* owner = documentOfWindow(window);
+        preview.contextWindow = owner ? owner->windowNumber : 0;
         std::vector<MenuRow> rows;
         if (!commands.contextObject.empty()) {
             rows.push_back({kCmdOpenAttachment, "Ö&ffnen", "editor_open"});

@@ -209,39 +209,7 @@ protected:
         return {control->x + 60, control->y + control->headerHeight() + control->rowOfItem(index) * height + height / 2 -
                                      control->scrollOffsetY()};
     }
-    void rightClick(SDL_Point at)
-    {
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = mainWindow()->id;
-        event.motion.x = at.x;
-        event.motion.y = at.y;
-        inject(event);
-        event = SDL_Event{};
-        event.type = SDL_MOUSEBUTTONDOWN;
-        event.button.windowID = mainWindow()->id;
-        event.button.button = SDL_BUTTON_RIGHT;
-        event.button.state = SDL_PRESSED;
-        event.button.clicks = 1;
-        event.button.x = at.x;
-        event.button.y = at.y;
-        inject(event);
-        event.type = SDL_MOUSEBUTTONUP;
-        event.button.state = SDL_RELEASED;
-        inject(event);
-        pump(3);
-    }
-    // The item names of the open context menu; empty without one.
-    std::vector<std::string> menuItems(const std::string& menuName) const
-    {
-        std::vector<std::string> names;
-        if (auto* menu = dynamic_cast<GuiMenu*>(named(menuName))) {
-            for (const auto& item : menu->items) {
-                names.push_back(item->name);
-            }
-        }
-        return names;
-    }
+    void rightClick(SDL_Point at) { MainWindowTest::rightClick(at.x, at.y); }
     void closeMenus()
     {
         mainWindow()->root->closePopups(true);
@@ -490,13 +458,9 @@ TEST_F(DocumentCommandsTest, CopyAndPasteDocumentsBetweenBases)
     EXPECT_TRUE(logged("Kopiert: 2 Dokument(e)"));
 
     // Another base gets the copies with their attachment's content.
+    openNewBase("Andere.kb", "Andere");
+    ASSERT_FALSE(HasFatalFailure());
     std::string error;
-    auto other = KnowledgeBase::create(folder("Andere.kb"), "Andere", window->currentIdentity(), error);
-    ASSERT_NE(other, nullptr) << error;
-    other.reset();
-    window->openStartDatabase(folder("Andere.kb"), false);
-    pump(3);
-    ASSERT_EQ(window->database()->name(), "Andere");
     command(kCmdPasteDocuments);
     EXPECT_EQ(status(), "2 Kopien angelegt");
     const int row = rowOfTitle("Anhangträger");

@@ -1,6 +1,7 @@
 // The main window fixture.
 #include "MainWindowFixture.h"
 
+#include "gui/GuiMenu.h"
 #include "gui/RealInputFilter.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
@@ -98,6 +99,29 @@ void MainWindowTest::key(SDL_Keycode keyCode, Uint16 modifiers, zumbra::AppWindo
 
 void MainWindowTest::click(int x, int y, zumbra::AppWindow* target)
 {
+    press(x, y, SDL_BUTTON_LEFT, target);
+    pump();
+}
+
+void MainWindowTest::rightClick(int x, int y, zumbra::AppWindow* target)
+{
+    press(x, y, SDL_BUTTON_RIGHT, target);
+    pump(3);
+}
+
+std::vector<std::string> MainWindowTest::menuItems(const std::string& menuName, zumbra::AppWindow* target) const
+{
+    std::vector<std::string> names;
+    if (auto* menu = dynamic_cast<zumbra::GuiMenu*>(named(menuName, target))) {
+        for (const auto& item : menu->items) {
+            names.push_back(item->name);
+        }
+    }
+    return names;
+}
+
+void MainWindowTest::press(int x, int y, Uint8 button, zumbra::AppWindow* target)
+{
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
     event.motion.windowID = (target ? target : mainWindow())->id;
@@ -107,7 +131,7 @@ void MainWindowTest::click(int x, int y, zumbra::AppWindow* target)
     event = SDL_Event{};
     event.type = SDL_MOUSEBUTTONDOWN;
     event.button.windowID = (target ? target : mainWindow())->id;
-    event.button.button = SDL_BUTTON_LEFT;
+    event.button.button = button;
     event.button.state = SDL_PRESSED;
     event.button.clicks = 1;
     event.button.x = x;
@@ -116,7 +140,6 @@ void MainWindowTest::click(int x, int y, zumbra::AppWindow* target)
     event.type = SDL_MOUSEBUTTONUP;
     event.button.state = SDL_RELEASED;
     inject(event);
-    pump();
 }
 
 void MainWindowTest::clickNamed(const std::string& name, zumbra::AppWindow* target)
@@ -143,6 +166,18 @@ void MainWindowTest::openLastDatabase(const std::string& fileName)
     window->openStartDatabase("", true);
     pump(3);
     ASSERT_NE(window->database(), nullptr);
+}
+
+void MainWindowTest::openNewBase(const std::string& fileName, const std::string& name)
+{
+    std::string error;
+    auto created = KnowledgeBase::create(folder(fileName), name, window->currentIdentity(), error);
+    ASSERT_NE(created, nullptr) << error;
+    created.reset();
+    window->openStartDatabase(folder(fileName), false);
+    pump(3);
+    ASSERT_NE(window->database(), nullptr);
+    ASSERT_EQ(window->database()->name(), name);
 }
 
 void MainWindowTest::showNode(int id)

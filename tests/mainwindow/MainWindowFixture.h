@@ -36,6 +36,9 @@ protected:
     void inject(const SDL_Event& event);
     void key(SDL_Keycode key, Uint16 modifiers = KMOD_NONE, zumbra::AppWindow* window = nullptr);
     void click(int x, int y, zumbra::AppWindow* window = nullptr);
+    void rightClick(int x, int y, zumbra::AppWindow* window = nullptr);
+    // The item names of the window's open context menu; empty without one.
+    std::vector<std::string> menuItems(const std::string& menuName, zumbra::AppWindow* window = nullptr) const;
     // Clicks the centre of what a screenplay would find under this name in the window.
     void clickNamed(const std::string& name, zumbra::AppWindow* window = nullptr);
     // Opens the menu of the bar and chooses the named row, as a user does with the mouse.
@@ -45,6 +48,8 @@ protected:
     // Writes settings naming the database file in the test folder as the last one, with the ID beside
     // it, and starts the window on them.
     void openLastDatabase(const std::string& fileName);
+    // Makes an empty database of the current ID in the test folder and switches the window to it.
+    void openNewBase(const std::string& fileName, const std::string& name);
     // The window manager's close button on the window.
     void closeByWindowManager(zumbra::AppWindow* window);
 
@@ -62,6 +67,9 @@ protected:
     std::vector<std::string> logLines;
 
 private:
+    // Moves the mouse there and presses and releases the button, without running the loop.
+    void press(int x, int y, Uint8 button, zumbra::AppWindow* window);
+
     std::filesystem::path root;
     std::filesystem::path previousDirectory;
 };
