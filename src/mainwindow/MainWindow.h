@@ -879,7 +879,7 @@ private:
     void newDocumentWithMenuForm(std::uint16_t id);
     void newAnswer(OpenDocument* document);
     void assignNextNumber();
-    // The duplicate entry of a document: its field and value (stand-in until duplicate values come).
+    // The duplicate entry of a document: its field, value and the document that keeps the value.
     bool duplicateValueOf(const std::string& documentId, std::string& field, std::string& value,
                           std::string& otherDocument);
 
