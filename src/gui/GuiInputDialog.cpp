@@ -54,21 +54,26 @@ void GuiInputDialog::handleEvent(GuiEvent* event)
     insideEventRouting = false;
 }
 
+void TypeReturnInto(GuiDialog* dialog, GuiTextCtrl* field)
+{
+    SDL_Event enter{};
+    enter.type = SDL_KEYDOWN;
+    enter.key.windowID = dialog->appWindow ? dialog->appWindow->id : 0;
+    enter.key.state = SDL_PRESSED;
+    enter.key.keysym.sym = SDLK_RETURN;
+    enter.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    GuiEvent keyEvent;
+    keyEvent.windowId = int(enter.key.windowID);
+    keyEvent.sdl = &enter;
+    keyEvent.target = field;
+    keyEvent.targetId = field->id;
+    field->handleEvent(&keyEvent);
+}
+
 void GuiInputDialog::onOk()
 {
     if (!insideEventRouting && (flags & kMultiLine) && textField && focus == textField) {
-        SDL_Event enter{};
-        enter.type = SDL_KEYDOWN;
-        enter.key.windowID = appWindow ? appWindow->id : 0;
-        enter.key.state = SDL_PRESSED;
-        enter.key.keysym.sym = SDLK_RETURN;
-        enter.key.keysym.scancode = SDL_SCANCODE_RETURN;
-        GuiEvent keyEvent;
-        keyEvent.windowId = int(enter.key.windowID);
-        keyEvent.sdl = &enter;
-        keyEvent.target = textField;
-        keyEvent.targetId = textField->id;
-        textField->handleEvent(&keyEvent);
+        TypeReturnInto(this, textField);
         return;
     }
     accepted = true;

@@ -46,4 +46,8 @@ public:
 GuiInputDialog* ShowInputDialog(const std::string& prompt, const std::string& title, const std::string& text,
                                 unsigned flags);
 
+// Hands the dialog's field a Return key press as if typed there: what OK does while a multi-line field
+// has the focus, so that Enter makes a line break instead of closing.
+void TypeReturnInto(GuiDialog* dialog, GuiTextCtrl* field);
+
 } // namespace zumbra

@@ -36,18 +36,3 @@ void ShowMessageLine(GuiLabel* label, const std::string& text)
     label->invalidate();
 }
 
-void TypeReturnInto(GuiDialog* dialog, GuiTextCtrl* field)
-{
-    SDL_Event enter{};
-    enter.type = SDL_KEYDOWN;
-    enter.key.windowID = dialog->appWindow ? dialog->appWindow->id : 0;
-    enter.key.state = SDL_PRESSED;
-    enter.key.keysym.sym = SDLK_RETURN;
-    enter.key.keysym.scancode = SDL_SCANCODE_RETURN;
-    GuiEvent keyEvent;
-    keyEvent.windowId = int(enter.key.windowID);
-    keyEvent.sdl = &enter;
-    keyEvent.target = field;
-    keyEvent.targetId = field->id;
-    field->handleEvent(&keyEvent);
-}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gui/GuiDialog.h"
+#include "gui/GuiInputDialog.h"
 #include "gui/GuiTextCtrl.h"
 
 #include <functional>
@@ -20,9 +21,6 @@ void addOkCancelButtons(zumbra::GuiDialog* dialog, int width, int height);
 // A left-aligned dark red (#C00000) label for a refusal, empty at first.
 zumbra::GuiLabel* AddMessageLine(zumbra::GuiDialog* dialog, int x, int y, int width, const char* name);
 void ShowMessageLine(zumbra::GuiLabel* label, const std::string& text);
-
-// Hands the field a Return key press as if typed there.
-void TypeReturnInto(zumbra::GuiDialog* dialog, zumbra::GuiTextCtrl* field);
 
 // A dialog whose OK (the button, or Enter outside its multi-line field) runs the validator and closes
 // with result 1 only when it accepts; a refusal's message goes into the red line and the dialog stays.
@@ -47,7 +45,7 @@ public:
     {
         // Inside the dialog's own event handling Enter has reached the field already.
         if (!inEvent && multiLineField && focus == multiLineField) {
-            TypeReturnInto(this, multiLineField);
+            zumbra::TypeReturnInto(this, multiLineField);
             return;
         }
         std::string message;

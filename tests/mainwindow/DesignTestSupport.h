@@ -29,11 +29,8 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        std::string error;
-        bool created = false;
-        ASSERT_TRUE(Identity::loadOrCreate(folder("default.id"), "Testperson", me, created, error)) << error;
-        kb = KnowledgeBase::create(folder("Design.kb"), "Design", me, error);
-        ASSERT_NE(kb, nullptr) << error;
+        kb = CreateFixtureBase(folder(), "Design.kb", "Design", me);
+        ASSERT_NE(kb, nullptr);
     }
 
     // Written to the file before the window opens it, or through the window's database after.

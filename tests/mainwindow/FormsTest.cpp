@@ -20,11 +20,8 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        std::string error;
-        bool created = false;
-        ASSERT_TRUE(Identity::loadOrCreate(folder("default.id"), "Testperson", me, created, error)) << error;
-        kb = KnowledgeBase::create(folder("Masken.kb"), "Masken", me, error);
-        ASSERT_NE(kb, nullptr) << error;
+        kb = CreateFixtureBase(folder(), "Masken.kb", "Masken", me);
+        ASSERT_NE(kb, nullptr);
     }
 
     std::string addDesign(const std::string& title, const std::vector<json>& kind, const std::string& definition)
