@@ -50,7 +50,8 @@ double Seconds(const std::string& text)
 
 DemoPlayer::DemoPlayer(GuiEngine* engine)
     : engine(engine), trace(std::getenv("GUI_DEMO_TRACE") != nullptr), scenePath(EnvironmentText("GUI_DEMO_SCENES")),
-      startGatePath(EnvironmentText("GUI_DEMO_START_GATE")), windowIdPath(EnvironmentText("GUI_DEMO_WINDOW_ID_FILE"))
+      startGatePath(EnvironmentText("GUI_DEMO_START_GATE")), windowIdPath(EnvironmentText("GUI_DEMO_WINDOW_ID_FILE")),
+      shotFolder(EnvironmentText("GUI_DEMO_SHOTS"))
 {
 }
 
@@ -170,7 +171,11 @@ void DemoPlayer::execute(const Command& command)
             caption = args[0];
             captionStart = lastTicks;
         }
-        done();
+        // The picture of the scene that ends is taken before anything of the next one happens.
+        if (!askSceneShot()) {
+            done();
+        }
+        shotScene = args[0];
         break;
     case kScreenplayWait:
         duration = Seconds(args[0]) / speed;
@@ -259,8 +264,10 @@ void DemoPlayer::execute(const Command& command)
         duration = Seconds(args.back());
         break;
     case kScreenplayFinish:
-        stop(kFinished);
-        engine->closeRequested = true;
+        if (!askSceneShot()) {
+            stop(kFinished);
+            engine->closeRequested = true;
+        }
         break;
     default:
         done();
@@ -413,6 +420,14 @@ bool DemoPlayer::advance(const Command& command, double progress)
         }
         return false;
     }
+    case kScreenplayScene:
+        return sceneShotDone();
+    case kScreenplayFinish:
+        if (sceneShotDone()) {
+            stop(kFinished);
+            engine->closeRequested = true;
+        }
+        return false;
     default:
         return true;
     }

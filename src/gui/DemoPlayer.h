@@ -35,7 +35,8 @@ public:
         std::string name;
     };
 
-    // Reads GUI_DEMO_TRACE, GUI_DEMO_SCENES, GUI_DEMO_START_GATE and GUI_DEMO_WINDOW_ID_FILE. The
+    // Reads GUI_DEMO_TRACE, GUI_DEMO_SCENES, GUI_DEMO_START_GATE, GUI_DEMO_WINDOW_ID_FILE and
+    // GUI_DEMO_SHOTS (a folder that gets a picture of the current window at the end of every scene). The
     // engine does not own the player; attach it by setting the engine's demoPlayer.
     explicit DemoPlayer(GuiEngine* engine);
     ~DemoPlayer() override;
@@ -91,6 +92,12 @@ public:
     TTF_Font* captionFont = nullptr;
     int captionFontSize = 0;
     std::vector<PostedCommand> posted;
+    // Scene pictures: the scene being played, how many pictures were written, and the file of the
+    // picture the next drawing of the current window writes (empty while none is asked for).
+    std::string shotFolder;
+    std::string shotScene;
+    int shotCount = 0;
+    std::string shotPending;
 
 private:
     bool start(Uint32 now);
@@ -120,6 +127,11 @@ private:
     std::string describeObject(AppWindow* window, GuiObject* object) const;
     void traceCommand(const Command& command);
     void appendSceneLine(const std::string& title);
+    // Asks for a picture of the scene that ends now; false when none is to be taken.
+    bool askSceneShot();
+    // True once the asked picture is written, or when it can no longer be taken.
+    bool sceneShotDone();
+    void writeSceneShot(AppWindow* window, SDL_Renderer* renderer);
     void drawCaption(AppWindow* window, SDL_Renderer* renderer);
     void drawCursor(SDL_Renderer* renderer, int px, int py) const;
 };

@@ -30,6 +30,7 @@ void DemoPlayer::drawOverlay(AppWindow* window, SDL_Renderer* renderer)
     if (state != kPlaying || !window || !renderer) {
         return;
     }
+    writeSceneShot(window, renderer);
     int wx = 0;
     int wy = 0;
     SDL_GetWindowPosition(window->sdlWindow.get(), &wx, &wy);

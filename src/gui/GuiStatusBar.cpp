@@ -57,6 +57,22 @@ const std::string& GuiStatusBar::text(size_t field) const
     return field < fields.size() ? fields[field].text : kEmpty;
 }
 
+bool GuiStatusBar::getValueText(std::string& out) const
+{
+    out = text(0);
+    return true;
+}
+
+bool GuiStatusBar::getItemValue(const std::string& item, std::string& out) const
+{
+    if (item.empty() || item.size() > 3 || item.find_first_not_of("0123456789") != std::string::npos ||
+        size_t(std::stoi(item)) >= fields.size()) {
+        return false;
+    }
+    out = fields[size_t(std::stoi(item))].text;
+    return true;
+}
+
 void GuiStatusBar::setFieldCount(size_t count)
 {
     fields.resize(count);

@@ -34,6 +34,10 @@ public:
     void setFieldCount(size_t count);
     void setFieldWidths(const std::vector<int>& widths);
 
+    // A screenplay reads what the user reads: the first field, or field "N" as an item.
+    bool getValueText(std::string& out) const override;
+    bool getItemValue(const std::string& item, std::string& out) const override;
+
     bool usesRenderCache() const override;
     const char* className() const override;
     void draw(SDL_Renderer* renderer) override;

@@ -13,6 +13,8 @@
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/X11Window.h"
 
+#include <SDL_image.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -176,7 +178,7 @@ protected:
     bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 
     static constexpr const char* kVariables[] = {"GUI_DEMO_TRACE", "GUI_DEMO_SCENES", "GUI_DEMO_START_GATE",
-                                                 "GUI_DEMO_WINDOW_ID_FILE"};
+                                                 "GUI_DEMO_WINDOW_ID_FILE", "GUI_DEMO_SHOTS"};
 
     std::unique_ptr<DemoPlayer> player;
     std::unique_ptr<GuiMenu> fileMenu;
@@ -194,6 +196,8 @@ TEST_F(DemoPlayerTest, RundgangPlaysToTheEnd)
     std::filesystem::path scenes = folder / "szenen.txt";
     setenv("GUI_DEMO_SCENES", scenes.c_str(), 1);
     setenv("GUI_DEMO_TRACE", "", 1);
+    const std::filesystem::path pictures = folder / "bilder";
+    setenv("GUI_DEMO_SHOTS", pictures.c_str(), 1);
     player = std::make_unique<DemoPlayer>(engine.get());
     ASSERT_TRUE(player->loadScreenplay(std::string(TOVIX_TEST_DATA) + "/screenplays/rundgang.demo")) << player->error;
     player->speed = 8.0;
@@ -228,6 +232,16 @@ TEST_F(DemoPlayerTest, RundgangPlaysToTheEnd)
         }
     }
     EXPECT_TRUE(traced);
+
+    // Every scene left a picture of the window it ended in, named by its number and title.
+    for (const char* name : {"01-Die-Liste.png", "02-Die-Eingabe.png", "03-Menü-und-Dialog.png"}) {
+        SDL_Surface* picture = IMG_Load((pictures / name).c_str());
+        ASSERT_NE(picture, nullptr) << name << ": " << IMG_GetError();
+        EXPECT_GT(picture->w, 100) << name;
+        EXPECT_GT(picture->h, 100) << name;
+        SDL_FreeSurface(picture);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pictures), std::filesystem::directory_iterator()), 3);
 }
 
 TEST_F(DemoPlayerTest, FailuresNameTheLineAndStopTheProgram)
