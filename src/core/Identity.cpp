@@ -325,9 +325,12 @@ std::string Fingerprint(const std::string& publicKey)
 
 std::string DefaultIdentityName()
 {
-    const char* user = std::getenv("USERNAME");
-    if (user && *user) {
-        return user;
+    // USERNAME first, as a session may set it; a plain Linux login only has USER and LOGNAME.
+    for (const char* variable : {"USERNAME", "USER", "LOGNAME"}) {
+        const char* user = std::getenv(variable);
+        if (user && *user) {
+            return user;
+        }
     }
     return "unbekannt";
 }

@@ -282,15 +282,30 @@ TEST(Identity, CopiesAreIndependent)
 
 TEST(Identity, DefaultNameFromEnvironment)
 {
-    const char* saved = std::getenv("USERNAME");
-    const std::string savedValue = saved ? saved : "";
-    setenv("USERNAME", "Greta", 1);
-    EXPECT_EQ(DefaultIdentityName(), "Greta");
-    setenv("USERNAME", "", 1);
-    EXPECT_EQ(DefaultIdentityName(), "unbekannt");
-    unsetenv("USERNAME");
-    EXPECT_EQ(DefaultIdentityName(), "unbekannt");
-    if (saved) {
-        setenv("USERNAME", savedValue.c_str(), 1);
+    // USERNAME, else the login name of USER or LOGNAME, else "unbekannt"; empty values count as unset.
+    const char* names[] = {"USERNAME", "USER", "LOGNAME"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    struct Case
+    {
+        const char* username;
+        const char* user;
+        const char* logname;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"Greta", "greta", "g", "Greta"}, Case{"", "greta", "g", "greta"},
+                          Case{nullptr, nullptr, "g", "g"}, Case{"", "", "", "unbekannt"},
+                          Case{nullptr, nullptr, nullptr, "unbekannt"}}) {
+        const char* values[] = {c.username, c.user, c.logname};
+        for (size_t i = 0; i < 3; ++i) {
+            values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+        }
+        EXPECT_EQ(DefaultIdentityName(), c.expected);
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        saved[i] ? setenv(names[i], saved[i]->c_str(), 1) : unsetenv(names[i]);
     }
 }
