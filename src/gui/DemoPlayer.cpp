@@ -121,7 +121,7 @@ void DemoPlayer::tick(Uint32 now)
                 return;
             }
             if (pc >= commands.size()) {
-                stop(kFinished);
+                endOfScreenplay();
                 return;
             }
             stepActive = true;
@@ -129,7 +129,7 @@ void DemoPlayer::tick(Uint32 now)
             execute(commands[pc]);
         } else {
             if (pc >= commands.size()) {
-                stop(kFinished);
+                endOfScreenplay();
                 return;
             }
             // Sums of frame steps fall a hair short of round durations (ten times 0.05 is below 0.5);
@@ -147,6 +147,15 @@ void DemoPlayer::tick(Uint32 now)
             return;
         }
     }
+}
+
+void DemoPlayer::endOfScreenplay()
+{
+    // The last scene's picture first; the program keeps running either way.
+    if (askSceneShot() || !sceneShotDone()) {
+        return;
+    }
+    stop(kFinished);
 }
 
 void DemoPlayer::done()
@@ -387,6 +396,12 @@ bool DemoPlayer::advance(const Command& command, double progress)
             return true;
         }
         if (over) {
+            // Which titles there were tells a failed run's reader what happened instead.
+            std::string titles;
+            for (const auto& [id, window] : engine->windowMap) {
+                titles += (titles.empty() ? "\"" : ", \"") + window->title + "\"";
+            }
+            SDL_Log("Demo: offene Fenster: %s", titles.c_str());
             fail(std::string("Zeitüberschreitung bei ") + (opening ? "Öffnen" : "Schließen") + " von Fenster \"" +
                  args[0] + "\"");
         }

@@ -108,6 +108,7 @@ private:
     // False while the running command is not done.
     bool advance(const Command& command, double progress);
     void done();
+    void endOfScreenplay();
     void stop(int newState);
     void fail(const std::string& message);
     AppWindow* currentWindow() const;

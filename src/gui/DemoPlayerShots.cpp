@@ -50,6 +50,7 @@ bool DemoPlayer::askSceneShot()
     std::error_code error;
     std::filesystem::create_directories(shotFolder, error);
     shotPending = (std::filesystem::path(shotFolder) / ShotFileName(++shotCount, shotScene)).string();
+    shotScene.clear();
     if (engine) {
         engine->requestRedraw();
     }
