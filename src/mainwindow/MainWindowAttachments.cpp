@@ -357,6 +357,10 @@ void MainWindow::openObjectCommand(std::uint16_t id)
 {
     const std::string objectJson = preview.contextObject;
     if (objectJson.empty()) {
+        // Showing redraws even when there is nothing to show, so a stale menu leaves no trace.
+        if (id == kCmdShowAttachment) {
+            requestRedraw();
+        }
         return;
     }
     if (id == kCmdOpenAttachment) {
@@ -370,6 +374,7 @@ void MainWindow::openObjectCommand(std::uint16_t id)
     OpenDocument* document = documentByNumber(preview.contextWindow);
     RichTextEditor* editor = document ? document->editor : nullptr;
     if (!editor || !editor->selectObject(objectJson)) {
+        requestRedraw();
         return;
     }
     document->window->root->setFocus(editor);

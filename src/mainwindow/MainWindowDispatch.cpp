@@ -253,6 +253,17 @@ bool MainWindow::handleMainWindowKeys(AppWindow* window, const SDL_Event& sdl)
                 showSearch(false);
                 return true;
             }
+            // Down carries on from the search into its hits, starting at the first row.
+            GuiTreeListCtrl* list = shell.documentList;
+            if (key.sym == SDLK_DOWN && list->itemCount() > 0) {
+                if (list->currentIndex() < 0) {
+                    list->select(0, false);
+                }
+                root->setFocus(list);
+                updatePreview();
+                requestRedraw();
+                return true;
+            }
         }
         if (key.sym == SDLK_ESCAPE && NoModifier(key.mod) && focus && IsWithin(focus, shell.documentList)) {
             clearSelection();

@@ -21,6 +21,13 @@ using namespace zumbra;
 
 namespace {
 
+// Logs the hits of a search and gives the status bar's text for them. The count stays in the status bar
+// after the rebuild, so it must name the text searched for: the field may hold other text by then.
+std::string ReportedSearchHits(const std::string& text, std::size_t hits)
+{
+    SDL_Log("Suche \"%s\": %d Treffer", text.c_str(), int(hits));
+    return std::to_string(hits) + " Treffer für „" + text + "“";
+}
 
 std::vector<std::string> SearchWords(const std::string& text)
 {
@@ -149,6 +156,7 @@ std::vector<KbDocumentInfo> MainWindow::applySearch(const std::vector<KbDocument
             found.push_back(info);
         }
     }
+    setStatus(ReportedSearchHits(search.text, found.size()));
     return found;
 }
 
@@ -208,6 +216,7 @@ void MainWindow::refreshList()
             }
         } else if (listKindOfNode(kind) && kind == kKbListAll && !search.text.empty()) {
             chosen = db.knowledgeBase->searchDocuments(search.text);
+            setStatus(ReportedSearchHits(search.text, chosen.size()));
             searched = true;
         } else if (listKindOfNode(kind)) {
             source = kind == kKbListAll ? &allDocuments() : &(chosen = documentsOfKind(kind));
@@ -370,11 +379,9 @@ void MainWindow::refreshList()
         list->select(-1, false);
     }
     updatePreview();
+    // A search leaves its hit count in the status bar instead of the document count.
     if (!db.knowledgeBase || search.text.empty()) {
         showDocumentCount();
-    } else {
-        const std::size_t hits = lists.entries.size();
-        setStatus(std::to_string(hits) + (hits == 1 ? " Dokument gefunden" : " Dokumente gefunden"));
     }
     if (!duplicates.notice.empty()) {
         setStatus(duplicates.notice);

@@ -422,6 +422,50 @@ TEST_F(ListsTest, SearchFindsWordBeginningsAndTrashedTitles)
     EXPECT_EQ(window->searchText(), "");
 }
 
+TEST_F(ListsTest, SearchShowsItsHitsAndTextInTheStatusBar)
+{
+    // "Alle Dokumente" asks the index alone, the trash goes through the title match: both report alike,
+    // with the text as it was typed, and the count is what stays after the rebuild.
+    struct Case { int node; const char* text; int hits; };
+    for (const Case& c : {Case{1, "Proto", 2}, Case{1, "ontag", 0}, Case{6, "über ÖFEN", 1}, Case{6, "proto", 0}}) {
+        SCOPED_TRACE(c.text);
+        showNode(c.node);
+        search(c.text);
+        EXPECT_EQ(status(), std::to_string(c.hits) + " Treffer für „" + c.text + "“");
+        EXPECT_TRUE(logged("Suche \"" + std::string(c.text) + "\": " + std::to_string(c.hits) + " Treffer"));
+        EXPECT_FALSE(loggedWith("Suche: ").empty());
+    }
+    // Ending the search by an empty text gives the status bar back.
+    search("");
+    EXPECT_EQ(status(), "");
+}
+
+TEST_F(ListsTest, DownInTheSearchFieldGoesToTheHits)
+{
+    search("proto");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Antwort Protokoll", "Protokoll Montag"}));
+    ASSERT_LT(list()->currentIndex(), 0);
+    key(SDLK_DOWN);
+    EXPECT_EQ(mainWindow()->root->focus, list());
+    EXPECT_EQ(list()->currentIndex(), 0);
+    EXPECT_EQ(window->previewDocument(), gIds["Antwort Protokoll"]);
+
+    // A current row stays where it is; only the focus moves.
+    list()->select(1, false);
+    key(SDLK_f, KMOD_CTRL);
+    ASSERT_EQ(mainWindow()->root->focus, named("search"));
+    key(SDLK_DOWN);
+    EXPECT_EQ(mainWindow()->root->focus, list());
+    EXPECT_EQ(list()->currentIndex(), 1);
+    EXPECT_EQ(window->previewDocument(), gIds["Protokoll Montag"]);
+
+    // Without hits the focus stays in the field.
+    search("ontag");
+    ASSERT_TRUE(titles().empty());
+    key(SDLK_DOWN);
+    EXPECT_EQ(mainWindow()->root->focus, named("search"));
+}
+
 TEST_F(ListsTest, FilingAndTakingOutOfFolders)
 {
     window->fileIntoFolder(gIds["Protokoll Montag"], gFolders["Alt"], true);
