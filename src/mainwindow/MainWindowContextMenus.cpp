@@ -66,7 +66,11 @@ void MainWindow::buildContextMenu(AppWindow* window, GuiObject* widget)
         if (!db.knowledgeBase) {
             return;
         }
-        const int index = shell.navigation->itemAt(x, y);
+        // The menu key and Shift+F10 point at the list's corner, not at a row: they mean the current row.
+        int index = shell.navigation->itemAt(x, y);
+        if (index < 0) {
+            index = shell.navigation->currentIndex();
+        }
         const int node = index >= 0 ? shell.navigation->item(index)->id : -1;
         const std::string folder = node >= 0 ? folderOfNode(node) : std::string();
         dialogs.contextFolder = folder;
