@@ -49,6 +49,7 @@ Folder=.
 [Network]
 Port=$2
 Listen=127.0.0.1
+Search=127.0.0.1
 SearchPorts=$3
 INI
     cp "$root"/demo/material/* "$home/tmp/"
@@ -62,7 +63,7 @@ play() { # <name> <login name> <screenplay> [more arguments]
     local name=$1 login=$2 screenplay=$3
     shift 3
     USERNAME=$login TMPDIR="$work/$name/tmp" GUI_DEMO_SHOTS="$pictures/$name" \
-        "$tovix" --testmode --demo "$screenplay" --settings "$work/$name/tovix.ini" --log "$work/$name.log" "$@"
+        "$tovix" --testmode --demo "$screenplay" --settings "$work/$name/tovix.ini" --log "$pictures/$name.log" "$@"
 }
 
 play bernd Bernd "$root/demo/partner.demo" &
@@ -79,11 +80,10 @@ report() { # <name> <exit code>
         return
     fi
     echo "Rundgang $1: Exit $2"
-    grep -h "Demo-Fehler\|Testmodus" "$work/$1.log" || true
+    grep -h "Demo-Fehler\|Testmodus" "$pictures/$1.log" || true
     echo "--- letzte Zeilen von $1.log ---"
-    tail -n 40 "$work/$1.log"
+    grep -v "Demo-Trace" "$pictures/$1.log" | tail -n 40
 }
 report anna "$status"
 report bernd "$partner_status"
-cp "$work/anna.log" "$work/bernd.log" "$pictures/" 2>/dev/null || true
 [ "$status" -eq 0 ] && [ "$partner_status" -eq 0 ]
