@@ -4,8 +4,9 @@
 // times its memory after the first 100: what a closed window, a save or a refreshed list leaves behind
 // must not pile up. Both readings are taken as the system sees them and again after malloc_trim, which
 // hands the allocator's free memory back, so a figure over its target shows whether the program holds
-// the memory or the allocator keeps it. Every document must carry the typed text in a new revision
-// afterwards, so a screenplay that silently did nothing cannot pass.
+// the memory or the allocator keeps it; the heap in use and SQLite's page cache within it are counters
+// too. Every document must carry the typed text in a new revision afterwards, so a screenplay that
+// silently did nothing cannot pass.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include <SDL.h>
+#include <sqlite3.h>
 
 #include "gui/DemoPlayer.h"
 #include "gui/GuiTreeListCtrl.h"
@@ -142,10 +144,14 @@ public:
     std::map<std::string, std::string> firstRevisions;
 };
 
+// What the process holds at one point of the run: its resident memory before and after handing the
+// allocator's free memory back, the bytes in use on the heap and SQLite's share of them.
 struct Reading
 {
     double resident = 0;
     double trimmed = 0;
+    double heap = 0;
+    double sqlite = 0;
 };
 
 Reading ReadMemory()
@@ -154,6 +160,9 @@ Reading ReadMemory()
     reading.resident = ResidentMegabytes();
     malloc_trim(0);
     reading.trimmed = ResidentMegabytes();
+    const struct mallinfo2 heap = mallinfo2();
+    reading.heap = double(heap.uordblks + heap.hblkhd) / 1e6;
+    reading.sqlite = double(sqlite3_memory_used()) / 1e6;
     return reading;
 }
 
@@ -187,6 +196,10 @@ void OpenEditSaveClose1000Documents(benchmark::State& state)
     state.counters["RSS_100_ohne_trim_MB"] = afterFirst.resident;
     state.counters["RSS_1000_ohne_trim_MB"] = afterAll.resident;
     state.counters["Verhältnis_ohne_trim"] = afterAll.resident / afterFirst.resident;
+    state.counters["Heap_100_MB"] = afterFirst.heap;
+    state.counters["Heap_1000_MB"] = afterAll.heap;
+    state.counters["SQLite_100_MB"] = afterFirst.sqlite;
+    state.counters["SQLite_1000_MB"] = afterAll.sqlite;
     if (edited != kDocuments) {
         const std::string message = "Nur " + std::to_string(edited) + " von " + std::to_string(kDocuments) +
                                     " Dokumenten haben eine neue Fassung mit dem getippten Text";
