@@ -46,6 +46,16 @@ double Seconds(const std::string& text)
     return value;
 }
 
+// Injected events go before the system's, so a screenplay that never pauses would starve the program of
+// its own window events: they would pile up in SDL's and Xlib's queues for as long as it plays. A
+// command therefore starts only once the program has taken them, as a user's next action comes after
+// the windows have settled. The poll sentinel SDL leaves behind is no event of the program's.
+bool SystemEventsWaiting()
+{
+    SDL_PumpEvents();
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1) || SDL_HasEvents(SDL_POLLSENTINEL + 1, SDL_LASTEVENT);
+}
+
 } // namespace
 
 DemoPlayer::DemoPlayer(GuiEngine* engine)
@@ -117,7 +127,7 @@ void DemoPlayer::tick(Uint32 now)
     }
     for (;;) {
         if (!stepActive) {
-            if (!engine->injectedEvents.empty()) {
+            if (!engine->injectedEvents.empty() || SystemEventsWaiting()) {
                 return;
             }
             if (pc >= commands.size()) {

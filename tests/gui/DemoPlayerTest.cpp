@@ -470,6 +470,34 @@ TEST_F(DemoPlayerClockTest, UserInputInterruptsOrIsDropped)
     EXPECT_TRUE(playing.filterInput(motion));
 }
 
+// Injected events go first, so a screenplay without pauses would otherwise starve the program of its
+// own window events, which then pile up for as long as it plays.
+TEST_F(DemoPlayerClockTest, NextCommandWaitsUntilTheProgramHasTakenItsOwnEvents)
+{
+    DemoPlayer& playing = prepare("key a\nkey b\nwait 1", 1.0);
+    ASSERT_EQ(playing.pc, 1u);
+    engine->injectedEvents.clear();
+    SDL_Event own{};
+    own.type = SDL_USEREVENT;
+    ASSERT_EQ(SDL_PushEvent(&own), 1);
+    now += 16;
+    playing.tick(now);
+    EXPECT_EQ(playing.pc, 1u);
+    EXPECT_TRUE(engine->injectedEvents.empty());
+    // SDL's poll sentinel stays behind in the queue; it is no event of the program's.
+    const auto ownEventsWaiting = [] {
+        return SDL_HasEvents(SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1) || SDL_HasEvents(SDL_POLLSENTINEL + 1, SDL_LASTEVENT);
+    };
+    for (int turn = 0; turn < 100 && ownEventsWaiting(); ++turn) {
+        engine->runTurn();
+    }
+    now += 16;
+    playing.tick(now);
+    EXPECT_EQ(playing.pc, 2u);
+    ASSERT_EQ(engine->injectedEvents.size(), 2u);
+    EXPECT_EQ(engine->injectedEvents[0].key.keysym.sym, SDLK_b);
+}
+
 TEST_F(DemoPlayerClockTest, ScreenplayWithoutFinishEndsFinishedAndKeepsRunning)
 {
     DemoPlayer& playing = prepare("scene Anfang\nwait 0.1", 1.0);
