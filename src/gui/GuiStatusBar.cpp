@@ -63,16 +63,6 @@ bool GuiStatusBar::getValueText(std::string& out) const
     return true;
 }
 
-bool GuiStatusBar::getItemValue(const std::string& item, std::string& out) const
-{
-    if (item.empty() || item.size() > 3 || item.find_first_not_of("0123456789") != std::string::npos ||
-        size_t(std::stoi(item)) >= fields.size()) {
-        return false;
-    }
-    out = fields[size_t(std::stoi(item))].text;
-    return true;
-}
-
 void GuiStatusBar::setFieldCount(size_t count)
 {
     fields.resize(count);

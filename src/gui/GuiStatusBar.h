@@ -34,9 +34,8 @@ public:
     void setFieldCount(size_t count);
     void setFieldWidths(const std::vector<int>& widths);
 
-    // A screenplay reads what the user reads: the first field, or field "N" as an item.
+    // A screenplay reads what the user reads: the first field, where the program says what happened.
     bool getValueText(std::string& out) const override;
-    bool getItemValue(const std::string& item, std::string& out) const override;
 
     bool usesRenderCache() const override;
     const char* className() const override;

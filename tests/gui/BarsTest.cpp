@@ -55,16 +55,11 @@ TEST_F(BarsTest, StatusBarFollowsTheWindowsBottomEdge)
     EXPECT_EQ(bar->fields.size(), 3u);
     EXPECT_EQ(bar->text(0), "Keine Datenbank geöffnet");
 
-    // A screenplay reads the first field as the value and any field by its number.
+    // A screenplay reads the first field as the value.
     bar->setText("12 Dokumente", 2);
     std::string value;
     ASSERT_TRUE(bar->getValueText(value));
     EXPECT_EQ(value, "Keine Datenbank geöffnet");
-    ASSERT_TRUE(bar->getItemValue("2", value));
-    EXPECT_EQ(value, "12 Dokumente");
-    for (const char* item : {"3", "", "x", "-1", "99999"}) {
-        EXPECT_FALSE(bar->getItemValue(item, value)) << item;
-    }
 }
 
 class ToolBarTest : public GuiTest
