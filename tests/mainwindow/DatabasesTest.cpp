@@ -21,19 +21,6 @@ namespace {
 class DatabasesTest : public MainWindowTest
 {
 protected:
-    // The first click after a dialog closed may only bring the main window forward; the menu is
-    // clicked again when its row did not appear.
-    void chooseMenu(const std::string& menu, const std::string& row)
-    {
-        clickNamed(menu);
-        GuiObject* found = nullptr;
-        SDL_Rect rect{};
-        if (!mainWindow()->root->findDemoTarget(row, &found, &rect)) {
-            clickNamed(menu);
-        }
-        clickNamed(row);
-    }
-
     void start()
     {
         std::ofstream(folder("tovix.ini")) << "[KnowledgeBase]\nFolder=.\n";
