@@ -186,8 +186,8 @@ TEST_F(MenuTest, TitleClickedRightAfterADialogClosedOpensItsMenu)
 {
     GuiDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    dialog->add(new GuiButton(nullptr, kResultOk, 10, 100, 80, 25, SDL_Color{192, 192, 192, 255}, "OK",
-                              GuiEngine::uiFont, 0));
+    dialog->add(
+        new GuiButton(nullptr, kResultOk, 10, 100, 80, 25, SDL_Color{192, 192, 192, 255}, "OK", GuiEngine::uiFont, 0));
     SDL_Event focusLost{};
     focusLost.type = SDL_WINDOWEVENT;
     focusLost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
