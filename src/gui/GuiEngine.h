@@ -120,7 +120,8 @@ public:
     // Closes the windows queued in pendingCloses, in order.
     void closePendingWindows();
     // The next event: injected events first, then SDL's queue through the player's filter; runs of
-    // mouse motion collapse into the newest.
+    // mouse motion collapse into the newest. An injected press marks the focus losses of its window
+    // that wait in SDL's queue as outdated.
     bool nextEvent(SDL_Event& event);
     void trackFocus(const SDL_Event& event);
     // Redraws a window while the system's resize loop blocks the run loop (main thread only).
@@ -165,9 +166,16 @@ public:
 
 private:
     void dispatchCloseToEveryWindow();
+    void markOutdatedFocusLosses(Uint32 windowId);
+    // True, once per marked loss, for a focus loss that was waiting when its window was pressed.
+    bool takeOutdatedFocusLoss(const SDL_Event& event);
     void renderEveryWindow();
     void forgetEditablesOf(const GuiWindow* root);
     std::vector<std::unique_ptr<AppWindow>> ownedWindows;
+    // Per window id, how many of its focus losses in SDL's queue an injected press has outdated. Such a
+    // loss (reported when a dialog took the keyboard) would otherwise reach the window after the press
+    // and close the menu the press opened.
+    std::unordered_map<Uint32, int> outdatedFocusLosses;
 };
 
 } // namespace zumbra

@@ -8,6 +8,7 @@
 #include "gui/TextureRelease.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace zumbra {
 
@@ -92,7 +93,7 @@ bool GuiEngine::runTurn()
     }
     Uint32 frameStart = SDL_GetTicks();
     SDL_Event event;
-    if (nextEvent(event)) {
+    if (nextEvent(event) && !takeOutdatedFocusLoss(event)) {
         requestRedraw();
         if (event.type == SDL_WINDOWEVENT) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -189,10 +190,15 @@ bool GuiEngine::nextEvent(SDL_Event& event)
     if (!injectedEvents.empty()) {
         event = injectedEvents.front();
         injectedEvents.pop_front();
+        if (event.type == SDL_MOUSEBUTTONDOWN) {
+            markOutdatedFocusLosses(event.button.windowID);
+        }
         return true;
     }
     for (;;) {
         if (!SDL_PollEvent(&event)) {
+            // Every marked loss has been taken or flushed.
+            outdatedFocusLosses.clear();
             return false;
         }
         if (!demoPlayer || demoPlayer->filterInput(event)) {
@@ -204,6 +210,41 @@ bool GuiEngine::nextEvent(SDL_Event& event)
         while (SDL_PeepEvents(&later, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION) == 1) {
             event = later;
         }
+    }
+    return true;
+}
+
+void GuiEngine::markOutdatedFocusLosses(Uint32 windowId)
+{
+    // Only an injected press jumps ahead of SDL's queue: what waits there happened before it. SDL's own
+    // presses come in order, after every loss reported before them.
+    const int waiting = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    if (waiting <= 0) {
+        return;
+    }
+    std::vector<SDL_Event> queued(static_cast<size_t>(waiting));
+    const int peeked = SDL_PeepEvents(queued.data(), waiting, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    int losses = 0;
+    for (int i = 0; i < peeked; ++i) {
+        const SDL_WindowEvent& window = queued[size_t(i)].window;
+        losses += window.event == SDL_WINDOWEVENT_FOCUS_LOST && window.windowID == windowId ? 1 : 0;
+    }
+    if (losses > 0) {
+        outdatedFocusLosses[windowId] = losses;
+    }
+}
+
+bool GuiEngine::takeOutdatedFocusLoss(const SDL_Event& event)
+{
+    if (event.type != SDL_WINDOWEVENT || event.window.event != SDL_WINDOWEVENT_FOCUS_LOST) {
+        return false;
+    }
+    auto found = outdatedFocusLosses.find(event.window.windowID);
+    if (found == outdatedFocusLosses.end()) {
+        return false;
+    }
+    if (--found->second == 0) {
+        outdatedFocusLosses.erase(found);
     }
     return true;
 }

@@ -46,6 +46,17 @@ int GuiTreeListCtrl::addColumn(const std::string& title, int width)
     return int(columns.size()) - 1;
 }
 
+int GuiTreeListCtrl::fittingColumnWidth(const std::vector<std::string>& texts) const
+{
+    // The cell's text starts 4 px in; as much again on the right keeps it off the column's rule.
+    constexpr int kMargins = 12;
+    int widest = 0;
+    for (const std::string& text : texts) {
+        widest = std::max(widest, TextWidth(font, text));
+    }
+    return std::min(widest + kMargins, kMaxColumnWidth);
+}
+
 void GuiTreeListCtrl::setColumns(const std::vector<Column>& newColumns)
 {
     columns = newColumns;

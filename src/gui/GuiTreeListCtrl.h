@@ -59,6 +59,9 @@ public:
 
     // Set-up.
     int addColumn(const std::string& title, int width);
+    // The width a column after the first needs to show each text whole in the list's font, with the
+    // cell's margins; for columns whose texts have a known widest form, such as time stamps.
+    int fittingColumnWidth(const std::vector<std::string>& texts) const;
     // Replaces the columns; a sort column that no longer exists falls back to insertion order.
     void setColumns(const std::vector<Column>& newColumns);
     void setMultiSelect(bool enabled);

@@ -12,12 +12,20 @@
 #include "richtext/RtBodyConversion.h"
 #include "store/KnowledgeBase.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace zumbra;
 
 namespace {
 
 const int kWidth = 1100;
 const int kHeight = 680;
+// The widest form of a local time stamp (all digits are equally wide in the interface font).
+const char* const kWidestTimeText = "0000-00-00 00:00:00";
+// A stored time that could not be read is shown as it is; it must not push the signature out.
+const int kMaxTimeWidth = 250;
 
 GuiLabel* AddLabel(GuiDialog* dialog, int x, int y, int w, const std::string& text, const char* name)
 {
@@ -58,13 +66,19 @@ ConflictDialog::ConflictDialog(AppWindow* window, int id, int x, int y, int w, i
     AddLabel(this, 12, 12, w - 24, message, "");
     versionsTable = new GuiTreeListCtrl(nullptr, -1, 12, 40, w - 24, 120, kWhite, GuiEngine::uiFont);
     versionsTable->name = "versions";
+    // The time stamp is shown whole, to the second; the signature column gives up what it takes.
+    std::vector<std::string> timeTexts{"Zeitpunkt", kWidestTimeText};
+    for (const ConflictRow& row : rows) {
+        timeTexts.push_back(row.timeText);
+    }
+    const int timeWidth = std::min(versionsTable->fittingColumnWidth(timeTexts), kMaxTimeWidth);
     versionsTable->addColumn("Fassung", 70);
     versionsTable->addColumn("Titel", 200);
     versionsTable->addColumn("Autor", 140);
     versionsTable->addColumn("Replik", 150);
-    versionsTable->addColumn("Zeitpunkt", 150);
+    versionsTable->addColumn("Zeitpunkt", timeWidth);
     versionsTable->addColumn("Zustand", 100);
-    versionsTable->addColumn("Signatur", w - 854);
+    versionsTable->addColumn("Signatur", w - 704 - timeWidth);
     add(versionsTable);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ConflictRow& row = rows[i];

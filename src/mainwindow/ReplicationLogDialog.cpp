@@ -16,25 +16,26 @@ const int kClearButton = 369;
 
 } // namespace
 
-TTF_Font* MonoFontForLog()
+TTF_Font* OpenMonoFontForLog()
 {
-    // Tried once: a missing font is reported once and the dialog falls back for the rest of the run.
-    static TTF_Font* const font = [] {
-        const char* path = "data/fonts/VeraMono.ttf";
-        TTF_Font* opened = TTF_OpenFont(path, 14);
-        if (!opened) {
-            SDL_Log("Schrift fehlt: %s (%s)", path, SDL_GetError());
-        }
-        return opened;
-    }();
-    return font ? font : GuiEngine::uiFont;
+    // A missing font is reported once; the dialog falls back to the interface font for the rest of the run.
+    static bool missingReported = false;
+    const char* path = "data/fonts/VeraMono.ttf";
+    TTF_Font* opened = TTF_OpenFont(path, 14);
+    if (!opened && !missingReported) {
+        missingReported = true;
+        SDL_Log("Schrift fehlt: %s (%s)", path, SDL_GetError());
+    }
+    return opened;
 }
 
 ReplicationLogDialog::ReplicationLogDialog(AppWindow* window, int w, int h, const std::string& prompt)
     : GuiDialog(window, -1, 0, 0, w, h, ColourFromWord(0xffc8c8c8))
 {
     add(new GuiLabel(nullptr, -1, 12, 12, w - 24, 20, kBlack, prompt, GuiEngine::uiFont, GuiLabel::kLeftAligned));
-    list = new GuiTreeListCtrl(nullptr, -1, 12, 40, w - 24, h - 113, kWhite, MonoFontForLog());
+    monoFont.reset(OpenMonoFontForLog());
+    list = new GuiTreeListCtrl(nullptr, -1, 12, 40, w - 24, h - 113, kWhite,
+                               monoFont ? monoFont.get() : GuiEngine::uiFont);
     list->name = "repl_log";
     list->addColumn("Zeit", 195);
     list->addColumn("Was", 110);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     std::int64_t shownChangeCount = 0;
 
 private:
+    // Owned by the dialog rather than kept for the process: a font must not outlive the font library
+    // of the engine that opened it (tests start one engine after another in one process).
+    std::unique_ptr<TTF_Font, void (*)(TTF_Font*)> monoFont{nullptr, TTF_CloseFont};
     zumbra::GuiTreeListCtrl* list = nullptr;
     zumbra::GuiLabel* status = nullptr;
 };
@@ -44,5 +48,5 @@ private:
 // could be made.
 ReplicationLogDialog* ShowReplicationLogDialog(const std::string& prompt);
 
-// The monospaced face of the log, opened once per process; the interface font when it is missing.
-TTF_Font* MonoFontForLog();
+// The monospaced face of the log, newly opened for the caller to close; null when it is missing.
+TTF_Font* OpenMonoFontForLog();

@@ -1,6 +1,7 @@
 // Menus and the menu bar: label parsing, opening and choosing by mouse, by the arrow keys and by
 // mnemonic, moving between bar menus, submenus, context menus at the window's edges, and a
 // screenshot of an open menu.
+#include "gui/GuiButton.h"
 #include "gui/GuiMenuBar.h"
 #include "gui/WidgetTestSupport.h"
 
@@ -117,6 +118,32 @@ protected:
         }
         return ids;
     }
+    // Runs turns until SDL's own queue is empty (bounded: the display may keep sending).
+    void runSystemQueue()
+    {
+        for (int turn = 0; turn < 100 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); ++turn) {
+            engine->runTurn();
+        }
+    }
+    // Lets the display's events reach SDL's queue, without taking any, until the window event is
+    // among them; pushes it when the display sends none within a short while.
+    void waitForQueued(SDL_Event windowEvent)
+    {
+        const Uint32 until = SDL_GetTicks() + 300;
+        while (!SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
+            SDL_PumpEvents();
+            SDL_Event queued[64];
+            const int count = SDL_PeepEvents(queued, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+            for (int i = 0; i < count; ++i) {
+                if (queued[i].window.event == windowEvent.window.event &&
+                    queued[i].window.windowID == windowEvent.window.windowID) {
+                    return;
+                }
+            }
+            SDL_Delay(5);
+        }
+        ASSERT_EQ(SDL_PushEvent(&windowEvent), 1) << SDL_GetError();
+    }
     GuiMenu* topPopup() const
     {
         return root()->popups.empty() ? nullptr : dynamic_cast<GuiMenu*>(root()->popups.back());
@@ -149,6 +176,43 @@ TEST_F(MenuTest, ClickingATitleOpensItsMenuAndARowChoosesIt)
     EXPECT_EQ(bar->openIndex, -1);
     EXPECT_EQ(fileMenu->window, root());
     EXPECT_TRUE(fileMenu->parent == nullptr) << "a bar menu leaves the window when it closes";
+}
+
+// When a dialog opens, the system reports that the main window lost the keyboard. A screenplay's
+// clicks are taken before that report when it still waits in the queue: the OK click and the click on
+// a title come first, and the old report must not close the menu the title click opened. A loss
+// reported after the click still closes it.
+TEST_F(MenuTest, TitleClickedRightAfterADialogClosedOpensItsMenu)
+{
+    GuiDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->add(
+        new GuiButton(nullptr, kResultOk, 10, 100, 80, 25, SDL_Color{192, 192, 192, 255}, "OK", GuiEngine::uiFont, 0));
+    SDL_Event focusLost{};
+    focusLost.type = SDL_WINDOWEVENT;
+    focusLost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    focusLost.window.windowID = mainWindow->id;
+    // The display's own report (when the dialog opened under its pointer) reaches SDL's queue first,
+    // or the test queues one as the display would.
+    waitForQueued(focusLost);
+    SDL_Rect title{0, 0, 0, 0};
+    ASSERT_TRUE(bar->findDemoItem("file", &title));
+    inject(mouseButton(SDL_MOUSEBUTTONDOWN, 40, 110, SDL_BUTTON_LEFT, dialog->appWindow));
+    inject(mouseButton(SDL_MOUSEBUTTONUP, 40, 110, SDL_BUTTON_LEFT, dialog->appWindow));
+    inject(mouseMotion(title.x + title.w / 2, title.y + title.h / 2));
+    inject(mouseButton(SDL_MOUSEBUTTONDOWN, title.x + title.w / 2, title.y + title.h / 2));
+    inject(mouseButton(SDL_MOUSEBUTTONUP, title.x + title.w / 2, title.y + title.h / 2));
+    pump();
+    runSystemQueue();
+    EXPECT_EQ(dialogResults(), std::vector<int>{kResultOk});
+    EXPECT_EQ(engine->modalDialog, nullptr);
+    ASSERT_EQ(topPopup(), fileMenu.get());
+    EXPECT_EQ(bar->openIndex, 0);
+
+    ASSERT_EQ(SDL_PushEvent(&focusLost), 1) << SDL_GetError();
+    runSystemQueue();
+    EXPECT_TRUE(root()->popups.empty());
+    EXPECT_EQ(bar->openIndex, -1);
 }
 
 TEST_F(MenuTest, ClosingTheWindowHandsAnOpenBarMenuBackToItsOwner)

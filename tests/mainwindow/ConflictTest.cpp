@@ -1,6 +1,7 @@
 // Conflicts made by two real replicas of one base (the same document changed in both, then replicated
 // file to file) and resolved through the conflict dialog: keeping either version, merging a form's
 // definition in the editor, a version that arrives while the dialog is open, and the refusals.
+#include "ColumnFit.h"
 #include "DesignTestSupport.h"
 
 #include "mainwindow/ConflictDialog.h"
@@ -72,6 +73,8 @@ TEST_F(ConflictTest, KeepingTheChosenVersionResolvesOverBothHeads)
     EXPECT_EQ(versions->cellText(0, 0), "A");
     EXPECT_EQ(versions->cellText(1, 0), "B");
     EXPECT_EQ(versions->cellText(0, 5), "Inhalt");
+    ExpectColumnShowsTextsWhole(*versions, 4, zumbra::GuiEngine::uiFont);
+    EXPECT_EQ(versions->totalColumnWidth(), versions->width - 20) << "the dialog's layout stays";
     std::set<std::string> replicas{versions->cellText(0, 3), versions->cellText(1, 3)};
     EXPECT_EQ(replicas.count("diese Datei"), 1u);
     EXPECT_EQ(replicas.size(), 2u) << "the other replica goes by its partner row's name";

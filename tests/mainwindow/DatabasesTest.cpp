@@ -1,12 +1,14 @@
 // The database folder from the window: new (plain and refused encryption), copy, rename and delete
 // into "Gelöscht", the information dialog against the storage's figures, clean-up, purge, archive and
 // the replication log viewer.
+#include "ColumnFit.h"
 #include "MainWindowFixture.h"
 
 #include "core/Paths.h"
 #include "gui/GuiDialog.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "mainwindow/ReplicationLogDialog.h"
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
 
@@ -21,19 +23,6 @@ namespace {
 class DatabasesTest : public MainWindowTest
 {
 protected:
-    // The first click after a dialog closed may only bring the main window forward; the menu is
-    // clicked again when its row did not appear.
-    void chooseMenu(const std::string& menu, const std::string& row)
-    {
-        clickNamed(menu);
-        GuiObject* found = nullptr;
-        SDL_Rect rect{};
-        if (!mainWindow()->root->findDemoTarget(row, &found, &rect)) {
-            clickNamed(menu);
-        }
-        clickNamed(row);
-    }
-
     void start()
     {
         std::ofstream(folder("tovix.ini")) << "[KnowledgeBase]\nFolder=.\n";
@@ -245,6 +234,11 @@ TEST_F(DatabasesTest, ReplicationLogFollowsItsFile)
     ASSERT_EQ(list->itemCount(), 2);
     EXPECT_EQ(list->item(0)->texts[2], "Zweiter") << "the newest on top, without any action";
     EXPECT_EQ(value("repl_log_status", dialog), "2 Einträge");
+    {
+        std::unique_ptr<TTF_Font, void (*)(TTF_Font*)> mono{OpenMonoFontForLog(), TTF_CloseFont};
+        ExpectColumnShowsTextsWhole(*list, 0, mono ? mono.get() : GuiEngine::uiFont);
+    }
+    EXPECT_NE(saveScreenshot(dialog, SDL_Color{200, 200, 200, 255}, "replication-log.png"), "");
     clickNamed("repl_log_clear", dialog);
     pump();
     EXPECT_EQ(value("repl_log_status", dialog), "Keine Einträge");
