@@ -14,7 +14,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tovix-tour-XXXXXX")
 partner_pid=""
 cleanup() {
     if [ -n "$partner_pid" ] && kill -0 "$partner_pid" 2>/dev/null; then
-        kill "$partner_pid" 2>/dev/null || true
+        kill -- "-$partner_pid" 2>/dev/null || true
         wait "$partner_pid" 2>/dev/null || true
     fi
     rm -rf "$work"
@@ -59,17 +59,16 @@ prepare bernd "$bernd_port" "$anna_port"
 rm -rf "$pictures"
 mkdir -p "$pictures"
 
-play() { # <name> <login name> <screenplay> [more arguments]
-    local name=$1 login=$2 screenplay=$3
-    shift 3
-    USERNAME=$login TMPDIR="$work/$name/tmp" GUI_DEMO_SHOTS="$pictures/$name" \
-        "$tovix" --testmode --demo "$screenplay" --settings "$work/$name/tovix.ini" --log "$pictures/$name.log" "$@"
-}
-
-play bernd Bernd "$root/demo/partner.demo" &
+# Bernd's window gets a display of its own, as on a second computer: a window of one program taking
+# the focus would otherwise close the open menu of the other.
+USERNAME=Bernd TMPDIR="$work/bernd/tmp" GUI_DEMO_SHOTS="$pictures/bernd" \
+    setsid xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    "$tovix" --testmode --demo "$root/demo/partner.demo" --settings "$work/bernd/tovix.ini" --log "$pictures/bernd.log" &
 partner_pid=$!
 status=0
-play anna Anna "$root/demo/rundgang.demo" || status=$?
+USERNAME=Anna TMPDIR="$work/anna/tmp" GUI_DEMO_SHOTS="$pictures/anna" \
+    "$tovix" --testmode --demo "$root/demo/rundgang.demo" --settings "$work/anna/tovix.ini" --log "$pictures/anna.log" ||
+    status=$?
 partner_status=0
 wait "$partner_pid" || partner_status=$?
 partner_pid=""
