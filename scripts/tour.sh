@@ -70,6 +70,10 @@ USERNAME=Anna TMPDIR="$work/anna/tmp" GUI_DEMO_SHOTS="$pictures/anna" \
     "$tovix" --testmode --demo "$root/demo/rundgang.demo" --settings "$work/anna/tovix.ini" --log "$pictures/anna.log" ||
     status=$?
 partner_status=0
+if [ "$status" -ne 0 ]; then
+    # Bernd would wait minutes for a step of Anna's that will never come.
+    kill -- "-$partner_pid" 2>/dev/null || true
+fi
 wait "$partner_pid" || partner_status=$?
 partner_pid=""
 
