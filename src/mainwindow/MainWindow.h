@@ -1114,12 +1114,6 @@ private:
     void refreshGrantsDialog();
     void setGrantsStatus(const std::string& text);
 
-    // ---- Operations that later parts of the program build (MainWindowLater.cpp) ----
-    // Says in the status bar and the log that the command is not there yet; the one way every such
-    // operation answers, so that none is overlooked.
-    void notYetAvailable(const std::string& command);
-    void notYetAvailable(std::uint16_t id);
-
     ShellState shell;
     SearchState search;
     InputState input;

@@ -175,10 +175,8 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
             setStatus("Bilder und Anhänge im Fenster eines Dokuments ablegen");
         } else if (OpenDocument* document = documentOfWindow(window)) {
             dropFilesOnDocument(*document, window->root->droppedFiles);
-        } else if (isMainWindow(window)) {
-            dropFilesOnList(window, event->source, window->root->droppedFiles);
         } else {
-            notYetAvailable("Dateien ablegen");
+            dropFilesOnList(window, event->source, window->root->droppedFiles);
         }
         return;
     case kCommandComboBoxChanged:

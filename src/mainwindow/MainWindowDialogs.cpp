@@ -201,12 +201,6 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
         return;
     case DialogKind::None:
         return;
-    default:
-        // Kinds whose dialogs later parts of the program open; none of them can be awaited yet.
-        if (const DialogKindInfo* info = FindDialogKind(int(kind))) {
-            notYetAvailable(info->caption);
-        }
-        return;
     }
 }
 
