@@ -504,7 +504,7 @@ void MainWindow::showReplicationLog()
     }
     admin.replicationLogDialog = dialog;
     awaitDialog(DialogKind::ReplicationLog, dialog);
-    dialog->onClear = [this] { clearReplicationLog(); };
+    dialog->onClear = [this] { ClearReplicationLog(); };
     refreshReplicationLog();
 }
 
@@ -526,7 +526,7 @@ void MainWindow::refreshReplicationLog()
     requestRedraw();
 }
 
-void MainWindow::clearReplicationLog()
+void MainWindow::ClearReplicationLog()
 {
     std::string error;
     if (!admin.replicationLog.clear(error)) {
