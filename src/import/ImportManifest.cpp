@@ -97,7 +97,7 @@ void ImportBlobs(KnowledgeBase& database, const nlohmann::json& manifest, const 
             throw std::runtime_error("BLOB passt nicht zu seiner Kennung: " + path);
         }
         ++result.blobs;
-        result.blobBytes += database.blobSizeOrThrow(stored);
+        result.blobBytes += database.blobSize(stored);
         if (progress && result.blobs % 200 == 0) {
             progress(std::to_string(result.blobs) + " Bilder und Anhänge");
         }

@@ -285,7 +285,7 @@ public:
     std::string identitySwitchBlocker();
     // The ID file name a switch moves the previous file to: "<stem><tag><date>[-n].id" beside it; empty
     // when every name of the day is taken.
-    static std::string backupIdentityPath(const std::string& idFile, const std::string& tag);
+    static std::string BackupIdentityPath(const std::string& idFile, const std::string& tag);
 
     // ---- Preview, links and objects: what tests and the other areas reach ----
 
@@ -798,8 +798,8 @@ private:
     // The markers " *" asks about: a window of this row id open with unsaved changes.
     bool hasUnsavedWindow(int rowId) const;
     void setUpListColumns(const KbView* view, bool design);
-    int compareListRows(const zumbra::GuiTreeListCtrl::Item& a, const zumbra::GuiTreeListCtrl::Item& b,
-                        int column) const;
+    int DocumentListCompare(const zumbra::GuiTreeListCtrl::Item& a, const zumbra::GuiTreeListCtrl::Item& b,
+                            int column) const;
     void showDocumentCount();
     void makeRowBold(int index, int cells);
     // Inside the documents list, below its header and off its scroll-bar strips.
@@ -855,7 +855,7 @@ private:
     void askLink(OpenDocument& document);
     void linkAnswered(zumbra::GuiWindow* dialog, int result);
     // The four toggle tools show the style at the caret.
-    void updateFormatTools(OpenDocument& document);
+    void UpdateFormatTools(OpenDocument& document);
 
     // ---- Form rows (MainWindowFormRows.cpp) ----
     void addFormRows(OpenDocument& document, zumbra::GuiPanel* page, zumbra::GuiBoxSizer* sizer);
@@ -973,7 +973,7 @@ private:
     void closeWindowsOf(const std::vector<std::string>& documentUuids);
     void showReplicationLog();
     void refreshReplicationLog();
-    void clearReplicationLog();
+    void ClearReplicationLog();
     void maintenanceAnswered(DialogKind kind, int result);
     zumbra::GuiDialog* showIdentityDialog();
     void identityAction(int button);

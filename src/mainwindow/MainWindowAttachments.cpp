@@ -138,7 +138,7 @@ std::string MainWindow::attachmentTempFile(const RtBlock& block, std::string& er
     }
     bool decrypted = false;
     try {
-        decrypted = !db.knowledgeBase->hasBlobOrThrow(block.blob);
+        decrypted = !db.knowledgeBase->hasBlob(block.blob);
     } catch (const std::exception& failure) {
         error = failure.what();
         return std::string();
@@ -283,7 +283,7 @@ void MainWindow::saveAsClosed(GuiWindow* dialog, int result)
     std::string error;
     bool stored = false;
     try {
-        stored = db.knowledgeBase->hasBlobOrThrow(block.blob);
+        stored = db.knowledgeBase->hasBlob(block.blob);
     } catch (const std::exception& failure) {
         ShowError("Datei nicht gespeichert", failure.what());
         return;

@@ -288,7 +288,7 @@ bool MainWindow::handleMainWindowKeys(AppWindow* window, const SDL_Event& sdl)
 void MainWindow::afterEvent(AppWindow* window, OpenDocument* document)
 {
     if (document) {
-        updateFormatTools(*document);
+        UpdateFormatTools(*document);
     }
     followPendingLink();
     if (!isMainWindow(window) || !shell.navigation) {

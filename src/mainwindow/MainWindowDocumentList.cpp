@@ -510,7 +510,7 @@ void MainWindow::showDocumentCount()
     setStatus(db.knowledgeBase->name() + ": " + std::to_string(count) + (count == 1 ? " Dokument" : " Dokumente"));
 }
 
-int MainWindow::compareListRows(const GuiTreeListCtrl::Item& a, const GuiTreeListCtrl::Item& b, int column) const
+int MainWindow::DocumentListCompare(const GuiTreeListCtrl::Item& a, const GuiTreeListCtrl::Item& b, int column) const
 {
     auto byId = [&](int result) { return result != 0 ? result : (a.id < b.id ? -1 : a.id > b.id ? 1 : 0); };
     auto cell = [&](const GuiTreeListCtrl::Item& item) {

@@ -184,11 +184,11 @@ void MainWindow::editorCommand(OpenDocument& document, int command)
     if (!document.editor->readOnly) {
         document.window->root->setFocus(document.editor);
     }
-    updateFormatTools(document);
+    UpdateFormatTools(document);
     requestRedraw();
 }
 
-void MainWindow::updateFormatTools(OpenDocument& document)
+void MainWindow::UpdateFormatTools(OpenDocument& document)
 {
     if (!document.formatTools || !document.editor || document.editor->readOnly) {
         return;

@@ -137,7 +137,7 @@ void MainWindow::unlockClosed(int result)
 
 // ---- Switching the ID ----
 
-std::string MainWindow::backupIdentityPath(const std::string& idFile, const std::string& tag)
+std::string MainWindow::BackupIdentityPath(const std::string& idFile, const std::string& tag)
 {
     const std::filesystem::path folder = Utf8ToPath(idFile).parent_path();
     const std::string base = FileStem(idFile) + tag + NowUtcTimestamp().substr(0, 10);
@@ -247,7 +247,7 @@ void MainWindow::switchIdentity(Identity newId, const std::string& targetFile, b
     // here leaves every database and the ID file as they were.
     std::string backup;
     if (replaceFile && PathExists(targetFile)) {
-        backup = backupIdentityPath(targetFile, ".alt-");
+        backup = BackupIdentityPath(targetFile, ".alt-");
         const bool kept = !backup.empty() && CopyFileNoReplace(targetFile, backup);
         if (!kept) {
             const std::string why = backup.empty() ? std::string("kein freier Name für die Sicherung")
@@ -395,7 +395,7 @@ void MainWindow::finishIdentitySwitch(const std::string& extraDatabase)
     }
     Identity settled = id.identity;
     settled.successions.clear();
-    const std::string backup = backupIdentityPath(id.identityFile, ".vorher-");
+    const std::string backup = BackupIdentityPath(id.identityFile, ".vorher-");
     std::string copyError;
     std::string writeError;
     if (backup.empty() || !CopyFileNoReplace(id.identityFile, backup)) {

@@ -76,7 +76,7 @@ void MainWindow::showKbInfo()
     dialog->onCleanUp = [this] { cleanUpDatabase(); };
     bool allowed = false;
     try {
-        allowed = db.knowledgeBase->netReplicationOrThrow();
+        allowed = db.knowledgeBase->netReplication();
     } catch (const std::exception& e) {
         SDL_Log("Replikationseinstellung nicht gelesen: %s", e.what());
     }
@@ -152,7 +152,7 @@ void MainWindow::setNetReplication(bool allow)
     bool current = false;
     std::string error;
     try {
-        current = db.knowledgeBase->netReplicationOrThrow();
+        current = db.knowledgeBase->netReplication();
     } catch (const std::exception& e) {
         error = e.what();
     }
@@ -184,7 +184,7 @@ void MainWindow::setNetReplication(bool allow)
     }
     if (admin.kbInfoDialog && db.knowledgeBase) {
         try {
-            admin.kbInfoDialog->setNetAllow(db.knowledgeBase->netReplicationOrThrow());
+            admin.kbInfoDialog->setNetAllow(db.knowledgeBase->netReplication());
         } catch (const std::exception&) {
             admin.kbInfoDialog->setNetAllow(false);
         }
@@ -504,7 +504,7 @@ void MainWindow::showReplicationLog()
     }
     admin.replicationLogDialog = dialog;
     awaitDialog(DialogKind::ReplicationLog, dialog);
-    dialog->onClear = [this] { clearReplicationLog(); };
+    dialog->onClear = [this] { ClearReplicationLog(); };
     refreshReplicationLog();
 }
 
@@ -526,7 +526,7 @@ void MainWindow::refreshReplicationLog()
     requestRedraw();
 }
 
-void MainWindow::clearReplicationLog()
+void MainWindow::ClearReplicationLog()
 {
     std::string error;
     if (!admin.replicationLog.clear(error)) {

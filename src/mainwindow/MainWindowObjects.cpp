@@ -101,7 +101,7 @@ void MainWindow::fillAttachmentList(AttachmentsSection& section, bool force)
             size = block.size;
         } else if (db.knowledgeBase) {
             try {
-                size = db.knowledgeBase->blobSizeOrThrow(block.blob);
+                size = db.knowledgeBase->blobSize(block.blob);
             } catch (const std::exception& error) {
                 SDL_Log("Größe von %s nicht lesbar: %s", block.filename.c_str(), error.what());
             }

@@ -113,7 +113,7 @@ void MainWindow::startReplication(bool thisDatabaseOnly, const std::string& host
         }
         bool allowed = false;
         try {
-            allowed = db.knowledgeBase->netReplicationOrThrow();
+            allowed = db.knowledgeBase->netReplication();
         } catch (const std::exception& failure) {
             SDL_Log("Replizieren: %s", failure.what());
         }
@@ -487,7 +487,7 @@ void MainWindow::allowNetReplicationAnswered(int result)
     setNetReplication(true);
     bool allowed = false;
     try {
-        allowed = db.knowledgeBase && db.knowledgeBase->netReplicationOrThrow();
+        allowed = db.knowledgeBase && db.knowledgeBase->netReplication();
     } catch (const std::exception& failure) {
         SDL_Log("Replizieren: %s", failure.what());
     }

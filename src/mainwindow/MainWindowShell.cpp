@@ -169,7 +169,7 @@ void MainWindow::createPanes()
     shell.documentList->sortOnHeaderClick = true;
     shell.documentList->setSortFunction(
         [this](const GuiTreeListCtrl::Item& a, const GuiTreeListCtrl::Item& b, int column) {
-            return compareListRows(a, b, column);
+            return DocumentListCompare(a, b, column);
         });
     shell.documentList->setMultiSelect(true);
     shell.documentList->dragEnabled = true;

@@ -52,7 +52,7 @@ bool FileSource::records(const std::vector<KbLogEntry>& keys, std::vector<KbReco
 
 std::int64_t FileSource::blobSize(const std::string& blobId)
 {
-    return kb->blobSizeOrThrow(blobId);
+    return kb->blobSize(blobId);
 }
 
 bool FileSource::fetchBlob(const std::string& blobId, const std::string& filePath, std::string& error)

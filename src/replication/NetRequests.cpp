@@ -122,7 +122,7 @@ bool AnswerReplicationRequest(NetChannel& channel, KnowledgeBase* kb, const json
             return AnswerRecords(channel, *kb, payload, error);
         }
         if (op == "blob_size") {
-            return channel.send(json{{"op", "ok"}, {"size", kb->blobSizeOrThrow(MessageText(request, "id"))}},
+            return channel.send(json{{"op", "ok"}, {"size", kb->blobSize(MessageText(request, "id"))}},
                                 std::string(), error);
         }
         if (op == "blob") {

@@ -48,7 +48,7 @@ std::int64_t EstimateBytes(PullState& pull, const KbRecord& record)
         return bytes;
     }
     for (const std::string& blobId : document.referencedBlobs()) {
-        if (!pull.target.hasBlobOrThrow(blobId)) {
+        if (!pull.target.hasBlob(blobId)) {
             bytes += std::max<std::int64_t>(0, pull.source.blobSize(blobId));
         }
     }
@@ -89,8 +89,8 @@ std::vector<KbRecord> NextBatch(PullState& pull)
         std::size_t looked = pull.position;
         do {
             const KbLogEntry& entry = pull.entries[looked];
-            if (!pull.target.hasRecordOrThrow(entry.kind, entry.recordUuid) &&
-                !pull.target.isRejectedOrThrow(entry.kind, entry.recordUuid)) {
+            if (!pull.target.hasRecord(entry.kind, entry.recordUuid) &&
+                !pull.target.isRejected(entry.kind, entry.recordUuid)) {
                 group.push_back(looked);
                 keys.push_back(entry);
             }

@@ -6,10 +6,10 @@
 //
 // The member functions are spread over KnowledgeBase*.cpp files by topic; this header stays one.
 // Public operations fail by returning false with a German text in their trailing `std::string& error`,
-// or an empty result where they have none, and never throw, except those whose names end in "OrThrow",
-// which throw std::runtime_error and are run by replication inside its own error handling. The private
-// helpers throw std::runtime_error with a German text inside the transaction of the operation that
-// calls them.
+// or an empty result where they have none, and never throw, except the lookups marked as throwing (in
+// their comment or by a name ending in "OrThrow"): those throw std::runtime_error and are run by
+// replication inside its own error handling. The private helpers throw std::runtime_error with a German
+// text inside the transaction of the operation that calls them.
 #pragma once
 
 #include <cstdint>
@@ -195,11 +195,11 @@ public:
     // Every entry after `afterSeq` in log order; empty on a database error.
     std::vector<KbLogEntry> logSince(std::int64_t afterSeq);
     // The kind's table holds the record; false for a kind that is not in the table. Throws on SQLite errors.
-    bool hasRecordOrThrow(const std::string& kind, const std::string& recordUuid);
+    bool hasRecord(const std::string& kind, const std::string& recordUuid);
     // The record was refused before. Throws on SQLite errors.
-    bool isRejectedOrThrow(const std::string& kind, const std::string& recordUuid);
+    bool isRejected(const std::string& kind, const std::string& recordUuid);
     // A purge record exists for the document. Throws on SQLite errors.
-    bool isPurgedDocumentOrThrow(const std::string& documentUuid);
+    bool isPurgedDocument(const std::string& documentUuid);
     // Number of documents in conflict; 0 on error.
     std::int64_t conflictCount();
 
@@ -209,8 +209,8 @@ public:
     bool exportRecord(const std::string& kind, const std::string& recordUuid, KbRecord& out, std::string& error);
     // Whether a record from elsewhere may be stored; false with the German reason. Reads the database
     // only for 'frem' and 'prge', whose SQLite errors are thrown.
-    bool validateRecordOrThrow(const KbRecord& rec, std::string& reason);
-    // The part of validateRecordOrThrow that needs the file's rows ('frem' and 'prge'), for a record
+    bool validateRecord(const KbRecord& rec, std::string& reason);
+    // The part of validateRecord that needs the file's rows ('frem' and 'prge'), for a record
     // that ValidateRecordAlone accepted.
     bool validateAgainstRowsOrThrow(const KbRecord& rec, std::string& reason);
 
@@ -223,7 +223,7 @@ public:
     // Inserts or updates the row; the cursor of an existing row is kept.
     bool savePartner(const ReplicationPartner& partner, std::string& error);
     // The database is offered to other computers. Throws on SQLite errors.
-    bool netReplicationOrThrow();
+    bool netReplication();
     bool setNetReplication(bool on, std::string& error);
     // A new random replica UUID, for a file found to share its replica UUID with another one.
     bool renewReplicaId(std::string& error);
@@ -250,9 +250,9 @@ public:
     // bytes, at most kMaxBlobBytes each. Files go in and out in 1 MiB steps and are never held whole.
 
     // A row with this id exists. Throws on SQLite errors.
-    bool hasBlobOrThrow(const std::string& blobId);
+    bool hasBlob(const std::string& blobId);
     // The stored size in bytes, -1 without a row. Throws on SQLite errors.
-    std::int64_t blobSizeOrThrow(const std::string& blobId);
+    std::int64_t blobSize(const std::string& blobId);
     // Stores bytes from memory (an existing row is never rewritten); joins the caller's transaction
     // when there is one.
     bool putBlob(const std::string& data, std::string& blobId, std::string& error);

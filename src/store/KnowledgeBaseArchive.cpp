@@ -94,7 +94,7 @@ std::unique_ptr<KnowledgeBase> OpenOrCreateArchive(KnowledgeBase& kb, const std:
     result.created = true;
     bool offered = false;
     try {
-        offered = kb.netReplicationOrThrow();
+        offered = kb.netReplication();
     } catch (const std::exception& failure) {
         error = failure.what();
         return nullptr;
@@ -144,7 +144,7 @@ bool CopyIntoArchive(KnowledgeBase& kb, KnowledgeBase& archive, const ArchivePla
             return false;
         }
         try {
-            if (archive.isPurgedDocumentOrThrow(uuid)) {
+            if (archive.isPurgedDocument(uuid)) {
                 error = "Im Archiv endgültig gelöscht: " + info.title;
                 return false;
             }

@@ -43,14 +43,14 @@ std::string EncryptedBodyAad(const std::string& documentUuid, const std::string&
     return documentUuid + "\n" + title + "\n" + (tags.is_null() ? std::string("[]") : CompactJson(tags));
 }
 
-bool KnowledgeBase::hasBlobOrThrow(const std::string& blobId)
+bool KnowledgeBase::hasBlob(const std::string& blobId)
 {
     Stmt stmt(statements, "SELECT 1 FROM blobs WHERE blob_id = ?");
     stmt.bindText(1, blobId);
     return stmt.step();
 }
 
-std::int64_t KnowledgeBase::blobSizeOrThrow(const std::string& blobId)
+std::int64_t KnowledgeBase::blobSize(const std::string& blobId)
 {
     Stmt stmt(statements, "SELECT size FROM blobs WHERE blob_id = ?");
     stmt.bindText(1, blobId);
@@ -64,7 +64,7 @@ bool KnowledgeBase::putBlob(const std::string& data, std::string& blobId, std::s
             throw std::runtime_error("größer als 512 MiB");
         }
         const std::string id = "sha256:" + Sha256Hex(data);
-        if (!hasBlobOrThrow(id)) {
+        if (!hasBlob(id)) {
             Stmt insert(statements, "INSERT INTO blobs (blob_id, size, data) VALUES (?, ?, ?)");
             insert.bindText(1, id);
             insert.bindInt64(2, static_cast<std::int64_t>(data.size()));
@@ -144,7 +144,7 @@ std::string KnowledgeBase::storeFileBlob(const std::string& filePath)
         throw std::runtime_error(hashError);
     }
     const std::string id = "sha256:" + hex;
-    if (hasBlobOrThrow(id)) {
+    if (hasBlob(id)) {
         return id;
     }
     {
@@ -244,7 +244,7 @@ bool KnowledgeBase::writeStoredBlob(const std::string& blobId, std::FILE* out, c
 bool KnowledgeBase::exportBlob(const std::string& blobId, const std::string& filePath, std::string& error)
 {
     try {
-        if (blobSizeOrThrow(blobId) < 0) {
+        if (blobSize(blobId) < 0) {
             throw std::runtime_error("BLOB nicht gefunden: " + blobId);
         }
         UniqueFile out(OpenFile(filePath, "wb"));

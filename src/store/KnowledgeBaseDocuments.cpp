@@ -51,7 +51,7 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
     if (document) {
         referenced = document->referencedBlobs();
         for (const std::string& blobId : referenced) {
-            if (!hasBlobOrThrow(blobId) && !blobKeys.count(blobId)) {
+            if (!hasBlob(blobId) && !blobKeys.count(blobId)) {
                 throw std::runtime_error("Bild oder Anhang fehlt in der Datenbank: " + blobId);
             }
         }
@@ -64,7 +64,7 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
             // A file known only as a sealed copy goes back into the store in plain form, so the
             // document can lose its encryption without losing its images and attachments.
             for (const std::string& blobId : referenced) {
-                if (hasBlobOrThrow(blobId)) {
+                if (hasBlob(blobId)) {
                     continue;
                 }
                 SecretString plain;

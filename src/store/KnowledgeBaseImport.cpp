@@ -47,7 +47,7 @@ std::string BlockedIdentityOf(const KbRecord& rec)
 void KnowledgeBase::storeFetchedBlobs(const std::vector<std::string>& blobIds, const KbImportBatch& batch)
 {
     for (const std::string& blobId : blobIds) {
-        if (hasBlobOrThrow(blobId)) {
+        if (hasBlob(blobId)) {
             continue;
         }
         const auto file = batch.fetched.find(blobId);
@@ -97,7 +97,7 @@ bool KnowledgeBase::isAuthentic(const KbRecord& rec)
 
 void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch)
 {
-    if (hasRecordOrThrow(rec.kind, rec.uuid) || isRejectedOrThrow(rec.kind, rec.uuid)) {
+    if (hasRecord(rec.kind, rec.uuid) || isRejected(rec.kind, rec.uuid)) {
         return;
     }
     if (belongsToPurgedDocument(rec)) {
@@ -112,7 +112,7 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         } else {
             countRefusal(rec, reason, batch.stats);
         }
-        if (rec.kind == "rev" && !isRejectedOrThrow(rec.kind, rec.uuid) &&
+        if (rec.kind == "rev" && !isRejected(rec.kind, rec.uuid) &&
             unrememberedRefusals.size() < kMaxUnrememberedRefusals) {
             unrememberedRefusals.insert(rec.uuid);
         }
@@ -137,9 +137,9 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         bool parentRejected = false;
         bool parentRefused = false;
         for (const std::string& parent : rec.parents) {
-            if (isRejectedOrThrow("rev", parent)) {
+            if (isRejected("rev", parent)) {
                 parentRejected = true;
-            } else if (hasRecordOrThrow("rev", parent)) {
+            } else if (hasRecord("rev", parent)) {
                 continue;
             } else if (unrememberedRefusals.count(parent)) {
                 parentRefused = true;
@@ -184,7 +184,7 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         batch.foldersChanged = true;
         batch.marksChanged = true;
     } else if (rec.kind == "prge") {
-        if (!isPurgedDocumentOrThrow(documentUuid)) {
+        if (!isPurgedDocument(documentUuid)) {
             applyPurgedRevisions(documentUuid);
             batch.touched.insert(documentUuid);
             batch.optimize = true;

@@ -83,7 +83,7 @@ bool KnowledgeBase::mergeIdenticalHeads(const std::string& documentUuid)
 
     const std::string headList = CanonicalStringList(heads);
     const std::string mergeUuid = UuidFromDigest(Sha256Hex("tovix-merge-identical|" + documentUuid + "|" + headList));
-    if (hasRecordOrThrow("rev", mergeUuid)) {
+    if (hasRecord("rev", mergeUuid)) {
         return false;
     }
     KbRecord merge{"rev",

@@ -143,23 +143,23 @@ void KnowledgeBase::prepareImport(const std::vector<KbRecord>& records, const Kb
         if (rec.kind != "rev" || !prepared.invalidReason.empty() || !BlockedIdentityOf(rec).empty() ||
             !(prepared.unsignedRecord || prepared.verified.value_or(false)) ||
             std::all_of(prepared.blobs.begin(), prepared.blobs.end(),
-                        [this](const std::string& blobId) { return hasBlobOrThrow(blobId); })) {
+                        [this](const std::string& blobId) { return hasBlob(blobId); })) {
             continue;
         }
         // A record the rules will skip or discard needs no download.
-        if (hasRecordOrThrow(rec.kind, rec.uuid) || isRejectedOrThrow(rec.kind, rec.uuid) ||
+        if (hasRecord(rec.kind, rec.uuid) || isRejected(rec.kind, rec.uuid) ||
             belongsToPurgedDocument(rec)) {
             continue;
         }
         bool parentRejected = false;
         for (const std::string& parent : rec.parents) {
-            parentRejected = parentRejected || isRejectedOrThrow("rev", parent);
+            parentRejected = parentRejected || isRejected("rev", parent);
         }
         if (parentRejected) {
             continue;
         }
         for (const std::string& blobId : prepared.blobs) {
-            if (batch.fetched.count(blobId) || hasBlobOrThrow(blobId)) {
+            if (batch.fetched.count(blobId) || hasBlob(blobId)) {
                 continue;
             }
             KbPrivateCopy copy;

@@ -45,7 +45,7 @@ std::vector<KbLogEntry> KnowledgeBase::logSince(std::int64_t afterSeq)
     return entries;
 }
 
-bool KnowledgeBase::hasRecordOrThrow(const std::string& kind, const std::string& recordUuid)
+bool KnowledgeBase::hasRecord(const std::string& kind, const std::string& recordUuid)
 {
     const KbRecordKind* row = FindRecordKind(kind);
     if (!row) {
@@ -56,7 +56,7 @@ bool KnowledgeBase::hasRecordOrThrow(const std::string& kind, const std::string&
     return stmt.step();
 }
 
-bool KnowledgeBase::isRejectedOrThrow(const std::string& kind, const std::string& recordUuid)
+bool KnowledgeBase::isRejected(const std::string& kind, const std::string& recordUuid)
 {
     Stmt stmt(statements, "SELECT 1 FROM rejected_records WHERE kind = ? AND record_uuid = ?");
     stmt.bindText(1, kind);
@@ -64,7 +64,7 @@ bool KnowledgeBase::isRejectedOrThrow(const std::string& kind, const std::string
     return stmt.step();
 }
 
-bool KnowledgeBase::isPurgedDocumentOrThrow(const std::string& documentUuid)
+bool KnowledgeBase::isPurgedDocument(const std::string& documentUuid)
 {
     Stmt stmt(statements, "SELECT 1 FROM purged_documents WHERE document_uuid = ?");
     stmt.bindText(1, documentUuid);

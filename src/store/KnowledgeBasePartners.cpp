@@ -84,7 +84,7 @@ bool KnowledgeBase::savePartner(const ReplicationPartner& partner, std::string& 
     return inWriteTransaction(error, [&] { upsertPartner(partner); });
 }
 
-bool KnowledgeBase::netReplicationOrThrow()
+bool KnowledgeBase::netReplication()
 {
     Stmt stmt(statements, "SELECT value FROM local_settings WHERE key = 'net_replication'");
     return stmt.step() && stmt.columnText(0) == "1";
@@ -150,7 +150,7 @@ bool KnowledgeBase::belongsToPurgedDocument(const KbRecord& rec)
 {
     if (rec.kind == "rev" || rec.kind == "fent" || rec.kind == "mark" || rec.kind == "prge") {
         const auto document = rec.fields.find("document_uuid");
-        return document != rec.fields.end() && isPurgedDocumentOrThrow(document->second);
+        return document != rec.fields.end() && isPurgedDocument(document->second);
     }
     if (rec.kind == "frem") {
         // A removal belongs to a purged document when the entry it removes was discarded as such.

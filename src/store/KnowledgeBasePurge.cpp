@@ -218,7 +218,7 @@ bool KnowledgeBase::purgeDocuments(const std::vector<std::string>& documentUuids
             }
         }
         for (const std::string& documentUuid : documentUuids) {
-            if (isPurgedDocumentOrThrow(documentUuid)) {
+            if (isPurgedDocument(documentUuid)) {
                 continue;
             }
             const std::string createdAt = NowUtcTimestamp();

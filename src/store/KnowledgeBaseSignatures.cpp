@@ -183,7 +183,7 @@ std::string DescribeSignature(const KbSignatureInfo& info)
 
 void KnowledgeBase::insertSuccession(const IdentitySuccession& succession)
 {
-    if (hasRecordOrThrow("succ", succession.record)) {
+    if (hasRecord("succ", succession.record)) {
         return;
     }
     // Stored as it comes; the two signatures are checked whenever the record is read.
@@ -208,7 +208,7 @@ void KnowledgeBase::adoptSuccessions(const Identity& id)
         return found;
     };
     for (const IdentitySuccession& succession : id.successions) {
-        if (hasRecordOrThrow("succ", succession.record) || !profiled(succession.oldIdentity)) {
+        if (hasRecord("succ", succession.record) || !profiled(succession.oldIdentity)) {
             continue;
         }
         if (succession.newIdentity != signer.id) {

@@ -224,14 +224,14 @@ bool ValidatesAlone(const std::string& kind)
     return kind != "frem" && kind != "prge";
 }
 
-bool KnowledgeBase::validateRecordOrThrow(const KbRecord& rec, std::string& reason)
+bool KnowledgeBase::validateRecord(const KbRecord& rec, std::string& reason)
 {
     return ValidateRecordAlone(rec, reason, nullptr) && validateAgainstRowsOrThrow(rec, reason);
 }
 
 bool KnowledgeBase::validateAgainstRowsOrThrow(const KbRecord& rec, std::string& reason)
 {
-    if (rec.kind == "frem" && !hasRecordOrThrow("fent", rec.uuid)) {
+    if (rec.kind == "frem" && !hasRecord("fent", rec.uuid)) {
         reason = "Ordnereintrag fehlt";
         return false;
     }

@@ -22,7 +22,7 @@ std::string CanonicalRevisionList(std::vector<std::string> revisions);
 // Whether a record from elsewhere may be stored as far as the record alone tells, with the reason of
 // the first failure; for a valid revision `blobs` (when given) receives the blobs its body refers to.
 // Touches no database, so records are judged by it on any thread. A 'frem' or 'prge' record needs
-// the database's rows besides (KnowledgeBase::validateRecordOrThrow).
+// the database's rows besides (KnowledgeBase::validateRecord).
 bool ValidateRecordAlone(const KbRecord& rec, std::string& reason, std::vector<std::string>* blobs);
 // True for the kinds ValidateRecordAlone judges completely.
 bool ValidatesAlone(const std::string& kind);

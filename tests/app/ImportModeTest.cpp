@@ -81,7 +81,7 @@ TEST_F(ImportMode, ImportsDocumentsFoldersImagesAndLinks)
     ASSERT_TRUE(kb) << error;
     EXPECT_EQ(kb->name(), "Wissen");
     EXPECT_EQ(kb->listDocuments(kKbListAll).size(), 100u);
-    EXPECT_TRUE(kb->hasBlobOrThrow(image));
+    EXPECT_TRUE(kb->hasBlob(image));
     EXPECT_EQ(kb->folders().size(), 3u);
     EXPECT_EQ(kb->foldersOf(kFirst).size(), 1u);
     const std::vector<KbDocumentInfo> linking = kb->documentsLinkingTo(kFirst);

@@ -176,8 +176,8 @@ TEST_F(ReplicateMode, ABlobThatCannotBeHadFailsTheRunAndTheNextOneBringsIt)
     const auto expectNothingKept = [&] {
         std::unique_ptr<KnowledgeBase> target = open(b);
         EXPECT_TRUE(target->heads(document).empty());
-        EXPECT_FALSE(target->isRejectedOrThrow("rev", open(a)->heads(document).front()));
-        EXPECT_FALSE(target->hasBlobOrThrow(image));
+        EXPECT_FALSE(target->isRejected("rev", open(a)->heads(document).front()));
+        EXPECT_FALSE(target->hasBlob(image));
     };
 
     setenv(kKbBlobWriteFailsVariable, "1", 1);
@@ -201,7 +201,7 @@ TEST_F(ReplicateMode, ABlobThatCannotBeHadFailsTheRunAndTheNextOneBringsIt)
     ASSERT_EQ(runLogged({"--replicate", "b.kb", "a.kb"}), 0) << describe();
     std::unique_ptr<KnowledgeBase> target = open(b);
     EXPECT_EQ(target->heads(document), open(a)->heads(document));
-    EXPECT_TRUE(target->hasBlobOrThrow(image));
+    EXPECT_TRUE(target->hasBlob(image));
 }
 
 TEST_F(ReplicateMode, BadCallsAndFilesChangeNothing)

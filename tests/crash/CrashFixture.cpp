@@ -208,7 +208,7 @@ std::vector<std::string> MissingRecords(const std::string& path, const Identity&
     std::vector<std::string> missing;
     try {
         for (const KbLogEntry& entry : expected) {
-            if (!kb->hasRecordOrThrow(entry.kind, entry.recordUuid)) {
+            if (!kb->hasRecord(entry.kind, entry.recordUuid)) {
                 missing.push_back(LogCursorText(entry));
             }
         }

@@ -265,7 +265,7 @@ CrashVerdict CrashScenarios::runImport(const CrashTrial& trial) const
     int blobs = 0;
     try {
         for (const std::string& blob : fixture.manifestBlobs) {
-            blobs += kb->hasBlobOrThrow(blob) ? 1 : 0;
+            blobs += kb->hasBlob(blob) ? 1 : 0;
         }
     } catch (const std::exception& failure) {
         verdict.faults.push_back(std::string("Import: ziel/neu.kb: ") + failure.what());

@@ -119,8 +119,8 @@ TEST_F(ImportTest, BuildsDocumentsFoldersBlobsAndLinks)
     EXPECT_EQ(kb->databaseUuid(), result.databaseUuid);
     EXPECT_EQ(kb->name(), "Notizen");
     EXPECT_EQ(Titles(*kb), (std::vector<std::string>{"Drittes", "Erstes", "Zweites"}));
-    EXPECT_TRUE(kb->hasBlobOrThrow(image));
-    EXPECT_TRUE(kb->hasBlobOrThrow(pdf));
+    EXPECT_TRUE(kb->hasBlob(image));
+    EXPECT_TRUE(kb->hasBlob(pdf));
     EXPECT_EQ(kb->createdAt(kDoc1), "2024-05-01T10:00:00.000Z");
     std::map<std::string, KbFolder> byName;
     for (const KbFolder& created : kb->folders()) {

@@ -382,12 +382,12 @@ TEST_F(HostilePeerTest, RelayThatWithholdsABlobFailsThePullAndBarsNothing)
         peer.bye();
     }
     EXPECT_EQ(StateOf(serverPath, serverId), before);
-    EXPECT_FALSE(OpenExisting(serverPath, serverId)->isRejectedOrThrow("rev", genuine.uuid));
+    EXPECT_FALSE(OpenExisting(serverPath, serverId)->isRejected("rev", genuine.uuid));
 
     ExpectUnchangedAndServing(before);
     std::unique_ptr<KnowledgeBase> served = OpenExisting(serverPath, serverId);
-    EXPECT_TRUE(served->hasRecordOrThrow("rev", genuine.uuid));
-    EXPECT_TRUE(served->hasBlobOrThrow(blobId));
+    EXPECT_TRUE(served->hasRecord("rev", genuine.uuid));
+    EXPECT_TRUE(served->hasBlob(blobId));
 }
 
 // A forged revision that names a hundred images costs the server nothing on disk: its signature is

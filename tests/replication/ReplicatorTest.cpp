@@ -176,7 +176,7 @@ TEST_F(ReplicatorTest, ABodyWithLargeBlobsClosesItsBatch)
     ReplicationOptions options;
     options.maxBytesPerBatch = 4000;
     ASSERT_TRUE(pull(options)) << error;
-    EXPECT_TRUE(target->hasBlobOrThrow(blobId));
+    EXPECT_TRUE(target->hasBlob(blobId));
     EXPECT_EQ(Titles(*target), (std::vector<std::string>{"Bild", "Nachher", "Vorher"}));
     // The image's record, over the limit with its blob, ended the first batch; the rest came in the next.
     EXPECT_EQ(progress, (std::vector<std::string>{
@@ -236,7 +236,7 @@ TEST_F(ReplicatorTest, WrongAnswersFailThePullBeforeAnythingOfTheBatch)
         ASSERT_EQ(source.asked.size(), 2u);
         EXPECT_EQ(partnerRow().cursorRecord, LogCursorText(source.asked[0].back()));
         for (const KbLogEntry& key : source.asked[1]) {
-            EXPECT_FALSE(target->hasRecordOrThrow(key.kind, key.recordUuid)) << LogCursorText(key);
+            EXPECT_FALSE(target->hasRecord(key.kind, key.recordUuid)) << LogCursorText(key);
         }
     }
 }
@@ -268,7 +268,7 @@ TEST_F(ReplicatorTest, CancelledPullResumesWhereItStopped)
               std::accumulate(source.asked.begin(), source.asked.end(), std::size_t{0},
                               [](std::size_t sum, const std::vector<KbLogEntry>& keys) { return sum + keys.size(); }));
     for (const KbLogEntry& entry : origin->logSince(0)) {
-        EXPECT_TRUE(target->hasRecordOrThrow(entry.kind, entry.recordUuid)) << LogCursorText(entry);
+        EXPECT_TRUE(target->hasRecord(entry.kind, entry.recordUuid)) << LogCursorText(entry);
     }
 }
 

@@ -154,14 +154,14 @@ TEST_F(Archive, MovesDocumentsWithFilesFoldersAndAnswers)
     EXPECT_TRUE(result.messages.empty());
 
     for (const std::string& document : {report, reply}) {
-        EXPECT_TRUE(kb->isPurgedDocumentOrThrow(document));
+        EXPECT_TRUE(kb->isPurgedDocument(document));
     }
     EXPECT_TRUE(kb->listDocuments(kKbListAll).empty());
 
     std::unique_ptr<KnowledgeBase> archived = OpenKb(result.archive, owner);
     EXPECT_EQ(archived->databaseUuid(), ArchiveDatabaseUuid(kb->databaseUuid()));
     EXPECT_EQ(archived->name(), "Test – Archiv");
-    EXPECT_TRUE(archived->netReplicationOrThrow());
+    EXPECT_TRUE(archived->netReplication());
     const KbdDocument copy = load(report, archived.get());
     EXPECT_EQ(copy.title, "Bericht");
     EXPECT_EQ(FieldText(copy, "$ArchivedAuthor"), "Erika");
@@ -259,7 +259,7 @@ TEST_F(Archive, RerunRemovesOnlyWhatTheArchiveHolds)
     ASSERT_TRUE(archive({unchanged, changed}, result)) << error;
     EXPECT_EQ(result.archived, 1);
     EXPECT_EQ(result.messages, std::vector<std::string>{"Zwei: seit dem Archivieren geändert, bleibt hier"});
-    EXPECT_TRUE(kb->isPurgedDocumentOrThrow(unchanged));
+    EXPECT_TRUE(kb->isPurgedDocument(unchanged));
     EXPECT_EQ(load(changed).body.blocks.front().runs.front().text, "neu");
     EXPECT_FALSE(info(changed, *kb).deleted);
 

@@ -64,14 +64,14 @@ TEST_F(BlobsTest, SameBytesAreStoredOnce)
     EXPECT_EQ(id, "sha256:" + Sha256Hex("Hallo"));
     EXPECT_EQ(again, id);
     EXPECT_EQ(blobRows(), 1);
-    EXPECT_TRUE(kb->hasBlobOrThrow(id));
-    EXPECT_EQ(kb->blobSizeOrThrow(id), 5);
-    EXPECT_EQ(kb->blobSizeOrThrow("sha256:" + std::string(64, '0')), -1);
+    EXPECT_TRUE(kb->hasBlob(id));
+    EXPECT_EQ(kb->blobSize(id), 5);
+    EXPECT_EQ(kb->blobSize("sha256:" + std::string(64, '0')), -1);
 
     std::string empty;
     ASSERT_TRUE(kb->putBlob("", empty, error)) << error;
     EXPECT_EQ(empty, "sha256:" + Sha256Hex(""));
-    EXPECT_EQ(kb->blobSizeOrThrow(empty), 0);
+    EXPECT_EQ(kb->blobSize(empty), 0);
     std::string data = "alt";
     ASSERT_TRUE(kb->readBlob(empty, data, error)) << error;
     EXPECT_EQ(data, "");
@@ -84,7 +84,7 @@ TEST_F(BlobsTest, FilesGoInAndOutWhole)
     std::string id;
     ASSERT_TRUE(kb->importBlobFile(source, id, error)) << error;
     EXPECT_EQ(id, "sha256:" + Sha256Hex(content));
-    EXPECT_EQ(kb->blobSizeOrThrow(id), static_cast<std::int64_t>(content.size()));
+    EXPECT_EQ(kb->blobSize(id), static_cast<std::int64_t>(content.size()));
     std::string read;
     ASSERT_TRUE(kb->readBlob(id, read, error)) << error;
     EXPECT_TRUE(read == content);
@@ -123,7 +123,7 @@ TEST_F(BlobsTest, At512MiBTheLimitHolds)
     std::filesystem::resize_file(tooLarge, kLimit);
     std::filesystem::rename(tooLarge, atLimit);
     ASSERT_TRUE(kb->importBlobFile(atLimit, id, error)) << error;
-    EXPECT_EQ(kb->blobSizeOrThrow(id), kLimit);
+    EXPECT_EQ(kb->blobSize(id), kLimit);
     std::filesystem::remove(atLimit);
     ASSERT_TRUE(kb->exportBlob(id, atLimit, error)) << error;
     EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(atLimit)), kLimit);

@@ -110,7 +110,7 @@ TEST_F(EncryptedBodies, EnvelopeAsSpecified)
     const std::string sealedId = envelope["blobs"][0];
     EXPECT_EQ(RawDb(path).rows("SELECT blob_id FROM revision_resources WHERE revision_uuid = '" + revision + "'"),
               (std::vector<std::string>{sealedId}));
-    EXPECT_FALSE(kb->hasBlobOrThrow(pictureId));
+    EXPECT_FALSE(kb->hasBlob(pictureId));
     EXPECT_EQ(text("SELECT encryption FROM revisions WHERE revision_uuid = '" + revision + "'"), "x25519-aes256gcm-v1");
 
     // The content opens with Bert's key under the clear title and tags; the picture under its own binding.
@@ -239,7 +239,7 @@ TEST_F(EncryptedBodies, DecryptingBringsThePlainPictureBack)
     const std::string plain = save(currentRevision(document), opened);
 
     EXPECT_EQ(text("SELECT encryption IS NULL FROM revisions WHERE revision_uuid = '" + plain + "'"), "1");
-    EXPECT_TRUE(kb->hasBlobOrThrow(pictureId));
+    EXPECT_TRUE(kb->hasBlob(pictureId));
     EXPECT_EQ(RawDb(path).rows("SELECT blob_id FROM revision_resources WHERE revision_uuid = '" + plain + "'"),
               (std::vector<std::string>{pictureId}));
     // A fresh object, knowing no sealed copies, reads it plainly.

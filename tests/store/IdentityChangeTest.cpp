@@ -129,7 +129,7 @@ TEST_F(IdentityChange, SwitchReencryptsForTheNewIdAndRekeysTheFile)
     EXPECT_EQ(counts[0], 2);
     EXPECT_EQ(counts[1], 2);
     EXPECT_EQ(secretKb->identity().id, renewed.id);
-    EXPECT_TRUE(secretKb->hasRecordOrThrow("succ", succession.record));
+    EXPECT_TRUE(secretKb->hasRecord("succ", succession.record));
     EXPECT_EQ(secretKb->checkSignature("succ", succession.record).status, KbSignatureStatus::Valid);
 
     EXPECT_EQ(recipientsOf(headOf(shared)), (std::set<std::string>{renewed.id, clara.id}));
@@ -170,7 +170,7 @@ TEST_F(IdentityChange, HandOverIsStoredOnlyWhenItNamesBothIds)
     EXPECT_EQ(error, "Die neue ID ist nicht entsperrt");
 
     ASSERT_TRUE(secretKb->switchIdentity(renewed, foreign, counts, error)) << error;
-    EXPECT_FALSE(secretKb->hasRecordOrThrow("succ", foreign.record));
+    EXPECT_FALSE(secretKb->hasRecord("succ", foreign.record));
     EXPECT_EQ(revisionCount(), revisions);
 }
 
@@ -192,7 +192,7 @@ TEST_F(IdentityChange, NewIdFinishesWhatItsPredecessorLeft)
     ASSERT_TRUE(reopened->adoptPredecessors(renewed, counts, error)) << error;
     EXPECT_EQ(counts[0], 1);
     EXPECT_EQ(counts[1], 0);
-    EXPECT_TRUE(reopened->hasRecordOrThrow("succ", succession.record));
+    EXPECT_TRUE(reopened->hasRecord("succ", succession.record));
     EXPECT_FALSE(load(document, reopened.get()).encrypted);
     EXPECT_EQ(recipientsOf(reopened->heads(document).front(), reopened.get()), std::set<std::string>{renewed.id});
     reopened.reset();

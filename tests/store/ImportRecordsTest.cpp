@@ -151,7 +151,7 @@ TEST_F(ImportRecords, EveryKindFromAPeerIsAppliedOnce)
     EXPECT_EQ(pulled.discarded, 0);
     for (const KbRecord& rec : records) {
         SCOPED_TRACE(rec.kind + " " + rec.uuid);
-        EXPECT_TRUE(kb->hasRecordOrThrow(rec.kind, rec.uuid));
+        EXPECT_TRUE(kb->hasRecord(rec.kind, rec.uuid));
         EXPECT_EQ(kb->checkSignature(rec.kind, rec.uuid).status, KbSignatureStatus::Valid);
         EXPECT_EQ(logged(rec), 1);
     }
@@ -247,7 +247,7 @@ TEST_F(ImportRecords, RefusedRecordsLeaveOnlyTheirReason)
         ASSERT_TRUE(import({rec})) << error;
         BlockedIdentities::install({});
         EXPECT_EQ(stats.received, 0);
-        EXPECT_FALSE(kb->hasRecordOrThrow(rec.kind, rec.uuid));
+        EXPECT_FALSE(kb->hasRecord(rec.kind, rec.uuid));
         EXPECT_EQ(logged(rec), 0);
         EXPECT_TRUE(kb->heads(rec.fields.at("document_uuid")).empty() ||
                     kb->heads(rec.fields.at("document_uuid")).front() != rec.uuid);
@@ -282,8 +282,8 @@ TEST_F(ImportRecords, MissingParentFailsTheWholeBatch)
     stats.received = 7;
     EXPECT_FALSE(import({applicable, orphan}));
     EXPECT_EQ(error, "Vorgänger fehlt: " + first);
-    EXPECT_FALSE(kb->hasRecordOrThrow("rev", applicable.uuid));
-    EXPECT_FALSE(kb->isRejectedOrThrow("rev", orphan.uuid));
+    EXPECT_FALSE(kb->hasRecord("rev", applicable.uuid));
+    EXPECT_FALSE(kb->isRejected("rev", orphan.uuid));
     EXPECT_EQ(stats.received, 7);
     ReplicationPartner after;
     ASSERT_TRUE(kb->findPartner(peerKb->replicaUuid(), after));
@@ -318,7 +318,7 @@ TEST_F(ImportRecords, BlobsArriveThroughPrivateFilesBeforeTheWriteLock)
     ASSERT_EQ(handedOut.size(), 1u);
     EXPECT_FALSE(PathExists(handedOut[0]));
     EXPECT_FALSE(PathExists(std::filesystem::path(handedOut[0]).parent_path().string()));
-    EXPECT_TRUE(kb->hasBlobOrThrow(blobId));
+    EXPECT_TRUE(kb->hasBlob(blobId));
     EXPECT_EQ(count("SELECT COUNT(*) FROM revision_resources WHERE revision_uuid = '" + rec.uuid + "'"), 1);
 }
 
@@ -389,8 +389,8 @@ TEST_F(ImportRecords, BlobThatCannotBeHadFailsTheBatchAndRefusesNothing)
         EXPECT_FALSE(import({before, withImage}, c.fetch));
         unsetenv(kKbBlobWriteFailsVariable);
         EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
-        EXPECT_FALSE(kb->hasRecordOrThrow("rev", before.uuid));
-        EXPECT_FALSE(kb->hasRecordOrThrow("rev", withImage.uuid));
+        EXPECT_FALSE(kb->hasRecord("rev", before.uuid));
+        EXPECT_FALSE(kb->hasRecord("rev", withImage.uuid));
         EXPECT_EQ(count("SELECT COUNT(*) FROM rejected_records"), 0);
         EXPECT_EQ(count("SELECT COUNT(*) FROM blobs"), 0);
         EXPECT_EQ(stats.received + stats.rejected, 0);
@@ -403,8 +403,8 @@ TEST_F(ImportRecords, BlobThatCannotBeHadFailsTheBatchAndRefusesNothing)
     }
     ASSERT_TRUE(import({before, withImage}, working)) << error;
     EXPECT_EQ(stats.received, 2);
-    EXPECT_TRUE(kb->hasRecordOrThrow("rev", withImage.uuid));
-    EXPECT_TRUE(kb->hasBlobOrThrow(blobId));
+    EXPECT_TRUE(kb->hasRecord("rev", withImage.uuid));
+    EXPECT_TRUE(kb->hasBlob(blobId));
 }
 
 // A forged revision may name a hundred blobs: its signature is checked first, and nothing is fetched.
@@ -435,7 +435,7 @@ TEST_F(ImportRecords, ForgedRevisionFetchesNoBlob)
     ASSERT_TRUE(import(batch, counting)) << error;
     EXPECT_EQ(asked, std::vector<std::string>{many.referencedBlobs().front()});
     EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + forged.uuid + ": Signatur ungültig"});
-    EXPECT_TRUE(kb->hasRecordOrThrow("rev", genuine.uuid));
+    EXPECT_TRUE(kb->hasRecord("rev", genuine.uuid));
     EXPECT_EQ(count("SELECT COUNT(*) FROM blobs"), 1);
 }
 
@@ -458,7 +458,7 @@ TEST_F(ImportRecords, DescendantOfAForgedRecordWaitsForTheGenuineParent)
     ASSERT_TRUE(import({forgedParent})) << error;
     ASSERT_TRUE(import({child, grandchild, unrelated})) << error;
     EXPECT_EQ(stats.received, 1);
-    EXPECT_TRUE(kb->hasRecordOrThrow("rev", unrelated.uuid));
+    EXPECT_TRUE(kb->hasRecord("rev", unrelated.uuid));
     EXPECT_EQ(stats.rejections, (std::vector<std::string>{"rev " + forgedParent.uuid + ": Signatur ungültig",
                                                           "rev " + child.uuid + ": Vorgänger abgelehnt",
                                                           "rev " + grandchild.uuid + ": Vorgänger abgelehnt"}));
@@ -482,7 +482,7 @@ TEST_F(ImportRecords, UnsignedHistoryEntersSignedClaimsMustHold)
     withoutSignature.fields.erase("signature");
     ASSERT_TRUE(import({unsignedRecord, withoutSignature})) << error;
     EXPECT_EQ(stats.received, 1);
-    EXPECT_TRUE(kb->hasRecordOrThrow("rev", unsignedRecord.uuid));
+    EXPECT_TRUE(kb->hasRecord("rev", unsignedRecord.uuid));
     EXPECT_EQ(kb->checkSignature("rev", unsignedRecord.uuid).status, KbSignatureStatus::Unsigned);
     EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + withoutSignature.uuid +
                                                          ": Signatur ohne ID oder ID ohne Signatur"});
@@ -595,7 +595,7 @@ TEST_F(ImportRecords, StoredBytesThatDifferFromTheVerifiedOnesAreRefusedAsForged
         EXPECT_EQ(stats.received, 0);
         ASSERT_EQ(stats.rejections.size(), 1u);
         EXPECT_EQ(stats.rejections.front(), "rev " + rec.uuid + ": Signatur ungültig");
-        EXPECT_FALSE(kb->hasRecordOrThrow("rev", rec.uuid));
+        EXPECT_FALSE(kb->hasRecord("rev", rec.uuid));
         EXPECT_EQ(logged(rec), 0);
         // Refused like a forged copy, without remembrance: the genuine record still comes in.
         EXPECT_EQ(rejectionReason(rec), "");
@@ -647,7 +647,7 @@ TEST_F(ImportRecords, RecordsVerifiedOnAllCoresAreJudgedAsOneByOne)
     EXPECT_EQ(stats.rejected, forged);
     EXPECT_EQ(stats.rejections, oneByOne.rejections);
     for (const KbRecord& rec : records) {
-        EXPECT_EQ(kb->hasRecordOrThrow(rec.kind, rec.uuid), single->hasRecordOrThrow(rec.kind, rec.uuid))
+        EXPECT_EQ(kb->hasRecord(rec.kind, rec.uuid), single->hasRecord(rec.kind, rec.uuid))
             << rec.kind << " " << rec.uuid;
     }
 }

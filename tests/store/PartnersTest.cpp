@@ -53,11 +53,11 @@ TEST_F(Partners, SavingKeepsTheCursorAndFindingIsExact)
 TEST_F(Partners, NetworkOfferAndReplicaId)
 {
     std::string error;
-    EXPECT_FALSE(kb->netReplicationOrThrow());
+    EXPECT_FALSE(kb->netReplication());
     ASSERT_TRUE(kb->setNetReplication(true, error)) << error;
-    EXPECT_TRUE(kb->netReplicationOrThrow());
+    EXPECT_TRUE(kb->netReplication());
     ASSERT_TRUE(kb->setNetReplication(false, error)) << error;
-    EXPECT_FALSE(kb->netReplicationOrThrow());
+    EXPECT_FALSE(kb->netReplication());
 
     const std::string before = kb->replicaUuid();
     ASSERT_TRUE(kb->renewReplicaId(error)) << error;
@@ -72,7 +72,7 @@ TEST_F(Partners, RefusedRecordsKeepTheLatestReason)
         KnowledgeBaseTestAccess::writeRejection(*kb, rec, "erster Grund");
         KnowledgeBaseTestAccess::writeRejection(*kb, rec, "zweiter Grund");
     });
-    EXPECT_TRUE(kb->isRejectedOrThrow("rev", rec.uuid));
+    EXPECT_TRUE(kb->isRejected("rev", rec.uuid));
     EXPECT_EQ(raw().rows("SELECT reason FROM rejected_records"), std::vector<std::string>{"zweiter Grund"});
 }
 
@@ -86,7 +86,7 @@ TEST_F(Partners, RefusalOfAnUnsignedRecordIsCountedButNotRemembered)
                                            [&] { KnowledgeBaseTestAccess::rejectRecord(*kb, rec, "Grund", stats); });
     EXPECT_EQ(stats.rejected, 1);
     EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + rec.uuid + ": Grund"});
-    EXPECT_FALSE(kb->isRejectedOrThrow("rev", rec.uuid));
+    EXPECT_FALSE(kb->isRejected("rev", rec.uuid));
     EXPECT_EQ(raw().rows("SELECT reason FROM rejected_records"), std::vector<std::string>{});
 }
 

@@ -97,8 +97,8 @@ TEST_F(Purge, ErasesTrashedDocumentsWithEverythingTheyLeft)
     EXPECT_GT(logSeq(purge), 0);
     EXPECT_EQ(kb->checkSignature("purg", purge).status, KbSignatureStatus::Valid);
     // The blob another document still shows stays; the one only this document had goes.
-    EXPECT_TRUE(kb->hasBlobOrThrow(shared));
-    EXPECT_FALSE(kb->hasBlobOrThrow(own));
+    EXPECT_TRUE(kb->hasBlob(shared));
+    EXPECT_FALSE(kb->hasBlob(own));
     EXPECT_EQ(load(keeper).title, "Bleibt");
 }
 
@@ -217,9 +217,9 @@ TEST_F(Purge, FreedBlobsGoUnlessStillNeeded)
     const std::string document = create(first);
     save(currentRevision(document), ImageDocument("Bilder", inUse));
 
-    EXPECT_TRUE(kb->hasBlobOrThrow(kept));
-    EXPECT_FALSE(kb->hasBlobOrThrow(dropped));
-    EXPECT_TRUE(kb->hasBlobOrThrow(inUse));
+    EXPECT_TRUE(kb->hasBlob(kept));
+    EXPECT_FALSE(kb->hasBlob(dropped));
+    EXPECT_TRUE(kb->hasBlob(inUse));
     EXPECT_EQ(asked.size(), 3u);
 }
 

@@ -52,9 +52,9 @@ TEST_F(Records, NewDatabaseLogsProfileKeyAndName)
     EXPECT_EQ(kb->logSince(0).size(), 3u);
     EXPECT_EQ(kb->logSince(0)[0].seq, log[0].seq);
 
-    EXPECT_TRUE(kb->hasRecordOrThrow("kbnm", log[2].recordUuid));
-    EXPECT_FALSE(kb->hasRecordOrThrow("kbnm", log[0].recordUuid));
-    EXPECT_FALSE(kb->hasRecordOrThrow("xyz", log[0].recordUuid));
+    EXPECT_TRUE(kb->hasRecord("kbnm", log[2].recordUuid));
+    EXPECT_FALSE(kb->hasRecord("kbnm", log[0].recordUuid));
+    EXPECT_FALSE(kb->hasRecord("xyz", log[0].recordUuid));
 }
 
 TEST_F(Records, ExportAndStoreAreInverse)
@@ -156,7 +156,7 @@ TEST_F(Records, RelogOfAnEmptiedRevisionMovesOnlyItsLiveDescendants)
     KnowledgeBaseTestAccess::inTransaction(*kb, [&] { KnowledgeBaseTestAccess::relogRevisions(*kb, {emptied}); });
     EXPECT_EQ(loggedRevisions(), (std::vector<std::string>{other, child}));
     EXPECT_GT(kb->logSince(0).back().seq, before);
-    EXPECT_FALSE(kb->hasRecordOrThrow("rev", Uuid::random().toString()));
+    EXPECT_FALSE(kb->hasRecord("rev", Uuid::random().toString()));
 }
 
 } // namespace

@@ -225,11 +225,11 @@ TEST_F(Signatures, HandOversAreCheckedWithBothKeysAndFollowed)
 
     // Without the successor's profile here the hand-over is kept back.
     KnowledgeBaseTestAccess::inTransaction(*kb, [&] { KnowledgeBaseTestAccess::adoptSuccessions(*kb, successor); });
-    EXPECT_FALSE(kb->hasRecordOrThrow("succ", handOver.record));
+    EXPECT_FALSE(kb->hasRecord("succ", handOver.record));
 
     kb = OpenKb(folder.path("s.kb"), successor);
     KnowledgeBaseTestAccess::inTransaction(*kb, [&] { KnowledgeBaseTestAccess::adoptSuccessions(*kb, successor); });
-    ASSERT_TRUE(kb->hasRecordOrThrow("succ", handOver.record));
+    ASSERT_TRUE(kb->hasRecord("succ", handOver.record));
     const KbSignatureInfo info = kb->checkSignature("succ", handOver.record);
     EXPECT_EQ(info.status, KbSignatureStatus::Valid);
     EXPECT_EQ(info.signerId, successor.id);

@@ -131,7 +131,7 @@ TEST_F(Statistics, CleanUpDeletesUnusedBlobsExceptKeptOnesAndCompacts)
     EXPECT_EQ(result.sizeAfter, FileSize(path));
     EXPECT_LE(FileSize(path + "-wal"), 0);
     EXPECT_EQ(unusedIds(), std::vector<std::string>{kept});
-    EXPECT_TRUE(kb->hasBlobOrThrow(used));
+    EXPECT_TRUE(kb->hasBlob(used));
 
     ASSERT_TRUE(kb->removeUnusedBlobs({}, result, error)) << error;
     EXPECT_EQ(result.blobsDeleted, 1);
@@ -140,7 +140,7 @@ TEST_F(Statistics, CleanUpDeletesUnusedBlobsExceptKeptOnesAndCompacts)
     ASSERT_TRUE(kb->removeUnusedBlobs({}, result, error)) << error;
     EXPECT_EQ(result.blobsDeleted, 0);
     EXPECT_EQ(result.bytesDeleted, 0);
-    EXPECT_TRUE(kb->hasBlobOrThrow(used));
+    EXPECT_TRUE(kb->hasBlob(used));
 }
 
 TEST(StatisticsOfFile, EncryptedFlagFollowsTheFile)

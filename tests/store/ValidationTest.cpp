@@ -128,7 +128,7 @@ TEST_F(Validation, WellFormedRecordsPass)
     for (const KbRecord& rec : records) {
         SCOPED_TRACE(rec.kind);
         std::string reason;
-        EXPECT_TRUE(kb->validateRecordOrThrow(rec, reason)) << reason;
+        EXPECT_TRUE(kb->validateRecord(rec, reason)) << reason;
     }
 }
 
@@ -206,7 +206,7 @@ TEST_F(Validation, EachBrokenRuleGivesItsReason)
         KbRecord rec = good(c.kind);
         c.breakIt(rec);
         std::string reason;
-        EXPECT_FALSE(kb->validateRecordOrThrow(rec, reason));
+        EXPECT_FALSE(kb->validateRecord(rec, reason));
         EXPECT_EQ(reason, c.reason);
     }
 }
