@@ -23,20 +23,6 @@ namespace {
 class DatabasesTest : public MainWindowTest
 {
 protected:
-    void start()
-    {
-        std::ofstream(folder("tovix.ini")) << "[KnowledgeBase]\nFolder=.\n";
-        window->loadSettings(folder("tovix.ini"));
-        window->loadIdentity(window->identityFilePath());
-    }
-
-    // The open dialog's window; fails the test when none is awaited.
-    AppWindow* dialogWindow()
-    {
-        GuiDialog* dialog = window->activeDialog();
-        return dialog ? dialog->appWindow : nullptr;
-    }
-
     void answer(const std::string& text, const std::string& button = "ok")
     {
         AppWindow* in = dialogWindow();
@@ -73,7 +59,7 @@ protected:
 
 TEST_F(DatabasesTest, NewCopyRenameAndDeleteDatabases)
 {
-    start();
+    startInFolder();
     chooseMenu("database", "database_new");
     ASSERT_EQ(window->awaitedDialog(), DialogKind::NewDatabase);
     answer("Akten/2024: Plan.");
@@ -147,7 +133,7 @@ TEST_F(DatabasesTest, NewCopyRenameAndDeleteDatabases)
 
 TEST_F(DatabasesTest, InformationCleanUpPurgeAndArchive)
 {
-    start();
+    startInFolder();
     chooseMenu("database", "database_new");
     answer("Wissen");
     ASSERT_NE(window->database(), nullptr);
@@ -221,7 +207,7 @@ TEST_F(DatabasesTest, InformationCleanUpPurgeAndArchive)
 
 TEST_F(DatabasesTest, ReplicationLogFollowsItsFile)
 {
-    start();
+    startInFolder();
     ReplicationLog& log = window->replicationLogStore();
     log.append("Partner", "Erster");
     chooseMenu("extras", "extras_replication_log");

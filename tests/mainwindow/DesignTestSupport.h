@@ -127,10 +127,6 @@ protected:
                                                                                    : std::string();
     }
 
-    zumbra::AppWindow* dialogWindow() const
-    {
-        return window->activeDialog() ? window->activeDialog()->appWindow : nullptr;
-    }
     std::string dialogClass() const
     {
         return window->activeDialog() ? window->activeDialog()->className() : std::string();

@@ -25,19 +25,6 @@ namespace {
 class IdentityTest : public MainWindowTest
 {
 protected:
-    void start()
-    {
-        std::ofstream(folder("tovix.ini")) << "[KnowledgeBase]\nFolder=.\n";
-        window->loadSettings(folder("tovix.ini"));
-        window->loadIdentity(window->identityFilePath());
-    }
-
-    AppWindow* dialogWindow()
-    {
-        GuiDialog* dialog = window->activeDialog();
-        return dialog ? dialog->appWindow : nullptr;
-    }
-
     std::string note()
     {
         std::string text;
@@ -96,7 +83,7 @@ protected:
 
 TEST_F(IdentityTest, RenamePasswordUnlockExportAndImport)
 {
-    start();
+    startInFolder();
     const std::string idFile = folder("default.id");
     chooseMenu("extras", "extras_identity");
     action("id_rename");
@@ -151,7 +138,7 @@ TEST_F(IdentityTest, RenamePasswordUnlockExportAndImport)
     window.reset();
     window = std::make_unique<MainWindow>();
     window->framesPerSecond = 1000;
-    start();
+    startInFolder();
     EXPECT_FALSE(window->currentIdentity().isUnlocked());
     chooseMenu("extras", "extras_identity");
     action("id_password");
@@ -180,7 +167,7 @@ TEST_F(IdentityTest, RenamePasswordUnlockExportAndImport)
 
 TEST_F(IdentityTest, NewIdHandsEveryDatabaseOver)
 {
-    start();
+    startInFolder();
     makeDatabase("Alpha", "Erstes");
     makeDatabase("Beta", "Zweites");
     std::string error;
@@ -209,7 +196,7 @@ TEST_F(IdentityTest, NewIdHandsEveryDatabaseOver)
 
 TEST_F(IdentityTest, SwitchStopsWhenTheBackupCannotBeMade)
 {
-    start();
+    startInFolder();
     makeDatabase("Alpha", "Erstes");
     makeDatabase("Beta", "Zweites");
     window->openStartDatabase(folder("Alpha.kb"), false);

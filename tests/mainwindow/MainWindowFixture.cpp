@@ -1,6 +1,7 @@
 // The main window fixture.
 #include "MainWindowFixture.h"
 
+#include "gui/GuiDialog.h"
 #include "gui/GuiMenu.h"
 #include "gui/RealInputFilter.h"
 #include "gui/GuiTreeListCtrl.h"
@@ -251,6 +252,18 @@ std::unique_ptr<KnowledgeBase> MainWindowTest::CreateFixtureBase(const std::file
     auto kb = KnowledgeBase::create((folder / fileName).string(), name, me, error);
     EXPECT_NE(kb, nullptr) << error;
     return kb;
+}
+
+void MainWindowTest::startInFolder()
+{
+    std::ofstream(folder("tovix.ini")) << "[KnowledgeBase]\nFolder=.\n";
+    window->loadSettings(folder("tovix.ini"));
+    window->loadIdentity(window->identityFilePath());
+}
+
+zumbra::AppWindow* MainWindowTest::dialogWindow() const
+{
+    return window->activeDialog() ? window->activeDialog()->appWindow : nullptr;
 }
 
 std::string MainWindowTest::saveScreenshot(const std::string& fileName)

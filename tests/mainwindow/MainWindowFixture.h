@@ -50,11 +50,16 @@ protected:
     void openLastDatabase(const std::string& fileName);
     // Makes an empty database of the current ID in the test folder and switches the window to it.
     void openNewBase(const std::string& fileName, const std::string& name);
+    // Settings in the test folder that make it the database folder, and the ID beside them, as on a
+    // first start there.
+    void startInFolder();
     // The window manager's close button on the window.
     void closeByWindowManager(zumbra::AppWindow* window);
 
     zumbra::AppWindow* mainWindow() const { return zumbra::GuiEngine::mainWindow; }
     zumbra::AppWindow* windowTitled(const std::string& title) const;
+    // The window of the dialog the main window awaits; null while it awaits none.
+    zumbra::AppWindow* dialogWindow() const;
     zumbra::GuiObject* named(const std::string& name, zumbra::AppWindow* window = nullptr) const;
     bool logged(const std::string& line) const;
     // Draws the whole window afresh over the background colour and writes it to screenshots/<fileName>
