@@ -39,13 +39,9 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdNewWithChosenForm:
     case kCmdNewWithoutForm:
     case kCmdAnswer:
-        documentCommand(document, id);
-        return;
     case kCmdInsertImage:
     case kCmdInsertAttachment:
-        if (document) {
-            askInsertFile(*document, id == kCmdInsertImage ? DialogKind::InsertImage : DialogKind::InsertAttachment);
-        }
+        documentCommand(document, id);
         return;
     case kCmdOpenDocument:
         if (shell.documentList->selectedCount() > 0) {

@@ -446,9 +446,6 @@ void MainWindow::documentCommand(OpenDocument* document, std::uint16_t id)
             askInsertFile(*document, id == kCmdInsertImage ? DialogKind::InsertImage : DialogKind::InsertAttachment);
         }
         return;
-    case kCmdOpenDocument:
-        openDocument(selectedDocument());
-        return;
     case kCmdNewDocument:
         newDocumentCommand();
         return;
