@@ -4,6 +4,13 @@ function(tovix_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
+# Test programs: their own code only drives the libraries, which keep the build type's optimisation.
+# Optimising the test frameworks' expansions cost a third of a full build and bought nothing.
+function(tovix_test_program target)
+    tovix_warnings(${target})
+    target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # One library per source folder: every .cpp in the folder belongs to it, so adding a file needs no
 # edit here. A folder without sources yet becomes an interface library that passes its links on.
 function(tovix_library name)
@@ -17,6 +24,10 @@ function(tovix_library name)
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} PUBLIC ${ARG_LINKS})
         tovix_warnings(${name})
+        # -O1 keeps the fuzzers fast without the cost of a full optimisation of every library.
+        if(TOVIX_FUZZ)
+            target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link -O1)
+        endif()
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")

@@ -10,7 +10,10 @@ seconds=${1:-60}
 shift $(($# > 0 ? 1 : 0))
 "$root/scripts/setup.sh"
 build="${TOVIX_FUZZ_BUILD:-$root/build/fuzz}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_FUZZ=ON \
+# A folder configured before (scripts/test.sh shares its sanitizer build) keeps its build type.
+build_type=()
+[ -f "$build/CMakeCache.txt" ] || build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+cmake -S "$root" -B "$build" -G Ninja "${build_type[@]}" -DTOVIX_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$build" --target fuzzers -j"$(nproc)"
 

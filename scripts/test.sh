@@ -1,30 +1,42 @@
 #!/usr/bin/env bash
-# Sets up and builds Tovix twice, once plainly and once under AddressSanitizer and UBSan, and runs
-# every test in both builds, after a short fuzzing round. The GUI tests get a virtual X display of their own.
+# Sets up and builds Tovix three times and runs every test: a sanitizer build with clang (AddressSanitizer,
+# UBSan and the fuzzers' coverage) that also runs a short fuzzing round, the release build, and a
+# ThreadSanitizer build for the window's replication tests; crash trials end the run. The GUI tests get a
+# virtual X display of their own. Full builds compile each folder in a few large units (TOVIX_UNITY).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
+# Builds of several clones of the repository share ccache's results when it is installed.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR=1
+clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 
-build_and_test() {
+configure() {
     local dir=$1
     shift
-    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j"$jobs"
-    (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    cmake -S "$root" -B "$dir" -G Ninja -DTOVIX_UNITY=ON "$@" >/dev/null
+}
+
+run_tests() {
+    (cd "$1" && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
         ctest --output-on-failure --timeout 600 -j"$jobs")
 }
 
-# A short fuzzing round of every reader of outside input; scripts/fuzz.sh alone runs longer.
-"$root/scripts/fuzz.sh" "${TOVIX_FUZZ_SECONDS:-15}"
+# One clang build serves the fuzzers and the sanitizer tests. The fuzzing round comes first: a reader
+# of outside input that breaks there breaks quickest.
+configure "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTOVIX_FUZZ=ON "${clang[@]}"
+cmake --build "$root/build/asan" -j"$jobs"
+TOVIX_FUZZ_BUILD="$root/build/asan" "$root/scripts/fuzz.sh" "${TOVIX_FUZZ_SECONDS:-15}"
+run_tests "$root/build/asan"
 
-build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTOVIX_SANITIZE=ON
-build_and_test "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$root/build/release" -j"$jobs"
+run_tests "$root/build/release"
 
 # The main window's replication under ThreadSanitizer: the worker, the network server's threads and
 # the window meet there, so only those tests run, against a headless server built the same way.
-cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_TSAN=ON >/dev/null
+configure "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_TSAN=ON "${clang[@]}"
 cmake --build "$root/build/tsan" -j"$jobs" --target tovix_mainwindow_tests tovix
 (cd "$root/build/tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
     xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \

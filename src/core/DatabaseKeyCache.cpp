@@ -15,7 +15,7 @@ struct KeyList
     std::vector<SecretString> keys;
 };
 
-KeyList& Shared()
+KeyList& SharedKeys()
 {
     static KeyList shared;
     return shared;
@@ -29,7 +29,7 @@ void DatabaseKeyCache::remember(const std::string& key)
         return;
     }
     SecretString entry{std::string(key)};
-    KeyList& shared = Shared();
+    KeyList& shared = SharedKeys();
     std::lock_guard<std::mutex> lock(shared.mutex);
     const auto equal = std::find_if(shared.keys.begin(), shared.keys.end(),
                                     [&](const SecretString& cached) { return cached.bytes() == key; });
@@ -41,7 +41,7 @@ void DatabaseKeyCache::remember(const std::string& key)
 
 std::vector<std::string> DatabaseKeyCache::snapshot()
 {
-    KeyList& shared = Shared();
+    KeyList& shared = SharedKeys();
     std::lock_guard<std::mutex> lock(shared.mutex);
     std::vector<std::string> copy;
     copy.reserve(shared.keys.size());
@@ -53,7 +53,7 @@ std::vector<std::string> DatabaseKeyCache::snapshot()
 
 void DatabaseKeyCache::wipe()
 {
-    KeyList& shared = Shared();
+    KeyList& shared = SharedKeys();
     std::lock_guard<std::mutex> lock(shared.mutex);
     shared.keys.clear();
 }

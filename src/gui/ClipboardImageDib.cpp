@@ -54,11 +54,11 @@ uint8_t Channel(uint32_t pixel, uint32_t mask)
     return uint8_t((value * 255 + maximum / 2) / maximum);
 }
 
-struct SurfaceDeleter
+struct DibSurfaceDeleter
 {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+using DibSurfacePtr = std::unique_ptr<SDL_Surface, DibSurfaceDeleter>;
 
 } // namespace
 
@@ -115,7 +115,7 @@ SDL_Surface* ReadDibImage(const uint8_t* data, size_t size)
             }
         }
     }
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width, int(rows), 32, SDL_PIXELFORMAT_ABGR8888));
+    DibSurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width, int(rows), 32, SDL_PIXELFORMAT_ABGR8888));
     if (!surface) {
         return nullptr;
     }
@@ -146,7 +146,7 @@ bool WriteDibImage(SDL_Surface* surface, std::vector<uint8_t>& out)
     if (imageSize > UINT32_MAX - kInfoHeaderSize) {
         return false;
     }
-    SurfacePtr converted(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
+    DibSurfacePtr converted(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
     if (!converted) {
         return false;
     }

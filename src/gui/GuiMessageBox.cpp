@@ -157,7 +157,7 @@ SDL_Texture* MakeIconTexture(SDL_Renderer* renderer, int flags)
     return texture;
 }
 
-bool Fits(const std::string& text, int width, const TextMeasure& measure)
+bool FitsOrUnmeasured(const std::string& text, int width, const TextMeasure& measure)
 {
     int textWidth = 0;
     return !measure(text, textWidth) || textWidth <= width;
@@ -186,7 +186,7 @@ size_t FittingHead(const std::string& word, int width, const TextMeasure& measur
     size_t afterSeparator = IsPathSeparator(word[0]) ? fit : 0;
     while (fit < word.size()) {
         size_t next = NextCharacter(word, fit);
-        if (!Fits(word.substr(0, next), width, measure)) {
+        if (!FitsOrUnmeasured(word.substr(0, next), width, measure)) {
             break;
         }
         fit = next;
@@ -243,7 +243,7 @@ std::vector<std::string> FitMessageLines(const std::vector<std::string>& lines, 
     }
     std::vector<std::string> fitted;
     for (const std::string& line : lines) {
-        if (Fits(line, width, measure)) {
+        if (FitsOrUnmeasured(line, width, measure)) {
             fitted.push_back(line);
             continue;
         }
@@ -253,14 +253,14 @@ std::vector<std::string> FitMessageLines(const std::vector<std::string>& lines, 
         std::string current;
         while (words >> word) {
             std::string joined = current.empty() ? word : current + " " + word;
-            if (Fits(joined, width, measure)) {
+            if (FitsOrUnmeasured(joined, width, measure)) {
                 current = joined;
                 continue;
             }
             if (!current.empty()) {
                 fitted.push_back(current);
             }
-            while (!Fits(word, width, measure)) {
+            while (!FitsOrUnmeasured(word, width, measure)) {
                 size_t head = FittingHead(word, width, measure);
                 fitted.push_back(word.substr(0, head));
                 word.erase(0, head);

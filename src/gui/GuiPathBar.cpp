@@ -12,7 +12,7 @@ namespace zumbra {
 
 namespace {
 
-const char* const kEllipsis = "\xE2\x80\xA6";
+const char* const kPathEllipsis = "\xE2\x80\xA6";
 
 } // namespace
 
@@ -55,7 +55,7 @@ int GuiPathBar::textWidth(const std::string& text) const
 void GuiPathBar::computeLayout()
 {
     layoutDirty = false;
-    ellipsisWidth = textWidth(kEllipsis) + 12;
+    ellipsisWidth = textWidth(kPathEllipsis) + 12;
     int count = int(segments.size());
     int total = 0;
     for (Segment& segment : segments) {
@@ -160,7 +160,7 @@ void GuiPathBar::draw(SDL_Renderer* renderer)
     FrameRect(renderer, x, y, width, height, SDL_Color{160, 160, 160, 255});
     ClipGuard clip(renderer, rect());
     if (firstVisible > 0) {
-        DrawLabel(renderer, font, kEllipsis, x + 6, y, height, 0xff5a5a5a);
+        DrawLabel(renderer, font, kPathEllipsis, x + 6, y, height, 0xff5a5a5a);
         DrawChevron(renderer, x + ellipsisWidth, y, height);
     }
     for (size_t i = firstVisible; i < segments.size(); ++i) {

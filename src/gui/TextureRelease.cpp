@@ -10,7 +10,7 @@ namespace zumbra {
 
 namespace {
 
-struct CachedText
+struct RingText
 {
     SDL_Texture* texture = nullptr;
     int width = 0;
@@ -23,7 +23,7 @@ struct PendingTextures
     static constexpr int kSlotCount = 3;
     std::array<std::vector<SDL_Texture*>, kSlotCount> slots;
     int current = 0;
-    std::unordered_map<std::string, CachedText> texts;
+    std::unordered_map<std::string, RingText> texts;
 };
 
 std::unordered_map<SDL_Renderer*, PendingTextures>& Rings()
@@ -136,11 +136,11 @@ void StoreCachedText(SDL_Renderer* renderer, const std::string& key, SDL_Texture
     if (!renderer || !texture) {
         return;
     }
-    CachedText& entry = Rings()[renderer].texts[key];
+    RingText& entry = Rings()[renderer].texts[key];
     if (entry.texture && entry.texture != texture) {
         SDL_DestroyTexture(entry.texture);
     }
-    entry = CachedText{texture, width, height, 0};
+    entry = RingText{texture, width, height, 0};
 }
 
 size_t CachedTextCount(SDL_Renderer* renderer)

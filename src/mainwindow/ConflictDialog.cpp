@@ -20,8 +20,8 @@ using namespace zumbra;
 
 namespace {
 
-const int kWidth = 1100;
-const int kHeight = 680;
+const int kConflictDialogWidth = 1100;
+const int kConflictDialogHeight = 680;
 // The widest form of a local time stamp (all digits are equally wide in the interface font).
 const char* const kWidestTimeText = "0000-00-00 00:00:00";
 // A stored time that could not be read is shown as it is; it must not push the signature out.
@@ -44,7 +44,7 @@ RichTextEditor* AddEditor(GuiDialog* dialog, int x, int y, int w, int h, const c
     return editor;
 }
 
-GuiButton* AddButton(GuiDialog* dialog, int id, int x, int y, const std::string& text, const char* name)
+GuiButton* AddConflictButton(GuiDialog* dialog, int id, int x, int y, const std::string& text, const char* name)
 {
     auto* button =
         new GuiButton(nullptr, id, x, y, 170, 25, ColourFromWord(0xffc0c0c0), text, GuiEngine::uiFont, 0);
@@ -98,20 +98,20 @@ ConflictDialog::ConflictDialog(AppWindow* window, int id, int x, int y, int w, i
         setUpEditor(leftEditor);
         setUpEditor(rightEditor);
     }
-    AddButton(this, kKeepButton, 12, h - 37, "Linke behalten", "keep_version")->tooltip =
+    AddConflictButton(this, kKeepButton, 12, h - 37, "Linke behalten", "keep_version")->tooltip =
         "Die linke Fassung gilt, die anderen werden abgelöst (bleiben in der Geschichte)";
-    AddButton(this, kMergeButton, 190, h - 37, "Linke bearbeiten ...", "merge_version")->tooltip =
+    AddConflictButton(this, kMergeButton, 190, h - 37, "Linke bearbeiten ...", "merge_version")->tooltip =
         isDesign ? "Die linke Definition im Dialog bearbeiten und zusammenführen; Speichern löst den Konflikt"
                  : "Die linke Fassung im Bearbeitungsfenster zusammenführen; Speichern löst den Konflikt";
-    AddButton(this, 0, w - 182, h - 37, "Abbrechen", "cancel");
+    AddConflictButton(this, 0, w - 182, h - 37, "Abbrechen", "cancel");
     showVersions();
 }
 
 GuiDialog* ConflictDialog::open(const std::string& message, const std::vector<ConflictRow>& rows,
                                 const SetUpEditor& setUpEditor)
 {
-    return ShowAppDialog<ConflictDialog>("Konflikt lösen", kWidth, kHeight, [&](AppWindow* made) {
-        return new ConflictDialog(made, -1, 0, 0, kWidth, kHeight, ColourFromWord(0xffc8c8c8), message, rows,
+    return ShowAppDialog<ConflictDialog>("Konflikt lösen", kConflictDialogWidth, kConflictDialogHeight, [&](AppWindow* made) {
+        return new ConflictDialog(made, -1, 0, 0, kConflictDialogWidth, kConflictDialogHeight, ColourFromWord(0xffc8c8c8), message, rows,
                                   setUpEditor);
     });
 }

@@ -8,14 +8,14 @@ using namespace zumbra;
 
 namespace {
 
-const int kFetchButton = 369;
+const int kReplicaFetchButton = 369;
 
 } // namespace
 
 FetchReplicaDialog::FetchReplicaDialog(AppWindow* window, int w, int h, const std::string& text)
     : HintedListDialog(window, w, h, text, "remote_kbs", "fetch_status", {{"Name", 220}, {"Hier", w - 264}})
 {
-    AddDialogButton(this, kFetchButton, w - 320, h - 37, "Holen", "ok");
+    AddDialogButton(this, kReplicaFetchButton, w - 320, h - 37, "Holen", "ok");
     AddDialogButton(this, 0, w - 162, h - 37, "Abbrechen", "cancel");
 }
 
@@ -51,7 +51,7 @@ const char* FetchReplicaDialog::className() const
 
 void FetchReplicaDialog::onCommand(GuiEvent* event)
 {
-    if (event->command != kCommandButton || event->controlId != kFetchButton) {
+    if (event->command != kCommandButton || event->controlId != kReplicaFetchButton) {
         return;
     }
     if (selectedIndex() < 0) {

@@ -14,8 +14,8 @@ using namespace zumbra;
 
 namespace {
 
-const int kWidth = 480;
-const int kHeight = 303;
+const int kFieldDialogWidth = 480;
+const int kFieldDialogHeight = 303;
 
 void AddLabel(GuiDialog* dialog, int x, int y, int w, int h, const std::string& text)
 {
@@ -62,8 +62,8 @@ FieldDialog::FieldDialog(AppWindow* window, int w, int h, const std::string& nam
 FieldDialog* FieldDialog::open(const std::string& title, const std::string& name, const std::string& type,
                                const std::vector<std::string>& values)
 {
-    FieldDialog* dialog = ShowAppDialog<FieldDialog>(title, kWidth, kHeight, [&](AppWindow* made) {
-        return new FieldDialog(made, kWidth, kHeight, name, type, values);
+    FieldDialog* dialog = ShowAppDialog<FieldDialog>(title, kFieldDialogWidth, kFieldDialogHeight, [&](AppWindow* made) {
+        return new FieldDialog(made, kFieldDialogWidth, kFieldDialogHeight, name, type, values);
     });
     if (dialog) {
         dialog->setFocus(dialog->nameField);

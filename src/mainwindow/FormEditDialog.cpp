@@ -11,8 +11,8 @@ using namespace zumbra;
 
 namespace {
 
-const int kWidth = 760;
-const int kHeight = 560;
+const int kFormDialogWidth = 760;
+const int kFormDialogHeight = 560;
 
 } // namespace
 
@@ -30,8 +30,8 @@ FormEditDialog::FormEditDialog(AppWindow* window, int w, int h, const std::strin
 
 FormEditDialog* FormEditDialog::open(const std::string& caption, const std::string& label, const std::string& text)
 {
-    FormEditDialog* dialog = ShowAppDialog<FormEditDialog>(caption, kWidth, kHeight, [&](AppWindow* made) {
-        return new FormEditDialog(made, kWidth, kHeight, label, text);
+    FormEditDialog* dialog = ShowAppDialog<FormEditDialog>(caption, kFormDialogWidth, kFormDialogHeight, [&](AppWindow* made) {
+        return new FormEditDialog(made, kFormDialogWidth, kFormDialogHeight, label, text);
     });
     if (dialog) {
         dialog->setFocus(dialog->multiLineField);

@@ -9,7 +9,7 @@ using namespace zumbra;
 namespace {
 
 const int kOtherButton = 385;
-const int kFetchButton = 386;
+const int kHostFetchButton = 386;
 const int kAgainButton = 387;
 
 } // namespace
@@ -17,7 +17,7 @@ const int kAgainButton = 387;
 HostSearchDialog::HostSearchDialog(AppWindow* window, int w, int h, const std::string& text)
     : HintedListDialog(window, w, h, text, "found_hosts", "found_status", {{"Adresse", 170}, {"Rechnername", 150}, {"ID", 480}, {"Woher", w - 844}})
 {
-    AddDialogButton(this, kFetchButton, 12, h - 37, "Datenbanken ...", "found_fetch");
+    AddDialogButton(this, kHostFetchButton, 12, h - 37, "Datenbanken ...", "found_fetch");
     AddDialogButton(this, kOtherButton, 170, h - 37, "Anderer Rechner ...", "found_other");
     AddDialogButton(this, kAgainButton, 328, h - 37, "Neu suchen", "found_again");
     AddDialogButton(this, 1, w - 162, h - 37, "Schließen", "close");
@@ -60,7 +60,7 @@ void HostSearchDialog::onCommand(GuiEvent* event)
     case kOtherButton:
         endModal(kAnotherHost);
         return;
-    case kFetchButton:
+    case kHostFetchButton:
         if (selectedIndex() < 0) {
             setHint("Zuerst einen Rechner wählen");
             return;

@@ -24,7 +24,7 @@ void AddRow(GuiDialog* dialog, int y, const std::string& label, const std::strin
     dialog->add(field);
 }
 
-void AddButton(GuiDialog* dialog, int id, int x, int y, const std::string& caption, const char* name)
+void AddIdentityButton(GuiDialog* dialog, int id, int x, int y, const std::string& caption, const char* name)
 {
     auto* button = new GuiButton(nullptr, id, x, y, 130, 25, ColourFromWord(0xffc0c0c0), caption, GuiEngine::uiFont, 0);
     button->name = name;
@@ -54,19 +54,19 @@ IdentityDialog::IdentityDialog(AppWindow* window, int w, int h, const IdentitySu
     : GuiDialog(window, -1, 0, 0, w, h, ColourFromWord(0xffc8c8c8))
 {
     AddRow(this, 12, "Name", summary.name, "id_name");
-    AddButton(this, 304, 560, 12, "Name ändern ...", "id_rename");
+    AddIdentityButton(this, 304, 560, 12, "Name ändern ...", "id_rename");
     AddRow(this, 46, "Fingerabdruck", summary.fingerprint, "id_fingerprint");
     AddRow(this, 80, "ID", summary.uuid, "id_uuid");
     AddRow(this, 114, "Datei", summary.file, "id_file");
-    AddButton(this, 308, 560, 114, "Exportieren ...", "id_export");
+    AddIdentityButton(this, 308, 560, 114, "Exportieren ...", "id_export");
     AddRow(this, 148, "Schutz", summary.protection, "id_protection");
-    AddButton(this, 305, 560, 148, "Passwort ...", "id_password");
+    AddIdentityButton(this, 305, 560, 148, "Passwort ...", "id_password");
     auto* status = new GuiLabel(nullptr, -1, 12, 182, w - 24, 20, kBlack, note, GuiEngine::uiFont, GuiLabel::kLeftAligned);
     status->name = "id_status";
     add(status);
-    AddButton(this, 306, 12, h - 37, "Neue ID ...", "id_new");
-    AddButton(this, 307, 150, h - 37, "Importieren ...", "id_import");
-    AddButton(this, 1, w - 142, h - 37, "Schließen", "ok");
+    AddIdentityButton(this, 306, 12, h - 37, "Neue ID ...", "id_new");
+    AddIdentityButton(this, 307, 150, h - 37, "Importieren ...", "id_import");
+    AddIdentityButton(this, 1, w - 142, h - 37, "Schließen", "ok");
 }
 
 const char* IdentityDialog::className() const

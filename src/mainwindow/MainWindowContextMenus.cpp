@@ -3,6 +3,7 @@
 // exactly what the same command does in the menu bar, and an item that cannot act says why when
 // chosen. The folder and the embedded object under the click are remembered for their commands.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/GuiMenu.h"
 #include "gui/GuiPanel.h"
@@ -16,21 +17,20 @@ using namespace zumbra;
 
 namespace {
 
-constexpr int kTrashNode = 6;
 constexpr int kFoldersNode = 100;
 
-struct MenuRow
+struct ContextMenuRow
 {
     std::uint16_t id;
     const char* label;
     const char* name;
 };
 
-GuiMenu* MakeMenu(const std::string& title, const std::string& name, int width, const std::vector<MenuRow>& rows)
+GuiMenu* MakeContextMenu(const std::string& title, const std::string& name, int width, const std::vector<ContextMenuRow>& rows)
 {
     auto* menu = new GuiMenu(nullptr, -1, 0, 0, width, 0, SDL_Color{255, 255, 255, 255}, title, GuiEngine::uiFont);
     menu->name = name;
-    for (const MenuRow& row : rows) {
+    for (const ContextMenuRow& row : rows) {
         auto item = std::make_unique<GuiMenuItem>(row.id, row.label);
         item->name = row.name;
         menu->items.push_back(std::move(item));
@@ -75,15 +75,15 @@ void MainWindow::buildContextMenu(AppWindow* window, GuiObject* widget)
         const std::string folder = node >= 0 ? folderOfNode(node) : std::string();
         dialogs.contextFolder = folder;
         if (node == kTrashNode) {
-            menu = MakeMenu("Papierkorb", "trash_menu", 220, {{kCmdEmptyTrash, "Papierkorb &leeren ...", "trash_empty"}});
+            menu = MakeContextMenu("Papierkorb", "trash_menu", 220, {{kCmdEmptyTrash, "Papierkorb &leeren ...", "trash_empty"}});
         } else if (node == kFoldersNode || !folder.empty()) {
-            std::vector<MenuRow> rows{{kCmdNewFolder, "&Neuer Ordner ...", "folders_new"}};
+            std::vector<ContextMenuRow> rows{{kCmdNewFolder, "&Neuer Ordner ...", "folders_new"}};
             if (!folder.empty()) {
                 rows.push_back({kCmdNewSubfolder, "Neuer &Unterordner ...", "folders_new_sub"});
                 rows.push_back({kCmdRenameFolder, "U&mbenennen ...\tF2", "folders_rename"});
                 rows.push_back({kCmdDeleteFolder, "&Löschen ...\tEntf", "folders_delete"});
             }
-            menu = MakeMenu("Ordner", "folders_menu", 220, rows);
+            menu = MakeContextMenu("Ordner", "folders_menu", 220, rows);
         }
     } else if (std::string object; attachmentsObjectAt(window, widget, x, y, object)) {
         if (object.empty()) {
@@ -95,7 +95,7 @@ void MainWindow::buildContextMenu(AppWindow* window, GuiObject* widget)
         preview.contextObject = object;
         const OpenDocument* owner = documentOfWindow(window);
         preview.contextWindow = owner ? owner->windowNumber : 0;
-        menu = MakeMenu("Anhänge", "attachments_menu", 220,
+        menu = MakeContextMenu("Anhänge", "attachments_menu", 220,
                         {{kCmdOpenAttachment, "Ö&ffnen", "attachments_open"},
                          {kCmdSaveAttachmentAs, "&Speichern unter ...", "attachments_save_as"},
                          {kCmdShowAttachment, "Im &Text zeigen", "attachments_show"}});
@@ -114,7 +114,7 @@ void MainWindow::buildContextMenu(AppWindow* window, GuiObject* widget)
         preview.contextObject = commands.contextObject;
         const OpenDocument* owner = documentOfWindow(window);
         preview.contextWindow = owner ? owner->windowNumber : 0;
-        std::vector<MenuRow> rows;
+        std::vector<ContextMenuRow> rows;
         if (!commands.contextObject.empty()) {
             rows.push_back({kCmdOpenAttachment, "Ö&ffnen", "editor_open"});
             rows.push_back({kCmdSaveAttachmentAs, "&Speichern unter ...", "editor_save_as"});
@@ -127,7 +127,7 @@ void MainWindow::buildContextMenu(AppWindow* window, GuiObject* widget)
         if (rows.empty()) {
             return;
         }
-        menu = MakeMenu("Editor", "editor_menu", 240, rows);
+        menu = MakeContextMenu("Editor", "editor_menu", 240, rows);
     }
     if (menu) {
         menu->popup(root, x, y);
@@ -137,7 +137,7 @@ void MainWindow::buildContextMenu(AppWindow* window, GuiObject* widget)
 
 GuiMenu* MainWindow::documentsContextMenu()
 {
-    std::vector<MenuRow> rows{
+    std::vector<ContextMenuRow> rows{
         {kCmdOpenDocument, "Ö&ffnen", "documents_open"},
         {kCmdNewDocument, "&Neues Dokument", "documents_new"},
         {kCmdAnswer, "An&twort\tStrg+Umschalt+A", "documents_new_response"},
@@ -164,7 +164,7 @@ GuiMenu* MainWindow::documentsContextMenu()
         rows.push_back({kCmdTakeOutOfFolder, "&Aus Ordner nehmen", "documents_unfile"});
     }
     rows.push_back({kCmdResetColumnWidths, "Spaltenbreiten &zurücksetzen", "documents_reset_widths"});
-    return MakeMenu("Dokumente", "documents_menu", 220, rows);
+    return MakeContextMenu("Dokumente", "documents_menu", 220, rows);
 }
 
 void MainWindow::selectionCommand(AppWindow* window, std::uint16_t id)

@@ -4,6 +4,8 @@
 // while the clipboard still holds what the copy put there; otherwise it turns a clipboard image, or
 // the files another program put on the clipboard as a file list, into new documents.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/KbInfoDialog.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/ClipboardFiles.h"
 #include "gui/ClipboardImage.h"
@@ -22,7 +24,6 @@ using namespace zumbra;
 
 namespace {
 
-constexpr int kTrashNode = 6;
 
 std::string ClipboardText()
 {
@@ -36,10 +37,6 @@ std::string WithoutCarriageReturns(std::string text)
     return text;
 }
 
-std::string CountText(std::size_t count, const char* one, const char* many)
-{
-    return count == 1 ? std::string("1 ") + one : std::to_string(count) + " " + many;
-}
 
 } // namespace
 

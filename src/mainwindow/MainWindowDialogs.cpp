@@ -1,6 +1,7 @@
 // The one awaited modal dialog and the routing of its result. An opener records the kind with the
 // dialog; the result handler clears both before it acts, so an action may open the next dialog at once.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/GuiInputDialog.h"
 #include "gui/GuiMessageBox.h"
@@ -15,8 +16,6 @@ using namespace zumbra;
 
 namespace {
 
-const int kYesNoQuestion = GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                           GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // widget never marks the document modified: the change callbacks are installed after the widgets are
 // filled, and they find their window by number, so a callback of a closed window does nothing.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/GuiButton.h"
 #include "gui/GuiDialogWindow.h"
@@ -27,7 +28,6 @@ using namespace zumbra;
 namespace {
 
 const SDL_Color kPageColour{212, 208, 200, 255};
-const SDL_Color kWhiteColour{255, 255, 255, 255};
 
 struct FormatTool
 {

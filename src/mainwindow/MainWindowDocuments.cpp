@@ -3,6 +3,7 @@
 // question whether to save. A window is found by its number, the document's list row id, so callbacks
 // and dialogs that outlive it find nothing instead of a dangling pointer.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/GuiLabel.h"
 #include "gui/GuiMenuBar.h"
@@ -22,7 +23,6 @@ using namespace zumbra;
 
 namespace {
 
-const SDL_Color kPageColour{212, 208, 200, 255};
 const char* const kLockedHint = "Nur lesbar, bis die ID entsperrt ist – Strg+S entsperrt sie";
 
 // "A" to "Z" for the first 26 versions of a conflict, then their decimal place.
@@ -144,7 +144,7 @@ void MainWindow::openDocumentWindow(std::unique_ptr<OpenDocument> document)
     }
     document->window = window;
     document->menuBar = createDocumentMenuBar(*document);
-    document->page = new GuiPanel(nullptr, -1, 0, 0, 100, 100, kPageColour, "", nullptr);
+    document->page = new GuiPanel(nullptr, -1, 0, 0, 100, 100, kPaneGrey, "", nullptr);
     window->root->add(document->page);
     document->page->name = "document_page";
     fillDocumentPage(*document, document->page);

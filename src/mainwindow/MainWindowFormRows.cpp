@@ -3,6 +3,7 @@
 // display texts of stored values (ID names, local times, day.month.year dates) they share with the
 // information dialog.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/GuiComboBox.h"
 #include "gui/GuiLabel.h"
@@ -17,7 +18,6 @@ using namespace zumbra;
 
 namespace {
 
-const SDL_Color kPageColour{212, 208, 200, 255};
 const SDL_Color kEditableColour{255, 255, 255, 255};
 const SDL_Color kReadColour{236, 236, 236, 255};
 
@@ -53,7 +53,7 @@ void MainWindow::addFormRows(OpenDocument& document, GuiPanel* page, GuiBoxSizer
         if (field.show != "read" && field.show != "edit") {
             continue;
         }
-        auto* label = new GuiLabel(nullptr, -1, 0, 0, 90, 26, kPageColour, field.label, GuiEngine::uiFont,
+        auto* label = new GuiLabel(nullptr, -1, 0, 0, 90, 26, kPaneGrey, field.label, GuiEngine::uiFont,
                                    GuiLabel::kLeftAligned);
         page->add(label);
         FormRow row;

@@ -3,6 +3,7 @@
 // purging and archiving, and the replication log's viewer. Destructive commands collect their targets,
 // ask, and act only on Yes with what was collected.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "core/Paths.h"
 #include "gui/GuiMessageBox.h"
@@ -24,8 +25,6 @@ using namespace zumbra;
 
 namespace {
 
-const int kYesNoQuestion = GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                           GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred;
 
 std::string DocumentCountText(std::size_t count)
 {

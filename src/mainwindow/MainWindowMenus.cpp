@@ -1,6 +1,7 @@
 // The menu bars and the tool bar, built from the menu tables. Menu rows never call application code:
 // a chosen row posts command 1001 with its id, which the command switch carries out.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/GuiMenuBar.h"
 #include "gui/GuiToolBar.h"
@@ -12,7 +13,6 @@ using namespace zumbra;
 
 namespace {
 
-const SDL_Color kBarGrey{192, 192, 192, 255};
 
 // Builds the bar in the window's root; the menus go to `owned`, which must outlive the window's use
 // of them.

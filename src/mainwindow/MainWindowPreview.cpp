@@ -3,6 +3,7 @@
 // selected document or its revision changed, and an unread document that stays in it for the delay
 // of [Documents] PreviewMarksReadAfter is marked read.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/GuiBoxSizer.h"
 #include "gui/GuiChildList.h"
@@ -26,7 +27,6 @@ using namespace zumbra;
 
 namespace {
 
-const SDL_Color kPaneGrey{212, 208, 200, 255};
 const char* const kTitleFontFile = "data/fonts/OpenSans-Bold.ttf";
 
 GuiLabel* AddPreviewLabel(GuiPanel* page, const std::string& name, const std::string& text, TTF_Font* font, int height)

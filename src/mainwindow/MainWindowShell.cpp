@@ -1,6 +1,7 @@
 // Construction, panes, layout and teardown of the main window. The widget tree is made once; later
 // layouts only follow the window's size and keep the sash positions the user chose.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/GuiBoxSizer.h"
 #include "gui/GuiButton.h"
@@ -22,9 +23,6 @@ using namespace zumbra;
 
 namespace {
 
-const SDL_Color kPaneGrey{212, 208, 200, 255};
-const SDL_Color kBarGrey{192, 192, 192, 255};
-const SDL_Color kWhiteColour{255, 255, 255, 255};
 
 // The search field's face: OpenSans at 15 pixels from the program's data folder, loaded once for the
 // process with a FreeType library of its own, so it outlives every engine.

@@ -3,6 +3,7 @@
 // it). Trashing takes every answer along; restoring brings back only the answers trashed with or
 // after their main document. Each writes new signed revisions and refreshes the list.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/KbInfoDialog.h"
 
 #include "gui/GuiInputDialog.h"
 #include "gui/GuiTreeListCtrl.h"
@@ -18,10 +19,6 @@ using namespace zumbra;
 
 namespace {
 
-std::string CountText(std::size_t count, const char* one, const char* many)
-{
-    return count == 1 ? std::string("1 ") + one : std::to_string(count) + " " + many;
-}
 
 // The alias list a form keeps after a rename: the old aliases minus the new name, then the old name
 // unless an alias already says it.

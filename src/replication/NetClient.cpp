@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kProtocol = 1;
+constexpr int kClientProtocol = 1;
 
 void Drop(NetLink& link)
 {
@@ -72,7 +72,7 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
     }
     const std::vector<std::uint32_t> ports = writtenPort != 0 ? std::vector<std::uint32_t>{writtenPort} : options.ports;
     const json hello{{"op", "hello"},
-                     {"protocol", kProtocol},
+                     {"protocol", kClientProtocol},
                      {"name", identity.name},
                      {"program", options.program},
                      {"instance", options.instance}};
@@ -126,7 +126,7 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
     hostAddress = HostAddressText(host, answeredPort);
 
     const json* protocol = JsonMember(answer, "protocol");
-    if (protocol == nullptr || !protocol->is_number_integer() || protocol->get<std::int64_t>() != kProtocol) {
+    if (protocol == nullptr || !protocol->is_number_integer() || protocol->get<std::int64_t>() != kClientProtocol) {
         error = "Anderes Protokoll der Gegenstelle";
         return false;
     }

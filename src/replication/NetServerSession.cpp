@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kProtocol = 1;
+constexpr int kServerProtocol = 1;
 
 // The state of one admitted session; lives on its connection's thread only.
 struct ServerSession
@@ -179,8 +179,8 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
     const json* protocol = JsonMember(hello, "protocol");
     const std::int64_t protocolNumber =
         protocol != nullptr && protocol->is_number_integer() ? protocol->get<std::int64_t>() : 0;
-    if (protocolNumber != kProtocol) {
-        channel.sendError("Protokoll " + std::to_string(protocolNumber) + " statt " + std::to_string(kProtocol) +
+    if (protocolNumber != kServerProtocol) {
+        channel.sendError("Protokoll " + std::to_string(protocolNumber) + " statt " + std::to_string(kServerProtocol) +
                               ": bitte Tovix auf beiden Rechnern auf denselben Stand bringen",
                           error);
         log("Anderes Protokoll: " + peerText);
@@ -213,7 +213,7 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
         return;
     }
     const json answer{{"op", "hello"},
-                      {"protocol", kProtocol},
+                      {"protocol", kServerProtocol},
                       {"name", serverIdentity.name},
                       {"program", serverOptions.program},
                       {"instance", instanceText}};

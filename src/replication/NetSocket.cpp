@@ -24,11 +24,11 @@
 
 namespace {
 
-struct AddrInfoFree
+struct SocketAddrInfoFree
 {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
-using AddrInfoList = std::unique_ptr<addrinfo, AddrInfoFree>;
+using AddrInfoList = std::unique_ptr<addrinfo, SocketAddrInfoFree>;
 
 bool IsAllDigits(const std::string& text)
 {

@@ -16,11 +16,11 @@
 
 namespace {
 
-struct X509Free
+struct TlsX509Free
 {
     void operator()(X509* certificate) const { X509_free(certificate); }
 };
-using X509Ptr = std::unique_ptr<X509, X509Free>;
+using X509Ptr = std::unique_ptr<X509, TlsX509Free>;
 
 struct SslCtxFree
 {

@@ -33,11 +33,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::map<std::string, std::string> gIds;
-std::map<std::string, std::string> gFolders;
+std::map<std::string, std::string> gCommandIds;
+std::map<std::string, std::string> gCommandFolders;
 std::string gAttachmentBytes = "Inhalt des Anhangs, nur hier";
 
-fs::path FixtureFolder()
+fs::path CommandsFixtureFolder()
 {
     return fs::path(TOVIX_BUILD_DIR) / "test-files" / "document-commands-fixture";
 }
@@ -56,7 +56,7 @@ class DocumentCommandsTest : public MainWindowTest
 public:
     static void SetUpTestSuite()
     {
-        const fs::path base = FixtureFolder();
+        const fs::path base = CommandsFixtureFolder();
         fs::remove_all(base);
         fs::create_directories(base);
         std::string error;
@@ -70,12 +70,12 @@ public:
         auto add = [&](KnowledgeBase& target, KbdDocument document) {
             std::string id;
             ASSERT_TRUE(target.createDocument(document, id, error)) << document.title << ": " << error;
-            gIds[document.title] = id;
+            gCommandIds[document.title] = id;
         };
         add(*kb, TextDocument("Hauptsache", "Worum es geht"));
         auto answer = [&](const std::string& title, const std::string& to) {
             KbdDocument document = TextDocument(title, "Antworttext");
-            document.setField("$Ref", "text", {gIds[to]});
+            document.setField("$Ref", "text", {gCommandIds[to]});
             add(*kb, document);
         };
         answer("Antwort A", "Hauptsache");
@@ -107,7 +107,7 @@ public:
                                 "\"exists\": true}, \"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\", "
                                 "\"width\": 200}]}");
         auto folder = [&](const std::string& name, const std::string& parent) {
-            ASSERT_TRUE(kb->createFolder(name, parent.empty() ? "" : gFolders[parent], gFolders[name], error)) << error;
+            ASSERT_TRUE(kb->createFolder(name, parent.empty() ? "" : gCommandFolders[parent], gCommandFolders[name], error)) << error;
         };
         folder("Projekte", "");
         folder("Alt", "Projekte");
@@ -115,8 +115,8 @@ public:
         folder("Eltern", "");
         folder("K1", "Eltern");
         folder("K2", "Eltern");
-        ASSERT_TRUE(kb->addToFolder(gFolders["Projekte"], gIds["Bericht"], error)) << error;
-        ASSERT_TRUE(kb->addToFolder(gFolders["Alt"], gIds["Bericht"], error)) << error;
+        ASSERT_TRUE(kb->addToFolder(gCommandFolders["Projekte"], gCommandIds["Bericht"], error)) << error;
+        ASSERT_TRUE(kb->addToFolder(gCommandFolders["Alt"], gCommandIds["Bericht"], error)) << error;
         kb.reset();
         // Bert and Clara publish their keys; Bert keeps a note that only he can read.
         for (const Identity* reader : {&bert, &clara}) {
@@ -135,9 +135,9 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        ASSERT_FALSE(gIds.empty());
+        ASSERT_FALSE(gCommandIds.empty());
         for (const char* file : {"default.id", "bert.id", "clara.id", "Akten.kb"}) {
-            fs::copy_file(FixtureFolder() / file, fs::path(folder(file)), fs::copy_options::overwrite_existing);
+            fs::copy_file(CommandsFixtureFolder() / file, fs::path(folder(file)), fs::copy_options::overwrite_existing);
         }
         const std::string settings = folder("tovix.ini");
         std::ofstream(settings) << "[KnowledgeBase]\nFolder=.\nLast=Akten.kb\n";
@@ -265,7 +265,7 @@ protected:
         KbdDocument document;
         KbDocumentInfo info;
         std::string error;
-        EXPECT_TRUE((kb ? kb : window->database())->loadDocument(gIds[title], document, info, error)) << error;
+        EXPECT_TRUE((kb ? kb : window->database())->loadDocument(gCommandIds[title], document, info, error)) << error;
         return document;
     }
     // Draws the window as it stands into screenshots/<name>.png of the build folder.
@@ -363,13 +363,13 @@ TEST_F(DocumentCommandsTest, FolderChooserFilesTheSelectedDocuments)
     savePicture(dialogWindow(), "folder-dialog");
     folders->select(5, false);
     answer(SDLK_RETURN);
-    EXPECT_EQ(window->database()->foldersOf(gIds["Hauptsache"]), std::vector<std::string>{gFolders["Alt"]});
+    EXPECT_EQ(window->database()->foldersOf(gCommandIds["Hauptsache"]), std::vector<std::string>{gCommandFolders["Alt"]});
 
     selectTitles({"Antwort A", "Antwort B", "Bericht"});
     command(kCmdFileIntoFolder);
     EXPECT_NE(dialogText().find("Ordner für 3 Dokumente:"), std::string::npos) << dialogText();
     answer(SDLK_ESCAPE);
-    EXPECT_TRUE(window->database()->foldersOf(gIds["Antwort A"]).empty());
+    EXPECT_TRUE(window->database()->foldersOf(gCommandIds["Antwort A"]).empty());
 }
 
 TEST_F(DocumentCommandsTest, FailedSecondStepOfAMoveIsNoMove)
@@ -386,7 +386,7 @@ TEST_F(DocumentCommandsTest, FailedSecondStepOfAMoveIsNoMove)
         sqlite3_close(raw);
     }
     showNode(folderNode("Projekte"));
-    window->fileIntoFolder(gIds["Bericht"], gFolders["Leer"], true);
+    window->fileIntoFolder(gCommandIds["Bericht"], gCommandFolders["Leer"], true);
     EXPECT_FALSE(loggedStart("Verschoben in Ordner"));
     EXPECT_TRUE(loggedStart("Nicht verschoben: \"Bericht\" liegt jetzt auch in \"Leer\", aber noch in \"Projekte\""));
     EXPECT_EQ(status().find("verschoben nach"), std::string::npos);
@@ -505,7 +505,7 @@ TEST_F(DocumentCommandsTest, DuplicateFilesCopiesIntoEveryFolderOfTheSource)
     key(SDLK_d, KMOD_CTRL);
     EXPECT_EQ(status(), "Kopie erstellt");
     int copies = 0;
-    for (const KbDocumentInfo& info : window->database()->documentsInFolder(gFolders["Alt"])) {
+    for (const KbDocumentInfo& info : window->database()->documentsInFolder(gCommandFolders["Alt"])) {
         copies += info.title == "Bericht" ? 1 : 0;
     }
     EXPECT_EQ(copies, 2);

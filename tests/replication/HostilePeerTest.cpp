@@ -23,13 +23,6 @@ namespace {
 
 constexpr const char* kPeerAddress = "127.0.0.1";
 
-std::string U32(std::uint32_t value)
-{
-    std::string out;
-    AppendU32BigEndian(out, value);
-    return out;
-}
-
 // What a look at the database shows: its log, its documents and their heads.
 struct DatabaseState
 {

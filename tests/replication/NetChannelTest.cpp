@@ -8,13 +8,6 @@
 
 namespace {
 
-std::string U32(std::uint32_t value)
-{
-    std::string out;
-    AppendU32BigEndian(out, value);
-    return out;
-}
-
 std::string Frame(const std::string& text, const std::string& binary = std::string())
 {
     return U32(static_cast<std::uint32_t>(text.size())) + text + U32(static_cast<std::uint32_t>(binary.size())) +

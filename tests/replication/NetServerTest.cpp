@@ -16,13 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string U32(std::uint32_t value)
-{
-    std::string out;
-    AppendU32BigEndian(out, value);
-    return out;
-}
-
 // Sends one frame on a fresh client and expects the echo.
 void ExpectEcho(const Identity& identity, std::uint32_t port)
 {
@@ -36,7 +29,7 @@ void ExpectEcho(const Identity& identity, std::uint32_t port)
     EXPECT_EQ(answer["was"], "hello");
 }
 
-bool IsUuidText(const std::string& text)
+bool IsUuidTextForm(const std::string& text)
 {
     Uuid parsed;
     return Uuid::parse(text, parsed) && parsed.toString() == text;
@@ -79,7 +72,7 @@ TEST(NetServer, StartNeedsAnUnlockedIdAndDrawsANewInstance)
     server.startOnLoopback(id);
     ASSERT_TRUE(server.isRunning());
     const std::string firstInstance = server.instance();
-    EXPECT_TRUE(IsUuidText(firstInstance));
+    EXPECT_TRUE(IsUuidTextForm(firstInstance));
     server.startOnLoopback(id);
     EXPECT_NE(server.instance(), firstInstance);
 

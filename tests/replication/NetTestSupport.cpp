@@ -2,6 +2,7 @@
 #include "NetTestSupport.h"
 
 #include "core/OpenSslHandles.h"
+#include "replication/NetWireLists.h"
 #include "core/ScratchFolder.h"
 #include "model/Json.h"
 #include "replication/NetChannel.h"
@@ -312,4 +313,11 @@ bool RunInPrivateNetwork(int& exitStatus, std::string& output, std::string& why)
     exitStatus = RunProgram({"unshare", flags, "sh", "-c", kNamespaceScript, "sh", self, filter}, log, true);
     output = folder.read("ausgabe.txt");
     return true;
+}
+
+std::string U32(std::uint32_t value)
+{
+    std::string out;
+    AppendU32BigEndian(out, value);
+    return out;
 }

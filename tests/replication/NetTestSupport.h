@@ -22,6 +22,9 @@
 // A new unlocked ID.
 Identity NetTestIdentity(const std::string& name);
 
+// A frame's four-byte big-endian length prefix, for writing frames by hand.
+std::string U32(std::uint32_t value);
+
 // A stream that delivers `input`, then `fillerBytes` zero bytes, then fails like a broken connection;
 // what is sent is collected in `output`.
 class MemoryStream : public NetStream

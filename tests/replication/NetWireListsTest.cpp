@@ -1,17 +1,11 @@
 // The binary lists of the replication requests: exact bytes, and the payloads a reader must refuse
 // before it allocates or loops on a count the peer made up.
 #include "replication/NetWireLists.h"
+#include "NetTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string U32(std::uint32_t value)
-{
-    std::string out;
-    AppendU32BigEndian(out, value);
-    return out;
-}
 
 const std::string kUuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
 

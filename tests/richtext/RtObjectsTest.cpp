@@ -11,7 +11,7 @@ RtBlock Block(const std::string& text)
     return RtBlockFromJson(json::parse(text));
 }
 
-const std::string kBlob = "sha256:" + std::string(64, 'c');
+const std::string kObjectBlob = "sha256:" + std::string(64, 'c');
 
 } // namespace
 
@@ -22,9 +22,9 @@ TEST(RtObjects, Descriptions)
         std::string stored;
         std::string description;
     };
-    const std::string image = R"({"type":"image","blob":")" + kBlob + R"(","filename":"a.png","mime_type":"image/png")";
+    const std::string image = R"({"type":"image","blob":")" + kObjectBlob + R"(","filename":"a.png","mime_type":"image/png")";
     const std::string attachment =
-        R"({"type":"attachment","blob":")" + kBlob + R"(","filename":"a.pdf","mime_type":"application/pdf","size":)";
+        R"({"type":"attachment","blob":")" + kObjectBlob + R"(","filename":"a.pdf","mime_type":"application/pdf","size":)";
     const std::string cell = R"({"blocks":[]})";
     const std::string row = R"({"cells":[)" + cell + "," + cell + "," + cell + "," + cell + "]}";
     for (const Case& c : {
@@ -64,7 +64,7 @@ TEST(RtObjects, ParseObjectBlock)
 
 TEST(RtObjects, DistinctImagesAndAttachmentsInOrder)
 {
-    RtBlock attachment = Block(R"({"type":"attachment","blob":")" + kBlob +
+    RtBlock attachment = Block(R"({"type":"attachment","blob":")" + kObjectBlob +
                                R"(","filename":"a.pdf","mime_type":"application/pdf","size":1})");
     const RtDocument document = Doc({Para({Text("x"), Image("first.png")}), ObjectBlock(ObjectBlockText(attachment)),
                                      ObjectBlock(R"({"type":"diagram"})"), Para({Image("first.png"), Image("b.png")})});

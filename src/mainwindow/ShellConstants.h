@@ -1,0 +1,21 @@
+// Colours and numbers that several areas of the main window draw or test with: the pane grey of the
+// classic look, the bar grey of menus and tool bar, the trash node of the navigation and the style of a
+// yes/no question. Kept in one place so that the areas cannot drift apart.
+#pragma once
+
+#include "gui/GuiMessageBox.h"
+
+#include <SDL.h>
+
+inline constexpr SDL_Color kPaneGrey{212, 208, 200, 255};
+inline constexpr SDL_Color kBarGrey{192, 192, 192, 255};
+inline constexpr SDL_Color kWhiteColour{255, 255, 255, 255};
+
+// The navigation's node number of the trash.
+inline constexpr int kTrashNode = 6;
+
+// A centred question with a question icon and the buttons "Ja" and "Nein".
+inline constexpr int kYesNoQuestion = zumbra::GuiMessageBoxDialog::kYesButton |
+                                      zumbra::GuiMessageBoxDialog::kNoButton |
+                                      zumbra::GuiMessageBoxDialog::kQuestionIcon |
+                                      zumbra::GuiMessageBoxDialog::kCentred;
