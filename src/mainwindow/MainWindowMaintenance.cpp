@@ -228,7 +228,6 @@ void MainWindow::closeCurrentDatabase()
     showPreviewPlaceholder();
     db.folderNodeIds.clear();
     lists.lastListSpec.clear();
-    refreshFolders();
     refreshList();
 }
 
@@ -259,7 +258,6 @@ void MainWindow::deleteDatabase(const std::string& path)
     const std::string target = MoveIntoFolder(path, folder, error);
     if (target.empty()) {
         if (serverRan) {
-            admin.netAutoStartTried = false;
             startNet();
         }
         SDL_Log("Nicht gelöscht: %s: %s", path.c_str(), error.c_str());
@@ -272,7 +270,6 @@ void MainWindow::deleteDatabase(const std::string& path)
         }
     }
     if (serverRan) {
-        admin.netAutoStartTried = false;
         startNet();
     }
     SDL_Log("Datenbank gelöscht: %s → %s", path.c_str(), target.c_str());
@@ -364,7 +361,6 @@ void MainWindow::purgeDocuments()
     }
     SDL_Log("Endgültig gelöscht: %d Dokument(e)", purged);
     refreshList();
-    refreshFolders();
     setStatus(purged == 1 ? std::string("1 Dokument endgültig gelöscht")
                           : std::to_string(purged) + " Dokumente endgültig gelöscht");
     requestRedraw();
@@ -439,7 +435,6 @@ void MainWindow::archiveDocuments()
     const ArchivePlan plan = PlanArchive(*db.knowledgeBase, list);
     if (plan.documents.empty()) {
         refreshList();
-        refreshFolders();
         ShowError("Nicht archiviert", "Nichts zu archivieren");
         return;
     }
@@ -447,7 +442,6 @@ void MainWindow::archiveDocuments()
     std::string error;
     const bool ok = ArchiveDocuments(*db.knowledgeBase, defaultDirectory(), plan, result, error);
     refreshList();
-    refreshFolders();
     if (!ok) {
         ShowError("Nicht archiviert", error.empty() ? std::string("Nichts zu archivieren") : error);
         return;
