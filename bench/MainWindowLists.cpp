@@ -249,6 +249,9 @@ void SaveNewDocumentInWindow(benchmark::State& state)
         }
     }
     state.counters["Zeilen"] = scene.list->itemCount();
+    // An empty list takes the preview's editor with it: the scene outlives the editors' font cache,
+    // which goes with the other statics at exit.
+    scene.showNode(4);
 }
 
 int PageRows(const zumbra::GuiTreeListCtrl& list)
