@@ -1,8 +1,9 @@
 // The documents list of the main window on a base of 100,000 documents (TOVIX_BENCH_N), each figure
 // beside its baseline from the same run: "Alle Dokumente" rebuilt in the window beside the storage's
-// list call alone, a one-word search in the search row beside the storage's search alone, a view with
-// two category columns beside the plain list, and scrolling the list one page beside a frame without
-// a change. The phases of a rebuild are counters, so a figure over its target shows where time goes.
+// list call alone, saving a new document beside that rebuild, a one-word search in the search row
+// beside the storage's search alone, a view with two category columns beside the plain list, and
+// scrolling the list one page beside a frame without a change. The phases of a rebuild are counters,
+// so a figure over its target shows where time goes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -220,6 +221,39 @@ void CategorisedViewTwoColumns(benchmark::State& state)
     RebuildFrames(state, 3000);
 }
 
+// Ctrl+S on a new document while "Favoriten" is shown: the store's create, the switch to "Alle
+// Dokumente" with its one rebuild of the navigation and the list, the new row selected and previewed,
+// and a frame. Opening the window, going back to "Favoriten" and closing it again are not measured.
+void SaveNewDocumentInWindow(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.showNode(4);
+        scene.window->newDocument(nullptr);
+        MainWindow::OpenDocument* document =
+            scene.window->openDocuments().empty() ? nullptr : scene.window->openDocuments().back().get();
+        if (!document) {
+            state.SkipWithError("Das Dokumentfenster ist nicht aufgegangen");
+            return;
+        }
+        state.ResumeTiming();
+        const bool saved = scene.window->saveDocument(*document);
+        scene.frame();
+        state.PauseTiming();
+        scene.window->closeDocument(*document, false);
+        state.ResumeTiming();
+        if (!saved || scene.window->currentNode() != 1) {
+            state.SkipWithError("Das Dokument ist nicht angelegt");
+            return;
+        }
+    }
+    state.counters["Zeilen"] = scene.list->itemCount();
+    // An empty list takes the preview's editor with it: the scene outlives the editors' font cache,
+    // which goes with the other statics at exit.
+    scene.showNode(4);
+}
+
 int PageRows(const zumbra::GuiTreeListCtrl& list)
 {
     return std::max(1, (list.height - list.headerHeight()) / std::max(1, list.rowHeightPixels()));
@@ -251,6 +285,7 @@ void ScrollListOnePage(benchmark::State& state)
 
 BENCHMARK(BaselineStorageListAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(AllDocumentsInWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SaveNewDocumentInWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BaselineStorageSearchOneWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchRowOneWord)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BaselineUnchangedFrame)->Unit(benchmark::kMillisecond);

@@ -222,12 +222,17 @@ public:
     void takeOutOfFolder();
     // Switches to "Alle Dokumente" unless a list of all documents is shown, so new documents are in view.
     void showAllDocuments();
+    // The same switch of the navigation without the rebuild, for a caller that rebuilds once anyway;
+    // true when the node changed.
+    bool selectAllDocumentsNode();
     // The current row's document as a rich-text link on the clipboard.
     void copyDocumentLink();
     // Takes the search field's text as the search text in force and rebuilds the list.
     void runSearch();
     // Selects the folder's row and shows its list.
     void showFolder(const std::string& folderUuid);
+    // Selects the folder's row without the rebuild; false when the tree has no row for it.
+    bool selectFolderNode(const std::string& folderUuid);
     std::string currentFolder() const;
     std::string folderOfNode(int nodeId) const;
     // Loads the column-width cache beside the settings file.
@@ -465,6 +470,9 @@ private:
         // the navigation counts and the view's list share one query in a rebuild.
         std::map<std::string, ViewFieldMap> viewValuesCache;
         bool viewValuesValid = false;
+        // The IDs the database knows, for the names in view cells; valid with allDocumentsCache.
+        std::vector<KbEncryptionKey> identityKeysCache;
+        bool identityKeysValid = false;
         std::vector<std::vector<KbDocumentInfo>> viewMatches;
         std::string lastListSpec;
         std::set<int> collapsedRows;
@@ -535,8 +543,6 @@ private:
         std::string importSource;
         // Kind 22 first asks whether an ID without password may be written; its Yes opens the chooser.
         bool exportQuestionOpen = false;
-        // Whether the server's automatic start was tried; a switch or a deletion lets it try again.
-        bool netAutoStartTried = false;
     };
 
     // What a switch of the ID has done so far.
@@ -678,6 +684,7 @@ private:
         std::vector<std::string> netChangedPaths;       // netLock
         NetPeer pendingRequest;
         bool offerOnNetwork = false;
+        // Whether the frame's automatic start of the server was tried; rearmNetAutoStart lets it try again.
         bool netAutoStartTried = false;
         GrantsDialog* grantsDialog = nullptr;
         // ID -> (name, fingerprint) of the rows the grants dialog shows.
@@ -783,6 +790,7 @@ private:
     bool listKindOfNode(int& kind) const;
     const std::vector<KbDocumentInfo>& allDocuments();
     const std::map<std::string, ViewFieldMap>& viewValues();
+    const std::vector<KbEncryptionKey>& identityKeys();
     // Forgets the lists shared within one rebuild.
     void forgetSharedLists();
     std::vector<KbDocumentInfo> documentsOfKind(int kind);
@@ -806,6 +814,11 @@ private:
     bool inListRowArea(int x, int y) const;
 
     // ---- User views (MainWindowViews.cpp) ----
+    // The display text of a field's values as a view knows them, joined with "; ": sizes as sizes, dates
+    // as day.month.year, date-times in local time, IDs by name, others as stored; empty without entry.
+    std::string fieldText(const std::string& name, const ViewField* entry);
+    // Appends one cell text and one sort text (the stored values joined) per column of the view.
+    void columnText(const KbView& view, const ViewFieldMap& fields, ViewRow& row);
     void fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& documents, int previousCurrentId,
                       const std::vector<int>& previousSelection, std::vector<int>& rowsToSelect, int& rowToMakeCurrent);
 
@@ -1079,6 +1092,9 @@ private:
     void showReplicatedDatabase(const char* failureTitle, const std::string& status);
     void allowNetReplicationAnswered(int result);
     void autoReplicate();
+    // The database was renamed: the after-save run becomes due as after a save, and without an automatic
+    // run after saves a run asked for earlier is dropped.
+    void noteDatabaseRenamed();
     int replicationInterval() const;
     int afterSaveDelay() const;
     void prepareLanSearch();
@@ -1098,6 +1114,9 @@ private:
     void applyNetworkSettings();
     void startNet();
     void stopNet();
+    // Lets the next frame try the automatic start again, after a change that may let it succeed (another
+    // ID, another set of databases offered).
+    void rearmNetAutoStart();
     void updateNetOffer();
     void pollNetEvents();
     bool notePeerName(const std::string& identityId, const std::string& name);

@@ -70,6 +70,8 @@ std::string MainWindow::replicaName(const std::string& replicaUuid) const
 
 void MainWindow::conflictClosed(ConflictDialog& dialog, int result)
 {
+    // The dialog goes a few turns from now; nothing may point into its editors by then.
+    forgetWidget(&dialog, &dialog);
     const int index = dialog.leftIndex;
     if (result != ConflictDialog::kKeepResult && result != ConflictDialog::kMergeResult) {
         return;

@@ -212,7 +212,7 @@ void MainWindow::pasteImageDocument(SDL_Surface* image)
     }
     SDL_Log("Dokument aus Bild der Zwischenablage: %dx%d", image->w, image->h);
     if (folder.empty()) {
-        showAllDocuments();
+        selectAllDocumentsNode();
     }
     refreshList();
     selectDocumentRow(documentRowId(documentId));
@@ -262,7 +262,7 @@ bool MainWindow::pasteCopiedDocuments()
     }
     if (made > 0) {
         if (folder.empty()) {
-            showAllDocuments();
+            selectAllDocumentsNode();
         }
         refreshList();
         selectDocumentRow(documentRowId(lastCopy));
@@ -308,9 +308,9 @@ int MainWindow::createDocumentsFromFiles(const std::vector<std::string>& paths, 
         return 0;
     }
     if (!folder.empty() && folder != currentFolder()) {
-        showFolder(folder);
+        selectFolderNode(folder);
     } else if (folder.empty()) {
-        showAllDocuments();
+        selectAllDocumentsNode();
     }
     refreshList();
     selectDocumentRow(documentRowId(lastMade));

@@ -141,6 +141,8 @@ std::vector<KbView> MainWindow::loadViews()
     if (!fingerprint.empty() && fingerprint == design.viewsCacheKey) {
         return design.viewsCache;
     }
+    // The form names below are mapped through the aliases of this very design state.
+    loadForms();
     std::vector<KbView> views;
     std::set<std::string> takenNames;
     for (const KbDocumentInfo& info : db.knowledgeBase->listDocuments(kKbListDesign)) {
@@ -161,6 +163,24 @@ std::vector<KbView> MainWindow::loadViews()
             continue;
         }
         view.designId = info.document_uuid;
+        // A view that names a form by an alias, or by a name the form had before a rename, means the form
+        // under its current name; the documents' "$Form" values are mapped the same way (viewFields).
+        if (!view.form.empty()) {
+            view.form = currentFormName(view.form);
+        }
+        if (view.hasSelect) {
+            std::vector<KbViewCondition*> pending{&view.select};
+            while (!pending.empty()) {
+                KbViewCondition* node = pending.back();
+                pending.pop_back();
+                if (AsciiLower(node->field) == "$form") {
+                    node->value = currentFormName(node->value);
+                }
+                for (KbViewCondition& child : node->children) {
+                    pending.push_back(&child);
+                }
+            }
+        }
         if (takenNames.insert(AsciiLower(view.name)).second) {
             views.push_back(std::move(view));
         }
@@ -177,6 +197,13 @@ ViewFieldMap MainWindow::viewFields(const KbDocumentInfo& document,
 {
     auto stored = values.find(document.document_uuid);
     ViewFieldMap fields = stored == values.end() ? ViewFieldMap() : stored->second;
+    // A document saved under an alias of its form, or under a name the form had before a rename, counts
+    // as a document of the form's current name, which is the name the views' conditions carry.
+    if (fields.count("$form") != 0) {
+        for (std::string& value : fields["$form"].values) {
+            value = currentFormName(value);
+        }
+    }
     fields["$title"] = ViewField{"text", {document.title}};
     ViewField tags{"text", {}};
     for (const std::vector<std::string>& tag : document.tags) {

@@ -73,8 +73,10 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
             ShowError("Ordner nicht angelegt", error);
             return;
         }
+        // The rebuild gives the new folder its row, which is then shown.
         refreshFolders();
         SDL_Log("Ordner angelegt: %s", folderPath(folderUuid).c_str());
+        showFolder(folderUuid);
         return;
     }
     case DialogKind::Link:

@@ -290,5 +290,5 @@ void MainWindow::renameDatabaseNamed(GuiWindow* dialog, int result)
     updateTitle();
     showPreviewPlaceholder();
     setStatus("Umbenannt in " + newName + " (kommt mit der Replikation zu den anderen Repliken)");
-    noteDocumentSaved();
+    noteDatabaseRenamed();
 }

@@ -87,10 +87,21 @@ const std::map<std::string, ViewFieldMap>& MainWindow::viewValues()
     return lists.viewValuesCache;
 }
 
+const std::vector<KbEncryptionKey>& MainWindow::identityKeys()
+{
+    if (!lists.identityKeysValid) {
+        lists.identityKeysCache =
+            db.knowledgeBase ? db.knowledgeBase->encryptionKeys() : std::vector<KbEncryptionKey>();
+        lists.identityKeysValid = true;
+    }
+    return lists.identityKeysCache;
+}
+
 void MainWindow::forgetSharedLists()
 {
     lists.allDocumentsValid = false;
     lists.viewValuesValid = false;
+    lists.identityKeysValid = false;
     lists.viewMatches.clear();
 }
 
@@ -468,8 +479,15 @@ bool MainWindow::inListRowArea(int x, int y) const
 
 void MainWindow::showAllDocuments()
 {
+    if (selectAllDocumentsNode()) {
+        refreshList();
+    }
+}
+
+bool MainWindow::selectAllDocumentsNode()
+{
     if (db.currentNode >= 1 && db.currentNode <= 3) {
-        return;
+        return false;
     }
     for (int i = 0; i < shell.navigation->itemCount(); ++i) {
         if (shell.navigation->item(i)->id == 1) {
@@ -478,7 +496,7 @@ void MainWindow::showAllDocuments()
         }
     }
     db.currentNode = 1;
-    refreshList();
+    return true;
 }
 
 void MainWindow::copyDocumentLink()

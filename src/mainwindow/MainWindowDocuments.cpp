@@ -13,6 +13,7 @@
 #include "gui/GuiToolBar.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/CommandIds.h"
+#include "mainwindow/DesignRules.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "richtext/RichTextEditor.h"
 #include "richtext/RtBodyConversion.h"
@@ -24,12 +25,6 @@ using namespace zumbra;
 namespace {
 
 const char* const kLockedHint = "Nur lesbar, bis die ID entsperrt ist – Strg+S entsperrt sie";
-
-// "A" to "Z" for the first 26 versions of a conflict, then their decimal place.
-std::string VersionLabel(std::size_t index)
-{
-    return index < 26 ? std::string(1, char('A' + index)) : std::to_string(index + 1);
-}
 
 bool LiesWithin(const GuiObject* object, const GuiObject* widget)
 {
@@ -87,7 +82,9 @@ void MainWindow::openDocument(const std::string& documentId, const ConflictVersi
     if (version) {
         record->document = version->document;
         record->inConflict = true;
-        record->conflictHeads = db.knowledgeBase->heads(documentId);
+        // The heads the user saw in the dialog, not those of now: a version that arrived since stays in
+        // conflict after the save instead of being superseded unseen.
+        record->conflictHeads = designEdit.conflictHeads;
         record->readOnly = version->document.version > 1 || version->document.encrypted;
     }
     std::string status = "Geändert " + LocalTimeText(info.changed_at) + " von " + info.author;
@@ -103,16 +100,14 @@ void MainWindow::openDocument(const std::string& documentId, const ConflictVersi
         status += " · " + readersText(record->document);
     }
     if (version) {
-        std::vector<ConflictVersion> versions;
-        std::string ignored;
-        db.knowledgeBase->conflictVersions(documentId, versions, ignored);
+        const std::vector<ConflictVersion>& versions = designEdit.conflictChoices;
         std::size_t place = 0;
         for (std::size_t i = 0; i < versions.size(); ++i) {
             if (versions[i].revision.revision_uuid == version->revision.revision_uuid) {
                 place = i;
             }
         }
-        status = "Zusammenführen: Fassung " + VersionLabel(place) + " von " + version->revision.author +
+        status = "Zusammenführen: Fassung " + ConflictVersionLabel(int(place)) + " von " + version->revision.author +
                  "; Speichern löst den Konflikt (" + std::to_string(record->conflictHeads.size()) + " Fassungen)";
     }
     record->statusText = status;

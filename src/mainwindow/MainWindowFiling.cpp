@@ -69,11 +69,14 @@ void MainWindow::fileIntoFolder(const std::string& documentUuid, const std::stri
         ShowError("Nicht verschoben", "\"" + title + "\" liegt jetzt auch in \"" + path + "\", aber noch in \"" +
                                           folderPath(shown) + "\": " + error);
         refreshList();
+        updateAllDocumentStatus();
         return;
     }
     SDL_Log("%s in Ordner %s: %s", moved ? "Verschoben" : "Abgelegt", path.c_str(), title.c_str());
     refreshList();
     setStatus("\"" + title + "\" " + (moved ? "verschoben nach " : "abgelegt in ") + "\"" + path + "\"");
+    // The status line of a document's window names its folders.
+    updateAllDocumentStatus();
     requestRedraw();
 }
 
@@ -103,5 +106,6 @@ void MainWindow::takeOutOfFolder()
     const std::string what =
         chosen.size() == 1 ? "\"" + chosen[0].second + "\"" : std::to_string(chosen.size()) + " Dokumente";
     setStatus(what + " aus \"" + path + "\" genommen");
+    updateAllDocumentStatus();
     requestRedraw();
 }

@@ -110,7 +110,6 @@ void MainWindow::deleteFolder(const std::string& folderUuid)
         return;
     }
     SDL_Log("Ordner gelöscht: %s", path.c_str());
-    refreshFolders();
     refreshList();
     updateAllDocumentStatus();
 }

@@ -205,14 +205,10 @@ bool MainWindow::resolveIdentityName(const std::string& type, const std::string&
 std::string MainWindow::valueText(const KbdField& field, const json& value)
 {
     if (field.type == "names" && value.is_string() && db.knowledgeBase) {
-        const std::string uuid = value.get<std::string>();
-        if (!id.identity.id.empty() && uuid == id.identity.id) {
-            return id.identity.name;
-        }
-        for (const KbEncryptionKey& key : db.knowledgeBase->encryptionKeys()) {
-            if (key.identityUuid == uuid && !key.name.empty()) {
-                return key.name;
-            }
+        const std::string name = IdentityNameOf(value.get<std::string>(), id.identity.id, id.identity.name,
+                                                db.knowledgeBase->encryptionKeys());
+        if (!name.empty()) {
+            return name;
         }
     }
     if (field.type == "datetime" && value.is_string()) {

@@ -173,6 +173,20 @@ int DisplayContaining(const std::vector<SDL_Rect>& bounds, int x, int y)
     return 0;
 }
 
+std::string IdentityNameOf(const std::string& uuid, const std::string& ownId, const std::string& ownName,
+                           const std::vector<KbEncryptionKey>& keys)
+{
+    if (!ownId.empty() && uuid == ownId) {
+        return ownName;
+    }
+    for (const KbEncryptionKey& key : keys) {
+        if (key.identityUuid == uuid && !key.name.empty()) {
+            return key.name;
+        }
+    }
+    return std::string();
+}
+
 std::string LastPathComponent(const std::string& path)
 {
     std::string trimmed = path;

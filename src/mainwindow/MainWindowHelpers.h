@@ -41,6 +41,11 @@ FirstSashes FirstLayoutSashes(int w, int h);
 // The index of the first display whose bounds contain the point, else 0.
 int DisplayContaining(const std::vector<SDL_Rect>& bounds, int x, int y);
 
+// The name a "names" value shows for an ID's UUID: the own ID's name for its own UUID, else the first
+// non-empty profile name the database knows for it; empty when there is none.
+std::string IdentityNameOf(const std::string& uuid, const std::string& ownId, const std::string& ownName,
+                           const std::vector<KbEncryptionKey>& keys);
+
 // The last component of a folder path ("/a/b/" -> "b").
 std::string LastPathComponent(const std::string& path);
 

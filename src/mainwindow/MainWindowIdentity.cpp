@@ -302,7 +302,7 @@ void MainWindow::switchIdentity(Identity newId, const std::string& targetFile, b
     admin.importSource.clear();
     DatabaseKeyCache::wipe();
     KnowledgeBase::rememberIdentityKey(id.identity);
-    admin.netAutoStartTried = false;
+    rearmNetAutoStart();
     finishIdentitySwitch(std::string());
     if (serverRan) {
         startNet();

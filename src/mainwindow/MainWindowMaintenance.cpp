@@ -227,7 +227,6 @@ void MainWindow::closeCurrentDatabase()
     showPreviewPlaceholder();
     db.folderNodeIds.clear();
     lists.lastListSpec.clear();
-    refreshFolders();
     refreshList();
 }
 
@@ -258,7 +257,6 @@ void MainWindow::deleteDatabase(const std::string& path)
     const std::string target = MoveIntoFolder(path, folder, error);
     if (target.empty()) {
         if (serverRan) {
-            admin.netAutoStartTried = false;
             startNet();
         }
         SDL_Log("Nicht gelöscht: %s: %s", path.c_str(), error.c_str());
@@ -271,7 +269,6 @@ void MainWindow::deleteDatabase(const std::string& path)
         }
     }
     if (serverRan) {
-        admin.netAutoStartTried = false;
         startNet();
     }
     SDL_Log("Datenbank gelöscht: %s → %s", path.c_str(), target.c_str());
@@ -363,7 +360,6 @@ void MainWindow::purgeDocuments()
     }
     SDL_Log("Endgültig gelöscht: %d Dokument(e)", purged);
     refreshList();
-    refreshFolders();
     setStatus(purged == 1 ? std::string("1 Dokument endgültig gelöscht")
                           : std::to_string(purged) + " Dokumente endgültig gelöscht");
     requestRedraw();
@@ -438,7 +434,6 @@ void MainWindow::archiveDocuments()
     const ArchivePlan plan = PlanArchive(*db.knowledgeBase, list);
     if (plan.documents.empty()) {
         refreshList();
-        refreshFolders();
         ShowError("Nicht archiviert", "Nichts zu archivieren");
         return;
     }
@@ -446,7 +441,6 @@ void MainWindow::archiveDocuments()
     std::string error;
     const bool ok = ArchiveDocuments(*db.knowledgeBase, defaultDirectory(), plan, result, error);
     refreshList();
-    refreshFolders();
     if (!ok) {
         ShowError("Nicht archiviert", error.empty() ? std::string("Nichts zu archivieren") : error);
         return;

@@ -254,9 +254,16 @@ void MainWindow::syncNavigationNode()
 
 void MainWindow::showFolder(const std::string& folderUuid)
 {
+    if (selectFolderNode(folderUuid)) {
+        refreshList();
+    }
+}
+
+bool MainWindow::selectFolderNode(const std::string& folderUuid)
+{
     auto known = db.folderNodeIds.find(folderUuid);
     if (known == db.folderNodeIds.end()) {
-        return;
+        return false;
     }
     GuiTreeListCtrl* tree = shell.navigation;
     for (int i = 0; i < tree->itemCount(); ++i) {
@@ -268,9 +275,9 @@ void MainWindow::showFolder(const std::string& folderUuid)
         }
         tree->select(i, false);
         db.currentNode = known->second;
-        refreshList();
-        return;
+        return true;
     }
+    return false;
 }
 
 std::string MainWindow::currentFolder() const

@@ -513,6 +513,12 @@ void MainWindow::noteDocumentSaved()
     }
 }
 
+void MainWindow::noteDatabaseRenamed()
+{
+    replication.afterSaveReplication = 0;
+    noteDocumentSaved();
+}
+
 void MainWindow::autoReplicate()
 {
     const std::uint32_t now = SDL_GetTicks();

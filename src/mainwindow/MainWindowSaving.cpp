@@ -64,7 +64,8 @@ bool MainWindow::saveDocument(OpenDocument& record)
         record.documentId = newId;
         record.isNew = false;
         SDL_Log("Dokument angelegt: %s", title.c_str());
-        showAllDocuments();
+        // New documents are shown among all documents; the one rebuild below brings the list there.
+        selectAllDocumentsNode();
     } else if (wasInConflict) {
         if (!db.knowledgeBase->resolveConflict(record.documentId, &document, record.conflictHeads, error)) {
             ShowError("Dokument nicht gespeichert", error);
@@ -95,9 +96,9 @@ bool MainWindow::saveDocument(OpenDocument& record)
     noteDocumentSaved();
     updateDocumentStatus(record);
     updateWindowTitle(record);
+    // The navigation (counts, a new document's node) and the list, each rebuilt once.
     refreshList();
     if (isNew) {
-        refreshFolders();
         selectDocumentRow(record.windowNumber);
         updatePreview();
     }

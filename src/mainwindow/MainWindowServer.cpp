@@ -118,11 +118,16 @@ void MainWindow::updateNetOffer()
     replication.offerOnNetwork =
         !config.databaseFolder.empty() && !KbDirectory::scan(config.databaseFolder).offered.empty();
     if (replication.offerOnNetwork && !replication.netServer.isRunning()) {
-        replication.netAutoStartTried = false;
+        rearmNetAutoStart();
         startNet();
     } else if (!replication.offerOnNetwork && replication.netServer.isRunning()) {
         stopNet();
     }
+}
+
+void MainWindow::rearmNetAutoStart()
+{
+    replication.netAutoStartTried = false;
 }
 
 void MainWindow::shutDownReplication()
@@ -211,8 +216,10 @@ void MainWindow::replicationRequestAnswered(int result)
         grantIdentity(peer.identityId, peer.name, peer.fingerprint);
         setStatus("Freigegeben: " + peer.name + " (" + peer.fingerprint + ")");
     } else {
-        std::lock_guard<std::mutex> lock(replication.netLock);
-        replication.refusedIds.insert(peer.identityId);
+        {
+            std::lock_guard<std::mutex> lock(replication.netLock);
+            replication.refusedIds.insert(peer.identityId);
+        }
         SDL_Log("Abgelehnt: %s (%s)", peer.name.c_str(), peer.fingerprint.c_str());
         admin.replicationLog.append("Freigabe", "Abgelehnt: " + peer.name + " (" + peer.fingerprint + ")");
         setStatus("Abgelehnt: " + peer.name + " (Extras → Freigaben ...)");

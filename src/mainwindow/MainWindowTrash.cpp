@@ -212,7 +212,6 @@ void MainWindow::renameDesign(const std::string& documentId, const DesignElement
         return;
     }
     SDL_Log("%s umbenannt: %s -> %s%s", kindWord.c_str(), element.name.c_str(), newName.c_str(), aliasText.c_str());
-    refreshFolders();
     refreshList();
     setStatus(kindWord + " umbenannt: " + newName + aliasText);
 }

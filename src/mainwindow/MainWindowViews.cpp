@@ -5,10 +5,12 @@
 
 #include "mainwindow/ListRules.h"
 #include "mainwindow/MainWindowHelpers.h"
+#include "model/Attachments.h"
 #include "model/FieldValues.h"
 #include "store/KnowledgeBase.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace zumbra;
 
@@ -16,29 +18,6 @@ namespace {
 
 // Answers below this depth are shown at it rather than deeper.
 constexpr int kDeepestAnswer = 65;
-
-std::string ValueText(const std::string& type, const std::string& value)
-{
-    return type == "datetime" ? LocalTimeText(value) : value;
-}
-
-std::string CellText(const ViewField* field)
-{
-    std::string text;
-    for (std::size_t i = 0; field && i < field->values.size(); ++i) {
-        text += (i == 0 ? "" : "; ") + ValueText(field->type, field->values[i]);
-    }
-    return text;
-}
-
-std::string SortText(const ViewField* field)
-{
-    std::string text;
-    for (std::size_t i = 0; field && i < field->values.size(); ++i) {
-        text += (i == 0 ? "" : "; ") + field->values[i];
-    }
-    return text;
-}
 
 } // namespace
 
@@ -97,14 +76,9 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         }
     }
 
-    auto cellsOf = [&](const KbDocumentInfo& document, std::vector<std::string>& cells,
-                       std::vector<std::string>& sortValues) {
-        const ViewFieldMap fields = viewFields(document, values);
-        for (const KbViewColumn& column : view.columns) {
-            const ViewField* field = fields.find(column.field);
-            cells.push_back(CellText(field));
-            sortValues.push_back(SortText(field));
-        }
+    auto cellsOf = [&](const KbDocumentInfo& document, ViewRow& row) {
+        ViewFieldMap fields = viewFields(document, values);
+        columnText(view, fields, row);
         return fields;
     };
 
@@ -116,14 +90,15 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         }
         ViewRow row;
         row.document = &documents[i];
-        const ViewFieldMap fields = cellsOf(documents[i], row.cells, row.sortValues);
+        const ViewFieldMap fields = cellsOf(documents[i], row);
         std::vector<std::vector<std::string>> valuesPerField;
         std::vector<std::string> hiddenLabels;
         for (const std::string& name : view.categorize) {
             const ViewField* field = fields.find(name);
             std::vector<std::string> texts;
             for (std::size_t v = 0; field && v < field->values.size(); ++v) {
-                texts.push_back(ValueText(field->type, field->values[v]));
+                const ViewField single{field->type, {field->values[v]}};
+                texts.push_back(fieldText(name, &single));
             }
             valuesPerField.push_back(std::move(texts));
             hiddenLabels.push_back(name + " (" + (field ? field->type : std::string("ohne")) + ")");
@@ -233,11 +208,10 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             if (!shown.insert(next.document).second) {
                 continue;
             }
-            std::vector<std::string> cells;
-            std::vector<std::string> sortValues;
-            cellsOf(documents[next.document], cells, sortValues);
-            const int row = addDocumentRow(next.parentIndex, documents[next.document], std::move(cells),
-                                           std::move(sortValues), next.depth);
+            ViewRow answer;
+            cellsOf(documents[next.document], answer);
+            const int row = addDocumentRow(next.parentIndex, documents[next.document], std::move(answer.cells),
+                                           std::move(answer.sortValues), next.depth);
             pushAnswers(row, next.document, next.depth);
         }
     };
@@ -269,4 +243,37 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         addWithAnswers(index, std::size_t(row.document - documents.data()), 0);
     }
     SDL_Log("Ansicht %s: %s", view.name.c_str(), logText.c_str());
+}
+
+std::string MainWindow::fieldText(const std::string& name, const ViewField* entry)
+{
+    std::string text;
+    for (std::size_t i = 0; entry && i < entry->values.size(); ++i) {
+        const std::string& value = entry->values[i];
+        std::string shown = value;
+        if (AsciiLower(name) == "$size") {
+            shown = SizeText(std::strtoll(value.c_str(), nullptr, 10));
+        } else if (entry->type == "names") {
+            // The IDs are read once per rebuild: a names column would otherwise ask the database per row.
+            const std::string identity = IdentityNameOf(value, id.identity.id, id.identity.name, identityKeys());
+            shown = identity.empty() ? value : identity;
+        } else if (entry->type == "date" || entry->type == "datetime") {
+            shown = valueText(KbdField{name, entry->type, {}, json()}, json(value));
+        }
+        text += (text.empty() ? "" : "; ") + shown;
+    }
+    return text;
+}
+
+void MainWindow::columnText(const KbView& view, const ViewFieldMap& fields, ViewRow& row)
+{
+    for (const KbViewColumn& column : view.columns) {
+        const ViewField* entry = fields.find(column.field);
+        row.cells.push_back(fieldText(column.field, entry));
+        std::string sortText;
+        for (std::size_t i = 0; entry && i < entry->values.size(); ++i) {
+            sortText += (sortText.empty() ? "" : "; ") + entry->values[i];
+        }
+        row.sortValues.push_back(std::move(sortText));
+    }
 }

@@ -164,4 +164,40 @@ TEST_F(ConflictTest, AVersionArrivingMeanwhileStaysInConflict)
     EXPECT_EQ(window->database()->heads(calm).size(), 1u);
 }
 
+// "Linke bearbeiten ..." resolves over the heads the dialog showed: a version that arrived while it was
+// open is neither superseded by the save nor hidden, it stays current and in conflict.
+TEST_F(ConflictTest, MergingLeavesAVersionArrivingMeanwhileInConflict)
+{
+    openBase();
+    const std::string id = conflicted("Bericht", "hier", "dort");
+    const std::vector<std::string> shownHeads = window->database()->heads(id);
+    ConflictDialog* dialog = openConflictOf("Bericht");
+    ASSERT_NE(dialog, nullptr);
+    changeInReplica(replica, id, [](KbdDocument& document) { document.tags = {{"neu"}}; });
+    replicate(replica);
+    std::string arrived;
+    for (const std::string& head : window->database()->heads(id)) {
+        if (std::find(shownHeads.begin(), shownHeads.end(), head) == shownHeads.end()) {
+            arrived = head;
+        }
+    }
+    ASSERT_NE(arrived, "");
+
+    clickInDialog("merge_version");
+    ASSERT_EQ(window->openDocuments().size(), 1u);
+    MainWindow::OpenDocument& merging = *window->openDocuments().back();
+    EXPECT_EQ(std::set<std::string>(merging.conflictHeads.begin(), merging.conflictHeads.end()),
+              std::set<std::string>(shownHeads.begin(), shownHeads.end()));
+    EXPECT_EQ(merging.statusText, "Zusammenführen: Fassung A von Testperson; Speichern löst den Konflikt (2 Fassungen)");
+    key(SDLK_s, KMOD_LCTRL, merging.window);
+    EXPECT_TRUE(logged("Dokument gespeichert: Bericht"));
+
+    const std::vector<std::string> heads = window->database()->heads(id);
+    EXPECT_EQ(heads.size(), 2u);
+    EXPECT_NE(std::find(heads.begin(), heads.end(), arrived), heads.end()) << "the arrived version stays current";
+    EXPECT_TRUE(merging.inConflict);
+    showNode(7);
+    selectRow("Bericht");
+}
+
 } // namespace tovix::test

@@ -131,6 +131,36 @@ TEST_F(DatabasesTest, NewCopyRenameAndDeleteDatabases)
     EXPECT_TRUE(PathExists(folder("Kopie von Wissen.kb")));
 }
 
+// A rename asks for the automatic run after a save as a save does, but without that run in the
+// settings it also drops the one an earlier save asked for.
+TEST_F(DatabasesTest, RenamingWithoutAfterSaveRunDropsThePendingOne)
+{
+    const auto settings = [&](int afterSave) {
+        std::ofstream(folder("tovix.ini")) << "[KnowledgeBase]\nFolder=.\n[Replication]\nAuto=1\nStartDelay=3600\n"
+                                           << "AfterSave=" << afterSave << "\n[NetPartners]\n127.0.0.1:9=; Niemand\n";
+        window->loadSettings(folder("tovix.ini"));
+    };
+    settings(2);
+    window->loadIdentity(window->identityFilePath());
+    openNewBase("Wissen.kb", "Wissen");
+    addDocument("Notiz");
+    window->noteDocumentSaved();
+    settings(0);
+    chooseMenu("database", "database_rename");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::RenameDatabase);
+    answer("Neuer Name");
+    EXPECT_EQ(window->database()->name(), "Neuer Name");
+    const Uint32 until = SDL_GetTicks() + 2500;
+    while (SDL_GetTicks() < until) {
+        pump(1);
+        SDL_Delay(10);
+    }
+    EXPECT_FALSE(window->isReplicating());
+    for (const std::string& line : logLines) {
+        EXPECT_EQ(line.rfind("Replikation gestartet", 0), std::string::npos) << line;
+    }
+}
+
 TEST_F(DatabasesTest, InformationCleanUpPurgeAndArchive)
 {
     startInFolder();

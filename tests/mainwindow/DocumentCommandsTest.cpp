@@ -309,6 +309,9 @@ TEST_F(DocumentCommandsTest, FolderMenusAndTheirCommands)
     ASSERT_EQ(window->awaitedDialog(), DialogKind::NewFolder);
     answerInput("Innen");
     EXPECT_TRUE(logged("Ordner angelegt: Leer/Innen"));
+    EXPECT_EQ(window->currentNode(), folderNode("Innen")) << "the new folder is shown";
+    EXPECT_EQ(tree()->currentItem()->id, folderNode("Innen"));
+    EXPECT_EQ(window->currentFolder(), window->folderOfNode(folderNode("Innen")));
 
     // Rename through the menu, then F2 on the folder row of the focused tree.
     rightClick(rowPoint(tree(), nodeIndex(folderNode("Innen"))));

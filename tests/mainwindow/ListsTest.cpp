@@ -468,9 +468,24 @@ TEST_F(ListsTest, DownInTheSearchFieldGoesToTheHits)
 
 TEST_F(ListsTest, FilingAndTakingOutOfFolders)
 {
+    // The open window's status line names the document's folders as they are after each step.
+    window->openDocument(gIds["Protokoll Montag"]);
+    pump();
+    ASSERT_EQ(window->openDocuments().size(), 1u);
+    AppWindow* documentWindow = window->openDocuments().back()->window;
+    auto folders = [&] {
+        std::string line;
+        named("doc_info", documentWindow)->getValueText(line);
+        const std::string marker = " · Ordner: ";
+        const std::size_t at = line.find(marker);
+        return at == std::string::npos ? std::string() : line.substr(at + marker.size());
+    };
+    EXPECT_EQ(folders(), "");
+
     window->fileIntoFolder(gIds["Protokoll Montag"], gFolders["Alt"], true);
     EXPECT_TRUE(logged("Abgelegt in Ordner Projekte/Alt: Protokoll Montag"));
     EXPECT_EQ(status(), "\"Protokoll Montag\" abgelegt in \"Projekte/Alt\"");
+    EXPECT_EQ(folders(), "Projekte/Alt");
     window->showFolder(gFolders["Alt"]);
     // The answer follows its main document into the folder.
     EXPECT_EQ(titles(), (std::vector<std::string>{"Protokoll Montag", "Antwort Protokoll"}));
@@ -479,6 +494,7 @@ TEST_F(ListsTest, FilingAndTakingOutOfFolders)
     window->fileIntoFolder(gIds["Protokoll Montag"], gFolders["Projekte"], true);
     EXPECT_TRUE(logged("Verschoben in Ordner Projekte: Protokoll Montag"));
     EXPECT_TRUE(titles().empty());
+    EXPECT_EQ(folders(), "Projekte");
 
     window->fileIntoFolder(gIds["Status"], gFolders["Projekte"], false);
     EXPECT_EQ(status(), "Masken und Ansichten kommen nicht in Ordner");
@@ -488,6 +504,7 @@ TEST_F(ListsTest, FilingAndTakingOutOfFolders)
     window->takeOutOfFolder();
     EXPECT_EQ(status(), "3 Dokumente aus \"Projekte\" genommen");
     EXPECT_TRUE(titles().empty());
+    EXPECT_EQ(folders(), "");
 }
 
 TEST_F(ListsTest, ColumnWidthsAreRememberedPerSet)
