@@ -17,6 +17,7 @@
 #include "gui/ZumbraError.h"
 #include "headless/HeadlessSupport.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/PlaintextCopies.h"
 
 #include <cctype>
 #include <charconv>
@@ -113,9 +114,21 @@ int ExitCodeOfRun(const zumbra::DemoPlayer& player, bool testMode)
     return kExitFailed;
 }
 
-int RunWindow(const CommandLine& commandLine, int argc, char** argv, bool testMode, const std::string& screenplay,
-              const std::string& databasePath)
+// The files the window starts with, as absolute paths: the working directory changes to the program's
+// folder before the window opens, so what the user named relative to where they started is resolved
+// first.
+struct StartFiles
 {
+    std::string screenplay;
+    std::string database;
+    std::string settings;
+    // Empty when not given: the settings decide.
+    std::string identity;
+};
+
+int RunWindow(const CommandLine& commandLine, int argc, char** argv, bool testMode, const StartFiles& files)
+{
+    const std::string& screenplay = files.screenplay;
     std::unique_ptr<MainWindow> window;
     try {
         window = std::make_unique<MainWindow>();
@@ -152,16 +165,14 @@ int RunWindow(const CommandLine& commandLine, int argc, char** argv, bool testMo
         window->useScreenplayFolder(PathToUtf8(screenplayFolder));
     }
 
-    // A screenplay run keeps its hands off the user's settings unless it is given a settings file.
-    const std::string settingsFile =
-        commandLine.hasOption("settings") || screenplay.empty() ? SettingsFilePath(commandLine) : std::string();
-    CreateDefaultSettings(settingsFile);
-    if (!settingsFile.empty()) {
-        window->loadSettings(settingsFile);
+    // Plaintext copies that a killed or crashed run could not remove go before this run makes its own.
+    RemoveCopiesOfEndedRuns();
+    CreateDefaultSettings(files.settings);
+    if (!files.settings.empty()) {
+        window->loadSettings(files.settings);
     }
-    window->loadIdentity(commandLine.hasOption("id") ? AbsolutePath(commandLine.option("id"))
-                                                     : window->identityFilePath());
-    window->openStartDatabase(databasePath, databasePath.empty() && !settingsFile.empty());
+    window->loadIdentity(!files.identity.empty() ? files.identity : window->identityFilePath());
+    window->openStartDatabase(files.database, files.database.empty() && !files.settings.empty());
     window->run();
     window.reset();
     if (!screenplayFolder.empty()) {
@@ -178,7 +189,8 @@ int RunGraphicalStart(const CommandLine& commandLine, int argc, char** argv, boo
     const std::filesystem::path programFolder = ExeDirectory();
     const std::string programFolderText = PathToUtf8(programFolder);
 
-    std::string screenplay;
+    StartFiles files;
+    std::string& screenplay = files.screenplay;
     if (commandLine.hasOption("demo")) {
         screenplay = AbsolutePath(commandLine.option("demo"));
     } else if (testMode) {
@@ -194,13 +206,19 @@ int RunGraphicalStart(const CommandLine& commandLine, int argc, char** argv, boo
         SDL_Log("Unbekanntes Argument \"%s\"", positional[1].c_str());
         return kExitInvalidCall;
     }
-    std::string databasePath;
     if (positional.size() == 1) {
-        databasePath = AbsolutePath(positional[0]);
-        if (!PathExists(databasePath)) {
+        files.database = AbsolutePath(positional[0]);
+        if (!PathExists(files.database)) {
             SDL_Log("Datenbank nicht gefunden: \"%s\"", positional[0].c_str());
             return kExitInvalidCall;
         }
+    }
+    // A screenplay run keeps its hands off the user's settings unless it is given a settings file.
+    if (commandLine.hasOption("settings") || screenplay.empty()) {
+        files.settings = SettingsFilePath(commandLine);
+    }
+    if (commandLine.hasOption("id")) {
+        files.identity = AbsolutePath(commandLine.option("id"));
     }
 
     if (!programFolder.empty()) {
@@ -229,7 +247,7 @@ int RunGraphicalStart(const CommandLine& commandLine, int argc, char** argv, boo
     }
 
     try {
-        return RunWindow(commandLine, argc, argv, testMode, screenplay, databasePath);
+        return RunWindow(commandLine, argc, argv, testMode, files);
     } catch (const zumbra::Error& e) {
         SDL_Log("Fehler: %s", e.text().c_str());
         return kExitFailed;

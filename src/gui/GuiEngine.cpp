@@ -45,6 +45,9 @@ bool IsCentredPosition(int coordinate)
 GuiEngine::GuiEngine()
 {
     applyDpiHint();
+    // SDL's own handlers would turn SIGTERM and SIGINT into a quit event that no window acts on; the
+    // run loop takes them itself (TerminationSignals).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_Init(SDL_INIT_VIDEO);
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     IMG_Init(IMG_INIT_PNG);

@@ -117,6 +117,11 @@ public:
 
     // Ends the run at the end of the current turn (every window gets its close event first).
     void requestClose();
+    // SIGTERM or SIGINT during the run: the first acts as the window manager's close of the main
+    // window (the application may ask about unsaved work); another within kRepeatedSignalMs ends the
+    // run at the end of the turn without asking, as requestClose does.
+    void takeTerminationSignals();
+    static constexpr Uint32 kRepeatedSignalMs = 5000;
     // Closes the windows queued in pendingCloses, in order.
     void closePendingWindows();
     // The next event: injected events first, then SDL's queue through the player's filter; runs of
@@ -154,6 +159,8 @@ public:
     SDL_Keycode fullscreenKey = SDLK_F11;
     SDL_threadID mainThreadId = 0;
     bool liveResizeActive = false;
+    // When the last termination signal was taken; 0 before the first.
+    Uint32 lastTerminationSignal = 0;
 
     // Process-wide state, shared by all engines.
     inline static AppWindow* mainWindow = nullptr;

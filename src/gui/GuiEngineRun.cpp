@@ -5,9 +5,11 @@
 #include "gui/GuiDialog.h"
 #include "gui/GuiEngine.h"
 #include "gui/GuiWindow.h"
+#include "gui/TerminationSignals.h"
 #include "gui/TextureRelease.h"
 
 #include <algorithm>
+#include <csignal>
 #include <vector>
 
 namespace zumbra {
@@ -79,6 +81,7 @@ void GuiEngine::run()
     applyWindowSizeOption();
     mainThreadId = SDL_ThreadID();
     SDL_AddEventWatch(LiveResizeWatch, this);
+    const TerminationSignals signals;
     while (runTurn()) {
     }
 }
@@ -132,6 +135,7 @@ bool GuiEngine::runTurn()
         }
         demoPlayer->tick(SDL_GetTicks());
     }
+    takeTerminationSignals();
     if (closeRequested) {
         dispatchCloseToEveryWindow();
         quitting = true;
@@ -144,6 +148,32 @@ bool GuiEngine::runTurn()
         SDL_Delay(frameTime - spent);
     }
     return true;
+}
+
+void GuiEngine::takeTerminationSignals()
+{
+    int number = 0;
+    const int count = TerminationSignals::take(number);
+    if (count == 0) {
+        return;
+    }
+    const char* name = number == SIGINT ? "SIGINT" : "SIGTERM";
+    const Uint32 now = SDL_GetTicks();
+    const bool repeated = count > 1 || (lastTerminationSignal != 0 && now - lastTerminationSignal < kRepeatedSignalMs);
+    lastTerminationSignal = now != 0 ? now : 1;
+    if (repeated || !mainWindow) {
+        SDL_Log("Signal %s: das Programm endet", name);
+        closeRequested = true;
+        return;
+    }
+    SDL_Log("Signal %s: das Programm wird geschlossen (ein zweites Signal beendet es ohne Frage)", name);
+    // Ahead of everything queued, as the window manager's close would come.
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = mainWindow->id;
+    close.window.timestamp = now;
+    injectedEvents.push_front(close);
 }
 
 void GuiEngine::dispatchCloseToEveryWindow()

@@ -11,6 +11,7 @@
 #include "gui/GuiTreeListCtrl.h"
 #include "mainwindow/ColumnWidthCache.h"
 #include "mainwindow/DialogKind.h"
+#include "mainwindow/PlaintextCopies.h"
 #include "model/KbdDocument.h"
 #include "richtext/RtObjects.h"
 #include "model/KbForm.h"
@@ -302,9 +303,10 @@ public:
     // Follows a link as a click in an editor does; fromPreview as from the preview pane.
     void openLink(const RtStyle& link, bool fromPreview);
     // The path of the block's private copy, made or renewed when missing or changed; empty with the
-    // German reason on failure.
-    std::string attachmentTempFile(const RtBlock& block, std::string& error);
-    void openAttachment(const std::string& objectJson);
+    // German reason on failure. A copy of encrypted content is this run's alone and goes when the
+    // window `windowNumber` (0: the main window) has closed and no other window opened it.
+    std::string attachmentTempFile(const RtBlock& block, std::string& error, int windowNumber = 0);
+    void openAttachment(const std::string& objectJson, int windowNumber = 0);
     void askSaveAttachmentAs(const std::string& objectJson);
     void dragOutObject(const std::string& objectJson, int windowNumber);
     bool insertFile(OpenDocument& document, const std::string& path, int mode);
@@ -554,16 +556,6 @@ private:
         std::vector<std::string> notSwitched;
     };
 
-    // Copies of attachments of encrypted documents hold plaintext: they go when the window goes.
-    struct DecryptedCopies
-    {
-        std::set<std::string> paths;
-        DecryptedCopies() = default;
-        DecryptedCopies(const DecryptedCopies&) = delete;
-        DecryptedCopies& operator=(const DecryptedCopies&) = delete;
-        ~DecryptedCopies();
-    };
-
     struct PreviewState // MainWindowPreview.cpp, MainWindowLinks.cpp, MainWindowAttachments.cpp, MainWindowInsert.cpp
     {
         zumbra::GuiLabel* placeholder = nullptr;
@@ -587,7 +579,7 @@ private:
         int insertWindowNumber = 0;
         std::string contextObject;
         int contextWindow = 0;
-        DecryptedCopies decryptedCopies;
+        PlaintextCopies plaintextCopies;
         std::unique_ptr<TTF_Font, void (*)(TTF_Font*)> titleFont{nullptr, TTF_CloseFont};
         bool titleFontTried = false;
     };
@@ -1021,7 +1013,7 @@ private:
     void openObjectCommand(std::uint16_t id);
     void openCopy(const std::string& path, const std::string& name);
     void saveAsClosed(zumbra::GuiWindow* dialog, int result);
-    void dragOutAttachment(zumbra::AppWindow* window, const RtBlock& block);
+    void dragOutAttachment(zumbra::AppWindow* window, const RtBlock& block, int windowNumber);
     void openFileQuestionClosed(int result);
     bool loadAttachmentFile(const std::string& path, int mode, RtBlock& block);
     bool storePastedImage(SDL_Surface* image, RtBlock& block);

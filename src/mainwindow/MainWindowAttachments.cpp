@@ -2,10 +2,11 @@
 // as a copy, or saved under a name the user chooses. A copy lies in this user's private folder
 // ("tovix-open-" + user id, 0700) of the temporary directory, under a piece of the blob id, named by
 // the stored file name's last component; it is created exclusively and never through a link, is never
-// executable, and is reused only while its content still hashes to the blob id. Copies of attachments
-// of encrypted documents hold plaintext and are removed when the window goes.
+// executable, and is reused only while its content still hashes to the blob id. Copies of encrypted
+// content hold plaintext: they lie in this run's own folder (PlaintextCopies) and go with their window.
 #include "mainwindow/MainWindow.h"
 
+#include "core/FileDescriptor.h"
 #include "core/Sha256.h"
 #include "gui/AppWindow.h"
 #include "gui/DragOut.h"
@@ -38,24 +39,6 @@ using namespace zumbra;
 
 namespace {
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int value = -1) : fd(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    int get() const { return fd; }
-
-private:
-    int fd = -1;
-};
-
 // A folder of this user's copies below `parent`, made private when it is not; refused when it is a
 // link, no folder, or someone else's.
 int OpenPrivateFolder(int parent, const std::string& name, const std::string& shownPath, std::string& error)
@@ -64,7 +47,7 @@ int OpenPrivateFolder(int parent, const std::string& name, const std::string& sh
         error = "Ordner nicht angelegt: " + shownPath + ": " + std::strerror(errno);
         return -1;
     }
-    Descriptor folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat facts = {};
     if (folder.get() < 0 || fstat(folder.get(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != geteuid() ||
         ((facts.st_mode & 077) != 0 && fchmod(folder.get(), 0700) != 0)) {
@@ -89,7 +72,8 @@ std::string ContentBlobId(int fd)
 std::string FirstBytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
-    std::string head(16, '\0');
+    // Enough for a desktop entry's group header behind a few comment lines.
+    std::string head(4096, '\0');
     file.read(head.data(), std::streamsize(head.size()));
     head.resize(std::size_t(std::max<std::streamsize>(0, file.gcount())));
     return head;
@@ -97,63 +81,62 @@ std::string FirstBytes(const std::string& path)
 
 } // namespace
 
-MainWindow::DecryptedCopies::~DecryptedCopies()
-{
-    for (const std::string& path : paths) {
-        unlink(path.c_str());
-        // The blob's folder goes with its last copy; one still holding others stays.
-        rmdir(std::filesystem::path(path).parent_path().c_str());
-    }
-}
-
-std::string MainWindow::attachmentTempFile(const RtBlock& block, std::string& error)
+std::string MainWindow::attachmentTempFile(const RtBlock& block, std::string& error, int windowNumber)
 {
     if (!db.knowledgeBase) {
         error = "Keine Datenbank geöffnet";
         return std::string();
     }
-    std::error_code failed;
-    std::filesystem::path base = std::filesystem::temp_directory_path(failed);
-    if (failed) {
-        base = "/tmp";
-    }
-    const std::string own = "tovix-open-" + std::to_string(geteuid());
-    const std::string piece = AttachmentCopyPiece(block.blob);
-    const std::string name = AttachmentCopyName(block.filename);
-    const std::filesystem::path folderPath = base / own / piece;
-    const std::string path = (folderPath / name).string();
-
-    Descriptor baseFolder(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (baseFolder.get() < 0) {
-        error = "Kein Ordner für temporäre Dateien: " + base.string();
-        return std::string();
-    }
-    Descriptor ownFolder(OpenPrivateFolder(baseFolder.get(), own, (base / own).string(), error));
-    if (ownFolder.get() < 0) {
-        return std::string();
-    }
-    Descriptor blobFolder(OpenPrivateFolder(ownFolder.get(), piece, folderPath.string(), error));
-    if (blobFolder.get() < 0) {
-        return std::string();
-    }
-    bool decrypted = false;
+    // Plaintext of what the database keeps encrypted: an attachment of an encrypted document (its
+    // sealed blob is no stored blob) or anything from an encrypted database.
+    bool plaintext = db.knowledgeBase->isEncrypted();
     try {
-        decrypted = !db.knowledgeBase->hasBlob(block.blob);
+        plaintext = plaintext || !db.knowledgeBase->hasBlob(block.blob);
     } catch (const std::exception& failure) {
         error = failure.what();
         return std::string();
     }
+    const std::filesystem::path ownPath = PrivateCopiesFolder();
+    const std::filesystem::path base = ownPath.parent_path();
+    const std::string piece = AttachmentCopyPiece(block.blob);
+    const std::string name = AttachmentCopyName(block.filename);
+
+    FileDescriptor baseFolder(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (baseFolder.get() < 0) {
+        error = "Kein Ordner für temporäre Dateien: " + base.string();
+        return std::string();
+    }
+    FileDescriptor ownFolder(
+        OpenPrivateFolder(baseFolder.get(), ownPath.filename().string(), ownPath.string(), error));
+    if (ownFolder.get() < 0) {
+        return std::string();
+    }
+    FileDescriptor runFolder(plaintext ? preview.plaintextCopies.runFolder(ownFolder.get(), ownPath.string(), error)
+                                       : dup(ownFolder.get()));
+    if (runFolder.get() < 0) {
+        return std::string();
+    }
+    const std::filesystem::path folderPath =
+        std::filesystem::path(plaintext ? preview.plaintextCopies.path() : ownPath.string()) / piece;
+    const std::string path = (folderPath / name).string();
+    FileDescriptor blobFolder(OpenPrivateFolder(runFolder.get(), piece, folderPath.string(), error));
+    if (blobFolder.get() < 0) {
+        return std::string();
+    }
+    const auto handOut = [&] {
+        if (plaintext) {
+            preview.plaintextCopies.opened(path, windowNumber);
+        }
+        return path;
+    };
 
     {
-        Descriptor existing(openat(blobFolder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        FileDescriptor existing(openat(blobFolder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat facts = {};
         if (existing.get() >= 0 && fstat(existing.get(), &facts) == 0 && S_ISREG(facts.st_mode) &&
             facts.st_uid == geteuid() && ContentBlobId(existing.get()) == block.blob &&
             fchmod(existing.get(), 0600) == 0) {
-            if (decrypted) {
-                preview.decryptedCopies.paths.insert(path);
-            }
-            return path;
+            return handOut();
         }
         // Changed, planted or not ours: the copy is made anew.
         if (existing.get() >= 0 || errno == ELOOP) {
@@ -177,20 +160,17 @@ std::string MainWindow::attachmentTempFile(const RtBlock& block, std::string& er
         error = "nicht schreibbar: " + path + ": " + std::strerror(errno);
         return std::string();
     }
-    if (decrypted) {
-        preview.decryptedCopies.paths.insert(path);
-    }
-    return path;
+    return handOut();
 }
 
-void MainWindow::openAttachment(const std::string& objectJson)
+void MainWindow::openAttachment(const std::string& objectJson, int windowNumber)
 {
     RtBlock block;
     if (!db.knowledgeBase || !ParseObjectBlock(objectJson, block)) {
         return;
     }
     std::string error;
-    const std::string path = attachmentTempFile(block, error);
+    const std::string path = attachmentTempFile(block, error, windowNumber);
     if (path.empty()) {
         ShowError("Nicht geöffnet", error);
         return;
@@ -310,13 +290,13 @@ void MainWindow::saveAsClosed(GuiWindow* dialog, int result)
     setStatus("Gespeichert unter " + path);
 }
 
-void MainWindow::dragOutAttachment(AppWindow* window, const RtBlock& block)
+void MainWindow::dragOutAttachment(AppWindow* window, const RtBlock& block, int windowNumber)
 {
     if (!db.knowledgeBase || !window) {
         return;
     }
     std::string error;
-    const std::string path = attachmentTempFile(block, error);
+    const std::string path = attachmentTempFile(block, error, windowNumber);
     if (path.empty()) {
         ShowError("Nicht hinausgezogen", "\"" + block.filename + "\": " + error);
         return;
@@ -344,7 +324,7 @@ void MainWindow::dragOutObject(const std::string& objectJson, int windowNumber)
         return;
     }
     OpenDocument* document = windowNumber != 0 ? documentByNumber(windowNumber) : nullptr;
-    dragOutAttachment(document ? document->window : GuiEngine::mainWindow, block);
+    dragOutAttachment(document ? document->window : GuiEngine::mainWindow, block, document ? windowNumber : 0);
 }
 
 void MainWindow::setContextObject(const std::string& objectJson, int windowNumber)
@@ -364,7 +344,7 @@ void MainWindow::openObjectCommand(std::uint16_t id)
         return;
     }
     if (id == kCmdOpenAttachment) {
-        openAttachment(objectJson);
+        openAttachment(objectJson, preview.contextWindow);
         return;
     }
     if (id == kCmdSaveAttachmentAs) {

@@ -316,6 +316,7 @@ void MainWindow::closeDocumentNow(OpenDocument& document)
             closeAppWindow(closing->window->id);
         }
         ForgetClosedWindow(closing->menus);
+        preview.plaintextCopies.windowClosed(closing->windowNumber);
         requestRedraw();
         return;
     }

@@ -26,8 +26,8 @@ void MainWindow::setUpObjects(RichTextEditor* editor, OpenDocument* document)
     editor->onLoadImage = [this](const std::string& objectJson, int& width, int& height) {
         return loadImage(objectJson, width, height);
     };
-    editor->onOpenObject = [this](const std::string& objectJson) { openAttachment(objectJson); };
     const int number = document ? document->windowNumber : 0;
+    editor->onOpenObject = [this, number](const std::string& objectJson) { openAttachment(objectJson, number); };
     editor->onDragObject = [this, number](const std::string& objectJson) { dragOutObject(objectJson, number); };
     if (!document) {
         return;
@@ -182,7 +182,7 @@ bool MainWindow::attachmentListEvent(AppWindow* window, OpenDocument& document, 
         if ((sdl.key.keysym.sym == SDLK_RETURN || sdl.key.keysym.sym == SDLK_KP_ENTER) &&
             attachmentsAt(window, window->root->focus) == &section) {
             if (const EmbeddedObject* object = objectOfRow(section.list->currentIndex())) {
-                openAttachment(object->json);
+                openAttachment(object->json, document.windowNumber);
             }
             return true;
         }
@@ -196,7 +196,7 @@ bool MainWindow::attachmentListEvent(AppWindow* window, OpenDocument& document, 
             section.clickRow = -1;
             section.pressRow = -1;
             if (const EmbeddedObject* object = objectOfRow(row)) {
-                openAttachment(object->json);
+                openAttachment(object->json, document.windowNumber);
             }
             return false;
         }

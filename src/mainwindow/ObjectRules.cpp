@@ -23,6 +23,69 @@ std::size_t Utf8Boundary(const std::string& text, std::size_t at)
     return at;
 }
 
+// Characters that change how a name is shown but are no visible part of it: the direction controls
+// (which can make "gpj.sh" read as "hs.jpg") and the zero-width and other invisible characters (which
+// can hide an extension from a comparison while the desktop still sees it), and the C1 controls.
+bool IsInvisibleCodePoint(char32_t c)
+{
+    return (c >= 0x80 && c <= 0x9F) || c == 0xAD || c == 0x34F || c == 0x61C || c == 0x115F || c == 0x1160 ||
+           c == 0x17B4 || c == 0x17B5 || c == 0x180E || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
+           c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+// The text without invisible characters; bytes that are no well-formed UTF-8 are kept as they are.
+std::string WithoutInvisibleCharacters(const std::string& text)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
+                                                  : (lead & 0xF8) == 0xF0 ? 4
+                                                                          : 1;
+        char32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        bool wellFormed = i + length <= text.size();
+        for (std::size_t k = 1; wellFormed && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            wellFormed = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!wellFormed) {
+            kept += text[i];
+            ++i;
+            continue;
+        }
+        if (length == 1 || !IsInvisibleCodePoint(code)) {
+            kept.append(text, i, length);
+        }
+        i += length;
+    }
+    return kept;
+}
+
+// Whether the first lines, past blank lines and comments, open a desktop entry: the desktop runs
+// such a file's command whatever its name.
+bool IsDesktopEntry(const std::string& firstBytes)
+{
+    std::size_t at = firstBytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    while (at < firstBytes.size()) {
+        std::size_t end = firstBytes.find('\n', at);
+        const std::string_view line =
+            std::string_view(firstBytes).substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string_view::npos && line[first] != '#') {
+            return line.substr(first).rfind("[Desktop Entry]", 0) == 0;
+        }
+        if (end == std::string::npos) {
+            return false;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
 std::string LowerAscii(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -34,7 +97,7 @@ std::string LowerAscii(std::string text)
 
 std::string AttachmentCopyName(const std::string& storedName)
 {
-    std::string name = SafeFileName(storedName);
+    std::string name = SafeFileName(WithoutInvisibleCharacters(storedName));
     const std::size_t first = name.find_first_not_of(".- ");
     name = first == std::string::npos ? std::string() : name.substr(first);
     if (name.size() > kMaxCopyNameBytes) {
@@ -82,14 +145,17 @@ bool IsExecutableFileType(const std::string& fileName, const std::string& firstB
         "sh",  "bash", "zsh", "csh", "ksh",      "fish",    "command", "py",  "pyw", "pl",  "rb",
         "php", "lua",  "tcl", "js",  "jar",      "desktop", "exe",     "com", "bat", "cmd", "msi",
         "ps1", "vbs",  "run", "bin", "appimage", "elf",     "so",      "deb", "rpm"};
-    const std::size_t dot = fileName.rfind('.');
+    // Judged by the name the copy gets, so no hidden or trailing character can shield the extension.
+    const std::string name = AttachmentCopyName(fileName);
+    const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos) {
-        const std::string extension = LowerAscii(fileName.substr(dot + 1));
+        const std::string extension = LowerAscii(name.substr(dot + 1));
         if (std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end()) {
             return true;
         }
     }
-    return firstBytes.rfind("#!", 0) == 0 || firstBytes.rfind("\x7f" "ELF", 0) == 0 || firstBytes.rfind("MZ", 0) == 0;
+    return firstBytes.rfind("#!", 0) == 0 || firstBytes.rfind("\x7f" "ELF", 0) == 0 || firstBytes.rfind("MZ", 0) == 0 ||
+           IsDesktopEntry(firstBytes);
 }
 
 std::string ObjectsText(int images, int attachments)

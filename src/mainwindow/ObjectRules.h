@@ -6,8 +6,9 @@
 
 #include <string>
 
-// The name a copy of an attachment gets: the stored file name's last component with every character
-// a file system or a shell treats specially replaced, no leading dots, dashes or blanks (no hidden
+// The name a copy of an attachment gets: the stored file name's last component without direction
+// controls and invisible characters, with every character a file system or a shell treats specially
+// replaced, no leading dots, dashes or blanks (no hidden
 // file, no option), at most 200 bytes (the extension kept), and "Anhang" when nothing is left.
 std::string AttachmentCopyName(const std::string& storedName);
 
@@ -25,8 +26,9 @@ enum class LinkVerdict
 };
 LinkVerdict CheckLinkAddress(const std::string& url);
 
-// Whether opening the file may run it: scripts, desktop entries and programs by extension (ASCII case
-// ignored), or by its first bytes ("#!", an ELF or a DOS program header).
+// Whether opening the file may run it: scripts, desktop entries and programs by the extension of the
+// name its copy gets (ASCII case ignored), or by its first bytes ("#!", an ELF or a DOS program
+// header, a desktop entry's group after blank and comment lines).
 bool IsExecutableFileType(const std::string& fileName, const std::string& firstBytes);
 
 // "2 Bilder, 1 Anhang"; empty when both are 0.

@@ -303,6 +303,42 @@ TEST_F(Program, SettingsAndIdWhereTheSettingsSay)
         << describe();
 }
 
+// The window changes into the program's folder before it opens; relative --settings and --id still
+// start in the folder the program was started in, as they do for the headless modes, so no second
+// settings file or ID appears beside the program and nothing is signed with one.
+TEST_F(Program, RelativeSettingsAndIdStartInTheLaunchFolder)
+{
+    const std::filesystem::path programFolder = std::filesystem::path(folder.path()) / "programm";
+    std::filesystem::create_directories(programFolder);
+    const std::string program = (programFolder / "tovix").string();
+    std::filesystem::copy_file(TOVIX_BINARY, program);
+    std::filesystem::create_directories(folder.path("konf"));
+    folder.write("ende.demo", "finish\n");
+    withOffscreenDisplay();
+
+    const std::string log = folder.path("log.txt");
+    const std::vector<std::string> start = {"--demo", "ende.demo", "--settings", "konf/x.ini", "--id", "ich.id",
+                                            "--log",  log};
+    TovixRun run = RunTovixIn(folder.path(), start, program);
+    messages = LogMessages(log);
+    EXPECT_EQ(run.exitCode, 0) << describe();
+    EXPECT_EQ(folder.read("konf/x.ini"), kExpectedDefaultSettings);
+    EXPECT_TRUE(HasMessage(messages, "Einstellungen angelegt: " + folder.path("konf/x.ini"))) << describe();
+    EXPECT_TRUE(HasMessage(messages, "ID angelegt: " + folder.path("ich.id"))) << describe();
+    const std::string idText = folder.read("ich.id");
+    EXPECT_FALSE(idText.empty());
+    for (const char* stray : {"konf", "ich.id", "tovix.ini", "default.id"}) {
+        EXPECT_FALSE(std::filesystem::exists(programFolder / stray)) << stray;
+    }
+
+    // A second start finds both again and makes no new ID.
+    run = RunTovixIn(folder.path(), start, program);
+    messages = LogMessages(log);
+    EXPECT_EQ(run.exitCode, 0) << describe();
+    EXPECT_TRUE(HasMessage(messages, "ID geladen: " + folder.path("ich.id"))) << describe();
+    EXPECT_EQ(folder.read("ich.id"), idText);
+}
+
 TEST_F(Program, HeadlessModesLoadTheIdFromTheLaunchFolder)
 {
     folder.write("m.json", R"({"format":"Tovix-Import","version":1,"documents":[]})");

@@ -4,11 +4,13 @@
 // chosen name, and inserting files and pasted images into a document window's editor.
 #include "ObjectsFixture.h"
 
+#include "core/Identity.h"
 #include "gui/DragOut.h"
 #include "gui/GuiFileDialog.h"
 #include "gui/GuiPanel.h"
 #include "gui/GuiTextCtrl.h"
 #include "gui/GuiWindow.h"
+#include "mainwindow/ObjectRules.h"
 #include "model/Attachments.h"
 #include "richtext/RichTextEditor.h"
 #include "richtext/RtObjects.h"
@@ -199,6 +201,36 @@ TEST_F(AttachmentsTest, AScriptAsksBeforeItOpensAndIsNeverExecutable)
     EXPECT_EQ(ModeOf(path) & 0111, 0u);
 }
 
+TEST_F(AttachmentsTest, HiddenCharactersNeitherStayInTheCopysNameNorSkipTheQuestion)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* content;
+        const char* copyName;
+    };
+    for (const Case& c : {Case{"rechnung\u202Egpj.sh", "echo 1\n", "rechnunggpj.sh"},
+                          Case{"install.sh\u200B", "echo 2\n", "install.sh"},
+                          Case{"verknuepfung", "[Desktop Entry]\nType=Application\nExec=sh -c 'echo 3'\n",
+                               "verknuepfung"}}) {
+        SCOPED_TRACE(c.stored);
+        std::string blobId;
+        std::string error;
+        ASSERT_TRUE(window->database()->putBlob(c.content, blobId, error)) << error;
+        const std::string object = ObjectBlockText(MakeAttachmentBlock(blobId, c.stored, "text/plain", 0));
+        logLines.clear();
+        window->openAttachment(object);
+        ASSERT_EQ(window->awaitedDialog(), DialogKind::ConfirmOpenFile);
+        const std::string path = ownFolder() + "/" + AttachmentCopyPiece(blobId) + "/" + c.copyName;
+        EXPECT_TRUE(logged("Frage vor dem Öffnen: " + path));
+        EXPECT_EQ(Content(path), c.content);
+        AppWindow* question = windowTitled("Datei öffnen");
+        ASSERT_NE(question, nullptr);
+        clickNamed("no", question);
+        EXPECT_FALSE(loggedStartingWith("Geöffnet: "));
+    }
+}
+
 TEST_F(AttachmentsTest, PlaintextCopiesOfEncryptedAttachmentsGoWithTheWindow)
 {
     selectDocument("Geheim");
@@ -212,6 +244,79 @@ TEST_F(AttachmentsTest, PlaintextCopiesOfEncryptedAttachmentsGoWithTheWindow)
     EXPECT_FALSE(fs::exists(secret));
     EXPECT_FALSE(fs::exists(fs::path(secret).parent_path()));
     EXPECT_TRUE(fs::exists(plain)) << "a copy of a stored blob holds nothing the database keeps secret";
+}
+
+TEST_F(AttachmentsTest, APlaintextCopyGoesWhenTheLastWindowThatOpenedItCloses)
+{
+    selectDocument("Geheim");
+    MainWindow::OpenDocument* first = openEditableWindow();
+    const int firstNumber = first->windowNumber;
+    window->openAttachment(objectOf("geheim.txt"), firstNumber);
+    std::string error;
+    const std::string secret = window->attachmentTempFile(BlockOf(objectOf("geheim.txt")), error, firstNumber);
+    ASSERT_EQ(Content(secret), "vertraulich") << error;
+    const fs::path runFolder = fs::path(secret).parent_path().parent_path();
+    EXPECT_EQ(runFolder.parent_path().string(), ownFolder());
+    EXPECT_EQ(runFolder.filename().string().rfind("lauf-", 0), 0u) << runFolder;
+    EXPECT_EQ(ModeOf(runFolder.string()) & 0777, 0700u);
+
+    window->closeDocument(*first, false);
+    pump();
+    EXPECT_FALSE(fs::exists(secret)) << "its only window closed";
+    EXPECT_FALSE(fs::exists(fs::path(secret).parent_path()));
+
+    // Opened from a document window and from the preview: the copy stays while the main window does.
+    MainWindow::OpenDocument* second = openEditableWindow();
+    window->openAttachment(objectOf("geheim.txt"), second->windowNumber);
+    window->openAttachment(objectOf("geheim.txt"));
+    EXPECT_EQ(Content(secret), "vertraulich");
+    window->closeDocument(*second, false);
+    pump();
+    EXPECT_TRUE(fs::exists(secret));
+    window.reset();
+    EXPECT_FALSE(fs::exists(runFolder));
+}
+
+// In an encrypted database every attachment is kept encrypted, so each copy of one is plaintext.
+TEST_F(MainWindowTest, CopiesFromAnEncryptedDatabaseGoAtTheEnd)
+{
+    const std::string temporary = folder("tmp");
+    fs::create_directories(temporary);
+    setenv("TMPDIR", temporary.c_str(), 1);
+    Identity owner;
+    std::string error;
+    ASSERT_TRUE(Identity::create("Geschützt", owner, error)) << error;
+    ASSERT_TRUE(owner.setPassword("geheim", error, Argon2Params{64, 1, 1})) << error;
+    ASSERT_TRUE(owner.writeFile(folder("default.id"), error)) << error;
+    std::string blobId;
+    {
+        auto kb = KnowledgeBase::create(folder("Tresor.kb"), "Tresor", owner, error, {}, true);
+        ASSERT_NE(kb, nullptr) << error;
+        ASSERT_TRUE(kb->putBlob("im Klartext", blobId, error)) << error;
+    }
+    std::ofstream(folder("tovix.ini")) << "[KnowledgeBase]\nFolder=.\nLast=Tresor.kb\n";
+    window->loadSettings(folder("tovix.ini"));
+    window->loadIdentity(window->identityFilePath());
+    window->openStartDatabase("", true);
+    pump();
+    if (window->awaitedDialog() == DialogKind::Unlock) {
+        AppWindow* prompt = windowTitled("Passwort");
+        ASSERT_NE(prompt, nullptr);
+        static_cast<GuiTextCtrl*>(named("password", prompt))->setText("geheim");
+        key(SDLK_RETURN, KMOD_NONE, prompt);
+    }
+    ASSERT_NE(window->database(), nullptr);
+    ASSERT_TRUE(window->database()->isEncrypted());
+
+    const std::string path =
+        window->attachmentTempFile(MakeAttachmentBlock(blobId, "brief.txt", "text/plain", 11), error);
+    ASSERT_EQ(Content(path), "im Klartext") << error;
+    const fs::path runFolder = fs::path(path).parent_path().parent_path();
+    EXPECT_EQ(runFolder.filename().string().rfind("lauf-", 0), 0u) << path;
+    window.reset();
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(runFolder));
+    unsetenv("TMPDIR");
 }
 
 TEST_F(AttachmentsTest, SaveAsWritesTheChosenFileAndRemembersTheFolder)

@@ -33,6 +33,32 @@ TEST(AttachmentCopyName, KeepsOnlyAPlainLastComponent)
     EXPECT_EQ(cutUmlauts.size() % 2, 0u);
 }
 
+// A name that shows one kind and is another: direction controls reverse what the user reads, and
+// invisible characters hide an extension from the kind check. The copy's name and its kind both go by
+// what is left once they are gone.
+TEST(AttachmentCopyName, DropsDirectionControlsAndInvisibleCharacters)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* copyName;
+        bool asks;
+    };
+    for (const Case& c : {Case{"rechnung\u202Egpj.sh", "rechnunggpj.sh", true},
+                          Case{"install.sh\u200B", "install.sh", true}, Case{"install.s\u200Bh", "install.sh", true},
+                          Case{"start.\u2066desktop\u2069", "start.desktop", true},
+                          Case{"\uFEFFtool.exe\u200D", "tool.exe", true}, Case{"x.sh\u200B.", "x.sh", true},
+                          Case{"\u200E.bashrc", "bashrc", false}, Case{"a\u00ADb\u2060c.txt", "abc.txt", false},
+                          Case{"\u202E\u200B", "Anhang", false}, Case{"Bild\u00A0ä.png", "Bild\u00A0ä.png", false}}) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(AttachmentCopyName(c.stored), c.copyName);
+        EXPECT_EQ(IsExecutableFileType(c.stored, "harmlos"), c.asks);
+        EXPECT_EQ(IsExecutableFileType(AttachmentCopyName(c.stored), "harmlos"), c.asks);
+    }
+    // Bytes that are no UTF-8 are kept as they come; only whole invisible characters go.
+    EXPECT_EQ(AttachmentCopyName("a\xE2\x80.txt"), "a\xE2\x80.txt");
+}
+
 TEST(AttachmentCopyPiece, NeverEmptyNeverAPath)
 {
     struct Case
@@ -81,7 +107,11 @@ TEST(IsExecutableFileType, ByExtensionOrFirstBytes)
                           Case{"run.py", "", true}, Case{"x.AppImage", "", true}, Case{"plan.pdf", "%PDF-1.4", false},
                           Case{"bild.png", "\x89PNG", false}, Case{"notiz", "#!/bin/sh\n", true},
                           Case{"daten.txt", std::string("\x7f" "ELF\x02", 5), true}, Case{"alt.dat", "MZ\x90", true},
-                          Case{"liesmich", "Hallo", false}, Case{"sh", "", false}}) {
+                          Case{"liesmich", "Hallo", false}, Case{"sh", "", false},
+                          Case{"verknuepfung", "[Desktop Entry]\nExec=sh -c x\n", true},
+                          Case{"verknuepfung", "\xEF\xBB\xBF# Kommentar\n\n  [Desktop Entry]\r\nExec=x", true},
+                          Case{"notiz", "# [Desktop Entry]\nText", false},
+                          Case{"notiz", "Text\n[Desktop Entry]\n", false}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsExecutableFileType(c.name, c.head), c.executable);
     }
