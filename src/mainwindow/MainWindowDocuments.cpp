@@ -4,6 +4,7 @@
 // and dialogs that outlive it find nothing instead of a dangling pointer.
 #include "mainwindow/MainWindow.h"
 
+#include "gui/GuiDraw.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiMenuBar.h"
 #include "gui/GuiMessageBox.h"
@@ -193,7 +194,7 @@ std::string MainWindow::windowTitleFor(const OpenDocument& document, const std::
     if (document.hasForm && !document.form.windowTitleTemplate.empty()) {
         text = document.form.windowTitle(document.document, title);
     }
-    text = Trimmed(text);
+    text = Trimmed(ShownLine(text));
     return text.empty() ? std::string("Ohne Titel") : text;
 }
 
