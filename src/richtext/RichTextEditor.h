@@ -98,6 +98,8 @@ using RtLayoutClock = std::chrono::steady_clock;
 // The time a relayout, and then each frame, spends laying out paragraphs; the rest wait for the frames
 // that follow, so the window answers while a long document is laid out.
 inline constexpr std::chrono::milliseconds kRtLayoutSlice{8};
+// A relayout lays out at least this much text whatever the time.
+inline constexpr uint64_t kRtLayoutWholeBytes = 64 * 1024;
 
 // Reduces a surface to at most 2048 pixels on a side; the given one when it is small enough or the
 // reduction fails, else a new one (the given one freed).

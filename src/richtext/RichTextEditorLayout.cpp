@@ -527,8 +527,10 @@ void RichTextEditor::layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock
 void RichTextEditor::relayout()
 {
     // Paragraphs that are not laid out within this time get estimated heights and are laid out by the
-    // frames that follow, those in view first (RichTextEditorLayoutLater.cpp).
+    // frames that follow, those in view first (RichTextEditorLayoutLater.cpp). A document of usual
+    // length is laid out whole, however slow the computer.
     const RtLayoutClock::time_point deadline = RtLayoutClock::now() + kRtLayoutSlice;
+    uint64_t laidOutBytes = 0;
     pendingLayouts = 0;
     pendingFrom = SIZE_MAX;
     int available = textWidth();
@@ -588,7 +590,8 @@ void RichTextEditor::relayout()
                 ++pendingLayouts;
             }
             shift = found - std::ptrdiff_t(i);
-        } else if (RtLayoutClock::now() < deadline) {
+        } else if (laidOutBytes < kRtLayoutWholeBytes || RtLayoutClock::now() < deadline) {
+            laidOutBytes += paragraph->length();
             layoutParagraph(*paragraph, block, available);
             block.key = document.sharedParagraph(i);
             block.width = available;

@@ -548,8 +548,7 @@ TEST_F(RichTextEditorTest, KeystrokeLaysOutOnlyItsParagraph)
     }
     setText(editor, std::move(paragraphs));
     editor->relayout();
-    // What a relayout's time slice does not reach waits, with its height guessed, for the next frames.
-    EXPECT_EQ(editor->lastLaidOut + editor->pendingLayouts, 300u);
+    EXPECT_EQ(editor->lastLaidOut, 300u);
     focus(editor);
     editor->moveCaret(RtPosition{150, 3}, false);
     typeText("x");
@@ -564,7 +563,7 @@ TEST_F(RichTextEditorTest, KeystrokeLaysOutOnlyItsParagraph)
     EXPECT_EQ(editor->lastLaidOut, 0u);
     editor->setSize(nullptr, 400, 200);
     editor->relayout();
-    EXPECT_EQ(editor->lastLaidOut + editor->pendingLayouts, 300u);
+    EXPECT_EQ(editor->lastLaidOut, 300u);
 }
 
 TEST_F(RichTextEditorTest, ReadOnlyEditorMovesButDoesNotEdit)
