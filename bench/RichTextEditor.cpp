@@ -89,7 +89,10 @@ template <typename Step> void Frames(benchmark::State& state, RichTextEditor* ed
     scene.bench.show(editor);
     editor->focused = true;
     editor->moveCaret(RtPosition{editor->document.paragraphCount() / 2, 10}, false);
-    scene.frame();
+    // A long document is laid out over several frames; the turns measure it laid out.
+    do {
+        scene.frame();
+    } while (editor->pendingLayouts > 0);
     int turn = 0;
     for (auto _ : state) {
         step(editor, ++turn);

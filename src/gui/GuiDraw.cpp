@@ -52,6 +52,19 @@ void DrawLine(SDL_Renderer* renderer, int x1, int y1, int x2, int y2, SDL_Color 
     SDL_RenderDrawLine(renderer, x1, y1, x2, y2);
 }
 
+std::string ShownLine(const std::string& text)
+{
+    if (text.size() <= kShownLineBytes) {
+        return text;
+    }
+    std::size_t cut = kShownLineBytes;
+    // Back over continuation bytes to the start of the character the cut would split.
+    for (int step = 0; step < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++step) {
+        --cut;
+    }
+    return text.substr(0, cut) + "\xE2\x80\xA6";
+}
+
 bool MeasureText(TTF_Font* font, const std::string& text, int& width, int& height)
 {
     width = 0;

@@ -5,9 +5,18 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstddef>
 #include <string>
 
 namespace zumbra {
+
+// The most of a text that one line of any screen can show: even the narrowest characters of the UI
+// fonts fill more than 8,000 pixels with this many bytes.
+inline constexpr std::size_t kShownLineBytes = 2048;
+// The text when it is at most kShownLineBytes long; otherwise its head up to that length, cut at a
+// character boundary and ended with "…". Widgets keep what they show in this form, so that a text of
+// megabytes costs what a line costs to measure and draw.
+std::string ShownLine(const std::string& text);
 
 // Colour words are packed 0xAABBGGRR: red in the lowest byte, alpha in the highest.
 SDL_Color ColourFromWord(Uint32 word);

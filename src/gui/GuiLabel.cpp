@@ -39,8 +39,9 @@ std::string ElideFront(const std::string& text, int width, const TextMeasure& me
 
 GuiLabel::GuiLabel(GuiObject* parent, int id, int x, int y, int width, int height, SDL_Color colour,
                    const std::string& text, TTF_Font* font, int flags)
-    : GuiObject(parent, id, x, y, width, height, colour), text(text), font(font), givenColour(colour), flags(flags)
+    : GuiObject(parent, id, x, y, width, height, colour), font(font), givenColour(colour), flags(flags)
 {
+    setValueText(text);
 }
 
 bool GuiLabel::getValueText(std::string& out) const
@@ -51,7 +52,9 @@ bool GuiLabel::getValueText(std::string& out) const
 
 bool GuiLabel::setValueText(const std::string& value)
 {
-    text = value;
+    // A label shortened from the front shows the end of its text, which its elision finds; any other
+    // shows the head of one line.
+    text = (flags & kElideFront) != 0 ? value : ShownLine(value);
     return true;
 }
 

@@ -109,7 +109,10 @@ int GuiTreeListCtrl::addItem(int parentIndex, int itemId, const std::vector<std:
     int index = int(items.size());
     Item added;
     added.id = itemId;
-    added.texts = texts;
+    added.texts.reserve(texts.size());
+    for (const std::string& text : texts) {
+        added.texts.push_back(ShownLine(text));
+    }
     if (parentIndex >= 0 && parentIndex < index) {
         added.parent = parentIndex;
         added.depth = items[size_t(parentIndex)].depth + 1;

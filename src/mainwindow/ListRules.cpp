@@ -1,5 +1,7 @@
 #include "mainwindow/ListRules.h"
 
+#include "gui/GuiDraw.h"
+
 #include <algorithm>
 
 std::string FoldForSearch(const std::string& text)
@@ -110,5 +112,5 @@ std::vector<std::vector<std::string>> SplitTagPaths(const std::string& text)
 
 std::string TitleText(const std::string& title)
 {
-    return title.empty() ? "(ohne Titel)" : title;
+    return title.empty() ? "(ohne Titel)" : zumbra::ShownLine(title);
 }

@@ -34,5 +34,5 @@ std::string JoinTagPaths(const std::vector<std::vector<std::string>>& tags);
 // and tags without a level are dropped.
 std::vector<std::vector<std::string>> SplitTagPaths(const std::string& text);
 
-// The title's cell text: "(ohne Titel)" for an empty title.
+// The title as one line shows it: "(ohne Titel)" for an empty title, a long one cut (ShownLine).
 std::string TitleText(const std::string& title);

@@ -10,6 +10,7 @@
 #include "gui/GuiWindow.h"
 #include "mainwindow/KbListDialog.h"
 #include "mainwindow/MainWindowHelpers.h"
+#include "store/DamagedRows.h"
 #include "store/KbDirectory.h"
 #include "store/KnowledgeBase.h"
 
@@ -122,6 +123,8 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
     db.knowledgeBase = std::move(database);
     // A blob that only an unsaved window refers to (a pasted image) must survive every clean-up.
     db.knowledgeBase->setBlobStillNeeded([this](const std::string& blobId) { return blobInOpenDocuments(blobId); });
+    // Rows damaged around the program are told in the log once for each file taken into use.
+    SetDamagedRowReport([](const std::string& message) { SDL_Log("%s", message.c_str()); });
     updateTitle();
     showPreviewPlaceholder();
     lists.lastListSpec.clear();

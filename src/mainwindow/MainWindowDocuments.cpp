@@ -5,6 +5,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 
+#include "gui/GuiDraw.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiMenuBar.h"
 #include "gui/GuiMessageBox.h"
@@ -188,7 +189,7 @@ std::string MainWindow::windowTitleFor(const OpenDocument& document, const std::
     if (document.hasForm && !document.form.windowTitleTemplate.empty()) {
         text = document.form.windowTitle(document.document, title);
     }
-    text = Trimmed(text);
+    text = Trimmed(ShownLine(text));
     return text.empty() ? std::string("Ohne Titel") : text;
 }
 

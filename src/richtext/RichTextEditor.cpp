@@ -9,6 +9,8 @@
 #include "gui/GuiWindow.h"
 #include "gui/TextureRelease.h"
 
+#include <algorithm>
+
 namespace {
 
 int& LiveEditors()
@@ -59,14 +61,52 @@ RichTextEditor::~RichTextEditor()
 
 void RichTextEditor::releaseBlockTextures(RtLayoutBlock& block)
 {
-    for (RtLayoutLine& line : block.lines) {
-        for (RtLayoutItem& item : line.items) {
+    releaseLineTextures(block, 0, 0);
+    zumbra::ReleaseTextureLater(lastRenderer, block.markerTexture);
+    block.markerTexture = nullptr;
+}
+
+void RichTextEditor::releaseLineTextures(RtLayoutBlock& block, std::size_t keepFrom, std::size_t keepTo)
+{
+    const std::size_t end = std::min(block.texturedTo, block.lines.size());
+    for (std::size_t j = block.texturedFrom; j < end; ++j) {
+        if (j >= keepFrom && j < keepTo) {
+            continue;
+        }
+        for (RtLayoutItem& item : block.lines[j].items) {
             zumbra::ReleaseTextureLater(lastRenderer, item.texture);
             item.texture = nullptr;
         }
     }
-    zumbra::ReleaseTextureLater(lastRenderer, block.markerTexture);
-    block.markerTexture = nullptr;
+    block.texturedFrom = std::max(block.texturedFrom, keepFrom);
+    block.texturedTo = std::min(end, keepTo);
+    if (block.texturedTo <= block.texturedFrom) {
+        block.texturedFrom = block.texturedTo = 0;
+    }
+}
+
+void RichTextEditor::releaseDistantTextures(std::size_t first, std::size_t last)
+{
+    const std::size_t reach = last - first + 1;
+    const std::size_t keepFrom = first > reach ? first - reach : 0;
+    const std::size_t keepTo = last + reach + 1;
+    std::vector<std::size_t> kept;
+    for (std::size_t index : texturedBlocks) {
+        if (index >= blocks.size()) {
+            continue;
+        }
+        if (index < keepFrom || index >= keepTo) {
+            releaseBlockTextures(blocks[index]);
+        } else {
+            kept.push_back(index);
+        }
+    }
+    for (std::size_t index = first; index <= last && index < blocks.size(); ++index) {
+        kept.push_back(index);
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    texturedBlocks = std::move(kept);
 }
 
 void RichTextEditor::setDocument(const RtDocument& doc)

@@ -15,6 +15,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,6 +71,8 @@ struct RtLayoutBlock
 {
     // The paragraph this block was laid out from; holding it keeps its identity while it is unchanged.
     RtParagraphRef key;
+    // Not laid out yet: the block stands with an estimated height and no lines.
+    bool waiting = false;
     int width = 0;
     int fitHeight = 0;
     int indent = 0;
@@ -79,6 +82,10 @@ struct RtLayoutBlock
     int spaceAbove = 0;
     int spaceBelow = 0;
     std::vector<RtLayoutLine> lines;
+    // Only lines [texturedFrom, texturedTo) may hold rendered textures: lines far from the view give
+    // theirs back, so a long paragraph holds the textures of about three screens, not of all its lines.
+    std::size_t texturedFrom = 0;
+    std::size_t texturedTo = 0;
     std::string marker;
     SDL_Texture* markerTexture = nullptr;
     int markerWidth = 0;
@@ -86,6 +93,13 @@ struct RtLayoutBlock
 
     int objectWidth() const;
 };
+
+using RtLayoutClock = std::chrono::steady_clock;
+// The time a relayout, and then each frame, spends laying out paragraphs; the rest wait for the frames
+// that follow, so the window answers while a long document is laid out.
+inline constexpr std::chrono::milliseconds kRtLayoutSlice{8};
+// A relayout lays out at least this much text whatever the time.
+inline constexpr uint64_t kRtLayoutWholeBytes = 64 * 1024;
 
 // Reduces a surface to at most 2048 pixels on a side; the given one when it is small enough or the
 // reduction fails, else a new one (the given one freed).
@@ -188,6 +202,8 @@ public:
     std::string pasteError;
     // Paragraphs laid out again by the last relayout (the rest reused their blocks).
     std::size_t lastLaidOut = 0;
+    // Blocks that still wait for their layout: they stand with an estimated height and no lines.
+    std::size_t pendingLayouts = 0;
 
     // Control (RichTextEditor.cpp).
     void setDocument(const RtDocument& doc);
@@ -221,6 +237,10 @@ public:
     // Layout and geometry (RichTextEditorLayout.cpp, RichTextEditorGeometry.cpp).
     void relayout();
     void layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width);
+    // Lays out the block now when it still waits for its layout (after a pending relayout); every
+    // reader of a block's lines calls it first.
+    void ensureLaidOut(std::size_t block);
+    bool isLaidOut(std::size_t block) const { return block < blocks.size() && !blocks[block].waiting; }
     int textWidth() const;
     int fitImageHeight();
     RtImageEntry* imageFor(const std::string& objectJson);
@@ -274,7 +294,23 @@ public:
     void paste(bool plainText);
 
 private:
+    // Deferred layout (RichTextEditorLayoutLater.cpp).
+    static void setSpacing(const RtParagraph& paragraph, RtLayoutBlock& block);
+    // A waiting block: the paragraph's spacing and a height guessed from its length, no lines.
+    void estimateParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width);
+    void layOutWaitingBlock(std::size_t index);
+    // Lays out the waiting blocks in view, then others in order until the deadline; the block at the
+    // top of the view stays where it is on screen.
+    void layOutWaitingBlocks(RtLayoutClock::time_point deadline);
+    // The blocks' y from their heights and spacing, and the content height.
+    void placeBlocks();
+
     void releaseBlockTextures(RtLayoutBlock& block);
+    // Releases the textures of the lines of a block outside [keepFrom, keepTo).
+    void releaseLineTextures(RtLayoutBlock& block, std::size_t keepFrom, std::size_t keepTo);
+    // After a frame drew blocks [first, last]: blocks more than a screen's worth of blocks away give
+    // their textures back.
+    void releaseDistantTextures(std::size_t first, std::size_t last);
     // Undo or redo: exchanges the current state with the newest of the step's stack.
     void exchangeWithHistory(bool (RtUndoHistory::*step)(RtSnapshot&));
     void mousePressed(const SDL_MouseButtonEvent& button);
@@ -286,4 +322,8 @@ private:
     bool pasteClipboardFiles();
 
     std::vector<const RtParagraph*> paragraphScratch;
+    // Indices of the blocks that may hold rendered textures (recounted by each relayout).
+    std::vector<std::size_t> texturedBlocks;
+    // No block before this one waits for its layout.
+    std::size_t pendingFrom = 0;
 };

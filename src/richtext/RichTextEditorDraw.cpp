@@ -50,6 +50,12 @@ void RichTextEditor::draw(SDL_Renderer* renderer)
     if (needsLayout) {
         relayout();
     }
+    if (pendingLayouts > 0) {
+        layOutWaitingBlocks(RtLayoutClock::now() + kRtLayoutSlice);
+        if (pendingLayouts > 0) {
+            invalidate();
+        }
+    }
     SDL_Rect area = rect();
     if (readOnly) {
         Fill(renderer, area, 250, 250, 247);
@@ -67,12 +73,16 @@ void RichTextEditor::draw(SDL_Renderer* renderer)
         auto first = std::upper_bound(blocks.begin(), blocks.end(), scrollY, [](int value, const RtLayoutBlock& block) {
             return value <= block.y + block.height + block.spaceBelow;
         });
-        for (std::size_t i = std::size_t(first - blocks.begin()); i < blocks.size(); ++i) {
+        const std::size_t firstDrawn = std::size_t(first - blocks.begin());
+        std::size_t lastDrawn = firstDrawn;
+        for (std::size_t i = firstDrawn; i < blocks.size(); ++i) {
             if (blocks[i].y - blocks[i].spaceAbove > scrollY + height) {
                 break;
             }
             drawBlock(renderer, i, x0, y0 + blocks[i].y, selStart, selEnd);
+            lastDrawn = i;
         }
+        releaseDistantTextures(firstDrawn, lastDrawn);
         SDL_Rect caretArea;
         if (hasFocus && caretVisible && !readOnly && caretRect(caret, caretArea)) {
             Fill(renderer, SDL_Rect{x0 + caretArea.x, y0 + caretArea.y, 2, caretArea.h}, kText.r, kText.g, kText.b);
@@ -115,6 +125,8 @@ void RichTextEditor::drawBlock(SDL_Renderer* renderer, std::size_t index, int x0
             return;
         }
         RtLayoutItem& item = block.lines[0].items[0];
+        block.texturedFrom = 0;
+        block.texturedTo = 1;
         if (item.image) {
             SDL_Rect target{blockX, top + 4, item.width, item.imageHeight};
             if (SDL_Texture* texture = imageTexture(renderer, item.objectJson, *item.image)) {
@@ -159,7 +171,22 @@ void RichTextEditor::drawBlock(SDL_Renderer* renderer, std::size_t index, int x0
     const bool selectionBefore = selStart.paragraph < index;
     const bool selectionAfter = selEnd.paragraph > index;
     const bool touchesBlock = hasSel && selStart.paragraph <= index && selEnd.paragraph >= index;
-    for (RtLayoutLine& line : block.lines) {
+    // Only the lines inside the control are drawn; a paragraph of megabytes has more than any screen.
+    const auto inView = std::upper_bound(block.lines.begin(), block.lines.end(), y - top,
+                                         [](int value, const RtLayoutLine& line) { return value < line.y + line.height; });
+    const std::size_t firstLine = std::size_t(inView - block.lines.begin());
+    std::size_t endLine = firstLine;
+    while (endLine < block.lines.size() && top + block.lines[endLine].y <= y + height) {
+        ++endLine;
+    }
+    // Textures are kept a screen's worth of lines above and below, so that scrolling back draws them
+    // again without rendering.
+    const std::size_t reach = endLine - firstLine + 1;
+    releaseLineTextures(block, firstLine > reach ? firstLine - reach : 0, endLine + reach);
+    block.texturedFrom = block.texturedTo > block.texturedFrom ? std::min(block.texturedFrom, firstLine) : firstLine;
+    block.texturedTo = std::max(block.texturedTo, endLine);
+    for (std::size_t lineIndex = firstLine; lineIndex < endLine; ++lineIndex) {
+        RtLayoutLine& line = block.lines[lineIndex];
         int baseline = top + line.y + line.ascent;
         for (RtLayoutItem& item : line.items) {
             if (item.style.code && paragraph.kind != RtParagraph::Code) {

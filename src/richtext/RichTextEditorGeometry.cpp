@@ -23,10 +23,11 @@ int ItemPrefixWidth(const RtLayoutItem& item, uint64_t offset)
 
 std::size_t RichTextEditor::lineOfOffset(const RtLayoutBlock& block, uint64_t offset) const
 {
-    for (std::size_t j = 0; j < block.lines.size(); ++j) {
-        if (block.lines[j].end > offset) {
-            return j;
-        }
+    // Line ends never decrease, so the first line ending after the offset is found by bisection.
+    const auto found = std::upper_bound(block.lines.begin(), block.lines.end(), offset,
+                                        [](uint64_t value, const RtLayoutLine& line) { return value < line.end; });
+    if (found != block.lines.end()) {
+        return std::size_t(found - block.lines.begin());
     }
     return block.lines.empty() ? 0 : block.lines.size() - 1;
 }
@@ -54,6 +55,7 @@ bool RichTextEditor::caretRect(RtPosition pos, SDL_Rect& out)
     if (needsLayout) {
         relayout();
     }
+    ensureLaidOut(std::size_t(pos.paragraph));
     if (pos.paragraph >= blocks.size() || blocks[pos.paragraph].lines.empty()) {
         return false;
     }
@@ -136,10 +138,21 @@ RtPosition RichTextEditor::positionFromPoint(int px, int py)
     if (blocks.empty()) {
         return RtPosition{};
     }
-    // Blocks are ordered by y: the first block reaching below the point is found by bisection.
-    auto it = std::upper_bound(blocks.begin(), blocks.end(), py, [](int value, const RtLayoutBlock& block) {
-        return value < block.y + block.height + block.spaceBelow;
-    });
+    // Blocks are ordered by y: the first block reaching below the point is found by bisection, once
+    // more when it was still waiting for its layout.
+    const auto reachingBelow = [this, py] {
+        return std::upper_bound(blocks.begin(), blocks.end(), py, [](int value, const RtLayoutBlock& block) {
+            return value < block.y + block.height + block.spaceBelow;
+        });
+    };
+    auto it = reachingBelow();
+    if (it != blocks.end() && !isLaidOut(std::size_t(it - blocks.begin()))) {
+        ensureLaidOut(std::size_t(it - blocks.begin()));
+        it = reachingBelow();
+        if (it != blocks.end()) {
+            ensureLaidOut(std::size_t(it - blocks.begin()));
+        }
+    }
     if (it == blocks.end()) {
         return document.endPosition();
     }
@@ -148,9 +161,12 @@ RtPosition RichTextEditor::positionFromPoint(int px, int py)
     if (b == 0 && py < block.y) {
         return RtPosition{};
     }
-    std::size_t l = 0;
-    while (l + 1 < block.lines.size() && block.y + block.lines[l].y + block.lines[l].height <= py) {
-        ++l;
+    // The first line reaching below the point, by bisection; the last line when none does.
+    const auto below = std::upper_bound(block.lines.begin(), block.lines.end(), py - block.y,
+                                        [](int value, const RtLayoutLine& line) { return value < line.y + line.height; });
+    std::size_t l = std::size_t(below - block.lines.begin());
+    if (l + 1 > block.lines.size()) {
+        l = block.lines.empty() ? 0 : block.lines.size() - 1;
     }
     if (block.lines.empty()) {
         return RtPosition{b, 0};
@@ -163,9 +179,16 @@ RtLayoutItem* RichTextEditor::itemAt(int px, int py)
     if (needsLayout) {
         relayout();
     }
-    auto it = std::upper_bound(blocks.begin(), blocks.end(), py,
-                               [](int value, const RtLayoutBlock& block) { return value < block.y + block.height; });
-    if (it == blocks.end() || py < it->y) {
+    const auto reaching = [this, py] {
+        return std::upper_bound(blocks.begin(), blocks.end(), py,
+                                [](int value, const RtLayoutBlock& block) { return value < block.y + block.height; });
+    };
+    auto it = reaching();
+    if (it != blocks.end() && !isLaidOut(std::size_t(it - blocks.begin()))) {
+        ensureLaidOut(std::size_t(it - blocks.begin()));
+        it = reaching();
+    }
+    if (it == blocks.end() || py < it->y || !isLaidOut(std::size_t(it - blocks.begin()))) {
         return nullptr;
     }
     RtLayoutBlock& block = *it;
@@ -219,6 +242,7 @@ void RichTextEditor::moveCaretByLines(int lines, bool extend)
                 done = true;
             } else if (l == 0) {
                 --b;
+                ensureLaidOut(b);
                 l = blocks[b].lines.empty() ? 0 : blocks[b].lines.size() - 1;
             } else {
                 --l;
@@ -231,6 +255,7 @@ void RichTextEditor::moveCaretByLines(int lines, bool extend)
                     done = true;
                 } else {
                     ++b;
+                    ensureLaidOut(b);
                     l = 0;
                 }
             }

@@ -143,9 +143,7 @@ bool RichTextEditor::handleKey(const SDL_Keysym& key)
         } else if (isBlock) {
             moveTo(RtPosition{p, 0});
         } else {
-            if (needsLayout) {
-                relayout();
-            }
+            ensureLaidOut(p);
             moveTo(RtPosition{p, blocks[p].lines[lineOfOffset(blocks[p], caret.offset)].start});
         }
         return true;
@@ -156,9 +154,7 @@ bool RichTextEditor::handleKey(const SDL_Keysym& key)
         } else if (isBlock) {
             moveTo(RtPosition{p, 1});
         } else {
-            if (needsLayout) {
-                relayout();
-            }
+            ensureLaidOut(p);
             moveTo(RtPosition{p, lineEndPosition(p, lineOfOffset(blocks[p], caret.offset))});
         }
         return true;

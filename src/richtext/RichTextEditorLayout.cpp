@@ -11,26 +11,29 @@
 #include "gui/TextureRelease.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
 
+// A token refers to the paragraph it comes from (its style, text and object JSON) and lives only
+// while the line builder takes it: a paragraph of megabytes is never held as a list of tokens.
 struct Token
 {
     int kind = 0; // 0 word, 1 line break, 2 tab, 3 inline object
     uint64_t start = 0;
     uint64_t end = 0;
     TTF_Font* font = nullptr;
-    RtStyle style;
-    std::string text;
+    const RtStyle* style = nullptr;
+    std::string_view text;
     int width = 0;
     int trailingWidth = 0;
     RtImageEntry* image = nullptr;
     int imageHeight = 0;
-    std::string objectJson;
+    std::string_view objectJson;
 };
 
-int Width(TTF_Font* font, const std::string& text)
+int Width(TTF_Font* font, std::string_view text)
 {
     return EditorTextWidth(font, text.data(), text.size());
 }
@@ -43,10 +46,13 @@ void LimitToFitHeight(int fitHeight, int& w, int& h)
     }
 }
 
-// Splits text into word, tab and line-break tokens; a word whose characters need the fallback font
-// becomes one token per run of equal font, the last one carrying the trailing blanks.
-void Tokenize(const std::string& text, uint64_t base, const RtStyle& style, TTF_Font* font, std::vector<Token>& out)
+// Splits text into word, tab and line-break tokens and hands each to `take` in order; a word whose
+// characters need the fallback font becomes one token per run of equal font, the last one carrying
+// the trailing blanks.
+template <typename Take>
+void Tokenize(std::string_view text, uint64_t base, const RtStyle& style, TTF_Font* font, Take&& take)
 {
+    std::vector<std::pair<std::size_t, TTF_Font*>> runs;
     std::size_t p = 0;
     while (p < text.size()) {
         char c = text[p];
@@ -56,9 +62,9 @@ void Tokenize(const std::string& text, uint64_t base, const RtStyle& style, TTF_
             token.start = base + p;
             token.end = base + p + 1;
             token.font = font;
-            token.style = style;
+            token.style = &style;
             token.width = c == '\t' ? 4 * Width(font, " ") : 0;
-            out.push_back(std::move(token));
+            take(token);
             ++p;
             continue;
         }
@@ -71,7 +77,7 @@ void Tokenize(const std::string& text, uint64_t base, const RtStyle& style, TTF_
             ++q;
         }
         // Runs of equal font over the word's code points.
-        std::vector<std::pair<std::size_t, TTF_Font*>> runs;
+        runs.clear();
         for (std::size_t at = p; at < wordEnd;) {
             std::size_t count = 1;
             uint32_t codePoint = decodeUtf8At(text.data(), wordEnd, at, &count);
@@ -92,13 +98,13 @@ void Tokenize(const std::string& text, uint64_t base, const RtStyle& style, TTF_
             token.start = base + runStart;
             token.end = base + runEnd;
             token.font = runs[r].second;
-            token.style = style;
+            token.style = &style;
             token.text = text.substr(runStart, runEnd - runStart);
             token.width = Width(token.font, token.text);
             if (last && q > wordEnd) {
                 token.trailingWidth = token.width - Width(token.font, text.substr(runStart, wordEnd - runStart));
             }
-            out.push_back(std::move(token));
+            take(token);
         }
         p = q;
     }
@@ -137,39 +143,70 @@ public:
 
 private:
     // A word wider than a whole line is cut between graphemes; a grapheme wider than the line stands alone.
+    // Each line takes the most graphemes that fit. Widths grow with the piece, so that count is found
+    // by a search that starts at the count of the line before, instead of measuring every longer
+    // piece: a word of megabytes costs a few measurements of a line each.
     void addLongWord(const Token& token)
     {
-        const std::string& text = token.text;
-        std::size_t pieceStart = 0;
-        std::size_t at = 0;
+        const std::string_view text = token.text;
         std::size_t wordLength = text.size();
         while (wordLength > 0 && text[wordLength - 1] == ' ') {
             --wordLength;
         }
-        while (at < wordLength) {
-            std::size_t next = std::min(nextGraphemeBoundary(text, at), wordLength);
-            if (next <= at) {
-                next = at + 1;
+        std::size_t pieceStart = 0;
+        std::size_t lastCount = 1;
+        // Without a font nothing is measured, and every grapheme fits.
+        while (token.font && pieceStart < wordLength) {
+            graphemeEnds.clear();
+            // The end of the piece's k-th grapheme; 0 past the end of the word.
+            const auto endOf = [&](std::size_t k) -> std::size_t {
+                while (graphemeEnds.size() < k) {
+                    const std::size_t at = graphemeEnds.empty() ? pieceStart : graphemeEnds.back();
+                    if (at >= wordLength) {
+                        return 0;
+                    }
+                    std::size_t next = std::min(nextGraphemeBoundary(text, at), wordLength);
+                    graphemeEnds.push_back(std::max(next, at + 1));
+                }
+                return graphemeEnds[k - 1];
+            };
+            const auto fits = [&](std::size_t k) {
+                const std::size_t end = endOf(k);
+                return end != 0 && x + Width(token.font, text.substr(pieceStart, end - pieceStart)) <= available;
+            };
+            std::size_t taken = 1; // graphemes known to be taken
+            std::size_t tooMany = 0; // a count known not to fit (or to pass the word's end); 0 while unknown
+            for (std::size_t guess : {lastCount, lastCount + 1}) {
+                if (guess > taken && tooMany == 0) {
+                    (fits(guess) ? taken : tooMany) = guess;
+                }
             }
-            int pieceWidth = Width(token.font, text.substr(pieceStart, next - pieceStart));
-            bool fits = token.font ? x + pieceWidth <= available : x <= available;
-            if (!fits && at > pieceStart) {
-                std::string piece = text.substr(pieceStart, at - pieceStart);
-                addPiece(token, piece, token.start + pieceStart, token.start + at, Width(token.font, piece));
-                finishLine(token.start + at, false);
-                pieceStart = at;
+            for (std::size_t step = std::max<std::size_t>(taken, 1); tooMany == 0; step *= 2) {
+                (fits(taken + step) ? taken : tooMany) = taken + step;
             }
-            at = next;
+            while (tooMany - taken > 1) {
+                const std::size_t middle = taken + (tooMany - taken) / 2;
+                (fits(middle) ? taken : tooMany) = middle;
+            }
+            const std::size_t cut = endOf(taken);
+            if (cut >= wordLength) {
+                break;
+            }
+            std::string_view piece = text.substr(pieceStart, cut - pieceStart);
+            addPiece(token, piece, token.start + pieceStart, token.start + cut, Width(token.font, piece));
+            finishLine(token.start + cut, false);
+            pieceStart = cut;
+            lastCount = taken;
         }
-        std::string rest = text.substr(pieceStart);
+        std::string_view rest = text.substr(pieceStart);
         addPiece(token, rest, token.start + pieceStart, token.end, Width(token.font, rest));
     }
 
-    void addPiece(const Token& token, const std::string& text, uint64_t start, uint64_t end, int width)
+    void addPiece(const Token& token, std::string_view text, uint64_t start, uint64_t end, int width)
     {
         if (!line.items.empty() && token.kind == 0) {
             RtLayoutItem& last = line.items.back();
-            if (!last.isTab && !last.isObject && !last.image && last.font == token.font && last.style == token.style &&
+            if (!last.isTab && !last.isObject && !last.image && last.font == token.font && last.style == *token.style &&
                 last.end == start) {
                 last.text += text;
                 last.end = end;
@@ -183,7 +220,7 @@ private:
         item.x = x;
         item.width = width;
         item.font = token.font;
-        item.style = token.style;
+        item.style = *token.style;
         item.text = text;
         item.isTab = token.kind == 2;
         item.isObject = token.kind == 3;
@@ -198,6 +235,7 @@ private:
     int available;
     RtLayoutLine line;
     int x = 0;
+    std::vector<std::size_t> graphemeEnds;
 };
 
 int FontAscent(TTF_Font* font)
@@ -344,14 +382,10 @@ RtImageEntry* RichTextEditor::imageFor(const std::string& objectJson)
     return &entry;
 }
 
-void RichTextEditor::layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width)
+void RichTextEditor::setSpacing(const RtParagraph& paragraph, RtLayoutBlock& block)
 {
-    releaseBlockTextures(block);
-    block.lines.clear();
-    bool isCode = paragraph.kind == RtParagraph::Code;
     block.indent = int(paragraph.listLevels.size()) * 26;
-    block.textX = block.indent + (isCode ? 8 : 0);
-    int available = std::max(width - block.textX - (isCode ? 8 : 0), 40);
+    block.textX = block.indent + (paragraph.kind == RtParagraph::Code ? 8 : 0);
     switch (paragraph.kind) {
     case RtParagraph::Heading:
         block.spaceAbove = paragraph.level <= 1 ? 16 : 12;
@@ -371,6 +405,15 @@ void RichTextEditor::layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock
         block.spaceBelow = paragraph.listLevels.empty() ? 8 : 3;
         break;
     }
+}
+
+void RichTextEditor::layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width)
+{
+    releaseBlockTextures(block);
+    block.lines.clear();
+    bool isCode = paragraph.kind == RtParagraph::Code;
+    setSpacing(paragraph, block);
+    int available = std::max(width - block.textX - (isCode ? 8 : 0), 40);
     TTF_Font* baseFont = paragraphFont(paragraph);
     if (paragraph.kind == RtParagraph::Separator) {
         RtLayoutLine line;
@@ -411,9 +454,11 @@ void RichTextEditor::layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock
         return;
     }
 
-    std::vector<Token> tokens;
+    LineBuilder builder(block, available);
+    const auto take = [&builder](const Token& token) { builder.add(token); };
     if (isCode) {
-        Tokenize(paragraph.code, 0, RtStyle{}, baseFont, tokens);
+        static const RtStyle kPlain;
+        Tokenize(paragraph.code, 0, kPlain, baseFont, take);
     } else {
         uint64_t offset = 0;
         for (const RtSpan& span : paragraph.spans) {
@@ -424,7 +469,7 @@ void RichTextEditor::layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock
                 token.start = offset;
                 token.end = offset + span.text.size();
                 token.font = font;
-                token.style = span.style;
+                token.style = &span.style;
                 token.text = span.description;
                 token.width = Width(font, span.description) + 8;
                 token.objectJson = span.object;
@@ -437,16 +482,12 @@ void RichTextEditor::layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock
                     token.image = entry;
                     token.imageHeight = h;
                 }
-                tokens.push_back(std::move(token));
+                take(token);
             } else {
-                Tokenize(span.text, offset, span.style, font, tokens);
+                Tokenize(span.text, offset, span.style, font, take);
             }
             offset += span.text.size();
         }
-    }
-    LineBuilder builder(block, available);
-    for (const Token& token : tokens) {
-        builder.add(token);
     }
     builder.finishLine(paragraph.length(), false);
 
@@ -485,6 +526,13 @@ void RichTextEditor::layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock
 
 void RichTextEditor::relayout()
 {
+    // Paragraphs that are not laid out within this time get estimated heights and are laid out by the
+    // frames that follow, those in view first (RichTextEditorLayoutLater.cpp). A document of usual
+    // length is laid out whole, however slow the computer.
+    const RtLayoutClock::time_point deadline = RtLayoutClock::now() + kRtLayoutSlice;
+    uint64_t laidOutBytes = 0;
+    pendingLayouts = 0;
+    pendingFrom = SIZE_MAX;
     int available = textWidth();
     fitHeight = fitImageHeight();
     layoutHeight = height;
@@ -494,6 +542,7 @@ void RichTextEditor::relayout()
     const std::size_t count = paragraphScratch.size();
     blocks.resize(count);
     std::vector<bool> reused(old.size(), false);
+    texturedBlocks.clear();
 
     auto reusable = [&](std::ptrdiff_t j, const RtParagraph* paragraph) {
         return j >= 0 && std::size_t(j) < old.size() && !reused[std::size_t(j)] &&
@@ -533,30 +582,34 @@ void RichTextEditor::relayout()
         if (found >= 0) {
             block = std::move(old[std::size_t(found)]);
             reused[std::size_t(found)] = true;
+            if (block.texturedTo > block.texturedFrom || block.markerTexture) {
+                texturedBlocks.push_back(i);
+            }
+            if (block.waiting) {
+                pendingFrom = std::min(pendingFrom, i);
+                ++pendingLayouts;
+            }
             shift = found - std::ptrdiff_t(i);
-        } else {
+        } else if (laidOutBytes < kRtLayoutWholeBytes || RtLayoutClock::now() < deadline) {
+            laidOutBytes += paragraph->length();
             layoutParagraph(*paragraph, block, available);
             block.key = document.sharedParagraph(i);
             block.width = available;
             block.fitHeight = fitHeight;
             ++lastLaidOut;
+        } else {
+            estimateParagraph(*paragraph, block, available);
+            block.key = document.sharedParagraph(i);
+            pendingFrom = std::min(pendingFrom, i);
+            ++pendingLayouts;
         }
     }
-    int y = 10;
-    for (std::size_t i = 0; i < count; ++i) {
-        RtLayoutBlock& block = blocks[i];
-        if (i > 0) {
-            y += block.spaceAbove;
-        }
-        block.y = y;
-        y += block.height + block.spaceBelow;
-    }
+    placeBlocks();
     for (std::size_t k = 0; k < old.size(); ++k) {
         if (!reused[k]) {
             releaseBlockTextures(old[k]);
         }
     }
-    contentHeight = y + 10;
     updateListMarkers();
     needsLayout = false;
     clampScroll();

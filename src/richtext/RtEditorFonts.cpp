@@ -89,11 +89,14 @@ int EditorTextWidth(TTF_Font* font, const char* text, std::size_t length)
     if (!font || length == 0) {
         return 0;
     }
-    std::string piece(text, length);
+    // The font library wants a terminated string; one buffer serves every measurement (GUI thread only).
+    static std::string piece;
+    piece.assign(text, length);
     int w = 0;
     int h = 0;
-    if (TTF_SizeUTF8(font, piece.c_str(), &w, &h) != 0) {
-        return 0;
+    const bool measured = TTF_SizeUTF8(font, piece.c_str(), &w, &h) == 0;
+    if (piece.capacity() > 65536) {
+        std::string().swap(piece);
     }
-    return w;
+    return measured ? w : 0;
 }

@@ -1,16 +1,22 @@
 // Every document list of the program comes from one query: the document rows a WHERE clause of this
 // file selects, each completed with the columns of a list row from the derived tables, in a fixed
 // order. On it sit the navigation's fixed lists, the full-text search, and the documents of a folder,
-// a link or a tag. Lists only read, with or without an ID, and a failure gives an empty list.
+// a link or a tag. Lists only read, with or without an ID, and a failure gives an empty list; a tag
+// row that cannot be read costs only that tag, reported once.
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "core/Utf8.h"
 #include "model/Json.h"
+#include "store/DamagedRows.h"
 #include "store/KnowledgeBase.h"
 
 namespace {
@@ -44,7 +50,8 @@ const std::string kListWhere[] = {
 constexpr std::size_t kScanFromRows = 1000;
 
 // Stored tag paths as names, each distinct text parsed once: documents share few paths. A path that
-// is no JSON fails the whole list (the rows are damaged); one that is no array is skipped.
+// is no JSON array of names is left out of its document's tags and reported, so a damaged row costs
+// that one tag and never the list.
 class TagPaths
 {
 public:
@@ -59,24 +66,12 @@ public:
         }
     }
 
-    // A JSON array of tag paths, as json_group_array gives them.
-    void appendAll(const std::string& text, std::vector<std::vector<std::string>>& tags)
-    {
-        const json all = json::parse(text, nullptr, false);
-        if (!all.is_array()) {
-            return;
-        }
-        for (const json& element : all) {
-            if (const std::optional<std::vector<std::string>> path = fromJson(element)) {
-                tags.push_back(*path);
-            }
-        }
-    }
-
 private:
-    static std::optional<std::vector<std::string>> fromJson(const json& value)
+    static std::optional<std::vector<std::string>> parse(const std::string& text)
     {
+        const json value = json::parse(text, nullptr, false);
         if (!value.is_array()) {
+            ReportDamagedTagPath(text);
             return std::nullopt;
         }
         std::vector<std::string> path;
@@ -84,15 +79,6 @@ private:
             path.push_back(name.is_string() ? name.get<std::string>() : CompactJson(name));
         }
         return path;
-    }
-
-    static std::optional<std::vector<std::string>> parse(const std::string& text)
-    {
-        const json value = json::parse(text, nullptr, false);
-        if (value.is_discarded()) {
-            throw std::runtime_error("kein gültiges JSON: " + text);
-        }
-        return fromJson(value);
     }
 
     std::unordered_map<std::string, std::optional<std::vector<std::string>>> parsed;
@@ -180,9 +166,9 @@ void ApplyArchiveField(const std::string& nameKey, const std::string& value, KbD
     }
 }
 
-// One statement per row: right for the short lists most views and searches give. The tag paths come
-// as one JSON array, whose json() fails on a damaged path as the scans do. Only archived copies carry
-// archive fields, so they are looked for only in a file that has any.
+// Two statements per row: right for the short lists most views and searches give. The tag paths are
+// read row by row, as the scans read them, so a damaged one is judged alone. Only archived copies
+// carry archive fields, so they are looked for only in a file that has any.
 void ReadByLookups(sqlite3* db, std::vector<KbDocumentInfo>& rows, std::vector<MoreColumns>& more, TagPaths& paths)
 {
     bool hasArchiveFields = false;
@@ -198,26 +184,31 @@ void ReadByLookups(sqlite3* db, std::vector<KbDocumentInfo>& rows, std::vector<M
                                            : "NULL, NULL ";
     Stmt stmt(db, std::string("SELECT ") + kRevisionColumns +
                       ", (SELECT SUM(b.size) FROM revision_resources rr JOIN blobs b ON b.blob_id = rr.blob_id "
-                      "WHERE rr.revision_uuid = ?1), "
-                      "(SELECT json_group_array(json(t.path)) FROM (SELECT path FROM document_tags "
-                      "WHERE document_uuid = ?2 ORDER BY rowid) t), " +
+                      "WHERE rr.revision_uuid = ?1), " +
                       archiveColumns + "FROM revisions WHERE revision_uuid = ?1");
+    Stmt tags(db, "SELECT path FROM document_tags WHERE document_uuid = ? ORDER BY rowid");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         KbDocumentInfo& row = rows[i];
         stmt.bindText(1, row.revision_uuid);
-        stmt.bindText(2, row.document_uuid);
+        if (hasArchiveFields) {
+            stmt.bindText(2, row.document_uuid);
+        }
         if (stmt.step()) {
             more[i].revision = ReadRevisionFacts(stmt, 0);
             more[i].fileBytes = stmt.columnInt64(3);
-            paths.appendAll(stmt.columnText(4), row.tags);
-            if (!stmt.columnIsNull(5)) {
-                more[i].archivedAuthor = stmt.columnText(5);
+            if (!stmt.columnIsNull(4)) {
+                more[i].archivedAuthor = stmt.columnText(4);
             }
-            if (!stmt.columnIsNull(6)) {
-                row.changed_at = stmt.columnText(6);
+            if (!stmt.columnIsNull(5)) {
+                row.changed_at = stmt.columnText(5);
             }
         }
         stmt.reset();
+        tags.bindText(1, row.document_uuid);
+        while (tags.step()) {
+            paths.append(tags.columnText(0), row.tags);
+        }
+        tags.reset();
     }
 }
 
@@ -505,21 +496,63 @@ std::vector<KbDocumentInfo> KnowledgeBase::documentsWithTag(const std::vector<st
     });
 }
 
+namespace {
+
+struct DamagedRowReport
+{
+    std::mutex lock;
+    std::function<void(const std::string&)> report;
+    // Hashes of the texts told so far.
+    std::unordered_set<std::size_t> told;
+};
+
+DamagedRowReport& TheDamagedRowReport()
+{
+    static DamagedRowReport state;
+    return state;
+}
+
+} // namespace
+
+void SetDamagedRowReport(std::function<void(const std::string& message)> report)
+{
+    DamagedRowReport& state = TheDamagedRowReport();
+    const std::lock_guard<std::mutex> guard(state.lock);
+    state.report = std::move(report);
+    state.told.clear();
+}
+
+void ReportDamagedTagPath(const std::string& text)
+{
+    // A damaged row is met by every list that shows its document: it is told once, and a text of any
+    // size in a short form.
+    DamagedRowReport& state = TheDamagedRowReport();
+    const std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.report || !state.told.insert(std::hash<std::string>{}(text)).second) {
+        return;
+    }
+    constexpr std::size_t kShownCharacters = 60;
+    const std::size_t shown = Utf8ByteOffset(text, kShownCharacters);
+    state.report("Beschädigte Tag-Zeile übergangen: " + text.substr(0, shown) + (shown < text.size() ? "…" : ""));
+}
+
 std::vector<std::vector<std::string>> KnowledgeBase::tagPaths()
 {
     std::vector<std::vector<std::string>> paths;
     try {
         Stmt stmt(statements, "SELECT DISTINCT path FROM document_tags ORDER BY path");
         while (stmt.step()) {
-            const json parsed = json::parse(stmt.columnText(0), nullptr, false);
-            if (!parsed.is_array()) {
-                break;
+            const std::string text = stmt.columnText(0);
+            const json parsed = json::parse(text, nullptr, false);
+            const bool allNames = parsed.is_array() && std::all_of(parsed.begin(), parsed.end(), [](const json& name) {
+                                      return name.is_string();
+                                  });
+            if (!allNames) {
+                ReportDamagedTagPath(text);
+                continue;
             }
             std::vector<std::string> path;
             for (const json& name : parsed) {
-                if (!name.is_string()) {
-                    return paths;
-                }
                 path.push_back(name.get<std::string>());
             }
             paths.push_back(std::move(path));

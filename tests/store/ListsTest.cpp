@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "DerivedFixture.h"
+#include "store/DamagedRows.h"
 
 namespace {
 
@@ -338,8 +339,48 @@ TEST_F(ListsTest, LongAndShortListsAgree)
         byUuid.at(documents[4])->size,
         count("SELECT LENGTH(CAST(body AS BLOB)) + 4 FROM revisions WHERE document_uuid = '" + documents[4] + "'"));
 
+    // Read by scans, a damaged tag row costs that tag alone.
+    const std::vector<std::vector<std::string>> tagsBefore = byUuid.at(documents[7])->tags;
     RawDb(path).exec("INSERT INTO document_tags VALUES ('" + documents[7] + "', 'kein json')");
-    EXPECT_TRUE(kb->listDocuments(kKbListAll).empty());
+    const std::vector<KbDocumentInfo> again = kb->listDocuments(kKbListAll);
+    ASSERT_EQ(again.size(), documents.size());
+    for (const KbDocumentInfo& row : again) {
+        if (row.document_uuid == documents[7]) {
+            EXPECT_EQ(row.tags, tagsBefore);
+        }
+    }
+}
+
+TEST_F(ListsTest, DamagedTagRowsCostOnlyTheirTagAndAreReportedOnce)
+{
+    std::vector<std::string> reports;
+    SetDamagedRowReport([&](const std::string& message) { reports.push_back(message); });
+    KbdDocument doc = MakeDoc("Etwas", "Inhalt");
+    doc.tags = {{"Arbeit"}};
+    put(doc);
+    KbdDocument damaged = MakeDoc("Kaputt", "Inhalt");
+    damaged.tags = {{"Zeile"}};
+    const std::string broken = put(damaged);
+    // Text that is no JSON, JSON that is no path, a path of no names, a blob and a huge text.
+    RawDb(path).exec("INSERT INTO document_tags VALUES ('" + broken + "', 'kein json'), ('" + broken + "', '5'), ('" +
+                     broken + "', '[1, {}]'), ('" + broken + "', x'ff00fe'), ('" + broken +
+                     "', '[' || printf('%.*c', 1000000, 'x'))");
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<KbDocumentInfo> all = kb->listDocuments(kKbListAll);
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[0].title, "Etwas");
+        EXPECT_EQ(all[1].tags, (std::vector<std::vector<std::string>>{{"Zeile"}, {"1", "{}"}}));
+        EXPECT_EQ(kb->searchDocuments("inhalt").size(), 2u);
+        EXPECT_EQ(kb->documentsWithTag({"Zeile"}).size(), 1u);
+        EXPECT_EQ(kb->tagPaths(), (std::vector<std::vector<std::string>>{{"Arbeit"}, {"Zeile"}}));
+    }
+    // Each damaged text once, in a short form, however often the lists met it.
+    ASSERT_EQ(reports.size(), 5u);
+    for (const std::string& report : reports) {
+        EXPECT_EQ(report.rfind("Beschädigte Tag-Zeile übergangen: ", 0), 0u) << report;
+        EXPECT_LT(report.size(), 200u);
+    }
+    SetDamagedRowReport({});
 }
 
 TEST_F(ListsTest, FailingQueriesGiveEmptyLists)
@@ -347,14 +388,7 @@ TEST_F(ListsTest, FailingQueriesGiveEmptyLists)
     KbdDocument doc = MakeDoc("Etwas", "Inhalt");
     doc.tags = {{"Arbeit"}};
     put(doc);
-    const std::string broken = put(MakeDoc("Kaputt", "Inhalt"));
-    // A damaged tag row breaks every list that holds its document; tagPaths keeps what sorts before it.
-    RawDb(path).exec("INSERT INTO document_tags VALUES ('" + broken + "', 'kein json')");
-    EXPECT_TRUE(kb->listDocuments(kKbListAll).empty());
-    EXPECT_TRUE(kb->searchDocuments("inhalt").empty());
-    EXPECT_EQ(kb->tagPaths(), std::vector<std::vector<std::string>>{{"Arbeit"}});
-
-    RawDb(path).exec("DELETE FROM document_tags WHERE path = 'kein json'; DROP TABLE read_marks");
+    RawDb(path).exec("DROP TABLE read_marks");
     EXPECT_TRUE(kb->listDocuments(kKbListAll).empty());
     EXPECT_TRUE(kb->documentsWithTag({"Arbeit"}).empty());
 }

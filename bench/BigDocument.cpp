@@ -1,0 +1,204 @@
+// Documents of 4 and 16 MB of text (the most a stored document may hold) shown in the preview of the
+// main window. Two figures each: the memory the shown document costs, as a multiple of its text (the
+// resident memory after malloc_trim with the big document shown and laid out, minus that with a short
+// one shown), and the longest frame while its layout goes on, beside an idle frame of the same window.
+// The first frame, which loads and converts the document, is a counter of its own. The text is German
+// words in paragraphs of 4,000 bytes, so that 16 MB stay within the stored document's limit.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <SDL.h>
+
+#include "gui/GuiTreeListCtrl.h"
+#include "gui/GuiWindow.h"
+#include "mainwindow/MainWindow.h"
+#include "model/KbdDocument.h"
+#include "richtext/RichTextEditor.h"
+#include "store/KnowledgeBase.h"
+
+#include "DocumentBaseBenchSupport.h"
+#include "GuiBenchSupport.h"
+#include "StoreBenchSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kParagraphBytes = 4000;
+
+void IgnoreLog(void*, int, SDL_LogPriority, const char*) {}
+
+double ResidentBytes()
+{
+    malloc_trim(0);
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+double MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+KbdDocument BigDocument(const std::string& title, std::size_t textBytes)
+{
+    KbdDocument document;
+    document.title = title;
+    document.setField("$Form", "text", {"Notiz"});
+    int word = 0;
+    for (std::size_t written = 0; written < textBytes;) {
+        RtRun run;
+        while (run.text.size() < std::min(kParagraphBytes, textBytes - written)) {
+            run.text.append(BenchWord('k', word++ % kBenchVocabulary)).append(" ");
+        }
+        written += run.text.size();
+        RtBlock paragraph;
+        paragraph.runs.push_back(run);
+        document.body.blocks.push_back(paragraph);
+    }
+    return document;
+}
+
+// The base with a short document and the two big ones, and the program's window open on it.
+class Scene
+{
+public:
+    Scene()
+    {
+        EnterProgramFolder();
+        std::string error;
+        if (!KnowledgeBase::create(folder.path("Gross.kb"), "Gross", owner, error)) {
+            throw std::runtime_error(error);
+        }
+        WriteBenchStartFiles(folder.path(""), "Gross.kb", owner);
+        {
+            std::unique_ptr<KnowledgeBase> kb = KnowledgeBase::open(folder.path("Gross.kb"), owner, error);
+            std::string id;
+            if (!kb || !kb->createDocument(BigDocument("Klein", 100), id, error)) {
+                throw std::runtime_error(error);
+            }
+            for (int megabytes : {4, 16}) {
+                if (!kb->createDocument(BigDocument(std::to_string(megabytes) + " MB", std::size_t(megabytes) * 1000000),
+                                        id, error)) {
+                    throw std::runtime_error(error);
+                }
+            }
+        }
+        SDL_LogSetOutputFunction(IgnoreLog, nullptr);
+        window = std::make_unique<MainWindow>();
+        window->framesPerSecond = 0;
+        window->loadSettings(folder.path("tovix.ini"));
+        window->loadIdentity(window->identityFilePath());
+        window->openStartDatabase("", true);
+        while (window->drawnFrames == 0 && window->runTurn()) {
+        }
+        list = dynamic_cast<zumbra::GuiTreeListCtrl*>(zumbra::GuiEngine::mainWindow->root->findByName("documents"));
+        if (!window->database() || !list || list->itemCount() != 3) {
+            throw std::runtime_error("Das Fenster zeigt die Dokumente nicht");
+        }
+    }
+
+    // Selects the row of the title and draws the frame that shows it; that frame's milliseconds.
+    double show(const std::string& title)
+    {
+        for (int i = 0; i < list->itemCount(); ++i) {
+            if (list->item(i)->texts[0] == title) {
+                const Clock::time_point start = Clock::now();
+                list->select(i, true);
+                frame();
+                return MillisecondsSince(start);
+            }
+        }
+        throw std::runtime_error("Keine Zeile " + title);
+    }
+
+    void frame()
+    {
+        const int frames = window->drawnFrames;
+        while (window->drawnFrames == frames && window->runTurn()) {
+        }
+    }
+
+    RichTextEditor* preview() const
+    {
+        return dynamic_cast<RichTextEditor*>(zumbra::GuiEngine::mainWindow->root->findByName("preview"));
+    }
+
+    BenchFolder folder;
+    Identity owner = BenchIdentity();
+    std::unique_ptr<MainWindow> window;
+    zumbra::GuiTreeListCtrl* list = nullptr;
+};
+
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+void BaselineIdleFrame(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    scene.show("Klein");
+    double milliseconds = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        zumbra::GuiEngine::requestRedraw();
+        scene.frame();
+        milliseconds += MillisecondsSince(start);
+    }
+    state.counters["Bild_ms"] = milliseconds / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+void ShowInPreview(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    const std::string title = std::to_string(state.range(0)) + " MB";
+    double ratio = 0;
+    double firstFrame = 0;
+    double longestFrame = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        scene.show("Klein");
+        const double before = ResidentBytes();
+        firstFrame = scene.show(title);
+        RichTextEditor* editor = scene.preview();
+        if (!editor) {
+            state.SkipWithError("Die Vorschau zeigt kein Dokument");
+            return;
+        }
+        longestFrame = 0;
+        frames = 1;
+        while (editor->pendingLayouts > 0) {
+            const Clock::time_point start = Clock::now();
+            scene.frame();
+            longestFrame = std::max(longestFrame, MillisecondsSince(start));
+            ++frames;
+        }
+        std::string text;
+        editor->getValueText(text);
+        ratio = (ResidentBytes() - before) / double(text.size());
+    }
+    state.counters["Speicher_je_Textbyte"] = ratio;
+    state.counters["Erstes_Bild_ms"] = firstFrame;
+    state.counters["Bild_ms"] = longestFrame;
+    state.counters["Bilder"] = frames;
+}
+
+BENCHMARK(BaselineIdleFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(ShowInPreview)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
