@@ -644,9 +644,16 @@ private:
         std::string workerProgress;            // workerMutex
         std::vector<NetHostResult> hostResults; // workerMutex
         std::vector<LanHost> foundHosts;        // workerMutex
-        // Hosts the search found that no partner entry vouches for; never replicated before the user
-        // said yes to them.
-        std::vector<LanHost> unconfirmedHosts; // workerMutex
+        // A host the search found that no partner entry vouches for, with the key its TLS handshake
+        // proved (no ID when it was not reached, and then `probeError` says why, or not tried).
+        struct UnconfirmedHost
+        {
+            LanHost host;
+            NetPeer proven;
+            std::string probeError;
+        };
+        // Never replicated before the user said yes to them.
+        std::vector<UnconfirmedHost> unconfirmedHosts; // workerMutex
         std::string lanSearchError;            // workerMutex
         NetHostCatalog workerCatalog;          // workerMutex
         std::string shownProgress;
@@ -659,7 +666,7 @@ private:
         NetHostResult otherIdentityHost;
         // "address|ID" pairs asked about (or passed over) in this run.
         std::set<std::string> askedOtherIdentities;
-        LanHost newLanHost;
+        UnconfirmedHost newLanHost;
         bool newLanHostOpenDatabaseOnly = false;
         std::set<std::string> askedNewHosts;
 
@@ -675,6 +682,8 @@ private:
         std::vector<NetPeer> netGrantedPeers;           // netLock
         std::vector<std::string> netChangedPaths;       // netLock
         NetPeer pendingRequest;
+        // IDs whose request was put to the user in this run; each is asked once.
+        std::set<std::string> askedRequestIds;
         bool offerOnNetwork = false;
         // Whether the frame's automatic start of the server was tried; rearmNetAutoStart lets it try again.
         bool netAutoStartTried = false;
@@ -1077,6 +1086,7 @@ private:
     bool launchWorker(std::string& error);
     void resetWorkerJob();
     void runReplicationJob();
+    void proveUnconfirmedHosts(std::vector<ReplicationState::UnconfirmedHost>& hosts);
     void pollWorker();
     bool applyLanPart();
     void applyReplicationOutcome();
@@ -1112,6 +1122,7 @@ private:
     void updateNetOffer();
     void pollNetEvents();
     bool notePeerName(const std::string& identityId, const std::string& name);
+    void askAboutRequest(const std::vector<NetPeer>& requests);
     void replicationRequestAnswered(int result);
     void shutDownReplication();
     bool hasUsableIdentity() const;

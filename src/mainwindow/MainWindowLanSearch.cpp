@@ -1,8 +1,8 @@
 // Other computers: the LAN search and the host list of a new replica, a host's catalog and fetching a
 // replica from it, and the two questions about a host's ID. A host is trusted only as the user
 // confirmed it: a LAN answer proves nothing, so a host that no partner entry vouches for is asked about
-// with the ID and fingerprint it claims before anything is replicated, and the connection then insists
-// on exactly that ID.
+// with the ID and fingerprint its TLS handshake proved before anything is replicated, and the
+// connection then insists on exactly that ID.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiInputDialog.h"
@@ -295,24 +295,47 @@ void MainWindow::otherIdentityAnswered(int result)
     requestRedraw();
 }
 
-// The first host of the search that no partner entry vouches for, once per host and ID in this run.
+// The first host of the search that no partner entry vouches for, once per host and ID in this run. The
+// question shows and the partner entry pins only the key the host proved; a host whose proven key is
+// not the one its LAN answer claims is turned away without a question and never remembered.
 void MainWindow::askAcceptNewLanHost(bool openDatabaseOnly)
 {
-    for (const LanHost& host : replication.unconfirmedHosts) {
+    for (const ReplicationState::UnconfirmedHost& candidate : replication.unconfirmedHosts) {
+        const LanHost& host = candidate.host;
+        const NetPeer& proven = candidate.proven;
         const std::string address = LanHostAddress(host);
         if (dialogs.kind != DialogKind::None) {
             return;
         }
-        if (!replication.askedNewHosts.insert(address + "|" + host.identity).second) {
+        const std::string askedKey = address + "|" + host.identity;
+        if (replication.askedNewHosts.count(askedKey) != 0) {
+            continue;
+        }
+        if (proven.identityId.empty()) {
+            if (!candidate.probeError.empty()) {
+                replication.askedNewHosts.insert(askedKey);
+                SDL_Log("Im LAN gefunden, nicht erreichbar: %s (%s)", address.c_str(), candidate.probeError.c_str());
+                setStatus("Im LAN gefunden, nicht erreichbar: " + address + " (" + candidate.probeError + ")");
+            }
+            continue;
+        }
+        replication.askedNewHosts.insert(askedKey);
+        if (proven.identityId != host.identity || proven.fingerprint != host.fingerprint) {
+            const std::string text = "Rechner " + address + " abgewiesen: er gibt sich im LAN als " + host.name +
+                                     " (" + host.fingerprint + ") aus, beweist aber den Schlüssel " +
+                                     proven.fingerprint;
+            SDL_Log("%s", text.c_str());
+            admin.replicationLog.append("Partner", text);
+            setStatus(text);
             continue;
         }
         SDL_Log("Im LAN gefunden, noch nicht bestätigt: %s (%s, %s)", address.c_str(), host.name.c_str(),
-                host.fingerprint.c_str());
-        replication.newLanHost = host;
+                proven.fingerprint.c_str());
+        replication.newLanHost = candidate;
         replication.newLanHostOpenDatabaseOnly = openDatabaseOnly;
         awaitDialog(DialogKind::NewLanHost,
                     ShowMessageBox("Im LAN gefunden: " + address + " (" + host.computer + ")\n\nID: " + host.name +
-                                       "\nFingerabdruck: " + host.fingerprint +
+                                       "\nFingerabdruck: " + proven.fingerprint +
                                        "\n\nVergleichen Sie den Fingerabdruck mit dem, den dieser Rechner unter "
                                        "Extras → ID ... zeigt. Repliziert wird nur mit genau dieser ID.\n\nMit "
                                        "diesem Rechner replizieren und ihn merken?",
@@ -323,15 +346,17 @@ void MainWindow::askAcceptNewLanHost(bool openDatabaseOnly)
 
 void MainWindow::newLanHostAnswered(int result)
 {
-    const LanHost host = replication.newLanHost;
-    replication.newLanHost = LanHost();
+    const ReplicationState::UnconfirmedHost confirmed = replication.newLanHost;
+    replication.newLanHost = ReplicationState::UnconfirmedHost();
+    const LanHost& host = confirmed.host;
+    const NetPeer& proven = confirmed.proven;
     const std::string address = LanHostAddress(host);
     if (result != kResultYes) {
         SDL_Log("Rechner %s nicht übernommen", address.c_str());
         setStatus("Rechner " + address + " nicht übernommen, nicht repliziert");
         return;
     }
-    config.settings.set("NetPartners", address, host.identity + "; " + host.name + "; " + host.fingerprint);
+    config.settings.set("NetPartners", address, proven.identityId + "; " + host.name + "; " + proven.fingerprint);
     saveSettings();
     SDL_Log("Rechner hinzugefügt: %s (%s)", address.c_str(), host.name.c_str());
     admin.replicationLog.append("Partner", "Rechner hinzugefügt: " + address + " (" + host.name + ", im LAN gefunden)");

@@ -24,6 +24,10 @@ namespace {
 const char* const kNobodyFound = "Replizieren: kein anderer Rechner gefunden (es antworten nur Tovix, die etwas zum "
                                  "Replizieren anbieten; Firewall: UDP 7777-7779)";
 
+// Hosts of one search dialled for the key they prove, and how long each may take.
+constexpr std::size_t kMaxProvedLanHosts = 4;
+constexpr int kLanHostProbeMs = 5000;
+
 // Whether `due` has come at `now`: the tick counter wraps after 49 days, so the difference is read as signed.
 bool IsDue(std::uint32_t now, std::uint32_t due)
 {
@@ -238,7 +242,7 @@ void MainWindow::runReplicationJob()
         }
         const std::vector<std::pair<std::string, std::string>> old = job.replicationPartners;
         std::vector<std::pair<std::string, std::string>> partners;
-        std::vector<LanHost> unconfirmed;
+        std::vector<ReplicationState::UnconfirmedHost> unconfirmed;
         for (const LanHost& host : found) {
             const std::string address = LanHostAddress(host);
             if (std::any_of(partners.begin(), partners.end(), [&](const auto& pair) { return pair.first == address; })) {
@@ -261,9 +265,10 @@ void MainWindow::runReplicationJob()
             if (known) {
                 partners.emplace_back(address, expected);
             } else {
-                unconfirmed.push_back(host);
+                unconfirmed.push_back({host, NetPeer(), std::string()});
             }
         }
+        proveUnconfirmedHosts(unconfirmed);
         for (const auto& pair : old) {
             if (std::none_of(partners.begin(), partners.end(), [&](const auto& p) { return p.first == pair.first; })) {
                 partners.push_back(pair);
@@ -286,6 +291,30 @@ void MainWindow::runReplicationJob()
     }
     std::lock_guard<std::mutex> lock(job.workerMutex);
     job.hostResults = std::move(results);
+}
+
+// On the worker thread. A LAN answer proves nothing, so the user is asked only about the key a host
+// proves in a TLS handshake; the first few hosts not asked about yet are dialled for it.
+void MainWindow::proveUnconfirmedHosts(std::vector<ReplicationState::UnconfirmedHost>& hosts)
+{
+    ReplicationState& job = replication;
+    std::size_t probed = 0;
+    for (ReplicationState::UnconfirmedHost& candidate : hosts) {
+        if (probed == kMaxProvedLanHosts || job.workerCancel.load()) {
+            break;
+        }
+        if (job.askedNewHosts.count(LanHostAddress(candidate.host) + "|" + candidate.host.identity) != 0) {
+            continue;
+        }
+        ++probed;
+        NetClientOptions options;
+        options.timeoutMs = kLanHostProbeMs;
+        if (!ProbeHostKey(job.workerIdentity, LanHostAddress(candidate.host), options, candidate.proven,
+                          candidate.probeError)) {
+            candidate.proven = NetPeer();
+            candidate.probeError = SanitizeHostText(candidate.probeError);
+        }
+    }
 }
 
 void MainWindow::pollWorker()
@@ -339,7 +368,8 @@ bool MainWindow::applyLanPart()
     }
     if (replication.hostResults.empty()) {
         if (!replication.unconfirmedHosts.empty()) {
-            setStatus("Im LAN gefunden, noch nicht bestätigt: " + LanHostAddress(replication.unconfirmedHosts.front()));
+            setStatus("Im LAN gefunden, noch nicht bestätigt: " +
+                      LanHostAddress(replication.unconfirmedHosts.front().host));
             askAcceptNewLanHost(!replication.workerDatabaseFilter.empty());
             return false;
         }

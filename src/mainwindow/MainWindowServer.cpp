@@ -11,8 +11,11 @@
 #include "mainwindow/GrantsDialog.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "mainwindow/PeerSettings.h"
+#include "replication/ServeCallbacks.h"
 #include "store/KbDirectory.h"
 #include "store/KnowledgeBase.h"
+
+#include <algorithm>
 
 using namespace zumbra;
 
@@ -173,8 +176,7 @@ void MainWindow::pollNetEvents()
     }
     for (const NetPeer& raw : requests) {
         const NetPeer peer = CleanPeer(raw);
-        config.settings.set("NetRequests", peer.identityId,
-                            peer.name + "; " + peer.fingerprint + "; " + peer.address + "; " + NowUtcTimestamp());
+        RecordNetRequest(config.settings, peer);
         admin.replicationLog.append("Freigabe",
                                "Anfrage von " + peer.name + " (" + peer.fingerprint + ") auf " + peer.address);
         setStatus("Anfrage zur Replikation von " + peer.name + " (" + peer.fingerprint + "): Extras → Freigaben ...");
@@ -182,21 +184,7 @@ void MainWindow::pollNetEvents()
     if (!requests.empty()) {
         saveSettings();
         refreshGrantsDialog();
-        if (dialogs.kind == DialogKind::None && replication.pendingRequest.identityId.empty()) {
-            const NetPeer peer = CleanPeer(requests.back());
-            replication.pendingRequest = peer;
-            awaitDialog(DialogKind::ReplicationRequest,
-                        ShowMessageBox("\"" + peer.name + "\" (Fingerabdruck " + peer.fingerprint + ") auf " +
-                                           peer.address + " möchte die Datenbanken aus " + config.databaseFolder +
-                                           " replizieren.\n\nFreigeben?",
-                                       "Anfrage zur Replikation",
-                                       GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                                           GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
-                                       -1, -1));
-            if (dialogs.kind != DialogKind::ReplicationRequest) {
-                replication.pendingRequest = NetPeer();
-            }
-        }
+        askAboutRequest(requests);
         requestRedraw();
     }
     for (const std::string& path : changedPaths) {
@@ -205,6 +193,40 @@ void MainWindow::pollNetEvents()
             continue;
         }
         showReplicatedDatabase("Nach der Replikation übers Netz", "Übers Netz repliziert: " + db.knowledgeBase->name());
+    }
+}
+
+// A stranger's request is put to the user at most once per ID in this run and never while another
+// question is open, so that a flood of fresh keys cannot keep a question in front of the user; the rest
+// wait in the grants dialog. No is the default: a Return meant for something else grants nothing.
+void MainWindow::askAboutRequest(const std::vector<NetPeer>& requests)
+{
+    if (dialogs.kind != DialogKind::None || !replication.pendingRequest.identityId.empty()) {
+        return;
+    }
+    const auto fresh = std::find_if(requests.rbegin(), requests.rend(), [this](const NetPeer& peer) {
+        return replication.askedRequestIds.count(peer.identityId) == 0;
+    });
+    if (fresh == requests.rend()) {
+        return;
+    }
+    const NetPeer peer = CleanPeer(*fresh);
+    replication.askedRequestIds.insert(peer.identityId);
+    replication.pendingRequest = peer;
+    awaitDialog(DialogKind::ReplicationRequest,
+                ShowMessageBox("Eine ID ohne Freigabe möchte die Datenbanken aus " + config.databaseFolder +
+                                   " replizieren.\n\nName (selbst gewählt): \"" + peer.name +
+                                   "\"\nFingerabdruck (von der Verbindung bewiesen): " + peer.fingerprint +
+                                   "\nAdresse: " + peer.address +
+                                   "\n\nVergleichen Sie den Fingerabdruck mit dem, den der andere Rechner unter "
+                                   "Extras → ID ... zeigt.\n\nFreigeben?",
+                               "Anfrage zur Replikation",
+                               GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
+                                   GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred |
+                                   GuiMessageBoxDialog::kSecondButtonDefault,
+                               -1, -1));
+    if (dialogs.kind != DialogKind::ReplicationRequest) {
+        replication.pendingRequest = NetPeer();
     }
 }
 

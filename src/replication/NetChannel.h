@@ -20,6 +20,8 @@ constexpr std::uint32_t kMaxMessageBinary = 0x6000000;
 inline constexpr const char* kNetCodeDenied = "denied";
 inline constexpr const char* kNetCodeNotGranted = "not_granted";
 inline constexpr const char* kNetCodeOwnInstance = "own_instance";
+// Every place of the server is taken; the peer may try again later.
+inline constexpr const char* kNetCodeBusy = "busy";
 // The own-instance refusal's message is fixed on the wire: a server that sends no code is still
 // recognised by it.
 inline constexpr const char* kNetOwnInstanceMessage = "eigene Instanz";

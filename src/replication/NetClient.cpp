@@ -39,6 +39,25 @@ std::string HostAddressText(const std::string& host, std::uint32_t port)
     return "tovix://" + shown + ":" + std::to_string(port);
 }
 
+// The host and the ports to dial for `address`, and the client's TLS context; null with `error` when the
+// address is malformed, the ID locked or the context not made.
+std::unique_ptr<NetTlsContext> PrepareDialling(const Identity& identity, const std::string& address,
+                                               const NetClientOptions& options, std::string& host,
+                                               std::vector<std::uint32_t>& ports, std::string& error)
+{
+    std::uint32_t writtenPort = 0;
+    if (!SplitHostPort(address, host, writtenPort)) {
+        error = "Ungültige Adresse: " + SanitizePeerText(address);
+        return nullptr;
+    }
+    if (!identity.isUnlocked()) {
+        error = "Nur lesbar: ohne entsperrte ID keine Replikation";
+        return nullptr;
+    }
+    ports = writtenPort != 0 ? std::vector<std::uint32_t>{writtenPort} : options.ports;
+    return NetTlsContext::create(identity, false, error);
+}
+
 } // namespace
 
 bool StripUrlScheme(const std::string& argument, std::string& address)
@@ -57,20 +76,11 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
 {
     code.clear();
     std::string host;
-    std::uint32_t writtenPort = 0;
-    if (!SplitHostPort(address, host, writtenPort)) {
-        error = "Ungültige Adresse: " + SanitizePeerText(address);
-        return false;
-    }
-    if (!identity.isUnlocked()) {
-        error = "Nur lesbar: ohne entsperrte ID keine Replikation";
-        return false;
-    }
-    link.tlsContext = NetTlsContext::create(identity, false, error);
+    std::vector<std::uint32_t> ports;
+    link.tlsContext = PrepareDialling(identity, address, options, host, ports, error);
     if (!link.tlsContext) {
         return false;
     }
-    const std::vector<std::uint32_t> ports = writtenPort != 0 ? std::vector<std::uint32_t>{writtenPort} : options.ports;
     const json hello{{"op", "hello"},
                      {"protocol", kClientProtocol},
                      {"name", identity.name},
@@ -104,7 +114,9 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
         }
         if (op == "error") {
             code = MessageText(answer, "code");
-            error = SanitizeHostText(MessageText(answer, "message", "abgelehnt"));
+            error = code == kNetCodeBusy ? "Tovix auf " + host + " ist ausgelastet (zu viele offene Verbindungen); "
+                                                                "bitte später noch einmal versuchen"
+                                         : SanitizeHostText(MessageText(answer, "message", "abgelehnt"));
             return false;
         }
         if (op == "hello") {
@@ -161,6 +173,31 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
         }
     }
     return true;
+}
+
+bool ProbeHostKey(const Identity& identity, const std::string& address, const NetClientOptions& options,
+                  NetPeer& proven, std::string& error)
+{
+    std::string host;
+    std::vector<std::uint32_t> ports;
+    const std::unique_ptr<NetTlsContext> context = PrepareDialling(identity, address, options, host, ports, error);
+    if (!context) {
+        return false;
+    }
+    for (const std::uint32_t port : ports) {
+        const std::unique_ptr<NetConnection> connection =
+            NetConnection::connect(*context, host, port, options.timeoutMs, error);
+        if (connection) {
+            proven = NetPeer();
+            proven.identityId = connection->peerIdentityId();
+            proven.publicKey = connection->peerKey();
+            proven.fingerprint = Fingerprint(proven.publicKey);
+            proven.address = host;
+            error.clear();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ConnectAwaitingGrant(const Identity& identity, const std::string& address, const NetClientOptions& options,

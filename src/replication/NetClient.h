@@ -67,6 +67,12 @@ bool StripUrlScheme(const std::string& argument, std::string& address);
 bool ConnectToHost(const Identity& identity, const std::string& address, const NetClientOptions& options, NetLink& link,
                    NetPeer& peer, std::string& hostAddress, std::vector<NetCatalogEntry>& catalog, std::string& error,
                    std::string& code);
+// Dials the address (its own port, else the options' ports in turn) and runs the TLS handshake alone,
+// so that the key a host proves is known before anything is said to it or about it: nothing is sent
+// after the handshake. On true `proven` holds the ID, key and fingerprint of that key and the host
+// dialled; its name stays empty. Errors: those of ConnectToHost up to the handshake.
+bool ProbeHostKey(const Identity& identity, const std::string& address, const NetClientOptions& options,
+                  NetPeer& proven, std::string& error);
 // ConnectToHost, repeated while the host answers "not_granted" and grantWaitMs allows.
 bool ConnectAwaitingGrant(const Identity& identity, const std::string& address, const NetClientOptions& options,
                           NetLink& link, NetPeer& peer, std::string& hostAddress, std::vector<NetCatalogEntry>& catalog,

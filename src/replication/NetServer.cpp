@@ -8,6 +8,7 @@
 #include "replication/NetTls.h"
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <chrono>
 #include <system_error>
@@ -17,6 +18,8 @@ namespace {
 
 // The accept loop looks at the stop flag at least this often.
 constexpr int kAcceptSliceMs = 200;
+// A busy answer waits this long at most for the peer's handshake and hello.
+constexpr int kBusyAnswerMs = 2000;
 
 } // namespace
 
@@ -150,53 +153,120 @@ void NetServer::log(const std::string& text) const
     }
 }
 
+void NetServer::logRefusal(const std::string& address, const std::string& text)
+{
+    for (const std::string& line : refusals.note(address, text, NetRefusalLog::Clock::now())) {
+        log(line);
+    }
+}
+
 void NetServer::acceptLoop()
 {
     while (!stopFlag.load()) {
         joinConnections(false);
+        for (const std::string& line : refusals.flush(NetRefusalLog::Clock::now())) {
+            log(line);
+        }
         std::string address;
         NetSocket socket = listener.accept(kAcceptSliceMs, address);
         if (!socket.isOpen()) {
             continue;
         }
-        std::string refusal;
+        std::string evicted;
+        bool hasRoom = false;
+        bool canAnswerBusy = false;
         {
             const std::lock_guard<std::mutex> lock(connectionsLock);
-            if (hasRoomFor(address)) {
-                ConnectionSlot& slot = connections.emplace_back();
-                slot.address = address;
-                try {
-                    slot.thread = std::thread([this, &slot, owned = std::make_shared<NetSocket>(std::move(socket))] {
-                        serveConnection(std::move(*owned), slot);
-                    });
-                } catch (const std::system_error&) {
-                    connections.pop_back();
-                    refusal = "Thread nicht gestartet";
-                }
-            } else {
-                // The socket closes below; a peer that waits its turn can try again.
-                refusal = "zu viele offene Verbindungen";
+            std::size_t threads = 0;
+            std::size_t busyAnswers = 0;
+            for (const ConnectionSlot& slot : connections) {
+                threads += slot.isDone ? 0 : 1;
+                busyAnswers += slot.isBusyAnswer && !slot.isDone ? 1 : 0;
+            }
+            // Evicted connections end within moments; this bounds the threads should they pile up.
+            if (threads < kMaxConnections + kMaxPendingConnections + kMaxBusyAnswers) {
+                hasRoom = makeRoomFor(address, evicted);
+                canAnswerBusy = !hasRoom && busyAnswers < kMaxBusyAnswers;
             }
         }
-        if (!refusal.empty()) {
-            log("Verbindung von " + address + " abgelehnt: " + refusal);
+        if (!evicted.empty()) {
+            logRefusal(evicted, "Verbindung von " + evicted + " getrennt: zu viele offene Verbindungen");
+        }
+        if (hasRoom || canAnswerBusy) {
+            if (!startConnection(std::move(socket), address, !hasRoom)) {
+                logRefusal(address, "Verbindung von " + address + " abgelehnt: Thread nicht gestartet");
+            }
+        }
+        if (!hasRoom) {
+            logRefusal(address, "Verbindung von " + address + " abgelehnt: ausgelastet");
         }
     }
     joinConnections(true);
 }
 
-bool NetServer::hasRoomFor(const std::string& address) const
+bool NetServer::startConnection(NetSocket socket, const std::string& address, bool isBusyAnswer)
 {
+    const std::lock_guard<std::mutex> lock(connectionsLock);
+    ConnectionSlot& slot = connections.emplace_back();
+    slot.address = address;
+    slot.isBusyAnswer = isBusyAnswer;
+    slot.isPending = !isBusyAnswer;
+    try {
+        slot.thread = std::thread([this, &slot, owned = std::make_shared<NetSocket>(std::move(socket))] {
+            serveConnection(std::move(*owned), slot);
+        });
+    } catch (const std::system_error&) {
+        connections.pop_back();
+        return false;
+    }
+    return true;
+}
+
+bool NetServer::makeRoomFor(const std::string& address, std::string& evicted)
+{
+    std::size_t live = 0;
+    std::map<std::string, std::size_t> pendingPerAddress;
     std::size_t pending = 0;
-    std::size_t pendingHere = 0;
     for (const ConnectionSlot& slot : connections) {
-        if (slot.isPending && !slot.isDone) {
+        if (slot.isDone || slot.isEvicted || slot.isBusyAnswer) {
+            continue;
+        }
+        ++live;
+        if (slot.isPending) {
             ++pending;
-            pendingHere += slot.address == address ? 1 : 0;
+            ++pendingPerAddress[slot.address];
         }
     }
-    return connections.size() < kMaxConnections && pending < kMaxPendingConnections &&
-           pendingHere < kMaxPendingPerAddress;
+    std::string victim;
+    if (pendingPerAddress[address] >= kMaxPendingPerAddress) {
+        victim = address;
+    } else if (pending >= kMaxPendingConnections || live >= kMaxConnections) {
+        std::size_t most = 0;
+        // The list is in accept order, so the first slot of an address is its oldest.
+        for (const ConnectionSlot& slot : connections) {
+            if (!slot.isDone && !slot.isEvicted && slot.isPending && !slot.isBusyAnswer &&
+                pendingPerAddress[slot.address] > most) {
+                most = pendingPerAddress[slot.address];
+                victim = slot.address;
+            }
+        }
+        if (victim.empty()) {
+            return false;
+        }
+    } else {
+        return true;
+    }
+    for (ConnectionSlot& slot : connections) {
+        if (slot.address == victim && !slot.isDone && !slot.isEvicted && slot.isPending && !slot.isBusyAnswer) {
+            slot.isEvicted = true;
+            if (slot.connection != nullptr) {
+                slot.connection->shutdown();
+            }
+            evicted = victim;
+            return true;
+        }
+    }
+    return true;
 }
 
 void NetServer::joinConnections(bool all)
@@ -242,14 +312,27 @@ void NetServer::serveConnection(NetSocket socket, ConnectionSlot& slot)
         {
             const std::lock_guard<std::mutex> lock(connectionsLock);
             slot.connection = connection.get();
-            if (stopFlag.load()) {
+            if (stopFlag.load() || slot.isEvicted) {
                 connection->shutdown();
             }
         }
-        connection->setDeadline(std::min(serverOptions.timeoutMs, kHelloTimeoutMs));
+        connection->setDeadline(
+            std::min({serverOptions.timeoutMs, kHelloTimeoutMs, slot.isBusyAnswer ? kBusyAnswerMs : kHelloTimeoutMs}));
         std::string error;
         if (!connection->handshake(*tlsContext, error)) {
-            log("Verbindung von " + address + " abgelehnt: " + error);
+            bool wasEvicted = false;
+            {
+                const std::lock_guard<std::mutex> lock(connectionsLock);
+                wasEvicted = slot.isEvicted;
+            }
+            // An evicted connection was logged when it was dropped.
+            if (!wasEvicted) {
+                logRefusal(address, "Verbindung von " + address + " abgelehnt: " + error);
+            }
+            return;
+        }
+        if (slot.isBusyAnswer) {
+            answerBusy(*connection);
             return;
         }
         NetPeer peer;

@@ -19,6 +19,7 @@
 
 #include "core/Identity.h"
 #include "replication/NetPeer.h"
+#include "replication/NetRefusalLog.h"
 #include "replication/NetSocket.h"
 
 class NetConnection;
@@ -35,12 +36,17 @@ bool ParsePortSetting(const std::string& value, std::vector<std::uint32_t>& port
 // A peer that has not completed its handshake and hello within this time is dropped, however it spaces
 // its bytes, so a silent or trickling stranger cannot hold a place for long.
 constexpr int kHelloTimeoutMs = 10000;
-// Connections still in their handshake or hello, in all and from one address; a connection beyond
-// either is closed at once. Enough for a household behind one router, too few to tie the server up.
+// Connections still in their handshake or hello, in all and from one address. A newcomer beyond either
+// is let in all the same: the oldest of these from its own address, or else from the address holding
+// the most, is dropped to make room, so strangers who hold sockets open only push out each other and a
+// peer that completes its hello gets in beside any number of them.
 constexpr std::size_t kMaxPendingConnections = 16;
 constexpr std::size_t kMaxPendingPerAddress = 4;
-// Connections of any state together, each with its thread.
+// Connections of any state together, each with its thread. When they are all admitted sessions, a
+// newcomer hears that the server is busy (kNetCodeBusy) from one of at most kMaxBusyAnswers threads
+// that answer nothing else, or is closed when those are taken too.
 constexpr std::size_t kMaxConnections = 64;
+constexpr std::size_t kMaxBusyAnswers = 4;
 
 struct NetServerOptions
 {
@@ -115,6 +121,8 @@ protected:
 
     // Hands the text to the log callback, when there is one.
     void log(const std::string& text) const;
+    // Logs the refusal of a connection from `address`, at most once per address and minute (NetRefusalLog).
+    void logRefusal(const std::string& address, const std::string& text);
 
 private:
     // One accepted connection and the thread that serves it; guarded by connectionsLock.
@@ -126,12 +134,22 @@ private:
         NetConnection* connection = nullptr;
         // Not admitted yet: counts against the pending caps.
         bool isPending = true;
+        // Dropped to make room for a newcomer; its thread is ending.
+        bool isEvicted = false;
+        // Only tells the peer that the server is busy.
+        bool isBusyAnswer = false;
         bool isDone = false;
     };
 
     void acceptLoop();
-    // Whether another connection from `address` fits the caps; under connectionsLock.
-    bool hasRoomFor(const std::string& address) const;
+    // Makes room for another connection from `address` by evicting a pending one where the caps ask
+    // for it (its address goes into `evicted`); false when every place is held by an admitted session.
+    // Under connectionsLock.
+    bool makeRoomFor(const std::string& address, std::string& evicted);
+    // Starts the thread of a new connection slot; false (slot removed) when no thread starts.
+    bool startConnection(NetSocket socket, const std::string& address, bool isBusyAnswer);
+    // The thread of a busy answer: handshake, the peer's hello, the refusal with kNetCodeBusy.
+    void answerBusy(NetConnection& connection);
     // Joins the threads of finished connections; with `all`, of every connection.
     void joinConnections(bool all);
     // Registers the connection before its handshake, so that stop() can end a peer stuck in it.
@@ -157,4 +175,5 @@ private:
     std::timed_mutex sessionTurn;
     // Held while one of the options' callbacks runs; recursive, in case a callback logs.
     std::recursive_mutex callbackLock;
+    NetRefusalLog refusals;
 };

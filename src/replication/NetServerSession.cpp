@@ -170,7 +170,8 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
     std::string payload;
     std::string error;
     if (!channel.receive(hello, payload, error) || MessageText(hello, "op") != "hello") {
-        log("Verbindung von " + peer.address + ": " + (error.empty() ? std::string("kein hello") : error));
+        logRefusal(peer.address,
+                   "Verbindung von " + peer.address + ": " + (error.empty() ? std::string("kein hello") : error));
         return;
     }
     peer.name = SanitizePeerText(MessageText(hello, "name"));
@@ -225,4 +226,17 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
 
     ServerSession session{*this, channel, peer, peerText, folder, KbDirectory::scan(folder), nullptr, std::string()};
     session.requestLoop();
+}
+
+void NetServer::answerBusy(NetConnection& connection)
+{
+    NetChannel channel(&connection);
+    channel.setBinaryLimit(0);
+    json hello;
+    std::string payload;
+    std::string error;
+    if (channel.receive(hello, payload, error) && MessageText(hello, "op") == "hello") {
+        channel.sendError("Tovix ist hier ausgelastet (zu viele offene Verbindungen); bitte später noch einmal versuchen",
+                          error, kNetCodeBusy);
+    }
 }

@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr int kListenBacklog = 128;
+
 struct SocketAddrInfoFree
 {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
@@ -154,8 +156,10 @@ bool NetListener::listen(const std::string& listenAddress, const std::vector<std
                 const int zero = 0;
                 setsockopt(candidateSocket.get(), IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
             }
+            // A queue deep enough that a burst of strangers does not make a peer's connect wait for
+            // the system's retry while the accept loop catches up.
             if (bind(candidateSocket.get(), found->ai_addr, found->ai_addrlen) == 0 &&
-                ::listen(candidateSocket.get(), 8) == 0) {
+                ::listen(candidateSocket.get(), kListenBacklog) == 0) {
                 keep(std::move(candidateSocket));
                 return true;
             }

@@ -38,6 +38,14 @@ void MakeRoomForRequest(IniFile& settings, const std::string& identityId)
 
 } // namespace
 
+void RecordNetRequest(IniFile& settings, const NetPeer& peer)
+{
+    MakeRoomForRequest(settings, peer.identityId);
+    settings.set("NetRequests", peer.identityId,
+                 JoinSettingsList({SanitizePeerText(peer.name), SanitizePeerText(peer.fingerprint),
+                                   SanitizePeerText(peer.address), NowUtcTimestamp()}));
+}
+
 std::function<std::string()> ServeFolderCallback(const std::string& settingsFile)
 {
     return [settingsFile] {
@@ -79,10 +87,7 @@ std::function<bool(const NetPeer&)> ServeGrantCallback(const std::string& settin
                     renamed = RenamePeerInSettings(current, peer.identityId, name, oldName);
                     return;
                 }
-                MakeRoomForRequest(current, peer.identityId);
-                current.set("NetRequests", peer.identityId,
-                            JoinSettingsList({name, SanitizePeerText(peer.fingerprint),
-                                              SanitizePeerText(peer.address), NowUtcTimestamp()}));
+                RecordNetRequest(current, peer);
             },
             error);
         if (!decided) {

@@ -7,11 +7,18 @@
 #include <functional>
 #include <string>
 
+class IniFile;
 struct NetPeer;
 
 // [NetRequests] keeps at most this many waiting peers; a new one pushes out the oldest, so strangers
 // cannot grow the settings file without bound.
 constexpr std::size_t kMaxNetRequests = 50;
+
+// Records the peer's request in [NetRequests] under its ID: its name, fingerprint and address, cleaned,
+// and the time, replacing an older entry of the same ID. A new ID beyond kMaxNetRequests pushes out
+// the oldest entry first. Both the headless server and the window record through this; the caller
+// saves.
+void RecordNetRequest(IniFile& settings, const NetPeer& peer);
 
 // The database folder: [KnowledgeBase] Folder of the settings file, resolved against its folder.
 std::function<std::string()> ServeFolderCallback(const std::string& settingsFile);

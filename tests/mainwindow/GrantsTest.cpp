@@ -4,10 +4,14 @@
 // the cleaning of peers' texts.
 #include "ReplicationFixture.h"
 
+#include "gui/GuiChildList.h"
+#include "gui/GuiDialog.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/PeerSettings.h"
+#include "replication/NetClient.h"
+#include "replication/ServeCallbacks.h"
 
 namespace tovix::test {
 
@@ -24,6 +28,40 @@ protected:
                                                        peerFolder() + "/client-log.txt"});
         return run.exitCode;
     }
+
+    // A stranger with a fresh key asks the window's server in-process; the refusal code it hears.
+    std::string strangerKnocks(const std::string& name)
+    {
+        Identity stranger;
+        std::string error;
+        EXPECT_TRUE(Identity::create(name, stranger, error)) << error;
+        strangerFingerprint = Fingerprint(stranger.publicKey);
+        NetClientOptions options;
+        options.timeoutMs = 20000;
+        NetLink link;
+        NetPeer host;
+        std::string hostAddress;
+        std::vector<NetCatalogEntry> catalog;
+        std::string code;
+        ConnectToHost(stranger, "127.0.0.1:" + std::to_string(windowPort), options, link, host, hostAddress, catalog,
+                      error, code);
+        return code;
+    }
+
+    // The message of the open message box as one line: its wrapped lines joined by blanks.
+    std::string questionText() const
+    {
+        std::string text;
+        for (GuiObject* child : ChildSnapshot(window->modalDialog->children)) {
+            std::string line;
+            if (dynamic_cast<GuiLabel*>(child) && child->getValueText(line)) {
+                text += (text.empty() ? "" : " ") + line;
+            }
+        }
+        return text;
+    }
+
+    std::string strangerFingerprint;
 
     std::string grantsStatus()
     {
@@ -93,6 +131,39 @@ TEST_F(GrantsTest, AGrantWithAnotherFingerprintIsNoGrant)
     EXPECT_EQ(peerReplicates(), 1);
     ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::ReplicationRequest; }, 10));
     EXPECT_FALSE(windowLists("Vom Server"));
+}
+
+// A stranger may choose any name, so the question names the key its connection proved beside it, and
+// Return answers No. A flood of fresh keys opens no second question and no more than kMaxNetRequests
+// entries; the others wait in the grants dialog.
+TEST_F(GrantsTest, StrangersAreAskedOnceWithNoAsTheDefaultAndTheirRequestsStayBounded)
+{
+    startBoth(false);
+    ASSERT_TRUE(pumpUntil([this] { return window->isOfferedOnNetwork(); }, 10)) << window->statusText();
+    EXPECT_EQ(strangerKnocks("Server"), kNetCodeNotGranted);
+    ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::ReplicationRequest; }, 10));
+    const std::string impostorFingerprint = strangerFingerprint;
+    const std::string text = questionText();
+    EXPECT_NE(text.find("Name (selbst gewählt): \"Server\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Fingerabdruck (von der Verbindung bewiesen): " + impostorFingerprint), std::string::npos)
+        << text;
+    key(SDLK_RETURN, KMOD_NONE, dialogWindow());
+    pump();
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+    EXPECT_TRUE(logged("Abgelehnt: Server (" + impostorFingerprint + ")"));
+    EXPECT_TRUE(savedWindowSettings().section("NetGrants").empty());
+
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(strangerKnocks("Fremd " + std::to_string(i)), kNetCodeNotGranted);
+    }
+    ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::ReplicationRequest; }, 10));
+    pump(5);
+    EXPECT_EQ(savedWindowSettings().section("NetRequests").size(), kMaxNetRequests);
+    EXPECT_EQ(window->statusText().rfind("Anfrage zur Replikation von Fremd ", 0), 0u) << window->statusText();
+    clickNamed("no", dialogWindow());
+    pump(5);
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None) << "the other strangers are not asked about";
+    EXPECT_TRUE(savedWindowSettings().section("NetGrants").empty());
 }
 
 TEST_F(GrantsTest, BlockingRemovingAndTheOwnId)

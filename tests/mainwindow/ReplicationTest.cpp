@@ -5,6 +5,11 @@
 
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "replication/LanDiscovery.h"
+#include "replication/NetSocket.h"
+
+#include <atomic>
+#include <thread>
 
 namespace tovix::test {
 
@@ -75,6 +80,52 @@ TEST_F(ReplicationTest, AHostFoundOnTheLanIsAskedAboutBeforeAnythingIsSent)
     // Asked once per run: the next Ctrl+R replicates with the now known host without a question.
     ASSERT_TRUE(replicateByKey());
     EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+}
+
+// A LAN answer may claim anything. One that points at the server while it claims a friend's name and
+// fingerprint is caught by the key the server proves in its handshake: no question, no partner entry,
+// nothing sent, and the status says why.
+TEST_F(ReplicationTest, ALanAnswerClaimingAnotherKeysFingerprintIsTurnedAway)
+{
+    startBoth();
+    Identity friendId;
+    std::string error;
+    ASSERT_TRUE(Identity::create("Freundin", friendId, error)) << error;
+    Identity claimed = peerId;
+    claimed.name = friendId.name;
+    claimed.publicKey = friendId.publicKey;
+    const std::string forged = LanAnswerDatagram(std::uint32_t(serverPort), "pc", claimed, "fremd", "Tovix");
+    NetUdpSocket responder;
+    ASSERT_TRUE(responder.open("127.0.0.1", 0, false, error)) << error;
+    std::atomic<bool> answering = true;
+    std::thread answerer([&] {
+        std::string datagram;
+        std::string from;
+        int port = 0;
+        while (answering.load()) {
+            if (responder.receiveFrom(100, datagram, from, port) && IsLanSearchRequest(datagram)) {
+                responder.sendTo(from, port, forged);
+            }
+        }
+    });
+    IniFile settings = savedWindowSettings();
+    settings.set("Network", "SearchPorts", std::to_string(responder.port()));
+    ASSERT_TRUE(settings.save(windowFolder() + "/tovix.ini", error)) << error;
+    window->loadSettings(windowFolder() + "/tovix.ini");
+    addDocument(*window->database(), "Vom Fenster");
+
+    const bool finished = replicateByKey();
+    answering.exchange(false);
+    answerer.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+    const std::string refusal = "Rechner " + serverAddress() + " abgewiesen: er gibt sich im LAN als Freundin (" +
+                                Fingerprint(friendId.publicKey) + ") aus, beweist aber den Schlüssel " +
+                                Fingerprint(peerId.publicKey);
+    EXPECT_EQ(window->statusText(), refusal);
+    EXPECT_TRUE(logged(refusal));
+    EXPECT_TRUE(savedWindowSettings().section("NetPartners").empty());
+    EXPECT_FALSE(peerHas("Vom Fenster"));
 }
 
 TEST_F(ReplicationTest, AnotherIdAtAKnownAddressIsAskedAboutAndGetsNothing)

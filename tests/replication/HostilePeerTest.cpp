@@ -15,6 +15,7 @@
 #include "store/KbDirectory.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -56,22 +57,47 @@ class TargetServer : public NetServer
 public:
     ~TargetServer() override { stop(); }
 
-    void start(const Identity& identity, const std::string& folder, const std::set<std::string>& grantedIds)
+    // The time-out is short by default, so that a peer that falls silent ends its session quickly.
+    void start(const Identity& identity, const std::string& folder, const std::set<std::string>& grantedIds,
+               int timeoutMs = 2000)
     {
+        {
+            const std::lock_guard<std::mutex> lock(questionsLock);
+            grantQuestions = 0;
+        }
         NetServerOptions options;
         options.listenAddress = kPeerAddress;
         options.ports = {0};
-        // Short, so that a peer that falls silent ends its session quickly.
-        options.timeoutMs = 2000;
+        options.timeoutMs = timeoutMs;
         options.answerLanSearch = false;
         options.folder = [folder] { return folder; };
-        options.isGranted = [grantedIds](const NetPeer& peer) { return grantedIds.count(peer.identityId) > 0; };
+        options.isGranted = [this, grantedIds](const NetPeer& peer) {
+            {
+                const std::lock_guard<std::mutex> lock(questionsLock);
+                ++grantQuestions;
+            }
+            questionAsked.notify_all();
+            return grantedIds.count(peer.identityId) > 0;
+        };
         options.log = log.callback();
         std::string error;
         ASSERT_TRUE(NetServer::start(identity, options, error)) << error;
     }
 
+    // Waits until the server has asked `count` times whether a peer is granted since it was made.
+    bool waitForGrantQuestions(int count, int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(questionsLock);
+        return questionAsked.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                      [&] { return grantQuestions >= count; });
+    }
+
     LogLines log;
+
+private:
+    std::mutex questionsLock;
+    std::condition_variable questionAsked;
+    int grantQuestions = 0;
 };
 
 // How the hostile peer answers one request of the server's pull; false ends its answering.
@@ -439,46 +465,65 @@ TEST_F(HostilePeerTest, OversizedRecordsRequestIsRefusedBeforeItIsBuilt)
     ExpectUnchangedAndServing(before);
 }
 
-// Strangers who open sockets and say nothing take a place among the pending connections each, at most
-// four from one address and sixteen in all; one more is closed at once, each is dropped at the hello
-// deadline, and a granted client is served meanwhile without waiting for them.
-TEST_F(HostilePeerTest, IdleSocketsNeitherQueueAGrantedClientNorTakeEveryPlace)
+// Strangers who open sockets from many addresses and say nothing only push out each other: every
+// newcomer takes the place of the oldest silent one (of its own address first, else of the address
+// holding the most), so a granted client gets in and is served beside two hundred of them. What they
+// cost the log is one line per address and minute, however often each address was turned away.
+TEST_F(HostilePeerTest, IdleSocketsFromManyAddressesMakeRoomForAGrantedClient)
 {
+    const std::vector<std::string> addresses{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5",
+                                             "127.0.0.6", "127.0.0.7", "127.0.0.8", "127.0.0.9"};
     std::vector<NetSocket> idle;
-    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
-        idle.push_back(ConnectPlain(server.port(), from));
-        ASSERT_TRUE(idle.back().isOpen());
-    }
-    // Served one after another, each idle socket would hold the client up for the 2 s of its deadline,
-    // longer together than the client waits.
-    const NetHostResult served = ReplicateWithHost(goodId, goodFolder, address, clientOptions);
-    ASSERT_TRUE(served.ok) << served.error;
-    const DatabaseState before = StateOf(serverPath, serverId);
-    for (const NetSocket& socket : idle) {
-        EXPECT_TRUE(PeerClosesWithin(socket.get(), 4000)) << "dropped at the hello deadline";
-    }
-
-    idle.clear();
-    for (int i = 0; i < 4; ++i) {
-        idle.push_back(ConnectPlain(server.port(), "127.0.0.2"));
-    }
-    NetSocket fifthHere = ConnectPlain(server.port(), "127.0.0.2");
-    ASSERT_TRUE(fifthHere.isOpen());
-    EXPECT_TRUE(PeerClosesWithin(fifthHere.get(), 1000)) << "a fifth from one address";
-    for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
-        for (int i = 0; i < 4; ++i) {
+    for (int round = 0; round < 25; ++round) {
+        for (const std::string& from : addresses) {
             idle.push_back(ConnectPlain(server.port(), from));
+            ASSERT_TRUE(idle.back().isOpen());
         }
     }
-    NetSocket seventeenth = ConnectPlain(server.port(), "127.0.0.6");
-    ASSERT_TRUE(seventeenth.isOpen());
-    EXPECT_TRUE(PeerClosesWithin(seventeenth.get(), 1000)) << "a seventeenth in all";
-    EXPECT_TRUE(server.log.waitFor("Verbindung von 127.0.0.6 abgelehnt: zu viele offene Verbindungen", 1000));
-    for (const NetSocket& socket : idle) {
-        ASSERT_TRUE(socket.isOpen());
-        EXPECT_TRUE(PeerClosesWithin(socket.get(), 4000));
+    ASSERT_TRUE(server.log.waitFor(" getrennt: zu viele offene Verbindungen", 5000));
+    const NetHostResult served = ReplicateWithHost(goodId, goodFolder, address, clientOptions);
+    ASSERT_TRUE(served.ok) << served.error;
+    EXPECT_TRUE(PeerClosesWithin(idle.front().get(), 4000)) << "the oldest made room";
+    for (const std::string& from : addresses) {
+        SCOPED_TRACE(from);
+        EXPECT_EQ(server.log.count("Verbindung von " + from + " "), 1u);
     }
-    ExpectUnchangedAndServing(before);
+    idle.clear();
+    ExpectUnchangedAndServing(StateOf(serverPath, serverId));
+}
+
+// When every place is held by an admitted session waiting for its turn, nobody can be pushed out: a
+// newcomer is told that the server is busy, not that no Tovix answers there.
+TEST_F(HostilePeerTest, ANewcomerWhenEveryPlaceIsAdmittedHearsThatTheServerIsBusy)
+{
+    server.stop();
+    // Long enough that the session holding the turn does not end while the places fill.
+    server.start(serverId, serverFolder, {goodId.id, hostileId.id}, 30000);
+    address = std::string(kPeerAddress) + ":" + std::to_string(server.port());
+    std::vector<std::unique_ptr<TlsClient>> waiting;
+    for (std::size_t i = 0; i < kMaxConnections; ++i) {
+        waiting.push_back(std::make_unique<TlsClient>(goodId, server.port(), 20000));
+        NetChannel channel(waiting.back()->connection.get());
+        std::string error;
+        ASSERT_TRUE(channel.send(json{{"op", "hello"}, {"protocol", 1}, {"name", "Freund"}, {"instance", ""}}, "",
+                                 error))
+            << error;
+        // Admitted before the next one comes, so that none of them counts as pending.
+        ASSERT_TRUE(server.waitForGrantQuestions(int(i) + 1, 10000));
+    }
+    NetLink link;
+    NetPeer host;
+    std::string hostAddress;
+    std::vector<NetCatalogEntry> catalog;
+    std::string error;
+    std::string code;
+    EXPECT_FALSE(ConnectToHost(goodId, address, clientOptions, link, host, hostAddress, catalog, error, code));
+    EXPECT_EQ(code, kNetCodeBusy);
+    EXPECT_EQ(error, "Tovix auf 127.0.0.1 ist ausgelastet (zu viele offene Verbindungen); bitte später noch einmal "
+                     "versuchen");
+    EXPECT_TRUE(server.log.waitFor("Verbindung von 127.0.0.1 abgelehnt: ausgelastet", 1000));
+    waiting.clear();
+    ExpectUnchangedAndServing(StateOf(serverPath, serverId));
 }
 
 TEST_F(HostilePeerTest, LyingLengthsHalfFramesAndSilenceDuringAPull)
