@@ -148,6 +148,8 @@ public:
     std::function<void(const std::string& objectJson)> onDragObject;
     std::function<bool(SDL_Surface*, std::string& objectJson, std::string& description)> onStoreImage;
     std::function<bool(const std::vector<std::string>& paths)> onInsertFiles;
+    // A paste that inserted nothing because the clipboard could not be had; the German reason.
+    std::function<void(const std::string& reason)> onPasteRefused;
 
     RtDocument document;
     RtPosition caret;
@@ -184,7 +186,7 @@ public:
     int fitHeight = 0;
     int layoutHeight = -1;
     SDL_Renderer* lastRenderer = nullptr;
-    // The German message of the last refused paste (an image too large); empty when none.
+    // The German message of the last refused paste (too large, too slow); empty when none.
     std::string pasteError;
     // Paragraphs laid out again by the last relayout (the rest reused their blocks).
     std::size_t lastLaidOut = 0;
@@ -283,6 +285,8 @@ private:
     void hover(int x, int y);
     bool scrollBarShown() const { return contentHeight > height; }
     bool pasteClipboardImage();
+    // Logs pasteError and hands it to the owner.
+    void refusePaste();
     bool pasteClipboardFiles();
 
     std::vector<const RtParagraph*> paragraphScratch;

@@ -160,6 +160,10 @@ TEST(DibImage, MalformedBitmapsGiveNothing)
     std::vector<uint8_t> bitfieldsWithoutMasks = Header(40, 1, 1, 32, 3, 0);
     std::vector<uint8_t> huge = Header(40, 0x7fffffff, 0x7fffffff, 32, 0, 64);
     std::vector<uint8_t> hugeTopDown = Header(40, 0x7fffffff, int32_t(0x80000001), 32, 0, 64);
+    // A larger header with bit fields that ends right after the three colour masks: the alpha mask
+    // would lie past the data (a 66-byte BMP file).
+    std::vector<uint8_t> cutBeforeAlphaMask = Header(108, 1, 1, 32, 3, 0);
+    cutBeforeAlphaMask.resize(52);
     const Case cases[] = {
         {"shorter than a header", std::vector<uint8_t>(39, 0)},
         {"width 0", patched(good, 4, 0)},
@@ -175,6 +179,7 @@ TEST(DibImage, MalformedBitmapsGiveNothing)
         {"header size beyond the data", patched(good, 0, 0xfffffff0u)},
         {"size of 2^31 squared", huge},
         {"top-down size of 2^31 squared", hugeTopDown},
+        {"larger header cut before its alpha mask", cutBeforeAlphaMask},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,6 +189,11 @@ TEST(DibImage, MalformedBitmapsGiveNothing)
     EXPECT_TRUE(Surface(ReadDibImage(good.data(), good.size())));
     EXPECT_FALSE(Surface(ReadBmpFile(good.data(), good.size())));
     EXPECT_FALSE(Surface(ReadDibImage(nullptr, 100)));
+    std::vector<uint8_t> bmpFile = {'B', 'M'};
+    bmpFile.resize(14);
+    bmpFile.insert(bmpFile.end(), cutBeforeAlphaMask.begin(), cutBeforeAlphaMask.end());
+    ASSERT_EQ(bmpFile.size(), 66u);
+    EXPECT_FALSE(Surface(ReadBmpFile(bmpFile.data(), bmpFile.size())));
 }
 
 class X11ClipboardTest : public ::testing::Test
