@@ -190,8 +190,8 @@ std::string_view SvgAttribute(std::string_view tag, std::string_view name)
 {
     size_t at = 0;
     while ((at = tag.find(name, at)) != std::string_view::npos) {
-        const bool startsName = at > 0 && (tag[at - 1] == ' ' || tag[at - 1] == '\t' || tag[at - 1] == '\n' ||
-                                           tag[at - 1] == '\r');
+        const bool startsName =
+            at > 0 && (tag[at - 1] == ' ' || tag[at - 1] == '\t' || tag[at - 1] == '\n' || tag[at - 1] == '\r');
         size_t next = at + name.size();
         while (next < tag.size() && (tag[next] == ' ' || tag[next] == '\t' || tag[next] == '\n' || tag[next] == '\r')) {
             ++next;
@@ -287,8 +287,9 @@ std::string ImageSizeText(const ImageHeader& header)
 SDL_Surface* DecodeImage(const uint8_t* data, size_t size, ImageHeader& header, std::string& error)
 {
     if (!ReadImageHeader(data, size, header)) {
-        error = header.kind == ImageKind::Unknown ? "kein Bild in einem bekannten Format (PNG, JPEG, GIF, BMP, WebP, SVG)"
-                                                  : "Bildkopf nicht lesbar";
+        error = header.kind == ImageKind::Unknown
+                    ? "kein Bild in einem bekannten Format (PNG, JPEG, GIF, BMP, WebP, SVG)"
+                    : "Bildkopf nicht lesbar";
         return nullptr;
     }
     if (header.kind != ImageKind::Svg && header.pixels() > kImagePixelBudget) {

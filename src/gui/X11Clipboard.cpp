@@ -100,8 +100,7 @@ struct Connection
 
     // Appends the property's value (deleting it) to out while out stays within maxBytes; too large
     // tells a refusal for size from one for an unreadable property.
-    bool readProperty(Atom property, uint64_t maxBytes, Atom& type, std::vector<uint8_t>& out,
-                      bool& tooLarge) const
+    bool readProperty(Atom property, uint64_t maxBytes, Atom& type, std::vector<uint8_t>& out, bool& tooLarge) const
     {
         unsigned char* raw = nullptr;
         int format = 0;
@@ -167,9 +166,10 @@ struct Connection
         for (;;) {
             const int left = int(kReadDeadline) - int(SDL_GetTicks() - started);
             bool arrived = left > 0 && waitFor(event, std::min(kReplyTimeout, left), [&](const XEvent& candidate) {
-                return candidate.type == PropertyNotify && candidate.xproperty.window == window &&
-                       candidate.xproperty.atom == property && candidate.xproperty.state == PropertyNewValue;
-            });
+                               return candidate.type == PropertyNotify && candidate.xproperty.window == window &&
+                                      candidate.xproperty.atom == property &&
+                                      candidate.xproperty.state == PropertyNewValue;
+                           });
             if (!arrived) {
                 error = SDL_GetTicks() - started >= kReadDeadline
                             ? "Die Übertragung aus der Zwischenablage dauerte zu lange und wurde nach " +

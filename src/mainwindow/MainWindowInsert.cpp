@@ -50,7 +50,9 @@ Sint64 BufferSize(SDL_RWops* stream)
 Sint64 BufferSeek(SDL_RWops* stream, Sint64 offset, int whence)
 {
     GrowingBuffer& buffer = BufferOf(stream);
-    const Sint64 from = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? buffer.position : Sint64(buffer.bytes.size());
+    const Sint64 from = whence == RW_SEEK_SET   ? 0
+                        : whence == RW_SEEK_CUR ? buffer.position
+                                                : Sint64(buffer.bytes.size());
     if (from + offset < 0) {
         return SDL_SetError("Position vor dem Anfang");
     }
@@ -274,12 +276,10 @@ void MainWindow::askInsertFile(OpenDocument& document, DialogKind kind)
     const bool image = kind == DialogKind::InsertImage;
     const std::vector<std::string> filters =
         image ? std::vector<std::string>{".png", ".jpg", ".jpeg", ".gif", ".bmp", ".svg"} : std::vector<std::string>{};
-    auto* dialog = ShowAppDialog<GuiOpenFileDialog>(image ? "Bild einfügen" : "Anhang einfügen", 640, 460,
-                                                    [&](AppWindow* made) {
-                                                        return new GuiOpenFileDialog(made, -1, 0, 0, 640, 460,
-                                                                                     SDL_Color{200, 200, 200, 255},
-                                                                                     start, filters);
-                                                    });
+    auto* dialog =
+        ShowAppDialog<GuiOpenFileDialog>(image ? "Bild einfügen" : "Anhang einfügen", 640, 460, [&](AppWindow* made) {
+            return new GuiOpenFileDialog(made, -1, 0, 0, 640, 460, SDL_Color{200, 200, 200, 255}, start, filters);
+        });
     if (!dialog) {
         return;
     }

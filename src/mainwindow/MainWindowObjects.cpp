@@ -56,8 +56,7 @@ SDL_Surface* MainWindow::loadImage(const std::string& objectJson, int& width, in
     // one too large to decode stands as a placeholder with its name and size.
     ImageHeader header;
     std::string reason;
-    SDL_Surface* image =
-        DecodeImage(reinterpret_cast<const uint8_t*>(data.data()), data.size(), header, reason);
+    SDL_Surface* image = DecodeImage(reinterpret_cast<const uint8_t*>(data.data()), data.size(), header, reason);
     if (!image) {
         SDL_Log("Bild %s nicht angezeigt: %s", block.filename.c_str(), reason.c_str());
         if (header.kind == ImageKind::Unknown || header.pixels() <= kImagePixelBudget) {
@@ -117,8 +116,8 @@ void MainWindow::fillAttachmentList(AttachmentsSection& section, bool force)
                 SDL_Log("Größe von %s nicht lesbar: %s", block.filename.c_str(), error.what());
             }
         }
-        const std::string kind = std::string(block.type == RtBlock::kImage ? "Bild" : "Anhang") + " (" +
-                                 block.mime_type + ")";
+        const std::string kind =
+            std::string(block.type == RtBlock::kImage ? "Bild" : "Anhang") + " (" + block.mime_type + ")";
         section.list->addItem(-1, int(i), {block.filename, kind, size < 0 ? std::string("fehlt") : SizeText(size)});
     }
     updateAttachmentsSection(section);
@@ -186,7 +185,7 @@ bool MainWindow::attachmentListEvent(AppWindow* window, OpenDocument& document, 
     const auto objectOfRow = [&section](int row) -> const EmbeddedObject* {
         const GuiTreeListCtrl::Item* item = row >= 0 ? section.list->item(row) : nullptr;
         return item && item->id >= 0 && item->id < int(section.objects.size()) ? &section.objects[std::size_t(item->id)]
-                                                                             : nullptr;
+                                                                               : nullptr;
     };
     switch (sdl.type) {
     case SDL_KEYDOWN:

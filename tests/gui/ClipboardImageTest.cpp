@@ -4,6 +4,7 @@
 #include "gui/ClipboardFiles.h"
 #include "gui/ClipboardImage.h"
 #include "gui/PrivateXServer.h"
+#include "gui/SlowClipboardOwner.h"
 #include "gui/X11Clipboard.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,19 @@ TEST_F(X11ClipboardTest, BitmapOnlyAndUndecodableData)
     formats.emplace_back("image/bmp", std::vector<uint8_t>{'B', 'M', 0, 0});
     ASSERT_TRUE(X11ClipboardOffer(formats));
     EXPECT_EQ(ReadClipboardImage(), nullptr);
+}
+
+// An owner that trickles its data, each chunk just within the wait for one answer, is given up at the
+// transfer's deadline with a reason, long before its data would be complete.
+TEST_F(X11ClipboardTest, ASlowOwnerIsGivenUpAtTheDeadlineWithAReason)
+{
+    test::SlowClipboardOwner owner("image/png", std::string(5 << 20, 'x'), 64 << 10, 600);
+    ASSERT_TRUE(owner.start());
+    std::vector<uint8_t> data;
+    std::string error;
+    EXPECT_FALSE(X11ClipboardRead("image/png", kMaxClipboardBytes, data, error));
+    EXPECT_EQ(error, "Die Übertragung aus der Zwischenablage dauerte zu lange und wurde nach 5 Sekunden abgebrochen");
+    EXPECT_LT(owner.chunksSent(), 80 / 2);
 }
 
 // Only a file-list target gives files, in either format file managers use.

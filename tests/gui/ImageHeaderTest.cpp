@@ -1,7 +1,7 @@
 // Image headers read before decoding: the declared size of every format the program shows, headers
 // cut short, and the decoding rule built on them (pixel budget, drawings rendered within a box).
-#include "gui/ClipboardImage.h"
 #include "gui/ImageHeader.h"
+#include "gui/ClipboardImage.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,8 @@ Bytes Png(uint32_t w, uint32_t h)
 {
     return Concat({{0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13},
                    Text("IHDR"),
-                   {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 24),
-                    uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h), 8, 6, 0, 0, 0}});
+                   {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 24), uint8_t(h >> 16),
+                    uint8_t(h >> 8), uint8_t(h), 8, 6, 0, 0, 0}});
 }
 
 struct SurfaceDeleter
@@ -45,16 +45,18 @@ using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 TEST(ImageHeader, DeclaredSizesOfEveryFormat)
 {
     // JPEG: an application segment before the frame header, as cameras write it.
-    const Bytes jpeg = {0xff, 0xd8, 0xff, 0xe1, 0, 4, 0xaa, 0xbb, 0xff, 0xc2, 0, 11, 8, 0x0b, 0xb8, 0x0f, 0xa0, 1, 1, 0x11, 0};
+    const Bytes jpeg = {0xff, 0xd8, 0xff, 0xe1, 0,    4,    0xaa, 0xbb, 0xff, 0xc2, 0,
+                        11,   8,    0x0b, 0xb8, 0x0f, 0xa0, 1,    1,    0x11, 0};
     // GIF: a small screen, a graphic control extension, then a frame far larger than the screen.
-    const Bytes gif = Concat({Text("GIF89a"), {10, 0, 20, 0, 0, 0, 0, 0x21, 0xf9, 4, 0, 0, 0, 0, 0, 0x2c, 0, 0, 0, 0,
-                                                0xb8, 0x0b, 0xa0, 0x0f, 0}});
+    const Bytes gif = Concat({Text("GIF89a"), {10, 0, 20,   0, 0, 0, 0, 0x21, 0xf9, 4,    0,    0, 0,
+                                               0,  0, 0x2c, 0, 0, 0, 0, 0xb8, 0x0b, 0xa0, 0x0f, 0}});
     // BMP: a top-down bitmap (negative height).
     const Bytes bmp = Concat({Text("BM"), Bytes(12, 0), {40, 0, 0, 0, 0x30, 0x75, 0, 0, 0xd0, 0x8a, 0xff, 0xff}});
     const Bytes smallPng = Png(1, 1);
-    const Bytes webpExtended =
-        Concat({Text("RIFF"), {30, 0, 0, 0}, Text("WEBPVP8X"), {10, 0, 0, 0, 0, 0, 0, 0, 0x1f, 0x4e, 0, 0x1f, 0x4e, 0}});
-    const Bytes webpLossless = Concat({Text("RIFF"), {30, 0, 0, 0}, Text("WEBPVP8L"), {5, 0, 0, 0, 0x2f, 99, 0xc0, 0x18, 0}});
+    const Bytes webpExtended = Concat(
+        {Text("RIFF"), {30, 0, 0, 0}, Text("WEBPVP8X"), {10, 0, 0, 0, 0, 0, 0, 0, 0x1f, 0x4e, 0, 0x1f, 0x4e, 0}});
+    const Bytes webpLossless =
+        Concat({Text("RIFF"), {30, 0, 0, 0}, Text("WEBPVP8L"), {5, 0, 0, 0, 0x2f, 99, 0xc0, 0x18, 0}});
     struct Case
     {
         const char* what;

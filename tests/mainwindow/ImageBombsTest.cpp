@@ -24,12 +24,12 @@ const std::string kSvgBomb = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"
 std::string PngBomb()
 {
     const unsigned char bytes[] = {
-        0x89, 'P',  'N',  'G',  0x0d, 0x0a, 0x1a, 0x0a,                                     // signature
-        0,    0,    0,    13,   'I',  'H',  'D',  'R',  0,    0,    0x4e, 0x20, 0,    0,    // IHDR
-        0x4e, 0x20, 8,    6,    0,    0,    0,    0xe3, 0x70, 0x46, 0x39,                   //
-        0,    0,    0,    12,   'I',  'D',  'A',  'T',  0x78, 0x9c, 0x63, 0x60, 0xa0, 0x3d, // first rows
-        0,    0,    0,    0x64, 0,    1,    0x86, 0x64, 0x3c, 0x35,                         //
-        0,    0,    0,    0,    'I',  'E',  'N',  'D',  0xae, 0x42, 0x60, 0x82};
+        0x89, 'P',  'N', 'G',  0x0d, 0x0a, 0x1a, 0x0a,                                     // signature
+        0,    0,    0,   13,   'I',  'H',  'D',  'R',  0,    0,    0x4e, 0x20, 0,    0,    // IHDR
+        0x4e, 0x20, 8,   6,    0,    0,    0,    0xe3, 0x70, 0x46, 0x39,                   //
+        0,    0,    0,   12,   'I',  'D',  'A',  'T',  0x78, 0x9c, 0x63, 0x60, 0xa0, 0x3d, // first rows
+        0,    0,    0,   0x64, 0,    1,    0x86, 0x64, 0x3c, 0x35,                         //
+        0,    0,    0,   0,    'I',  'E',  'N',  'D',  0xae, 0x42, 0x60, 0x82};
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -41,7 +41,8 @@ protected:
     void rememberServerAs(const Identity& identity, const std::string& name)
     {
         IniFile settings = savedWindowSettings();
-        settings.set("NetPartners", serverAddress(), identity.id + "; " + name + "; " + Fingerprint(identity.publicKey));
+        settings.set("NetPartners", serverAddress(),
+                     identity.id + "; " + name + "; " + Fingerprint(identity.publicKey));
         std::string error;
         ASSERT_TRUE(settings.save(windowFolder() + "/tovix.ini", error)) << error;
         window->loadSettings(windowFolder() + "/tovix.ini");
@@ -55,8 +56,8 @@ protected:
         ASSERT_TRUE(peerKb) << error;
         KbdDocument document;
         document.title = "Bilder";
-        for (const auto& [name, data, mime] : {std::tuple{"bombe.svg", kSvgBomb, "image/svg+xml"},
-                                               std::tuple{"bombe.png", PngBomb(), "image/png"}}) {
+        for (const auto& [name, data, mime] :
+             {std::tuple{"bombe.svg", kSvgBomb, "image/svg+xml"}, std::tuple{"bombe.png", PngBomb(), "image/png"}}) {
             std::string blob;
             ASSERT_TRUE(peerKb->putBlob(data, blob, error)) << error;
             document.body.blocks.push_back(MakeImageBlock(blob, name, mime));
