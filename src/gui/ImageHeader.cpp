@@ -127,7 +127,8 @@ bool ReadBmp(const Bytes& bytes, ImageHeader& header)
         header.height = bytes.little16(20);
         return true;
     }
-    if (infoSize < 40 || !bytes.has(18, 8)) {
+    // Any other header size is read as the common layout, as the bitmap readers take it.
+    if (!bytes.has(18, 8)) {
         return false;
     }
     header.width = uint32_t(std::abs(int64_t(int32_t(bytes.little32(18)))));
