@@ -3,7 +3,6 @@
 // beyond the paste limit is refused; both say why in the status line and insert nothing.
 #include "MainWindowFixture.h"
 
-#include "gui/ClipboardText.h"
 #include "gui/GuiWindow.h"
 #include "gui/PrivateXServer.h"
 #include "gui/SlowClipboardOwner.h"
@@ -87,7 +86,7 @@ TEST_F(ClipboardPasteTest, ASlowOwnerAndAnOversizedTextAreRefusedWithTheirReason
     EXPECT_FALSE(opened->editor->modified);
 
     // A text within the limit still arrives whole, in chunks.
-    const std::string text(kMaxPasteTextBytes / 2, 'b');
+    const std::string text(300 << 10, 'b');
     formats.clear();
     formats.emplace_back("UTF8_STRING", std::vector<uint8_t>(text.begin(), text.end()));
     ASSERT_TRUE(X11ClipboardOffer(formats));
