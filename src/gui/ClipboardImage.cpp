@@ -1,6 +1,6 @@
 // Clipboard images over the X11 clipboard: PNG is what desktop programs offer first; BMP (a bitmap
-// with its file header) is read and written through the bitmap code. Decoded images larger than the
-// transfer limit are refused before any pixel memory is allocated.
+// with its file header) is read and written through the bitmap code. Images beyond the pixel budget
+// are refused from their header, before any pixel memory is allocated.
 #include "gui/ClipboardImage.h"
 
 #include "gui/ImageHeader.h"

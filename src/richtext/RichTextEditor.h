@@ -101,9 +101,10 @@ struct RichClipboardState
 RichClipboardState& RichClipboard();
 void SetRichClipboard(const std::string& text, const RtDocument& fragment);
 
-// Checks the width and height in a PNG or BMP header before anything is decoded: the decoded image
-// (four bytes a pixel) must stay within the clipboard's transfer limit. False with a German message for
-// an image that is too large or a header that cannot be read.
+// Checks the width and height in a PNG or BMP header before anything is decoded: the image must stay
+// within the pixel budget of every decoded image and, at four bytes a pixel, within the clipboard's
+// transfer limit. False with a German message for an image that is too large or a header that cannot
+// be read.
 bool CheckClipboardImageHeader(const std::vector<uint8_t>& data, std::string& error);
 
 // Command ids of the edit and format commands that the document window routes to its editor.
