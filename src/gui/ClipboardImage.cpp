@@ -1,8 +1,9 @@
 // Clipboard images over the X11 clipboard: PNG is what desktop programs offer first; BMP (a bitmap
-// with its file header) is read and written through the bitmap code. Decoded images larger than the
-// transfer limit are refused before any pixel memory is allocated.
+// with its file header) is read and written through the bitmap code. Images beyond the pixel budget
+// are refused from their header, before any pixel memory is allocated.
 #include "gui/ClipboardImage.h"
 
+#include "gui/ImageHeader.h"
 #include "gui/X11Clipboard.h"
 
 #include <SDL_image.h>
@@ -16,7 +17,6 @@ namespace {
 
 const char* const kPng = "image/png";
 const std::vector<std::string> kImageTargets{kPng, "image/bmp", "image/x-bmp"};
-const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
 
 struct SurfaceDeleter
 {
@@ -24,27 +24,17 @@ struct SurfaceDeleter
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-uint32_t ReadBigEndian32(const uint8_t* at)
+// The decoders allocate what the header claims; a claim beyond the budget is refused before that.
+bool WithinBudget(const std::vector<uint8_t>& data, ImageKind kind)
 {
-    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
-}
-
-// The decoder allocates what the header claims; a claim beyond the limit is refused before that.
-bool PngSizeAcceptable(const std::vector<uint8_t>& data)
-{
-    // Signature, chunk length, "IHDR", width, height.
-    if (data.size() < 24 || !std::equal(std::begin(kPngSignature), std::end(kPngSignature), data.begin()) ||
-        std::string(data.begin() + 12, data.begin() + 16) != "IHDR") {
-        return false;
-    }
-    uint64_t width = ReadBigEndian32(data.data() + 16);
-    uint64_t height = ReadBigEndian32(data.data() + 20);
-    return width > 0 && height > 0 && width * height * 4 <= kMaxClipboardBytes;
+    ImageHeader header;
+    return ReadImageHeader(data.data(), data.size(), header) && header.kind == kind &&
+           header.pixels() <= kImagePixelBudget;
 }
 
 SDL_Surface* DecodePng(const std::vector<uint8_t>& data)
 {
-    if (!PngSizeAcceptable(data)) {
+    if (!WithinBudget(data, ImageKind::Png)) {
         return nullptr;
     }
     SDL_RWops* stream = SDL_RWFromConstMem(data.data(), int(data.size()));
@@ -98,7 +88,10 @@ SDL_Surface* ReadClipboardImage()
     if (target.empty() || !X11ClipboardRead(target, kMaxClipboardBytes, data)) {
         return nullptr;
     }
-    return target == kPng ? DecodePng(data) : ReadBmpFile(data.data(), data.size());
+    if (target == kPng) {
+        return DecodePng(data);
+    }
+    return WithinBudget(data, ImageKind::Bmp) ? ReadBmpFile(data.data(), data.size()) : nullptr;
 }
 
 bool WriteClipboardImage(SDL_Surface* surface)

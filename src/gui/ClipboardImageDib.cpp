@@ -83,13 +83,15 @@ SDL_Surface* ReadDibImage(const uint8_t* data, size_t size)
     uint32_t alphaMask = 0;
     uint64_t pixelOffset = uint64_t(headerSize) + uint64_t(coloursUsed) * 4;
     if (compression == kBiBitfields) {
-        if (size < kInfoHeaderSize + 12) {
+        // The alpha mask is part of the larger headers only, and the data must still hold it.
+        const bool hasAlphaMask = headerSize >= kV4HeaderSize;
+        if (size < kInfoHeaderSize + (hasAlphaMask ? 16 : 12)) {
             return nullptr;
         }
         redMask = ReadU32(data + 40);
         greenMask = ReadU32(data + 44);
         blueMask = ReadU32(data + 48);
-        if (headerSize >= kV4HeaderSize) {
+        if (hasAlphaMask) {
             alphaMask = ReadU32(data + 52);
         }
         if (headerSize == kInfoHeaderSize) {

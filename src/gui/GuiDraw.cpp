@@ -2,6 +2,7 @@
 // hold the copy command, so they go to the deferred release of the renderer.
 #include "gui/GuiDraw.h"
 
+#include "gui/FontFallback.h"
 #include "gui/TextureRelease.h"
 
 namespace zumbra {
@@ -72,12 +73,7 @@ bool MeasureText(TTF_Font* font, const std::string& text, int& width, int& heigh
     if (!font) {
         return false;
     }
-    if (TTF_SizeUTF8(font, text.c_str(), &width, &height) != 0) {
-        width = 0;
-        height = 0;
-        return false;
-    }
-    return true;
+    return MeasureTextRuns(font, text, width, height);
 }
 
 int TextWidth(TTF_Font* font, const std::string& text)
@@ -94,7 +90,7 @@ TextImage RenderText(SDL_Renderer* renderer, TTF_Font* font, const std::string& 
     if (!renderer || !font || text.empty()) {
         return image;
     }
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), colour);
+    SDL_Surface* surface = RenderTextRuns(font, text, colour);
     if (!surface) {
         return image;
     }

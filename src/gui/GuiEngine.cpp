@@ -3,6 +3,7 @@
 #include "gui/GuiEngine.h"
 
 #include "gui/DemoPlayerHooks.h"
+#include "gui/FontFallback.h"
 #include "gui/GuiDialog.h"
 #include "gui/GuiWindow.h"
 #include "gui/TextureRelease.h"
@@ -19,6 +20,7 @@ namespace zumbra {
 namespace {
 
 const char* const kUiFontPath = "data/fonts/Vera.ttf";
+const char* const kUiFallbackFontPath = "data/fonts/DejaVuSans.ttf";
 const void* uiFontData = nullptr;
 size_t uiFontSize = 0;
 bool dpiAwareFlag = false;
@@ -63,6 +65,8 @@ GuiEngine::GuiEngine()
         std::fprintf(stderr, "Schriftart konnte nicht geladen werden: %s\n", SDL_GetError());
         return;
     }
+    uiFallbackFont = TTF_OpenFont(kUiFallbackFontPath, 14);
+    SetFallbackFont(uiFont, uiFallbackFont);
     FT_Error faceError = freeType == nullptr ? 1
                          : uiFontData        ? FT_New_Memory_Face(freeType, static_cast<const FT_Byte*>(uiFontData),
                                                                   FT_Long(uiFontSize), 0, &uiFace)
@@ -93,8 +97,13 @@ GuiEngine::~GuiEngine()
     // The UI font and face are process-wide but belong to the libraries this engine started; a later
     // engine opens its own.
     if (uiFont) {
+        SetFallbackFont(uiFont, nullptr);
         TTF_CloseFont(uiFont);
         uiFont = nullptr;
+    }
+    if (uiFallbackFont) {
+        TTF_CloseFont(uiFallbackFont);
+        uiFallbackFont = nullptr;
     }
     if (uiFace) {
         FT_Done_Face(uiFace);

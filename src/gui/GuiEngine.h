@@ -168,6 +168,8 @@ public:
     inline static bool redrawThisFrame = true;
     inline static bool redrawNextFrame = true;
     inline static TTF_Font* uiFont = nullptr;
+    // Draws what the interface font lacks (arrows, symbols); registered as its fallback.
+    inline static TTF_Font* uiFallbackFont = nullptr;
     inline static FT_Face uiFace = nullptr;
     inline static FT_Library freeType = nullptr;
 

@@ -1,6 +1,7 @@
 // The CLIPBOARD selection over a connection of our own. Data from other programs is untrusted: every
 // property is read with a byte limit counted in 64 bits, incremental transfers stop at the same
-// limit, and a silent owner costs at most a second per reply.
+// limit, a silent owner costs at most a second per reply, and a whole transfer at most a few seconds
+// however steadily a slow owner trickles its chunks.
 #include "gui/X11Clipboard.h"
 
 #include "gui/X11Library.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace zumbra {
@@ -20,6 +22,8 @@ namespace {
 constexpr int kReplyTimeout = 1000;
 constexpr int kConnectAttempts = 10;
 constexpr int kTransferTimeout = 30000;
+// The longest a reading transfer may take in all: the window waits for it.
+constexpr Uint32 kReadDeadline = 5000;
 constexpr size_t kLargestChunk = size_t(256) << 10;
 
 struct XFreeDeleter
@@ -94,8 +98,9 @@ struct Connection
         }
     }
 
-    // Appends the property's value (deleting it) to out while out stays within maxBytes.
-    bool readProperty(Atom property, uint64_t maxBytes, Atom& type, std::vector<uint8_t>& out) const
+    // Appends the property's value (deleting it) to out while out stays within maxBytes; too large
+    // tells a refusal for size from one for an unreadable property.
+    bool readProperty(Atom property, uint64_t maxBytes, Atom& type, std::vector<uint8_t>& out, bool& tooLarge) const
     {
         unsigned char* raw = nullptr;
         int format = 0;
@@ -110,6 +115,7 @@ struct Connection
         // Items of format 32 arrive as longs, 16 as shorts.
         uint64_t unit = format == 32 ? sizeof(long) : (format == 16 ? sizeof(short) : 1);
         if (after != 0 || out.size() > maxBytes || uint64_t(count) > (maxBytes - out.size()) / unit) {
+            tooLarge = true;
             return false;
         }
         if (count > 0 && data) {
@@ -118,9 +124,11 @@ struct Connection
         return true;
     }
 
-    // Asks the clipboard's owner for the target and reads the answer, incremental or whole.
-    bool convert(Atom target, uint64_t maxBytes, std::vector<uint8_t>& out) const
+    // Asks the clipboard's owner for the target and reads the answer, incremental or whole, within
+    // the read deadline; false with a German reason.
+    bool convert(Atom target, uint64_t maxBytes, std::vector<uint8_t>& out, std::string& error) const
     {
+        const Uint32 started = SDL_GetTicks();
         Atom clipboard = atom("CLIPBOARD");
         Atom property = atom("ZUMBRA_SELECTION");
         Atom incremental = atom("INCR");
@@ -133,31 +141,59 @@ struct Connection
             return candidate.type == SelectionNotify && candidate.xselection.requestor == window &&
                    candidate.xselection.selection == clipboard;
         });
-        if (!answered || event.xselection.property == None) {
+        if (!answered) {
+            error = "Das Programm, dem die Zwischenablage gehört, antwortet nicht";
+            return false;
+        }
+        if (event.xselection.property == None) {
+            error = "Die Zwischenablage enthält nichts in dieser Form";
             return false;
         }
         Atom type = None;
-        if (!readProperty(event.xselection.property, maxBytes, type, out)) {
+        bool tooLarge = false;
+        if (!readProperty(event.xselection.property, maxBytes, type, out, tooLarge)) {
+            error = tooLarge ? TooLarge(maxBytes) : "Die Zwischenablage ist nicht lesbar";
             return false;
         }
         if (type != incremental) {
+            if (type == None) {
+                error = "Die Zwischenablage ist nicht lesbar";
+            }
             return type != None;
         }
         // Incremental: every deletion of ours asks for the next chunk; an empty chunk ends it.
         out.clear();
         for (;;) {
-            bool arrived = waitFor(event, kReplyTimeout, [&](const XEvent& candidate) {
-                return candidate.type == PropertyNotify && candidate.xproperty.window == window &&
-                       candidate.xproperty.atom == property && candidate.xproperty.state == PropertyNewValue;
-            });
+            const int left = int(kReadDeadline) - int(SDL_GetTicks() - started);
+            bool arrived = left > 0 && waitFor(event, std::min(kReplyTimeout, left), [&](const XEvent& candidate) {
+                               return candidate.type == PropertyNotify && candidate.xproperty.window == window &&
+                                      candidate.xproperty.atom == property &&
+                                      candidate.xproperty.state == PropertyNewValue;
+                           });
+            if (!arrived) {
+                error = SDL_GetTicks() - started >= kReadDeadline
+                            ? "Die Übertragung aus der Zwischenablage dauerte zu lange und wurde nach " +
+                                  std::to_string(kReadDeadline / 1000) + " Sekunden abgebrochen"
+                            : std::string("Das Programm, dem die Zwischenablage gehört, antwortet nicht mehr");
+                api->XDeleteProperty(display, window, property);
+                return false;
+            }
             size_t before = out.size();
-            if (!arrived || !readProperty(property, maxBytes, type, out)) {
+            if (!readProperty(property, maxBytes, type, out, tooLarge)) {
+                error = tooLarge ? TooLarge(maxBytes) : "Die Zwischenablage ist nicht lesbar";
                 return false;
             }
             if (out.size() == before) {
                 return true;
             }
         }
+    }
+
+    static std::string TooLarge(uint64_t maxBytes)
+    {
+        const uint64_t megabytes = maxBytes >> 20;
+        return "Die Zwischenablage enthält mehr als " +
+               (megabytes > 0 ? std::to_string(megabytes) + " MB" : std::to_string(maxBytes) + " Bytes");
     }
 
     const X11Api* api = nullptr;
@@ -355,7 +391,8 @@ std::string X11ClipboardFirstOffered(const std::vector<std::string>& preferred)
     }
     std::vector<uint8_t> raw;
     // A list of atoms; a thousand targets is far beyond what any program offers.
-    if (!connection.convert(connection.atom("TARGETS"), 1000 * sizeof(long), raw)) {
+    std::string ignored;
+    if (!connection.convert(connection.atom("TARGETS"), 1000 * sizeof(long), raw, ignored)) {
         return {};
     }
     std::vector<Atom> offered(raw.size() / sizeof(long));
@@ -371,8 +408,18 @@ std::string X11ClipboardFirstOffered(const std::vector<std::string>& preferred)
 
 bool X11ClipboardRead(const std::string& target, uint64_t maxBytes, std::vector<uint8_t>& data)
 {
+    std::string ignored;
+    return X11ClipboardRead(target, maxBytes, data, ignored) && !data.empty();
+}
+
+bool X11ClipboardRead(const std::string& target, uint64_t maxBytes, std::vector<uint8_t>& data, std::string& error)
+{
     Connection connection;
-    return connection.open() && connection.convert(connection.atom(target.c_str()), maxBytes, data) && !data.empty();
+    if (!connection.open()) {
+        error = "Keine Verbindung zur Zwischenablage";
+        return false;
+    }
+    return connection.convert(connection.atom(target.c_str()), maxBytes, data, error);
 }
 
 bool X11ClipboardOffer(std::vector<std::pair<std::string, std::vector<uint8_t>>> formats)

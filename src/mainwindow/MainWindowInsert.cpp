@@ -8,6 +8,7 @@
 #include "gui/FilePlaces.h"
 #include "gui/GuiFileDialog.h"
 #include "gui/GuiWindow.h"
+#include "gui/ImageHeader.h"
 #include "mainwindow/AppDialog.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "model/Attachments.h"
@@ -20,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 using namespace zumbra;
 
@@ -47,7 +50,9 @@ Sint64 BufferSize(SDL_RWops* stream)
 Sint64 BufferSeek(SDL_RWops* stream, Sint64 offset, int whence)
 {
     GrowingBuffer& buffer = BufferOf(stream);
-    const Sint64 from = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? buffer.position : Sint64(buffer.bytes.size());
+    const Sint64 from = whence == RW_SEEK_SET   ? 0
+                        : whence == RW_SEEK_CUR ? buffer.position
+                                                : Sint64(buffer.bytes.size());
     if (from + offset < 0) {
         return SDL_SetError("Position vor dem Anfang");
     }
@@ -89,6 +94,37 @@ std::string PastedImageName()
     return std::string("Bild ") + text + ".png";
 }
 
+// Bytes of a file's start that hold the header of any image worth showing (metadata before a JPEG's
+// frame header included).
+constexpr std::size_t kImageHeaderBytes = std::size_t(4) << 20;
+
+// Whether the file is an image the program shows: one within the pixel budget decodes, and one
+// beyond it is an image shown as a placeholder, never decoded just to find out.
+bool IsShowableImageFile(const std::string& path)
+{
+    std::unique_ptr<SDL_RWops, decltype(&SDL_RWclose)> file(SDL_RWFromFile(path.c_str(), "rb"), &SDL_RWclose);
+    if (!file) {
+        return false;
+    }
+    std::vector<uint8_t> start(kImageHeaderBytes);
+    start.resize(SDL_RWread(file.get(), start.data(), 1, start.size()));
+    ImageHeader header;
+    if (!ReadImageHeader(start.data(), start.size(), header)) {
+        return false;
+    }
+    if (header.kind != ImageKind::Svg && header.pixels() > kImagePixelBudget) {
+        return true;
+    }
+    if (SDL_RWseek(file.get(), 0, RW_SEEK_SET) != 0) {
+        return false;
+    }
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> trial(
+        header.kind == ImageKind::Svg ? IMG_LoadSizedSVG_RW(file.get(), kDrawingRenderSide, kDrawingRenderSide)
+                                      : IMG_Load_RW(file.get(), 0),
+        &SDL_FreeSurface);
+    return trial != nullptr;
+}
+
 std::string Quoted(const std::string& name)
 {
     return "\"" + name + "\"";
@@ -114,9 +150,7 @@ bool MainWindow::loadAttachmentFile(const std::string& path, int mode, RtBlock& 
     const std::string mimeType = MimeTypeForFile(path);
     bool image = false;
     if (mode == 1 || (mode == 0 && IsImageMimeType(mimeType))) {
-        SDL_Surface* trial = IMG_Load(path.c_str());
-        image = trial != nullptr;
-        SDL_FreeSurface(trial);
+        image = IsShowableImageFile(path);
     }
     if (mode == 1 && !image) {
         ShowError("Nicht eingefügt", Quoted(name) +
@@ -242,12 +276,10 @@ void MainWindow::askInsertFile(OpenDocument& document, DialogKind kind)
     const bool image = kind == DialogKind::InsertImage;
     const std::vector<std::string> filters =
         image ? std::vector<std::string>{".png", ".jpg", ".jpeg", ".gif", ".bmp", ".svg"} : std::vector<std::string>{};
-    auto* dialog = ShowAppDialog<GuiOpenFileDialog>(image ? "Bild einfügen" : "Anhang einfügen", 640, 460,
-                                                    [&](AppWindow* made) {
-                                                        return new GuiOpenFileDialog(made, -1, 0, 0, 640, 460,
-                                                                                     SDL_Color{200, 200, 200, 255},
-                                                                                     start, filters);
-                                                    });
+    auto* dialog =
+        ShowAppDialog<GuiOpenFileDialog>(image ? "Bild einfügen" : "Anhang einfügen", 640, 460, [&](AppWindow* made) {
+            return new GuiOpenFileDialog(made, -1, 0, 0, 640, 460, SDL_Color{200, 200, 200, 255}, start, filters);
+        });
     if (!dialog) {
         return;
     }

@@ -8,11 +8,10 @@
 #include "gui/GuiPanel.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "gui/ImageHeader.h"
 #include "model/Attachments.h"
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
-
-#include <SDL_image.h>
 
 #include <cstdlib>
 
@@ -38,6 +37,7 @@ void MainWindow::setUpObjects(RichTextEditor* editor, OpenDocument* document)
     editor->onInsertFiles = [this, number](const std::vector<std::string>& paths) {
         return insertPastedFiles(number, paths);
     };
+    editor->onPasteRefused = [this](const std::string& reason) { setStatus("Nicht eingefügt: " + reason); };
 }
 
 SDL_Surface* MainWindow::loadImage(const std::string& objectJson, int& width, int& height)
@@ -52,10 +52,20 @@ SDL_Surface* MainWindow::loadImage(const std::string& objectJson, int& width, in
         SDL_Log("Bild %s nicht gelesen: %s", block.filename.c_str(), error.c_str());
         return nullptr;
     }
-    SDL_Surface* image = IMG_Load_RW(SDL_RWFromConstMem(data.data(), int(data.size())), 1);
+    // The document may come from anyone by replication: its image is sized from the header first, and
+    // one too large to decode stands as a placeholder with its name and size.
+    ImageHeader header;
+    std::string reason;
+    SDL_Surface* image = DecodeImage(reinterpret_cast<const uint8_t*>(data.data()), data.size(), header, reason);
     if (!image) {
-        SDL_Log("Bild %s nicht lesbar: %s", block.filename.c_str(), SDL_GetError());
-        return nullptr;
+        SDL_Log("Bild %s nicht angezeigt: %s", block.filename.c_str(), reason.c_str());
+        if (header.kind == ImageKind::Unknown || header.pixels() <= kImagePixelBudget) {
+            return nullptr;
+        }
+        image = MakeImagePlaceholder(block.filename, ImageSizeText(header) + ", zu groß zum Anzeigen", uiFont);
+        width = 0;
+        height = 0;
+        return image;
     }
     width = block.width.value_or(0);
     height = block.height.value_or(0);
@@ -106,8 +116,8 @@ void MainWindow::fillAttachmentList(AttachmentsSection& section, bool force)
                 SDL_Log("Größe von %s nicht lesbar: %s", block.filename.c_str(), error.what());
             }
         }
-        const std::string kind = std::string(block.type == RtBlock::kImage ? "Bild" : "Anhang") + " (" +
-                                 block.mime_type + ")";
+        const std::string kind =
+            std::string(block.type == RtBlock::kImage ? "Bild" : "Anhang") + " (" + block.mime_type + ")";
         section.list->addItem(-1, int(i), {block.filename, kind, size < 0 ? std::string("fehlt") : SizeText(size)});
     }
     updateAttachmentsSection(section);
@@ -175,7 +185,7 @@ bool MainWindow::attachmentListEvent(AppWindow* window, OpenDocument& document, 
     const auto objectOfRow = [&section](int row) -> const EmbeddedObject* {
         const GuiTreeListCtrl::Item* item = row >= 0 ? section.list->item(row) : nullptr;
         return item && item->id >= 0 && item->id < int(section.objects.size()) ? &section.objects[std::size_t(item->id)]
-                                                                             : nullptr;
+                                                                               : nullptr;
     };
     switch (sdl.type) {
     case SDL_KEYDOWN:

@@ -7,6 +7,7 @@
 #include "gui/GuiButton.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiMenuBar.h"
+#include "gui/MessageCatalog.h"
 #include "gui/GuiPanel.h"
 #include "gui/GuiSplitterWindow.h"
 #include "gui/GuiStatusBar.h"
@@ -95,6 +96,9 @@ void ForgetClosedWindow(std::vector<std::unique_ptr<GuiMenu>>& menus)
 
 MainWindow::MainWindow()
 {
+    // Every text of the program is German; the toolkit's buttons follow it, not the system's language,
+    // so that no question asks in German and offers "Yes" and "No".
+    SetLanguage("de");
     const int display = DisplayUnderMouse();
     AppWindow* window = createWindow("Tovix – Quelmora", int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
                                      int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)), 1024, 768,

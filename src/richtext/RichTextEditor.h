@@ -115,9 +115,10 @@ struct RichClipboardState
 RichClipboardState& RichClipboard();
 void SetRichClipboard(const std::string& text, const RtDocument& fragment);
 
-// Checks the width and height in a PNG or BMP header before anything is decoded: the decoded image
-// (four bytes a pixel) must stay within the clipboard's transfer limit. False with a German message for
-// an image that is too large or a header that cannot be read.
+// Checks the width and height in a PNG or BMP header before anything is decoded: the image must stay
+// within the pixel budget of every decoded image and, at four bytes a pixel, within the clipboard's
+// transfer limit. False with a German message for an image that is too large or a header that cannot
+// be read.
 bool CheckClipboardImageHeader(const std::vector<uint8_t>& data, std::string& error);
 
 // Command ids of the edit and format commands that the document window routes to its editor.
@@ -162,6 +163,8 @@ public:
     std::function<void(const std::string& objectJson)> onDragObject;
     std::function<bool(SDL_Surface*, std::string& objectJson, std::string& description)> onStoreImage;
     std::function<bool(const std::vector<std::string>& paths)> onInsertFiles;
+    // A paste that inserted nothing because the clipboard could not be had; the German reason.
+    std::function<void(const std::string& reason)> onPasteRefused;
 
     RtDocument document;
     RtPosition caret;
@@ -198,7 +201,7 @@ public:
     int fitHeight = 0;
     int layoutHeight = -1;
     SDL_Renderer* lastRenderer = nullptr;
-    // The German message of the last refused paste (an image too large); empty when none.
+    // The German message of the last refused paste (too large, too slow); empty when none.
     std::string pasteError;
     // Paragraphs laid out again by the last relayout (the rest reused their blocks).
     std::size_t lastLaidOut = 0;
@@ -319,6 +322,8 @@ private:
     void hover(int x, int y);
     bool scrollBarShown() const { return contentHeight > height; }
     bool pasteClipboardImage();
+    // Logs pasteError and hands it to the owner.
+    void refusePaste();
     bool pasteClipboardFiles();
 
     std::vector<const RtParagraph*> paragraphScratch;

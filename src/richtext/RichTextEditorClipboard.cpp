@@ -9,6 +9,8 @@
 #include "model/Attachments.h"
 
 #include "gui/ClipboardImage.h"
+#include "gui/ClipboardText.h"
+#include "gui/ImageHeader.h"
 #include "gui/X11Clipboard.h"
 
 #include <SDL_image.h>
@@ -26,24 +28,6 @@ std::string WithoutCarriageReturns(std::string text)
 {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
-}
-
-std::string SystemClipboardText()
-{
-    char* raw = SDL_GetClipboardText();
-    std::string text = raw ? raw : "";
-    SDL_free(raw);
-    return text;
-}
-
-uint32_t BigEndian32(const uint8_t* at)
-{
-    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | uint32_t(at[3]);
-}
-
-int32_t LittleEndian32(const uint8_t* at)
-{
-    return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
 }
 
 } // namespace
@@ -64,31 +48,25 @@ void SetRichClipboard(const std::string& text, const RtDocument& fragment)
 
 bool CheckClipboardImageHeader(const std::vector<uint8_t>& data, std::string& error)
 {
-    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    uint64_t width = 0;
-    uint64_t height = 0;
-    if (data.size() >= 24 && std::memcmp(data.data(), kPngSignature, 8) == 0 &&
-        std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
-        width = BigEndian32(data.data() + 16);
-        height = BigEndian32(data.data() + 20);
-    } else if (data.size() >= 26 && data[0] == 'B' && data[1] == 'M') {
-        // BMP file header (14 bytes), then the bitmap header's width and (possibly negative) height.
-        width = uint64_t(std::abs(int64_t(LittleEndian32(data.data() + 18))));
-        height = uint64_t(std::abs(int64_t(LittleEndian32(data.data() + 22))));
-    } else {
+    zumbra::ImageHeader header;
+    if (!zumbra::ReadImageHeader(data.data(), data.size(), header) ||
+        (header.kind != zumbra::ImageKind::Png && header.kind != zumbra::ImageKind::Bmp)) {
         error = "Das Bild in der Zwischenablage ist nicht lesbar";
         return false;
     }
-    if (width == 0 || height == 0) {
-        error = "Das Bild in der Zwischenablage ist nicht lesbar";
-        return false;
-    }
-    if (width * height * 4 > zumbra::kMaxClipboardBytes) {
-        error = "Das Bild in der Zwischenablage ist zu groß (" + std::to_string(width) + " × " +
-                std::to_string(height) + " Pixel)";
+    if (header.pixels() > zumbra::kImagePixelBudget || header.pixels() * 4 > zumbra::kMaxClipboardBytes) {
+        error = "Das Bild in der Zwischenablage ist zu groß (" + zumbra::ImageSizeText(header) + ")";
         return false;
     }
     return true;
+}
+
+void RichTextEditor::refusePaste()
+{
+    SDL_Log("Nicht eingefügt: %s", pasteError.c_str());
+    if (onPasteRefused) {
+        onPasteRefused(pasteError);
+    }
 }
 
 void RichTextEditor::copy()
@@ -117,7 +95,11 @@ void RichTextEditor::paste(bool plainText)
         return;
     }
     pasteError.clear();
-    const std::string text = SystemClipboardText();
+    std::string text;
+    if (!zumbra::ReadClipboardText(zumbra::kMaxPasteTextBytes, text, pasteError)) {
+        refusePaste();
+        return;
+    }
     const bool rich =
         !plainText && RichClipboard().valid && !text.empty() && WithoutCarriageReturns(text) == RichClipboard().text;
     if (!rich && !plainText && onInsertFiles && pasteClipboardFiles()) {
@@ -126,6 +108,9 @@ void RichTextEditor::paste(bool plainText)
     if (text.empty()) {
         if (!plainText) {
             pasteClipboardImage();
+        }
+        if (!pasteError.empty()) {
+            refusePaste();
         }
         return;
     }
@@ -182,11 +167,11 @@ bool RichTextEditor::pasteClipboardImage()
     }
     const std::string target = zumbra::X11ClipboardFirstOffered(kImageTargets);
     std::vector<uint8_t> data;
-    if (target.empty() || !zumbra::X11ClipboardRead(target, zumbra::kMaxClipboardBytes, data)) {
+    if (target.empty()) {
         return false;
     }
-    if (!CheckClipboardImageHeader(data, pasteError)) {
-        SDL_Log("%s", pasteError.c_str());
+    if (!zumbra::X11ClipboardRead(target, zumbra::kMaxClipboardBytes, data, pasteError) ||
+        !CheckClipboardImageHeader(data, pasteError)) {
         return false;
     }
     SDL_Surface* surface = nullptr;

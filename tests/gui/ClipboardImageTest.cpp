@@ -4,6 +4,7 @@
 #include "gui/ClipboardFiles.h"
 #include "gui/ClipboardImage.h"
 #include "gui/PrivateXServer.h"
+#include "gui/SlowClipboardOwner.h"
 #include "gui/X11Clipboard.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,10 @@ TEST(DibImage, MalformedBitmapsGiveNothing)
     std::vector<uint8_t> bitfieldsWithoutMasks = Header(40, 1, 1, 32, 3, 0);
     std::vector<uint8_t> huge = Header(40, 0x7fffffff, 0x7fffffff, 32, 0, 64);
     std::vector<uint8_t> hugeTopDown = Header(40, 0x7fffffff, int32_t(0x80000001), 32, 0, 64);
+    // A larger header with bit fields that ends right after the three colour masks: the alpha mask
+    // would lie past the data (a 66-byte BMP file).
+    std::vector<uint8_t> cutBeforeAlphaMask = Header(108, 1, 1, 32, 3, 0);
+    cutBeforeAlphaMask.resize(52);
     const Case cases[] = {
         {"shorter than a header", std::vector<uint8_t>(39, 0)},
         {"width 0", patched(good, 4, 0)},
@@ -175,6 +180,7 @@ TEST(DibImage, MalformedBitmapsGiveNothing)
         {"header size beyond the data", patched(good, 0, 0xfffffff0u)},
         {"size of 2^31 squared", huge},
         {"top-down size of 2^31 squared", hugeTopDown},
+        {"larger header cut before its alpha mask", cutBeforeAlphaMask},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,6 +190,11 @@ TEST(DibImage, MalformedBitmapsGiveNothing)
     EXPECT_TRUE(Surface(ReadDibImage(good.data(), good.size())));
     EXPECT_FALSE(Surface(ReadBmpFile(good.data(), good.size())));
     EXPECT_FALSE(Surface(ReadDibImage(nullptr, 100)));
+    std::vector<uint8_t> bmpFile = {'B', 'M'};
+    bmpFile.resize(14);
+    bmpFile.insert(bmpFile.end(), cutBeforeAlphaMask.begin(), cutBeforeAlphaMask.end());
+    ASSERT_EQ(bmpFile.size(), 66u);
+    EXPECT_FALSE(Surface(ReadBmpFile(bmpFile.data(), bmpFile.size())));
 }
 
 class X11ClipboardTest : public ::testing::Test
@@ -261,6 +272,19 @@ TEST_F(X11ClipboardTest, BitmapOnlyAndUndecodableData)
     formats.emplace_back("image/bmp", std::vector<uint8_t>{'B', 'M', 0, 0});
     ASSERT_TRUE(X11ClipboardOffer(formats));
     EXPECT_EQ(ReadClipboardImage(), nullptr);
+}
+
+// An owner that trickles its data, each chunk just within the wait for one answer, is given up at the
+// transfer's deadline with a reason, long before its data would be complete.
+TEST_F(X11ClipboardTest, ASlowOwnerIsGivenUpAtTheDeadlineWithAReason)
+{
+    test::SlowClipboardOwner owner("image/png", std::string(5 << 20, 'x'), 64 << 10, 600);
+    ASSERT_TRUE(owner.start());
+    std::vector<uint8_t> data;
+    std::string error;
+    EXPECT_FALSE(X11ClipboardRead("image/png", kMaxClipboardBytes, data, error));
+    EXPECT_EQ(error, "Die Übertragung aus der Zwischenablage dauerte zu lange und wurde nach 5 Sekunden abgebrochen");
+    EXPECT_LT(owner.chunksSent(), 80 / 2);
 }
 
 // Only a file-list target gives files, in either format file managers use.
