@@ -4,6 +4,17 @@ function(tovix_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
+# X11's headers define None, Bool, Status and more as macros, which break every file after them in a
+# unit; a source that includes them is compiled on its own.
+function(tovix_keep_x11_apart)
+    foreach(source IN LISTS ARGN)
+        file(STRINGS "${source}" x11 REGEX "#include [<\"](X11/|gui/X11Library\\.h)" LIMIT_COUNT 1)
+        if(x11)
+            set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+endfunction()
+
 # Test programs: their own code only drives the libraries, which keep the build type's optimisation.
 # Optimising the test frameworks' expansions cost a third of a full build and bought nothing.
 function(tovix_test_program target)
@@ -20,6 +31,7 @@ function(tovix_library name)
         list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
     endforeach()
     if(sources)
+        tovix_keep_x11_apart(${sources})
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} PUBLIC ${ARG_LINKS})

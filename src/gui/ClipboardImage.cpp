@@ -2,6 +2,7 @@
 // with its file header) is read and written through the bitmap code. Images beyond the pixel budget
 // are refused from their header, before any pixel memory is allocated.
 #include "gui/ClipboardImage.h"
+#include "gui/SurfacePtr.h"
 
 #include "gui/ImageHeader.h"
 #include "gui/X11Clipboard.h"
@@ -18,11 +19,6 @@ namespace {
 const char* const kPng = "image/png";
 const std::vector<std::string> kImageTargets{kPng, "image/bmp", "image/x-bmp"};
 
-struct SurfaceDeleter
-{
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 // The decoders allocate what the header claims; a claim beyond the budget is refused before that.
 bool WithinBudget(const std::vector<uint8_t>& data, ImageKind kind)

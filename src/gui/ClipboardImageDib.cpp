@@ -1,6 +1,7 @@
 // Device-independent bitmaps: the reader takes data another program put on the clipboard, so every
 // size is computed in 64 bits and checked against the bytes actually there before a row is touched.
 #include "gui/ClipboardImage.h"
+#include "gui/SurfacePtr.h"
 
 #include <algorithm>
 #include <bit>
@@ -54,11 +55,6 @@ uint8_t Channel(uint32_t pixel, uint32_t mask)
     return uint8_t((value * 255 + maximum / 2) / maximum);
 }
 
-struct DibSurfaceDeleter
-{
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using DibSurfacePtr = std::unique_ptr<SDL_Surface, DibSurfaceDeleter>;
 
 } // namespace
 
@@ -117,7 +113,7 @@ SDL_Surface* ReadDibImage(const uint8_t* data, size_t size)
             }
         }
     }
-    DibSurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width, int(rows), 32, SDL_PIXELFORMAT_ABGR8888));
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width, int(rows), 32, SDL_PIXELFORMAT_ABGR8888));
     if (!surface) {
         return nullptr;
     }
@@ -148,7 +144,7 @@ bool WriteDibImage(SDL_Surface* surface, std::vector<uint8_t>& out)
     if (imageSize > UINT32_MAX - kInfoHeaderSize) {
         return false;
     }
-    DibSurfacePtr converted(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
+    SurfacePtr converted(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
     if (!converted) {
         return false;
     }

@@ -1,6 +1,7 @@
 // Font fallback by runs: plain ASCII (nearly every text) goes straight to the font; other texts are
 // decoded character by character only to find where the font changes.
 #include "gui/FontFallback.h"
+#include "gui/SurfacePtr.h"
 
 #include <algorithm>
 #include <map>
@@ -33,10 +34,6 @@ Uint32 NextCodePoint(const std::string& text, size_t& at)
     return code;
 }
 
-struct SurfaceDeleter
-{
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // size its decoder allocates, so it is read first and checked against the pixel budget. A drawing's
 // declared size means nothing for its cost: it is rendered at a bounded size instead.
 #include "gui/ImageHeader.h"
+#include "gui/SurfacePtr.h"
 
 #include <SDL_image.h>
 
@@ -244,10 +245,6 @@ bool ReadSvg(const Bytes& bytes, ImageHeader& header)
     return true;
 }
 
-struct SurfaceDeleter
-{
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
 
 } // namespace
 

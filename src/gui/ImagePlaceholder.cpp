@@ -1,6 +1,7 @@
 // The box shown instead of an image that is not decoded, so that the reader sees that an image is
 // there, which one, and why it is not shown.
 #include "gui/ImageHeader.h"
+#include "gui/SurfacePtr.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,11 +12,6 @@ namespace {
 
 constexpr int kPadding = 8;
 
-struct SurfaceDeleter
-{
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 SurfacePtr RenderLine(TTF_Font* font, const std::string& text)
 {

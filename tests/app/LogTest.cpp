@@ -103,7 +103,7 @@ TEST_F(LogFile, RedirectEmptiesTheFileAndTakesBothStreams)
         RedirectLog(path);
         std::printf("Ausgabe\n");
         SDL_Log("Version %s", "Tovix 0.0.1");
-        LogOutput(nullptr, 0, static_cast<SDL_LogPriority>(42), "ohne Namen");
+        LogOutput(nullptr, 0, SDL_NUM_LOG_PRIORITIES, "ohne Namen");
         return 0;
     });
     ASSERT_EQ(code, 0);

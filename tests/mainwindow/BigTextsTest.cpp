@@ -40,7 +40,7 @@ std::string Words(std::size_t bytes)
 
 std::map<std::string, std::string> gIds;
 
-std::filesystem::path FixtureFolder()
+std::filesystem::path BigTextsFolder()
 {
     return std::filesystem::path(TOVIX_BUILD_DIR) / "test-files" / "big-texts-fixture";
 }
@@ -52,7 +52,7 @@ public:
     static void SetUpTestSuite()
     {
         Identity me;
-        auto kb = CreateFixtureBase(FixtureFolder(), "Gross.kb", "Gross", me);
+        auto kb = CreateFixtureBase(BigTextsFolder(), "Gross.kb", "Gross", me);
         ASSERT_NE(kb, nullptr);
         std::string error;
         std::string id;
@@ -81,7 +81,7 @@ protected:
         MainWindowTest::SetUp();
         ASSERT_FALSE(gIds.empty());
         for (const char* file : {"default.id", "Gross.kb"}) {
-            std::filesystem::copy_file(FixtureFolder() / file, folder(file),
+            std::filesystem::copy_file(BigTextsFolder() / file, folder(file),
                                        std::filesystem::copy_options::overwrite_existing);
         }
     }

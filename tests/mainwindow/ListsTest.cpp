@@ -28,7 +28,7 @@ namespace {
 std::map<std::string, std::string> gIds;
 std::map<std::string, std::string> gFolders;
 
-fs::path FixtureFolder()
+fs::path ListsFixtureFolder()
 {
     return fs::path(TOVIX_BUILD_DIR) / "test-files" / "lists-fixture";
 }
@@ -46,7 +46,7 @@ public:
     // The base is built once and copied for every test, which may change it.
     static void SetUpTestSuite()
     {
-        const fs::path base = FixtureFolder();
+        const fs::path base = ListsFixtureFolder();
         Identity me;
         auto kb = CreateFixtureBase(base, "Liste.kb", "Liste", me);
         ASSERT_NE(kb, nullptr);
@@ -124,7 +124,7 @@ protected:
         MainWindowTest::SetUp();
         ASSERT_FALSE(gIds.empty());
         for (const char* file : {"default.id", "Liste.kb"}) {
-            fs::copy_file(FixtureFolder() / file, fs::path(folder(file)), fs::copy_options::overwrite_existing);
+            fs::copy_file(ListsFixtureFolder() / file, fs::path(folder(file)), fs::copy_options::overwrite_existing);
         }
         const std::string settings = folder("tovix.ini");
         std::ofstream(settings) << "[KnowledgeBase]\nFolder=.\nLast=Liste.kb\n";

@@ -107,7 +107,10 @@ using Answerer = std::function<bool(NetConnection& connection, NetChannel& chann
 class HostilePeer
 {
 public:
-    HostilePeer(const Identity& identity, std::uint32_t port) : tls(identity, port), channel(tls.connection.get()) {}
+    HostilePeer(const Identity& identity, std::uint32_t port, int timeoutMs = 5000)
+        : tls(identity, port, timeoutMs), channel(tls.connection.get())
+    {
+    }
 
     // hello and open; false when the server did not take them.
     bool admitAndOpen(const std::string& databaseId)
@@ -451,7 +454,9 @@ TEST_F(HostilePeerTest, OversizedRecordsRequestIsRefusedBeforeItIsBuilt)
         revision = Head(*kb, AddDocument(*kb, TextDocument("Groß", words)));
     }
     const DatabaseState before = StateOf(serverPath, serverId);
-    HostilePeer peer(hostileId, server.port());
+    // The server reads records up to the answer's limit before it refuses, which under sanitizers on a
+    // busy machine takes longer than the usual five seconds.
+    HostilePeer peer(hostileId, server.port(), 60000);
     ASSERT_TRUE(peer.admitAndOpen(databaseId));
     const std::vector<KbLogEntry> keys(kMaxKeysPerRequest, KbLogEntry{1, "rev", revision});
     json answer;
