@@ -13,7 +13,7 @@ packages=(
     libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libcairo2-dev libfreetype-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-open-sans ttf-bitstream-vera
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth clang-14 libclang-rt-14-dev locales python3
+    xvfb xauth clang-14 libclang-rt-14-dev locales python3 ccache
 )
 
 missing=()
