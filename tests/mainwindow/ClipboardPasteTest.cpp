@@ -28,16 +28,8 @@ protected:
         MainWindowTest::SetUp();
         startInFolder();
         openNewBase("einfuegen.kb", "Einfügen");
-        KbdDocument document;
-        document.title = "Notiz";
-        std::string id;
-        std::string error;
-        ASSERT_TRUE(window->database()->createDocument(document, id, error)) << error;
-        window->openDocument(id);
-        pump();
-        ASSERT_FALSE(window->openDocuments().empty());
-        opened = window->openDocuments().back().get();
-        opened->window->root->setFocus(opened->editor);
+        opened = openNewDocument("Notiz");
+        ASSERT_NE(opened, nullptr);
     }
     void TearDown() override
     {

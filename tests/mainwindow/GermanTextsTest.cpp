@@ -37,16 +37,8 @@ TEST_F(GermanTextsTest, QuestionsOfferGermanButtonsOnAnEnglishSystem)
 {
     startInFolder();
     openNewBase("fragen.kb", "Fragen");
-    KbdDocument document;
-    document.title = "Notiz";
-    std::string id;
-    std::string error;
-    ASSERT_TRUE(window->database()->createDocument(document, id, error)) << error;
-    window->openDocument(id);
-    pump();
-    ASSERT_FALSE(window->openDocuments().empty());
-    MainWindow::OpenDocument* opened = window->openDocuments().back().get();
-    opened->window->root->setFocus(opened->editor);
+    MainWindow::OpenDocument* opened = openNewDocument("Notiz");
+    ASSERT_NE(opened, nullptr);
     SDL_Event typed{};
     typed.type = SDL_TEXTINPUT;
     typed.text.windowID = opened->window->id;

@@ -169,6 +169,27 @@ void MainWindowTest::openLastDatabase(const std::string& fileName)
     ASSERT_NE(window->database(), nullptr);
 }
 
+MainWindow::OpenDocument* MainWindowTest::openNewDocument(const std::string& title)
+{
+    KbdDocument document;
+    document.title = title;
+    std::string id;
+    std::string error;
+    if (!window->database()->createDocument(document, id, error)) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    window->openDocument(id);
+    pump();
+    if (window->openDocuments().empty()) {
+        ADD_FAILURE() << "kein Dokumentfenster geöffnet";
+        return nullptr;
+    }
+    MainWindow::OpenDocument* opened = window->openDocuments().back().get();
+    opened->window->root->setFocus(opened->editor);
+    return opened;
+}
+
 void MainWindowTest::openNewBase(const std::string& fileName, const std::string& name)
 {
     std::string error;

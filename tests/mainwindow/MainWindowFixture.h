@@ -50,6 +50,9 @@ protected:
     void openLastDatabase(const std::string& fileName);
     // Makes an empty database of the current ID in the test folder and switches the window to it.
     void openNewBase(const std::string& fileName, const std::string& name);
+    // Makes a document with the title in the open database and opens its window with the focus in its
+    // editor; nullptr (and a failure) when that does not work.
+    MainWindow::OpenDocument* openNewDocument(const std::string& title);
     // Settings in the test folder that make it the database folder, and the ID beside them, as on a
     // first start there.
     void startInFolder();
