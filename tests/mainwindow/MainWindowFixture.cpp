@@ -6,6 +6,7 @@
 #include "gui/RealInputFilter.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
 
 #include <SDL_image.h>
