@@ -2,6 +2,10 @@
 
 function(tovix_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    # A local that hides another of the same type is a slip waiting to happen; clang has no such level.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wshadow=compatible-local)
+    endif()
 endfunction()
 
 # X11's headers define None, Bool, Status and more as macros, which break every file after them in a
