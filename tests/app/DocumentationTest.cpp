@@ -63,7 +63,7 @@ Documentation ReadDocumentation(const std::string& name)
     return doc;
 }
 
-// The member names used at any depth of every object of `value` under `key`, and the object's own.
+// Every member name used at any depth of `value`.
 void CollectKeys(const json& value, std::set<std::string>& keys)
 {
     if (value.is_object()) {
@@ -130,18 +130,16 @@ TEST(Documentation, FieldsExamplesPassTheParsersInTheSectionsTheEditorsName)
     EXPECT_EQ(documents, 1);
     EXPECT_EQ(types, std::set<std::string>(FieldTypeNames().begin(), FieldTypeNames().end()));
     // Between them, the examples use every key the sections describe.
+    const std::set<std::string> formWords = {
+        "version", "name",  "alias",   "window_title", "response_form", "default", "fields",   "type",   "label",
+        "show",    "multi", "choices", "values",       "from_field",    "rules",   "sequence", "unique", "per"};
+    const std::set<std::string> viewWords = {"version",  "name",   "form",   "responses", "select", "categorize",
+                                             "columns",  "field",  "title",  "width",     "sort",   "all",
+                                             "any",      "not",    "eq",     "ne",        "lt",     "gt",
+                                             "contains", "exists", "missing"};
     std::string missing;
-    EXPECT_TRUE(Covers(formKeys,
-                       {"version", "name", "alias", "window_title", "response_form", "default", "fields", "type",
-                        "label", "show", "multi", "choices", "values", "from_field", "rules", "sequence", "unique",
-                        "per"},
-                       missing))
-        << missing;
-    EXPECT_TRUE(Covers(viewKeys,
-                       {"version", "name", "form", "responses", "select", "categorize", "columns", "field", "title",
-                        "width", "sort", "all", "any", "not", "eq", "ne", "lt", "gt", "contains", "exists", "missing"},
-                       missing))
-        << missing;
+    EXPECT_TRUE(Covers(formKeys, formWords, missing)) << missing;
+    EXPECT_TRUE(Covers(viewKeys, viewWords, missing)) << missing;
 }
 
 class ImportDocumentation : public HeadlessModeFixture

@@ -622,8 +622,8 @@ TEST_F(HostilePeerTest, APeerPushedOutOfItsPlaceHearsThatTheServerIsBusy)
     NetChannel channel(late.get());
     json answer;
     std::string payload;
-    ASSERT_TRUE(channel.send(json{{"op", "hello"}, {"protocol", 1}, {"name", "Freund"}, {"instance", ""}}, "",
-                             tlsError))
+    ASSERT_TRUE(
+        channel.send(json{{"op", "hello"}, {"protocol", 1}, {"name", "Freund"}, {"instance", ""}}, "", tlsError))
         << tlsError;
     ASSERT_TRUE(channel.receive(answer, payload, tlsError)) << tlsError;
     EXPECT_EQ(MessageText(answer, "op"), "error");
