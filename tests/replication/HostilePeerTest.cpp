@@ -551,6 +551,9 @@ TEST_F(HostilePeerTest, ANewcomerWhenEveryPlaceIsAdmittedHearsThatTheServerIsBus
         // Admitted before the next one comes, so that none of them counts as pending.
         ASSERT_TRUE(server.waitForGrantQuestions(int(i) + 1, 10000));
     }
+    // The last session leaves the pending ones only just after its grant question; a newcomer that came
+    // in between would push it out and take its place instead of hearing that the server is busy.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     NetLink link;
     NetPeer host;
     std::string hostAddress;
