@@ -1,5 +1,6 @@
 // Starting and stopping the network server, its accept loop with the caps on pending connections, and
-// the port setting.
+// the port setting. A connection pushed out of its place is told that the server is busy when one of
+// the few busy answers is free, and is closed at once otherwise.
 #include "replication/NetServer.h"
 
 #include "core/Uuid.h"
@@ -185,8 +186,9 @@ void NetServer::acceptLoop()
             }
             // Evicted connections end within moments; this bounds the threads should they pile up.
             if (threads < kMaxConnections + kMaxPendingConnections + kMaxBusyAnswers) {
-                hasRoom = makeRoomFor(address, evicted);
-                canAnswerBusy = !hasRoom && busyAnswers < kMaxBusyAnswers;
+                canAnswerBusy = busyAnswers < kMaxBusyAnswers;
+                hasRoom = makeRoomFor(address, canAnswerBusy, evicted);
+                canAnswerBusy = canAnswerBusy && !hasRoom;
             }
         }
         if (!evicted.empty()) {
@@ -222,7 +224,7 @@ bool NetServer::startConnection(NetSocket socket, const std::string& address, bo
     return true;
 }
 
-bool NetServer::makeRoomFor(const std::string& address, std::string& evicted)
+bool NetServer::makeRoomFor(const std::string& address, bool mayAnswerBusy, std::string& evicted)
 {
     std::size_t live = 0;
     std::map<std::string, std::size_t> pendingPerAddress;
@@ -259,13 +261,36 @@ bool NetServer::makeRoomFor(const std::string& address, std::string& evicted)
     for (ConnectionSlot& slot : connections) {
         if (slot.address == victim && !slot.isDone && !slot.isEvicted && slot.isPending && !slot.isBusyAnswer) {
             slot.isEvicted = true;
-            if (slot.connection != nullptr) {
+            // Left open, the connection's thread tells the peer that the server is busy, as it tells a
+            // newcomer refused when full; it then counts among the busy answers, which bound how many
+            // such threads may linger.
+            slot.isBusyAnswer = mayAnswerBusy;
+            if (!mayAnswerBusy && slot.connection != nullptr) {
                 slot.connection->shutdown();
             }
             evicted = victim;
             return true;
         }
     }
+    return true;
+}
+
+bool NetServer::answerBusyWhenEvicted(NetConnection& connection, NetChannel& channel)
+{
+    bool evicted = false;
+    {
+        const std::lock_guard<std::mutex> lock(connectionsLock);
+        for (const ConnectionSlot& slot : connections) {
+            if (slot.connection == &connection) {
+                evicted = slot.isEvicted;
+            }
+        }
+    }
+    if (!evicted) {
+        return false;
+    }
+    connection.setDeadline(std::min(serverOptions.timeoutMs, kBusyAnswerMs));
+    SendBusyRefusal(channel);
     return true;
 }
 
@@ -309,15 +334,17 @@ void NetServer::serveConnection(NetSocket socket, ConnectionSlot& slot)
     } signOff{*this, slot};
     try {
         connection = NetConnection::adopt(std::move(socket), address, serverOptions.timeoutMs);
+        bool answersBusy = false;
         {
             const std::lock_guard<std::mutex> lock(connectionsLock);
             slot.connection = connection.get();
-            if (stopFlag.load() || slot.isEvicted) {
+            answersBusy = slot.isBusyAnswer;
+            if (stopFlag.load() || (slot.isEvicted && !answersBusy)) {
                 connection->shutdown();
             }
         }
         connection->setDeadline(
-            std::min({serverOptions.timeoutMs, kHelloTimeoutMs, slot.isBusyAnswer ? kBusyAnswerMs : kHelloTimeoutMs}));
+            std::min({serverOptions.timeoutMs, kHelloTimeoutMs, answersBusy ? kBusyAnswerMs : kHelloTimeoutMs}));
         std::string error;
         if (!connection->handshake(*tlsContext, error)) {
             bool wasEvicted = false;
@@ -331,7 +358,17 @@ void NetServer::serveConnection(NetSocket socket, ConnectionSlot& slot)
             }
             return;
         }
-        if (slot.isBusyAnswer) {
+        bool wasEvicted = false;
+        {
+            // Evicted during the handshake, the connection has become a busy answer.
+            const std::lock_guard<std::mutex> lock(connectionsLock);
+            answersBusy = slot.isBusyAnswer;
+            wasEvicted = slot.isEvicted;
+        }
+        if (answersBusy) {
+            if (wasEvicted) {
+                connection->setDeadline(std::min(serverOptions.timeoutMs, kBusyAnswerMs));
+            }
             answerBusy(*connection);
             return;
         }
@@ -349,16 +386,20 @@ void NetServer::serveConnection(NetSocket socket, ConnectionSlot& slot)
 
 std::unique_lock<std::timed_mutex> NetServer::beginAdmittedSession(NetConnection& connection)
 {
-    connection.clearDeadline();
+    std::unique_lock<std::timed_mutex> turn(sessionTurn, std::defer_lock);
+    // Checked and left in one step, so a connection is either admitted or evicted, never both.
     {
         const std::lock_guard<std::mutex> lock(connectionsLock);
         for (ConnectionSlot& slot : connections) {
             if (slot.connection == &connection) {
+                if (slot.isEvicted) {
+                    return turn;
+                }
                 slot.isPending = false;
             }
         }
     }
-    std::unique_lock<std::timed_mutex> turn(sessionTurn, std::defer_lock);
+    connection.clearDeadline();
     while (!stopFlag.load() && !turn.try_lock_for(std::chrono::milliseconds(kAcceptSliceMs))) {
     }
     if (stopFlag.load() && turn.owns_lock()) {

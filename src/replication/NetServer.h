@@ -22,8 +22,12 @@
 #include "replication/NetRefusalLog.h"
 #include "replication/NetSocket.h"
 
+class NetChannel;
 class NetConnection;
 class NetTlsContext;
+
+// The refusal with kNetCodeBusy and its German message, as a newcomer hears it when every place is taken.
+void SendBusyRefusal(NetChannel& channel);
 
 // 7777, 7778, 7779: the ports tried in this order when the settings say "auto".
 std::vector<std::uint32_t> DefaultNetPorts();
@@ -116,8 +120,12 @@ protected:
 
     // For an admitted peer: clears the hello deadline, gives the connection's place among the pending
     // ones free and waits for the session's turn, since admitted sessions are served one at a time.
-    // The returned lock holds the turn; it holds nothing when the server stops meanwhile.
+    // The returned lock holds the turn; it holds nothing when the server stops meanwhile or when the
+    // connection was evicted before it was admitted (answerBusyWhenEvicted then tells the peer).
     std::unique_lock<std::timed_mutex> beginAdmittedSession(NetConnection& connection);
+    // For a connection evicted while it was pending: tells the peer that the server is busy (when the
+    // eviction left it open for that) and returns true; false for any other connection.
+    bool answerBusyWhenEvicted(NetConnection& connection, NetChannel& channel);
 
     // Hands the text to the log callback, when there is one.
     void log(const std::string& text) const;
@@ -134,9 +142,9 @@ private:
         NetConnection* connection = nullptr;
         // Not admitted yet: counts against the pending caps.
         bool isPending = true;
-        // Dropped to make room for a newcomer; its thread is ending.
+        // Dropped to make room for a newcomer; its thread is ending, after a busy answer when it has one.
         bool isEvicted = false;
-        // Only tells the peer that the server is busy.
+        // Only tells the peer that the server is busy; set at the accept or by the eviction.
         bool isBusyAnswer = false;
         bool isDone = false;
     };
@@ -144,8 +152,9 @@ private:
     void acceptLoop();
     // Makes room for another connection from `address` by evicting a pending one where the caps ask
     // for it (its address goes into `evicted`); false when every place is held by an admitted session.
+    // With `mayAnswerBusy` the evicted connection becomes a busy answer instead of being shut down.
     // Under connectionsLock.
-    bool makeRoomFor(const std::string& address, std::string& evicted);
+    bool makeRoomFor(const std::string& address, bool mayAnswerBusy, std::string& evicted);
     // Starts the thread of a new connection slot; false (slot removed) when no thread starts.
     bool startConnection(NetSocket socket, const std::string& address, bool isBusyAnswer);
     // The thread of a busy answer: handshake, the peer's hello, the refusal with kNetCodeBusy.

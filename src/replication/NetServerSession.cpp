@@ -174,6 +174,9 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
                    "Verbindung von " + peer.address + ": " + (error.empty() ? std::string("kein hello") : error));
         return;
     }
+    if (answerBusyWhenEvicted(connection, channel)) {
+        return;
+    }
     peer.name = SanitizePeerText(MessageText(hello, "name"));
     const std::string peerText = peer.name + " (" + peer.fingerprint + ") von " + peer.address;
 
@@ -211,6 +214,7 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
     }
     const std::unique_lock<std::timed_mutex> turn = beginAdmittedSession(connection);
     if (!turn.owns_lock()) {
+        answerBusyWhenEvicted(connection, channel);
         return;
     }
     const json answer{{"op", "hello"},
@@ -228,6 +232,13 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
     session.requestLoop();
 }
 
+void SendBusyRefusal(NetChannel& channel)
+{
+    std::string error;
+    channel.sendError("Tovix ist hier ausgelastet (zu viele offene Verbindungen); bitte später noch einmal versuchen",
+                      error, kNetCodeBusy);
+}
+
 void NetServer::answerBusy(NetConnection& connection)
 {
     NetChannel channel(&connection);
@@ -236,7 +247,6 @@ void NetServer::answerBusy(NetConnection& connection)
     std::string payload;
     std::string error;
     if (channel.receive(hello, payload, error) && MessageText(hello, "op") == "hello") {
-        channel.sendError("Tovix ist hier ausgelastet (zu viele offene Verbindungen); bitte später noch einmal versuchen",
-                          error, kNetCodeBusy);
+        SendBusyRefusal(channel);
     }
 }

@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -92,12 +94,45 @@ public:
                                       [&] { return grantQuestions >= count; });
     }
 
+    // While held, every session waits after its handshake, before it reads the hello.
+    void holdSessions(bool hold)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(questionsLock);
+            isHolding = hold;
+        }
+        questionAsked.notify_all();
+    }
+
+    bool waitForHeldSessions(int count, int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(questionsLock);
+        return questionAsked.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                      [&] { return heldSessions >= count; });
+    }
+
     LogLines log;
+
+protected:
+    void serveSession(NetConnection& connection, NetPeer& peer) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(questionsLock);
+            if (isHolding) {
+                ++heldSessions;
+                questionAsked.notify_all();
+                questionAsked.wait(lock, [this] { return !isHolding; });
+            }
+        }
+        NetServer::serveSession(connection, peer);
+    }
 
 private:
     std::mutex questionsLock;
     std::condition_variable questionAsked;
     int grantQuestions = 0;
+    bool isHolding = false;
+    int heldSessions = 0;
 };
 
 // How the hostile peer answers one request of the server's pull; false ends its answering.
@@ -516,6 +551,9 @@ TEST_F(HostilePeerTest, ANewcomerWhenEveryPlaceIsAdmittedHearsThatTheServerIsBus
         // Admitted before the next one comes, so that none of them counts as pending.
         ASSERT_TRUE(server.waitForGrantQuestions(int(i) + 1, 10000));
     }
+    // The last session leaves the pending ones only just after its grant question; a newcomer that came
+    // in between would push it out and take its place instead of hearing that the server is busy.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     NetLink link;
     NetPeer host;
     std::string hostAddress;
@@ -528,6 +566,72 @@ TEST_F(HostilePeerTest, ANewcomerWhenEveryPlaceIsAdmittedHearsThatTheServerIsBus
                      "versuchen");
     EXPECT_TRUE(server.log.waitFor("Verbindung von 127.0.0.1 abgelehnt: ausgelastet", 1000));
     waiting.clear();
+    ExpectUnchangedAndServing(StateOf(serverPath, serverId));
+}
+
+// A peer still in its handshake or hello when a newcomer from its address takes its place hears that
+// the server is busy, as a newcomer refused when full does, not that no Tovix answers there: the real
+// client whose hello waits says so in its own words, and a peer pushed out in the middle of its
+// handshake gets the busy refusal once the handshake is done.
+TEST_F(HostilePeerTest, APeerPushedOutOfItsPlaceHearsThatTheServerIsBusy)
+{
+    server.stop();
+    // The hello deadline, not the time-out, bounds the pending peers here.
+    server.start(serverId, serverFolder, {goodId.id, hostileId.id}, 30000);
+    address = std::string(kPeerAddress) + ":" + std::to_string(server.port());
+    // Newcomers from the address of the oldest pending connection push it out; the log names each
+    // address once a minute, so the two cases come from two addresses.
+    const auto pushOutTheOldest = [&](const std::string& from, std::vector<NetSocket>& newcomers) {
+        for (std::size_t i = 0; i < kMaxPendingPerAddress; ++i) {
+            newcomers.push_back(ConnectPlain(server.port(), from));
+            ASSERT_TRUE(newcomers.back().isOpen());
+        }
+    };
+
+    server.holdSessions(true);
+    bool connected = true;
+    std::string error;
+    std::string code;
+    std::thread client([&] {
+        NetLink link;
+        NetPeer host;
+        std::string hostAddress;
+        std::vector<NetCatalogEntry> catalog;
+        connected = ConnectToHost(goodId, address, clientOptions, link, host, hostAddress, catalog, error, code);
+    });
+    ASSERT_TRUE(server.waitForHeldSessions(1, 10000));
+    std::vector<NetSocket> newcomers;
+    pushOutTheOldest(kPeerAddress, newcomers);
+    ASSERT_TRUE(server.log.waitFor("Verbindung von 127.0.0.1 getrennt: zu viele offene Verbindungen", 5000));
+    server.holdSessions(false);
+    client.join();
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(code, kNetCodeBusy);
+    EXPECT_EQ(error, "Tovix auf 127.0.0.1 ist ausgelastet (zu viele offene Verbindungen); bitte später noch einmal "
+                     "versuchen");
+    newcomers.clear();
+
+    // Pushed out before its TLS handshake began: the server waits for the handshake and the hello
+    // and then refuses with the busy code.
+    NetSocket first = ConnectPlain(server.port(), "127.0.0.2");
+    ASSERT_TRUE(first.isOpen());
+    pushOutTheOldest("127.0.0.2", newcomers);
+    ASSERT_TRUE(server.log.waitFor("Verbindung von 127.0.0.2 getrennt: zu viele offene Verbindungen", 5000));
+    std::string tlsError;
+    const std::unique_ptr<NetTlsContext> context = NetTlsContext::create(goodId, false, tlsError);
+    ASSERT_TRUE(context) << tlsError;
+    const std::unique_ptr<NetConnection> late = NetConnection::adopt(std::move(first), kPeerAddress, 10000);
+    ASSERT_TRUE(late->handshake(*context, tlsError)) << tlsError;
+    NetChannel channel(late.get());
+    json answer;
+    std::string payload;
+    ASSERT_TRUE(
+        channel.send(json{{"op", "hello"}, {"protocol", 1}, {"name", "Freund"}, {"instance", ""}}, "", tlsError))
+        << tlsError;
+    ASSERT_TRUE(channel.receive(answer, payload, tlsError)) << tlsError;
+    EXPECT_EQ(MessageText(answer, "op"), "error");
+    EXPECT_EQ(MessageText(answer, "code"), kNetCodeBusy);
+    newcomers.clear();
     ExpectUnchangedAndServing(StateOf(serverPath, serverId));
 }
 
