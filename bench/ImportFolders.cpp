@@ -1,8 +1,9 @@
 // What folders add to an import: the same documents imported without folders (the baseline), with
 // every document in a folder of its own among 20,000 flat ones, and beside one folder path 5,000
-// levels deep. Each folder costs one signed record in its own transaction, as a document does, so both
-// stay within a small multiple of the baseline only when the import's work per folder does not grow
-// with the number of folders or the depth of the path.
+// levels deep. Each folder costs one signed record, as a document does, but no commit of its own: the
+// listed folders are written together and a document's filing joins the document's transaction. Both
+// stay close to the baseline only when the import's work per folder does not grow with the number of
+// folders or the depth of the path.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

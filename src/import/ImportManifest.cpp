@@ -1,7 +1,8 @@
 // The import of a manifest into a new database. Every step throws its German reason; the one catch at
 // the end closes the database and deletes the file it created, so a failed import leaves nothing
-// behind. Blobs, folders and documents go through the ordinary storage operations, one transaction
-// each, and are signed by the importing ID like any other change.
+// behind. Blobs, folders and documents go through the ordinary storage operations and are signed by the
+// importing ID like any other change; each blob is one commit, the listed folders are one, and each
+// document is one together with the folders it brings and its filings.
 #include "import/ImportManifest.h"
 
 #include "core/Paths.h"
@@ -109,14 +110,24 @@ void ImportDocument(KnowledgeBase& database, const nlohmann::json& entry, int nu
 {
     const ManifestDocument read = ReadManifestDocument(entry, number, result.databaseUuid);
     std::string error;
-    if (!database.createDocumentWithId(read.uuid, read.document, read.createdAt, error)) {
-        throw std::runtime_error("Dokument " + read.uuid + " (" + read.document.title + "): " + error);
-    }
-    for (const std::vector<std::string>& folderPath : read.folders) {
-        const std::string folder = CreateFolderPath(folders, database, error, result, folderPath);
-        if (!database.addToFolder(folder, read.uuid, error)) {
-            throw std::runtime_error("Dokument " + read.uuid + " in Ordner: " + error);
-        }
+    // The document, the folders it brings and its filings are one commit: each commit costs the
+    // file's syncs, which a folder would otherwise pay again.
+    const bool written = database.writeTogether(
+        [&] {
+            std::string step;
+            if (!database.createDocumentWithId(read.uuid, read.document, read.createdAt, step)) {
+                throw std::runtime_error("Dokument " + read.uuid + " (" + read.document.title + "): " + step);
+            }
+            for (const std::vector<std::string>& folderPath : read.folders) {
+                const std::string folder = CreateFolderPath(folders, database, step, result, folderPath);
+                if (!database.addToFolder(folder, read.uuid, step)) {
+                    throw std::runtime_error("Dokument " + read.uuid + " in Ordner: " + step);
+                }
+            }
+        },
+        error);
+    if (!written) {
+        throw std::runtime_error(error);
     }
     ++result.documents;
     if (progress && result.documents % 100 == 0) {
@@ -199,10 +210,19 @@ bool ImportManifest(const std::string& manifestPath, const std::string& database
 
         ImportBlobs(*database, manifest, FolderOf(AbsolutePath(manifestPath)), result, progress);
         ImportFolderTable folders;
-        std::size_t number = 0;
-        for (const nlohmann::json& folderPath : ManifestOptionalArray(manifest, "folders", "Manifest")) {
-            CreateFolderPath(folders, *database, error, result,
-                             ManifestFolderPath(folderPath, ManifestPlace("Ordner", ++number)));
+        // The listed folders are one commit: a failure fails the whole import anyway.
+        const bool listed = database->writeTogether(
+            [&] {
+                std::size_t number = 0;
+                std::string step;
+                for (const nlohmann::json& folderPath : ManifestOptionalArray(manifest, "folders", "Manifest")) {
+                    CreateFolderPath(folders, *database, step, result,
+                                     ManifestFolderPath(folderPath, ManifestPlace("Ordner", ++number)));
+                }
+            },
+            error);
+        if (!listed) {
+            throw std::runtime_error(error);
         }
         const nlohmann::json& documents = ManifestMember(manifest, "documents", "Manifest");
         if (!documents.is_array()) {

@@ -33,6 +33,25 @@ void KnowledgeBase::exec(const char* sql)
     }
 }
 
+bool KnowledgeBase::writeTogether(const std::function<void()>& work, std::string& error)
+{
+    if (writingTogether) {
+        return inWriteTransaction(error, work);
+    }
+    try {
+        Transaction transaction(handle());
+        writingTogether = true;
+        work();
+        writingTogether = false;
+        transaction.commit();
+        return true;
+    } catch (const std::exception& failure) {
+        writingTogether = false;
+        error = failure.what();
+        return false;
+    }
+}
+
 void KnowledgeBase::configureConnection(sqlite3* db)
 {
     sqlite3_busy_timeout(db, 5000);

@@ -471,6 +471,15 @@ public:
     // deletions committed and counted; the sizes after are measured in every case.
     bool removeUnusedBlobs(const std::set<std::string>& keep, KbCleanupResult& out, std::string& error);
 
+    // ---- Several changes as one commit (KnowledgeBase.cpp) ----
+    // Runs `work` inside one write transaction that commits when it returns: every write of this
+    // object's operations called from `work` joins it instead of committing alone, and one that fails
+    // undoes only its own part (it returns false as always). An exception out of `work` undoes the whole
+    // group and becomes false with its text. For an import that makes a document, its folders and its
+    // filings one commit; operations that manage their own transaction (importRecords, copies) refuse
+    // to run inside.
+    bool writeTogether(const std::function<void()>& work, std::string& error);
+
     // The settings of every connection that writes (write-ahead log, full sync, secure delete, foreign
     // keys, cache, checkpoint interval); public so that a benchmark's plain connection runs with them.
     static void configureConnection(sqlite3* db);
@@ -711,6 +720,18 @@ private:
     template <typename Work> bool inWriteTransaction(std::string& error, Work&& work)
     {
         try {
+            if (writingTogether) {
+                // Inside writeTogether's transaction: a failure undoes this operation alone.
+                exec("SAVEPOINT together_step");
+                try {
+                    work();
+                } catch (...) {
+                    exec("ROLLBACK TO together_step; RELEASE together_step");
+                    throw;
+                }
+                exec("RELEASE together_step");
+                return true;
+            }
             Transaction transaction(handle());
             work();
             transaction.commit();
@@ -726,6 +747,8 @@ private:
     SqliteConnection db;
     // Declared after the connection, so that it finalizes its statements before the connection closes.
     mutable StatementCache statements{db.get()};
+    // Inside writeTogether: write operations join its transaction through savepoints.
+    bool writingTogether = false;
     // The file is page-encrypted; `key` then holds the raw key it was opened or re-keyed with.
     bool encrypted = false;
     // Always true: the revision writer drops superseded contents and the one-time pruning runs.

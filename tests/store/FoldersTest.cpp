@@ -178,6 +178,44 @@ TEST_F(FoldersTest, FilingAndUnfiling)
     EXPECT_EQ(kb->foldersOf(document), std::vector<std::string>{b});
 }
 
+TEST_F(FoldersTest, ChangesWrittenTogetherAreOneCommit)
+{
+    const std::string document = Uuid::random().toString();
+    const std::string written = "SELECT COUNT(*) FROM log WHERE kind IN ('rev', 'frev', 'fent')";
+    const std::int64_t logBefore = count("SELECT COUNT(*) FROM log");
+    const std::int64_t writtenBefore = count(written);
+    std::string folder;
+    ASSERT_TRUE(kb->writeTogether(
+        [&] {
+            std::string stepError;
+            EXPECT_TRUE(kb->createDocumentWithId(document, MakeDoc("Brief"), "2024-03-01T10:00:00.000Z", stepError))
+                << stepError;
+            folder = create("Post");
+            // A step that fails undoes itself alone; the group goes on.
+            std::string ignored;
+            EXPECT_FALSE(kb->createFolder("post", "", ignored, stepError));
+            EXPECT_EQ(stepError, "Einen Ordner \"post\" gibt es hier schon");
+            EXPECT_TRUE(kb->addToFolder(folder, document, stepError)) << stepError;
+            // Another connection sees nothing before the group commits.
+            EXPECT_EQ(count("SELECT COUNT(*) FROM log"), logBefore);
+        },
+        error))
+        << error;
+    EXPECT_EQ(tree(), std::vector<std::string>{"Post"});
+    EXPECT_EQ(kb->foldersOf(document), std::vector<std::string>{folder});
+    EXPECT_EQ(count(written) - writtenBefore, 3);
+
+    // An exception out of the group undoes all of it.
+    EXPECT_FALSE(kb->writeTogether(
+        [&] {
+            create("Weg");
+            throw std::runtime_error("abgebrochen");
+        },
+        error));
+    EXPECT_EQ(error, "abgebrochen");
+    EXPECT_EQ(tree(), std::vector<std::string>{"Post"});
+}
+
 TEST_F(FoldersTest, LockedIdWritesNothing)
 {
     const std::string folderUuid = create("Da");
