@@ -32,9 +32,8 @@ GuiInputDialog::GuiInputDialog(AppWindow* window, int id, int x, int y, int widt
                          lines[i], GuiEngine::uiFont, lines.size() > 1 ? GuiLabel::kLeftAligned : 0));
     }
     const int fieldTop = 40 + kPromptLineHeight * (int(lines.size()) - 1);
-    textField = new GuiTextCtrl(nullptr, -1, 12, fieldTop, width - 24, multiLine ? 120 : 24,
-                                ColourFromWord(0xffffffff), GuiEngine::uiFace,
-                                multiLine ? unsigned(GuiTextCtrl::kMultiLine) : 0u);
+    textField = new GuiTextCtrl(nullptr, -1, 12, fieldTop, width - 24, multiLine ? 120 : 24, ColourFromWord(0xffffffff),
+                                GuiEngine::uiFace, multiLine ? unsigned(GuiTextCtrl::kMultiLine) : 0u);
     textField->name = "input";
     add(textField);
     SDL_Color buttonColour = ColourFromWord(0xffc0c0c0);

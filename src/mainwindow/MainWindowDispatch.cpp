@@ -1,6 +1,7 @@
 // The router of every event of every window: the one modal dialog first, then close requests, keys
 // for an open menu, Escape in a document window, the Ctrl shortcuts and the main window's keys and
-// clicks; everything else goes to the window's root. Commands from widgets go to the command switch or the notifications.
+// clicks; everything else goes to the window's root. Commands from widgets go to the command switch
+// or the notifications.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiDialog.h"

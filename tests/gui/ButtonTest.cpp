@@ -185,8 +185,10 @@ TEST(ElideEnd, KeepsTheHeadOfWholeCharactersBeforeTheEllipsis)
         std::string shown;
     };
     for (const Case& c : {Case{"Titel", 5, "Titel"}, Case{"Geändert", 6, "Ge" + ellipsis},
-                          Case{"Gr\xC3\xB6\xC3\x9F" "e", 6, "Gr" + ellipsis}, Case{"Autor", 2, ellipsis},
-                          Case{"", 0, ""}}) {
+                          Case{"Gr\xC3\xB6\xC3\x9F"
+                               "e",
+                               6, "Gr" + ellipsis},
+                          Case{"Autor", 2, ellipsis}, Case{"", 0, ""}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ElideEnd(c.text, c.width, ByteWidth), c.shown);
     }

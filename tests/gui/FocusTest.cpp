@@ -25,25 +25,19 @@ protected:
     }
     GuiTextCtrl* field(GuiWindow* into, int x, int y, const char* name, unsigned flags = 0)
     {
-        return put(into, new GuiTextCtrl(nullptr, -1, x, y, 200, flags & GuiTextCtrl::kMultiLine ? 60 : 24,
-                                         SDL_Color{255, 255, 255, 255}, GuiEngine::uiFace, flags),
+        return put(into,
+                   new GuiTextCtrl(nullptr, -1, x, y, 200, flags & GuiTextCtrl::kMultiLine ? 60 : 24,
+                                   SDL_Color{255, 255, 255, 255}, GuiEngine::uiFace, flags),
                    name);
     }
     GuiButton* button(GuiWindow* into, int id, int x, int y, const char* name, int flags = 0)
     {
-        return put(into, new GuiButton(nullptr, id, x, y, 90, 25, SDL_Color{192, 192, 192, 255}, name,
-                                       GuiEngine::uiFont, flags),
-                   name);
+        return put(
+            into,
+            new GuiButton(nullptr, id, x, y, 90, 25, SDL_Color{192, 192, 192, 255}, name, GuiEngine::uiFont, flags),
+            name);
     }
     std::string focusName(GuiWindow* in) const { return in->focus ? in->focus->name : "(keine)"; }
-    std::vector<std::string> results() const
-    {
-        std::vector<std::string> found;
-        for (int result : dialogResults()) {
-            found.push_back(std::to_string(result));
-        }
-        return found;
-    }
 };
 
 TEST_F(FocusTest, TabWalksADialogInReadingOrderAndTypesIntoEachField)
@@ -60,11 +54,11 @@ TEST_F(FocusTest, TabWalksADialogInReadingOrderAndTypesIntoEachField)
     GuiTextCtrl* title = field(dialog, 100, 12, "title");
     GuiTextCtrl* shown = field(dialog, 100, 90, "read_only");
     shown->readOnly = true;
-    put(dialog, new GuiCheckBox(nullptr, -1, 100, 130, 200, 20, SDL_Color{0, 0, 0, 255}, "Verschlüsseln",
-                                GuiEngine::uiFont, 0),
+    put(dialog,
+        new GuiCheckBox(nullptr, -1, 100, 130, 200, 20, SDL_Color{0, 0, 0, 255}, "Verschlüsseln", GuiEngine::uiFont, 0),
         "encrypt");
-    auto* panel = put(dialog, new GuiPanel(nullptr, -1, 10, 160, 400, 40, SDL_Color{200, 200, 200, 255}, "", nullptr),
-                      "panel");
+    auto* panel =
+        put(dialog, new GuiPanel(nullptr, -1, 10, 160, 400, 40, SDL_Color{200, 200, 200, 255}, "", nullptr), "panel");
     auto* combo = new GuiComboBox(nullptr, -1, 0, 5, 150, 24, SDL_Color{255, 255, 255, 255}, SDL_Color{0, 0, 0, 255},
                                   GuiEngine::uiFont, 100);
     combo->name = "kind";
@@ -168,7 +162,8 @@ protected:
             bar->addMenu(title, menu.get());
             menus.push_back(std::move(menu));
         }
-        search = add(new GuiTextCtrl(nullptr, -1, 20, 60, 200, 24, SDL_Color{255, 255, 255, 255}, GuiEngine::uiFace, 0));
+        search =
+            add(new GuiTextCtrl(nullptr, -1, 20, 60, 200, 24, SDL_Color{255, 255, 255, 255}, GuiEngine::uiFace, 0));
         click(search->x + 5, search->y + 5);
         pump();
     }

@@ -340,9 +340,10 @@ TEST_F(InputDialogTest, EnterInAMultiLineFieldMakesALineBreak)
 
 TEST_F(InputDialogTest, TheDialogGrowsWithItsPromptAndCutsNothing)
 {
-    for (const std::string& prompt : {std::string("Name der neuen ID (alle Datenbanken werden gleich umgestellt):"),
-                                     std::string("Name der neuen Datenbank (eine unabhängige Kopie von \"Vereinsarchiv der "
-                                     "Ortsgruppe Nord mit allen Protokollen seit 1990\" mit allen Fassungen):")}) {
+    for (const std::string& prompt :
+         {std::string("Name der neuen ID (alle Datenbanken werden gleich umgestellt):"),
+          std::string("Name der neuen Datenbank (eine unabhängige Kopie von \"Vereinsarchiv der "
+                      "Ortsgruppe Nord mit allen Protokollen seit 1990\" mit allen Fassungen):")}) {
         SCOPED_TRACE(prompt);
         GuiInputDialog* dialog = ShowInputDialog(prompt, "Frage", "", 0);
         ASSERT_NE(dialog, nullptr);

@@ -144,8 +144,8 @@ TEST(OneLineText, KeepsNoControlCharacter)
         std::string kept;
     };
     for (const Case& c : {Case{"Titel", "Titel"}, Case{"Titel\tTags", "Titel Tags"}, Case{"a\r\nb", "a  b"},
-                          Case{std::string("a\0b\x01\x1b[31m\x7f", 10), "ab[31m"},
-                          Case{"x\xC2\x85y\xC2\x9Fz", "xyz"}, Case{"\xC2\xA0gr\xC3\xBC\xC3\x9F", "\xC2\xA0gr\xC3\xBC\xC3\x9F"}}) {
+                          Case{std::string("a\0b\x01\x1b[31m\x7f", 10), "ab[31m"}, Case{"x\xC2\x85y\xC2\x9Fz", "xyz"},
+                          Case{"\xC2\xA0gr\xC3\xBC\xC3\x9F", "\xC2\xA0gr\xC3\xBC\xC3\x9F"}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(OneLineText(c.text), c.kept);
     }
