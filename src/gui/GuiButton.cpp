@@ -45,6 +45,55 @@ bool GuiButton::setValueText(const std::string& value)
     return isToggle() && setStateText(value);
 }
 
+bool GuiButton::acceptsFocusOnClick() const
+{
+    return false;
+}
+
+bool GuiButton::isTabStop() const
+{
+    return true;
+}
+
+bool GuiButton::pressByKey(const GuiEvent* event)
+{
+    if (!event || !event->sdl || event->sdl->type != SDL_KEYDOWN || !focused) {
+        return false;
+    }
+    const SDL_Keysym& key = event->sdl->key.keysym;
+    if ((key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) {
+        return false;
+    }
+    const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
+    if (key.sym != SDLK_SPACE && !(enter && !isToggle())) {
+        return false;
+    }
+    if (isToggle()) {
+        toggleOnPress();
+    } else if (window) {
+        window->postCommand(kCommandButton, id, 0, this);
+    }
+    return true;
+}
+
+void GuiButton::drawFocusMark(SDL_Renderer* renderer, const SDL_Rect& area)
+{
+    if (!focused || area.w < 2 || area.h < 2) {
+        return;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    const int right = area.x + area.w - 1;
+    const int bottom = area.y + area.h - 1;
+    for (int px = area.x; px <= right; px += 2) {
+        SDL_RenderDrawPoint(renderer, px, area.y);
+        SDL_RenderDrawPoint(renderer, px, bottom);
+    }
+    for (int py = area.y; py <= bottom; py += 2) {
+        SDL_RenderDrawPoint(renderer, area.x, py);
+        SDL_RenderDrawPoint(renderer, right, py);
+    }
+}
+
 bool GuiButton::usesRenderCache() const
 {
     return true;
@@ -94,6 +143,9 @@ void GuiButton::toggleOnPress()
 
 void GuiButton::handleEvent(GuiEvent* event)
 {
+    if (pressByKey(event)) {
+        return;
+    }
     if (IsLeftButton(event, SDL_MOUSEBUTTONDOWN)) {
         if (isToggle()) {
             toggleOnPress();
@@ -171,6 +223,7 @@ void GuiButton::draw(SDL_Renderer* renderer)
         SDL_Rect target{x + (w - text.width) / 2, y + (h - text.height) / 2 + (state ? 1 : 0), text.width, text.height};
         SDL_RenderCopy(renderer, text.texture, nullptr, &target);
     }
+    drawFocusMark(renderer, SDL_Rect{x + 4, y + 4, w - 7, h - 7});
 }
 
 GuiCheckBox::GuiCheckBox(GuiObject* parent, int id, int x, int y, int width, int height, SDL_Color colour,
@@ -202,6 +255,9 @@ const char* GuiCheckBox::className() const
 
 void GuiCheckBox::handleEvent(GuiEvent* event)
 {
+    if (pressByKey(event)) {
+        return;
+    }
     if (IsLeftButton(event, SDL_MOUSEBUTTONDOWN)) {
         toggleOnPress();
     }
@@ -220,6 +276,7 @@ void GuiCheckBox::draw(SDL_Renderer* renderer)
         }
     }
     DrawText(renderer, font, label, kBlack, x + 25, y);
+    drawFocusMark(renderer, SDL_Rect{x + 22, y, width - 22, height});
 }
 
 void GuiButtonGroup::add(GuiButton* button)

@@ -32,6 +32,9 @@ public:
     // Toggle buttons: "1" or "0"; push buttons have no value.
     bool getValueText(std::string& out) const override;
     bool setValueText(const std::string& value) override;
+    // A click acts at once and leaves the keyboard focus where the typing was; Tab reaches buttons.
+    bool acceptsFocusOnClick() const override;
+    bool isTabStop() const override;
     bool usesRenderCache() const override;
     const char* className() const override;
     // Auto-repeat while held.
@@ -59,6 +62,10 @@ public:
 
 protected:
     void runCallbacks();
+    // Space (and Enter on a push button) with the focus here presses the button as a click does.
+    bool pressByKey(const GuiEvent* event);
+    // The dotted frame that marks the focused button or check box.
+    void drawFocusMark(SDL_Renderer* renderer, const SDL_Rect& area);
     // Inverts a toggle's state on a left press (toggle buttons and check boxes alike).
     void toggleOnPress();
 };

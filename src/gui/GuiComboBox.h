@@ -47,6 +47,7 @@ public:
     // Empty text clears the selection; otherwise the first entry with exactly that text is selected
     // with command 1003. False, with nothing changed, when no entry has it.
     bool setValueText(const std::string& text) override;
+    bool isTabStop() const override { return true; }
     bool usesRenderCache() const override;
     const char* className() const override;
     void draw(SDL_Renderer* renderer) override;

@@ -1,6 +1,7 @@
 // The end of a modal dialog.
 #include "gui/GuiDialog.h"
 
+#include "gui/GuiButton.h"
 #include "gui/GuiEngine.h"
 
 namespace zumbra {
@@ -17,6 +18,17 @@ void GuiDialog::onCancel()
 
 void GuiDialog::onCommand(GuiEvent*)
 {
+}
+
+GuiObject* GuiDialog::initialFocus()
+{
+    return nullptr;
+}
+
+bool GuiDialog::enterPressesFocus() const
+{
+    const auto* button = dynamic_cast<const GuiButton*>(focus);
+    return button && !button->isToggle();
 }
 
 void GuiDialog::endModal(int result)

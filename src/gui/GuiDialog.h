@@ -18,6 +18,11 @@ public:
     virtual void onCancel();
     // Every other button command of the dialog; nothing by default.
     virtual void onCommand(GuiEvent* event);
+    // The widget that has the focus when the dialog opens; null leaves it to the dialog.
+    virtual GuiObject* initialFocus();
+    // True while a push button has the focus: Enter presses that button rather than the dialog's
+    // default, as Space does.
+    bool enterPressesFocus() const;
 
     // Only while this dialog is the engine's modal dialog: it stops being modal, the editable that
     // was focused when it opened is focused again, and command 9999 carries the result to the

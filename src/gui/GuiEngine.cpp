@@ -377,6 +377,10 @@ void GuiEngine::openModal(GuiDialog* dialog)
             window->root->cancelCapture();
         }
     }
+    // Only now: a focus set while the dialog was not yet modal would replace the editable saved above.
+    if (GuiObject* first = dialog->initialFocus()) {
+        dialog->setFocus(first);
+    }
 }
 
 void GuiEngine::requestRedraw()

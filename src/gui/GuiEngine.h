@@ -99,7 +99,8 @@ public:
     void centerOnMainWindow(int* x, int* y, int w, int h) const;
     void setModalForMain(AppWindow* window) const;
     // Makes the dialog the one modal dialog: saves and clears the focused editable and cancels the mouse
-    // capture of every other window. The dialog ends with GuiDialog::endModal (command 9999).
+    // capture of every other window, then focuses the dialog's initial widget. The dialog ends with
+    // GuiDialog::endModal (command 9999).
     void openModal(GuiDialog* dialog);
 
     // Asks the loop to draw this frame and the next.

@@ -75,6 +75,12 @@ GuiSaveFileDialog::GuiSaveFileDialog(AppWindow* window, int id, int x, int y, in
     }
 }
 
+GuiObject* GuiSaveFileDialog::initialFocus()
+{
+    nameField->selectAll();
+    return nameField;
+}
+
 const char* GuiSaveFileDialog::className() const
 {
     return "GuiSaveFileDialog";

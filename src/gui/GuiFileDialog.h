@@ -93,6 +93,8 @@ public:
 
     const char* className() const override;
     bool acceptPath(const std::string& path) override;
+    // The name field, its proposal selected: what the user types is the name saved.
+    GuiObject* initialFocus() override;
 
     // The existing file for which the overwrite warning was shown last.
     std::string pendingOverwrite;

@@ -6,17 +6,33 @@
 #include "gui/GuiDraw.h"
 #include "gui/GuiEngine.h"
 #include "gui/GuiLabel.h"
+#include "gui/GuiMessageBox.h"
 #include "gui/MessageCatalog.h"
 
+#include <algorithm>
+
 namespace zumbra {
+
+namespace {
+
+constexpr int kPromptLineHeight = 20;
+constexpr int kPromptMargin = 12;
+constexpr int kWidestInputDialog = 640;
+
+} // namespace
 
 GuiInputDialog::GuiInputDialog(AppWindow* window, int id, int x, int y, int width, int height, SDL_Color colour,
                                const std::string& prompt, const std::string& text, unsigned flags)
     : GuiDialog(window, id, x, y, width, height, colour), flags(flags)
 {
     bool multiLine = (flags & kMultiLine) != 0;
-    add(new GuiLabel(nullptr, -1, 12, 12, width - 24, 20, ColourFromWord(0xff000000), prompt, GuiEngine::uiFont, 0));
-    textField = new GuiTextCtrl(nullptr, -1, 12, 40, width - 24, multiLine ? 120 : 24, ColourFromWord(0xffffffff),
+    const std::vector<std::string> lines = promptLines(prompt, width);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        add(new GuiLabel(nullptr, -1, 12, 12 + kPromptLineHeight * int(i), width - 24, 20, ColourFromWord(0xff000000),
+                         lines[i], GuiEngine::uiFont, lines.size() > 1 ? GuiLabel::kLeftAligned : 0));
+    }
+    const int fieldTop = 40 + kPromptLineHeight * (int(lines.size()) - 1);
+    textField = new GuiTextCtrl(nullptr, -1, 12, fieldTop, width - 24, multiLine ? 120 : 24, ColourFromWord(0xffffffff),
                                 GuiEngine::uiFace, multiLine ? unsigned(GuiTextCtrl::kMultiLine) : 0u);
     textField->name = "input";
     add(textField);
@@ -32,9 +48,27 @@ GuiInputDialog::GuiInputDialog(AppWindow* window, int id, int x, int y, int widt
     textField->appendText(text);
 }
 
-int GuiInputDialog::heightFor(unsigned flags)
+int GuiInputDialog::heightFor(unsigned flags, int promptLines)
 {
-    return (flags & kMultiLine) ? 213 : 117;
+    return ((flags & kMultiLine) ? 213 : 117) + kPromptLineHeight * std::max(promptLines - 1, 0);
+}
+
+int GuiInputDialog::widthFor(const std::string& prompt, int minimum)
+{
+    int textWidth = 0;
+    int textHeight = 0;
+    if (!MeasureText(GuiEngine::uiFont, prompt, textWidth, textHeight)) {
+        return minimum;
+    }
+    return std::max(minimum, std::min(textWidth + 2 * kPromptMargin + 8, kWidestInputDialog));
+}
+
+std::vector<std::string> GuiInputDialog::promptLines(const std::string& prompt, int dialogWidth)
+{
+    return FitMessageLines({prompt}, dialogWidth - 2 * kPromptMargin, [](const std::string& line, int& width) {
+        int height = 0;
+        return MeasureText(GuiEngine::uiFont, line, width, height);
+    });
 }
 
 std::string GuiInputDialog::text() const
@@ -93,8 +127,8 @@ GuiInputDialog* ShowInputDialog(const std::string& prompt, const std::string& ti
     if (!engine) {
         return nullptr;
     }
-    int width = 420;
-    int height = GuiInputDialog::heightFor(flags);
+    const int width = GuiInputDialog::widthFor(prompt, 420);
+    const int height = GuiInputDialog::heightFor(flags, int(GuiInputDialog::promptLines(prompt, width).size()));
     int x = int(SDL_WINDOWPOS_CENTERED);
     int y = int(SDL_WINDOWPOS_CENTERED);
     engine->centerOnMainWindow(&x, &y, width, height);

@@ -37,6 +37,23 @@ std::string ElideFront(const std::string& text, int width, const TextMeasure& me
     return kEllipsis;
 }
 
+std::string ElideEnd(const std::string& text, int width, const TextMeasure& measure)
+{
+    if (Fits(text, width, measure)) {
+        return text;
+    }
+    std::string fitting;
+    for (size_t i = 0; i < text.size();) {
+        const size_t next = i + DecodeUtf8(text, i).length;
+        if (!Fits(text.substr(0, next) + kEllipsis, width, measure)) {
+            break;
+        }
+        fitting = text.substr(0, next);
+        i = next;
+    }
+    return fitting + kEllipsis;
+}
+
 GuiLabel::GuiLabel(GuiObject* parent, int id, int x, int y, int width, int height, SDL_Color colour,
                    const std::string& text, TTF_Font* font, int flags)
     : GuiObject(parent, id, x, y, width, height, colour), font(font), givenColour(colour), flags(flags)

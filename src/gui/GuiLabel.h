@@ -19,6 +19,10 @@ using TextMeasure = std::function<bool(const std::string& text, int& width)>;
 // there is one, or "…" alone when no tail fits.
 std::string ElideFront(const std::string& text, int width, const TextMeasure& measure);
 
+// The text itself when it fits the width; otherwise the longest head of whole UTF-8 characters that
+// fits with "…" after it, or "…" alone.
+std::string ElideEnd(const std::string& text, int width, const TextMeasure& measure);
+
 class GuiLabel : public GuiObject
 {
 public:

@@ -65,6 +65,7 @@ public:
     // False, with nothing changed, when no row has it.
     bool setValueText(const std::string& text) override;
     bool acceptsWheel() const override;
+    bool isTabStop() const override { return true; }
     bool usesRenderCache() const override;
     const char* className() const override;
     void draw(SDL_Renderer* renderer) override;

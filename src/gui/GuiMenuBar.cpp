@@ -2,6 +2,7 @@
 // and drawing the titles with their mnemonics.
 #include "gui/GuiMenuBar.h"
 
+#include "core/Utf8.h"
 #include "gui/GuiDraw.h"
 #include "gui/GuiWindow.h"
 
@@ -70,6 +71,30 @@ bool GuiMenuBar::openMenuByTitle(const std::string& title)
         if (entries[i].title == title) {
             return openMenu(i);
         }
+    }
+    return false;
+}
+
+bool GuiMenuBar::openMenuByMnemonic(int key)
+{
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const MenuLabel label = ParseMenuLabel(entries[i].title);
+        if (label.mnemonicPos < 0 || !entries[i].menu) {
+            continue;
+        }
+        const char32_t letter = DecodeUtf8(label.shown, size_t(label.mnemonicPos)).codePoint;
+        if (SDL_tolower(int(letter)) != SDL_tolower(key) || !openMenu(i)) {
+            continue;
+        }
+        GuiMenu* menu = entries[i].menu;
+        for (size_t row = 0; row < menu->items.size(); ++row) {
+            if (menu->items[row]) {
+                menu->hoverRow = int(row);
+                break;
+            }
+        }
+        menu->invalidate();
+        return true;
     }
     return false;
 }

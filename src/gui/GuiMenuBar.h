@@ -31,6 +31,7 @@ public:
     bool openMenu(size_t index) override;
     // Opens the first entry whose title equals the text exactly (mnemonic markers included).
     bool openMenuByTitle(const std::string& title);
+    bool openMenuByMnemonic(int key) override;
     bool openNextMenu();
     bool openPreviousMenu();
     int titleAt(int px, int py) override;

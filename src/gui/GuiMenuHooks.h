@@ -19,6 +19,9 @@ public:
     virtual int titleAt(int x, int y) = 0;
     // Opens that title's menu below the bar; false when it cannot.
     virtual bool openMenu(size_t index) = 0;
+    // Opens the menu whose title underlines the key's letter, with its first row highlighted for the
+    // keyboard; false when no title has that letter.
+    virtual bool openMenuByMnemonic(int key) = 0;
 };
 
 class GuiPopupHooks

@@ -309,6 +309,14 @@ const char* GuiMessageBoxDialog::className() const
 
 void GuiMessageBoxDialog::handleEvent(GuiEvent* event)
 {
+    if (event && event->sdl && event->sdl->type == SDL_KEYDOWN && inputPopup == nullptr) {
+        const SDL_Keysym& key = event->sdl->key.keysym;
+        const bool plain = (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI | KMOD_SHIFT)) == 0;
+        if (plain && (key.sym == SDLK_LEFT || key.sym == SDLK_UP || key.sym == SDLK_RIGHT || key.sym == SDLK_DOWN)) {
+            moveFocus(key.sym == SDLK_RIGHT || key.sym == SDLK_DOWN);
+            return;
+        }
+    }
     insideEventRouting = true;
     GuiDialog::handleEvent(event);
     insideEventRouting = false;
@@ -330,6 +338,11 @@ void GuiMessageBoxDialog::onCancel()
     finish(escapeResult);
 }
 
+GuiObject* GuiMessageBoxDialog::initialFocus()
+{
+    return defaultButton;
+}
+
 void GuiMessageBoxDialog::onCommand(GuiEvent* event)
 {
     if (!event || event->command != kCommandButton) {
@@ -346,9 +359,12 @@ void GuiMessageBoxDialog::draw(SDL_Renderer* renderer)
 {
     GuiDialog::draw(renderer);
     drawIcon(renderer);
-    if (showDefaultFrame && defaultButton) {
+    // The frame goes with the focus: it shows which answer Enter gives.
+    const auto* focusedButton = dynamic_cast<const GuiButton*>(focus);
+    const GuiButton* enterButton = focusedButton ? focusedButton : defaultButton;
+    if (showDefaultFrame && enterButton) {
         SDL_Color frame{32, 96, 208, 255};
-        const GuiButton& button = *defaultButton;
+        const GuiButton& button = *enterButton;
         FrameRect(renderer, button.x - 2, button.y - 2, button.width + 4, button.height + 4, frame);
         FrameRect(renderer, button.x - 3, button.y - 3, button.width + 6, button.height + 6, frame);
     }

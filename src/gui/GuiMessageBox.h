@@ -1,6 +1,8 @@
 // The toolkit's message box: a modal dialog with a drawn icon, the message wrapped into lines and up to
 // four buttons (Yes, No, OK, Cancel) whose texts come from the toolkit's catalog. It runs no loop of
-// its own: it ends by posting command 9999 with 1 OK, 2 Cancel, 3 Yes or 4 No.
+// its own: it ends by posting command 9999 with 1 OK, 2 Cancel, 3 Yes or 4 No. Every answer can be
+// given by keyboard: Tab and the arrow keys move the focus between the buttons, Space or Enter
+// presses the focused one, and the frame of the default marks the button Enter presses.
 #pragma once
 
 #include "gui/GuiButton.h"
@@ -43,6 +45,8 @@ public:
     void onCancel() override;
     // The Yes and No buttons end with 3 and 4.
     void onCommand(GuiEvent* event) override;
+    // The default button: Enter presses it until Tab or an arrow key moves the focus to another.
+    GuiObject* initialFocus() override;
 
     int flags = 0;
     int result = 0;

@@ -87,6 +87,17 @@ bool GuiObject::acceptsFocusOnClick() const
     return true;
 }
 
+bool GuiObject::isTabStop() const
+{
+    return dynamic_cast<const IEditable*>(this) != nullptr;
+}
+
+bool GuiObject::keepsTabKey() const
+{
+    // A text editor takes Tab as text; a one-line field says otherwise itself.
+    return dynamic_cast<const IEditable*>(this) != nullptr;
+}
+
 GuiObject* GuiObject::wheelTargetAt(int, int)
 {
     return acceptsWheel() ? this : nullptr;

@@ -40,6 +40,10 @@ public:
     virtual GuiObject* hitTest(int px, int py);
     virtual bool acceptsWheel() const;
     virtual bool acceptsFocusOnClick() const;
+    // Tab and Shift+Tab stop here. Editors and controls say yes; labels, bars and containers no.
+    virtual bool isTabStop() const;
+    // True keeps Tab for the object itself (an editor indents with it) instead of moving the focus.
+    virtual bool keepsTabKey() const;
     // The object that takes a wheel event at the point; the default ignores the point.
     virtual GuiObject* wheelTargetAt(int px, int py);
     // True makes the window draw the object through a cached texture that is redrawn only when dirty.

@@ -184,6 +184,16 @@ bool GuiTextCtrl::acceptsWheel() const
     return multiLine;
 }
 
+bool GuiTextCtrl::isTabStop() const
+{
+    return !readOnly;
+}
+
+bool GuiTextCtrl::keepsTabKey() const
+{
+    return multiLine && !readOnly;
+}
+
 bool GuiTextCtrl::usesRenderCache() const
 {
     return true;

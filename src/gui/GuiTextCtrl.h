@@ -72,6 +72,8 @@ public:
     void appendText(const std::string& more);
     // The selected bytes; always empty in password mode.
     std::string selectedText();
+    // Selects the whole text with the caret at its end, so that typing replaces it.
+    void selectAll();
     // Erases the selection (also in password mode); false when there is none.
     bool deleteSelection();
     bool undo();
@@ -97,6 +99,9 @@ public:
     bool getValueText(std::string& out) const override;
     bool setValueText(const std::string& value) override;
     bool acceptsWheel() const override;
+    // Read-only fields are passed over; only a multi-line field that can be edited keeps Tab as text.
+    bool isTabStop() const override;
+    bool keepsTabKey() const override;
     bool usesRenderCache() const override;
     const char* className() const override;
     // Focus display (after it has settled for 50 ms) and caret blinking.
@@ -209,5 +214,9 @@ private:
     bool textPressed = false;
     std::unordered_map<FT_UInt, GlyphMetrics> glyphMetrics;
 };
+
+// The text as a one-line field keeps it: TAB and line breaks become blanks, every other control
+// character (C0, DEL, C1) goes.
+std::string OneLineText(const std::string& text);
 
 } // namespace zumbra

@@ -16,6 +16,25 @@ constexpr Uint16 kCtrlMask = 0xC0;
 
 } // namespace
 
+std::string OneLineText(const std::string& text)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1Control =
+            byte == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+        if (c1Control) {
+            ++i;
+        } else if (byte == '\t' || byte == '\n' || byte == '\r') {
+            kept += ' ';
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            kept += text[i];
+        }
+    }
+    return kept;
+}
+
 void GuiTextCtrl::handleEvent(GuiEvent* event)
 {
     if (!event || !event->sdl) {
@@ -71,6 +90,18 @@ void GuiTextCtrl::handleEvent(GuiEvent* event)
     }
 }
 
+void GuiTextCtrl::selectAll()
+{
+    if (text.empty()) {
+        return;
+    }
+    anchor = 0;
+    end = cursor = characterCount();
+    selStartByte = 0;
+    selEndByte = int(text.size());
+    invalidate();
+}
+
 void GuiTextCtrl::moveCaretTo(int index, bool extend)
 {
     if (extend) {
@@ -115,7 +146,8 @@ void GuiTextCtrl::handleKey(const SDL_Keysym& key)
         keepCaretVisible();
         break;
     case SDLK_TAB:
-        if (!readOnly) {
+        // A one-line field never holds a TAB: there the key moves the focus (the window does that).
+        if (multiLine && !readOnly) {
             deleteSelection();
             insertAtCaret("\t");
             clearSelection();
@@ -255,12 +287,7 @@ void GuiTextCtrl::handleControlKey(const SDL_Keysym& key)
     int limit = std::max(0, lastBaseline() - descender() + 10 - height - y);
     switch (key.sym) {
     case SDLK_a:
-        if (!text.empty()) {
-            anchor = 0;
-            end = cursor = characterCount();
-            selStartByte = 0;
-            selEndByte = int(text.size());
-        }
+        selectAll();
         return;
     case SDLK_c: {
         std::string selection = selectedText();
@@ -330,8 +357,7 @@ void GuiTextCtrl::paste()
     }
     deleteSelection();
     if (!multiLine) {
-        std::replace(pasted.begin(), pasted.end(), '\n', ' ');
-        std::replace(pasted.begin(), pasted.end(), '\r', ' ');
+        pasted = OneLineText(pasted);
     }
     insertAtCaret(pasted);
     clearSelection();
@@ -343,8 +369,12 @@ void GuiTextCtrl::handleTextInput(const char* input)
     if (readOnly || !focused || (SDL_GetModState() & kCtrlMask) != 0 || !input || !*input) {
         return;
     }
+    const std::string typed = multiLine ? std::string(input) : OneLineText(input);
+    if (typed.empty()) {
+        return;
+    }
     deleteSelection();
-    insertAtCaret(input);
+    insertAtCaret(typed);
     keepCaretVisible();
     clearSelection();
     restartCaret();

@@ -131,6 +131,7 @@ public:
     // "" clears the selection silently; a path expands its ancestors and selects the item.
     bool setValueText(const std::string& value) override;
     bool acceptsWheel() const override;
+    bool isTabStop() const override { return true; }
     bool usesRenderCache() const override;
     const char* className() const override;
     void draw(SDL_Renderer* renderer) override;

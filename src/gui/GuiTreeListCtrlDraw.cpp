@@ -3,6 +3,7 @@
 #include "gui/GuiTreeListCtrl.h"
 
 #include "gui/GuiDraw.h"
+#include "gui/GuiLabel.h"
 
 #include <algorithm>
 
@@ -92,7 +93,13 @@ void GuiTreeListCtrl::drawHeader(SDL_Renderer* renderer, const ViewSize& view)
             }
             {
                 ClipGuard cell(renderer, SDL_Rect{left, y, std::max(0, entry.width - 1), header});
-                DrawTextCentredY(renderer, font, entry.title, headerTextColour, left + 4, y, header);
+                // A title cut by its column ends in "…", never in half a letter; the sort arrow keeps its room.
+                const int room = entry.width - 8 - (i == sortColumn && entry.width > kMinColumnWidth ? 14 : 0);
+                const std::string shown = ElideEnd(entry.title, room, [this](const std::string& text, int& width) {
+                    width = TextWidth(font, text);
+                    return true;
+                });
+                DrawTextCentredY(renderer, font, shown, headerTextColour, left + 4, y, header);
             }
             DrawLine(renderer, right - 1, y, right - 1, y + header - 1, gridColour);
         }

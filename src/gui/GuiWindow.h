@@ -56,6 +56,10 @@ public:
     void moveTo(int newX, int newY);
     // Gives the focus to the object (null for none); the engine remembers its editable side.
     void setFocus(GuiObject* object);
+    // The widgets Tab stops at, in the order it visits them.
+    std::vector<GuiObject*> tabStops();
+    // Focuses the next (or previous) tab stop after the focus, wrapping around; false without any.
+    bool moveFocus(bool forward);
     // Builds a command event and hands it to the application's dispatch at once. Nothing is posted
     // while a dialog other than this window is modal.
     void postCommand(int command, int controlId, int64_t value, GuiObject* source);
@@ -139,6 +143,9 @@ public:
     bool tooltipShown = false;
     int mouseX = 0;
     int mouseY = 0;
+    // The text input that a keyboard layout sends after a left-Alt key is dropped: Alt+letter is a
+    // command, never text.
+    bool dropTextAfterAltKey = false;
 
 private:
     void deliver(GuiObject* receiver, GuiEvent* event);
@@ -150,6 +157,11 @@ private:
     void handleMotion(GuiEvent* event);
     void handleWheel(GuiEvent* event);
     void handleKeyDown(GuiEvent* event);
+    // Tab and Shift+Tab move the focus unless the focused widget keeps Tab; true when taken.
+    bool handleFocusKey(const SDL_Keysym& key);
+    // Left Alt with a title's underlined letter opens that menu of the bar; true when taken.
+    bool handleMnemonicKey(const SDL_Keysym& key);
+    void collectTabStops(GuiObject* object, std::vector<GuiObject*>& stops);
     void handleWindowEvent(GuiEvent* event);
     void handleDrop(GuiEvent* event);
     bool switchBarMenu(int px, int py);

@@ -61,6 +61,17 @@ void GuiWindow::handleEvent(GuiEvent* event)
         handleDrop(event);
         return;
     }
+    if (type == SDL_KEYDOWN) {
+        const SDL_Keysym& key = event->sdl->key.keysym;
+        dropTextAfterAltKey = (key.mod & KMOD_LALT) != 0 && (key.mod & (KMOD_CTRL | KMOD_GUI)) == 0;
+        if (handleMnemonicKey(key)) {
+            processPendingDeletions();
+            return;
+        }
+    } else if (type == SDL_TEXTINPUT && dropTextAfterAltKey) {
+        dropTextAfterAltKey = false;
+        return;
+    }
     bool popupOpen = inputPopup != nullptr;
     switch (type) {
     case SDL_MOUSEBUTTONDOWN:
@@ -267,6 +278,9 @@ void GuiWindow::handleKeyDown(GuiEvent* event)
             GuiObject* target = focus ? focus : this;
             requestContextMenu(target->x + 8, target->y + 8, target);
         }
+        return;
+    }
+    if (handleFocusKey(key)) {
         return;
     }
     if (focus) {

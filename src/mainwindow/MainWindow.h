@@ -39,6 +39,7 @@
 #include <vector>
 
 class KnowledgeBase;
+class RtDocument;
 struct ConflictVersion;
 
 namespace zumbra {
@@ -127,6 +128,12 @@ public:
         std::vector<std::string> conflictHeads;
         bool readOnly = false;
         bool modified = false;
+        // The page's texts and body as last loaded or saved, and whether a change that the page does
+        // not show (a field set from outside the page) is pending: edits undone back to the saved page
+        // leave the document unmodified.
+        std::vector<std::string> savedPage;
+        std::shared_ptr<const RtDocument> savedBody;
+        bool changedBeyondPage = false;
         // What the status line shows when nothing more urgent applies.
         std::string statusText;
         zumbra::GuiTextCtrl* titleField = nullptr;
@@ -851,9 +858,14 @@ private:
     void updateAllDocumentStatus();
     std::string duplicateValueNote(const std::string& documentId);
     std::string conflictHint(const std::string& documentId, bool savingResolves);
+    // A change the page does not show: the document stays modified until it is saved.
     void markModified(OpenDocument& document);
-    // The same as markModified for a window found by its number; what the page's callbacks run.
+    // The same as markModified for a window found by its number.
     void markModifiedByNumber(int windowNumber);
+    // What the page's widgets run after each edit: modified unless the page is back to what was saved.
+    void pageChanged(int windowNumber);
+    // Takes the page as it now is as the saved one (after loading and after saving).
+    void rememberSavedPage(OpenDocument& document);
     bool saveAllModified();
     void forgetWidget(zumbra::GuiWindow* window, const zumbra::GuiObject* widget);
     void selectDocumentRow(int rowId);

@@ -177,7 +177,7 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
         return;
     case kCommandComboBoxChanged:
         if (OpenDocument* document = documentOfWindow(window)) {
-            markModified(*document);
+            pageChanged(document->windowNumber);
         }
         return;
     case kCommandDragEnded:

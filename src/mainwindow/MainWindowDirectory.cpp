@@ -21,6 +21,9 @@ using namespace zumbra;
 
 namespace {
 
+// The check box "Verschlüsseln" below the name field of a new database or a copy.
+constexpr int kEncryptRowHeight = 33;
+
 // The folder of a file path; "." for a bare file name.
 std::string FolderOf(const std::string& path)
 {
@@ -56,8 +59,10 @@ void MainWindow::askNameWithEncrypt(const std::string& prompt, const std::string
     if (!engine) {
         return;
     }
-    const int width = 460;
-    const int height = 150;
+    // As wide as the prompt, and taller by each line it still needs, so that nothing of it is cut.
+    const int width = GuiInputDialog::widthFor(prompt, 460);
+    const int height =
+        GuiInputDialog::heightFor(0, int(GuiInputDialog::promptLines(prompt, width).size())) + kEncryptRowHeight;
     int x = int(SDL_WINDOWPOS_CENTERED);
     int y = int(SDL_WINDOWPOS_CENTERED);
     engine->centerOnMainWindow(&x, &y, width, height);
@@ -69,8 +74,9 @@ void MainWindow::askNameWithEncrypt(const std::string& prompt, const std::string
     if (!made) {
         return;
     }
-    auto* box = new GuiCheckBox(nullptr, -1, 12, 76, 436, 25, kBlack, "Verschlüsseln (nur mit dieser ID zu öffnen)",
-                                GuiEngine::uiFont, 0);
+    const int boxTop = dialog->textField->y + dialog->textField->height + 12;
+    auto* box = new GuiCheckBox(nullptr, -1, 12, boxTop, width - 24, 25, kBlack,
+                                "Verschlüsseln (nur mit dieser ID zu öffnen)", GuiEngine::uiFont, 0);
     box->name = "encrypt";
     box->setValueText(encrypt ? "1" : "0");
     dialog->add(box);

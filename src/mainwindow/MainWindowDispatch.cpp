@@ -1,6 +1,7 @@
-// The router of every event of every window: the one modal dialog first, then close requests, Escape
-// in a document window, the Ctrl shortcuts and the main window's keys and clicks; everything else goes
-// to the window's root. Commands from widgets go to the command switch or the notifications.
+// The router of every event of every window: the one modal dialog first, then close requests, keys
+// for an open menu, Escape in a document window, the Ctrl shortcuts and the main window's keys and
+// clicks; everything else goes to the window's root. Commands from widgets go to the command switch
+// or the notifications.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiDialog.h"
@@ -92,6 +93,12 @@ void MainWindow::dispatch(AppWindow* window, GuiEvent* event)
     if (sdl.type == SDL_KEYDOWN) {
         const SDL_KeyboardEvent& key = sdl.key;
         GuiWindow* root = window->root.get();
+        if (root->inputPopup) {
+            // An open menu takes every key first: Escape closes it and nothing behind it.
+            root->handleEvent(event);
+            afterEvent(window, documentOfWindow(window));
+            return;
+        }
         if (document && key.keysym.sym == SDLK_ESCAPE && NoModifier(key.keysym.mod) &&
             (key.keysym.mod & KMOD_GUI) == 0 && !key.repeat && !root->capture && root->popups.empty() &&
             !root->dragging) {
@@ -175,7 +182,7 @@ bool MainWindow::dispatchModal(AppWindow* window, GuiEvent* event)
         dialog->onCancel();
         return true;
     }
-    if (sdl.type == SDL_KEYDOWN && sdl.key.keysym.sym == SDLK_RETURN) {
+    if (sdl.type == SDL_KEYDOWN && sdl.key.keysym.sym == SDLK_RETURN && !dialog->enterPressesFocus()) {
         dialog->onOk();
         return true;
     }

@@ -135,10 +135,10 @@ void MainWindow::fillDocumentPage(OpenDocument& document, GuiPanel* page)
     document.tagsField->readOnly = !editable;
 
     const int number = document.windowNumber;
-    document.titleField->onChange = [this, number] { markModifiedByNumber(number); };
-    document.tagsField->onChange = [this, number] { markModifiedByNumber(number); };
+    document.titleField->onChange = [this, number] { pageChanged(number); };
+    document.tagsField->onChange = [this, number] { pageChanged(number); };
     document.editor->onChanged = [this, number] {
-        markModifiedByNumber(number);
+        pageChanged(number);
         if (OpenDocument* changed = documentByNumber(number)) {
             fillAttachmentList(changed->attachments, false);
         }
@@ -167,6 +167,7 @@ void MainWindow::fillDocumentPage(OpenDocument& document, GuiPanel* page)
     addAttachmentList(page, sizer, document.attachments, document.editor);
     page->setSizer(sizer);
     fillAttachmentList(document.attachments, true);
+    rememberSavedPage(document);
 }
 
 void MainWindow::editorCommand(OpenDocument& document, int command)

@@ -5,6 +5,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 
+#include "gui/GuiComboBox.h"
 #include "gui/GuiDraw.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiMenuBar.h"
@@ -26,6 +27,18 @@ using namespace zumbra;
 namespace {
 
 const char* const kLockedHint = "Nur lesbar, bis die ID entsperrt ist – Strg+S entsperrt sie";
+
+// What the one-line widgets of a page show: title, tags and each form row, in order.
+std::vector<std::string> PageTexts(const MainWindow::OpenDocument& document)
+{
+    std::vector<std::string> texts;
+    texts.push_back(document.titleField ? document.titleField->text : std::string());
+    texts.push_back(document.tagsField ? document.tagsField->text : std::string());
+    for (const MainWindow::FormRow& row : document.formRows) {
+        texts.push_back(row.textField ? row.textField->text : row.comboBox ? row.comboBox->selectedText() : "");
+    }
+    return texts;
+}
 
 bool LiesWithin(const GuiObject* object, const GuiObject* widget)
 {
@@ -263,12 +276,35 @@ void MainWindow::markModified(OpenDocument& document)
 void MainWindow::markModifiedByNumber(int windowNumber)
 {
     OpenDocument* document = documentByNumber(windowNumber);
-    if (!document || document->readOnly || document->modified) {
+    if (!document || document->readOnly) {
         return;
     }
-    document->modified = true;
+    document->changedBeyondPage = true;
+    pageChanged(windowNumber);
+}
+
+void MainWindow::pageChanged(int windowNumber)
+{
+    OpenDocument* document = documentByNumber(windowNumber);
+    if (!document || document->readOnly) {
+        return;
+    }
+    const bool modified = document->changedBeyondPage || PageTexts(*document) != document->savedPage ||
+                          !document->savedBody || !document->editor ||
+                          !(document->editor->document == *document->savedBody);
+    if (modified == document->modified) {
+        return;
+    }
+    document->modified = modified;
     updateDocumentStatus(*document);
     refreshList();
+}
+
+void MainWindow::rememberSavedPage(OpenDocument& document)
+{
+    document.savedPage = PageTexts(document);
+    document.savedBody = document.editor ? std::make_shared<const RtDocument>(document.editor->document) : nullptr;
+    document.changedBeyondPage = false;
 }
 
 void MainWindow::closeDocument(OpenDocument& document, bool ask)

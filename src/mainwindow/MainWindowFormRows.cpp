@@ -90,7 +90,7 @@ void MainWindow::addFormRows(OpenDocument& document, GuiPanel* page, GuiBoxSizer
     const int number = document.windowNumber;
     for (FormRow& row : document.formRows) {
         if (row.textField) {
-            row.textField->onChange = [this, number] { markModifiedByNumber(number); };
+            row.textField->onChange = [this, number] { pageChanged(number); };
         }
     }
 }

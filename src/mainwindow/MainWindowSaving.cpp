@@ -92,6 +92,7 @@ bool MainWindow::saveDocument(OpenDocument& record)
     }
     record.modified = false;
     record.editor->modified = false;
+    rememberSavedPage(record);
     SDL_Log("Dokument gespeichert: %s", title.c_str());
     noteDocumentSaved();
     updateDocumentStatus(record);

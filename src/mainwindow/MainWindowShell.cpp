@@ -114,7 +114,7 @@ MainWindow::MainWindow()
     shell.statusBar = new GuiStatusBar(nullptr, -1, kBarGrey, uiFont);
     window->root->add(shell.statusBar);
     shell.statusBar->name = "statusbar";
-    shell.statusBar->setText("Keine Datenbank geöffnet", 0);
+    shell.statusBar->setText(kNoDatabaseStatus, 0);
     layoutPanes();
     window->root->setFocus(shell.navigation);
 }

@@ -11,6 +11,10 @@ inline constexpr SDL_Color kPaneGrey{212, 208, 200, 255};
 inline constexpr SDL_Color kBarGrey{192, 192, 192, 255};
 inline constexpr SDL_Color kWhiteColour{255, 255, 255, 255};
 
+// What the status line says while no database is open: how to begin.
+inline constexpr const char* kNoDatabaseStatus =
+    "Keine Datenbank geöffnet – Datenbank → Neue Datenbank legt eine an, Datenbank → Öffnen öffnet eine";
+
 // The navigation's node number of the trash.
 inline constexpr int kTrashNode = 6;
 

@@ -224,6 +224,8 @@ public:
     bool getValueText(std::string& out) const override;
     bool setValueText(const std::string& text) override;
     bool acceptsWheel() const override { return true; }
+    // Tab indents while the text can be edited; a read-only view (the preview) lets Tab move on.
+    bool keepsTabKey() const override { return !readOnly; }
     const char* className() const override { return "RichTextEditor"; }
     void tick(Uint32 now) override;
     void draw(SDL_Renderer* renderer) override;

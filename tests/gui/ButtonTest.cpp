@@ -175,6 +175,25 @@ TEST(ElideFront, KeepsTheTailAndCutsAtSeparators)
     EXPECT_EQ(ElideFront("abc", 100, unmeasurable), ellipsis);
 }
 
+TEST(ElideEnd, KeepsTheHeadOfWholeCharactersBeforeTheEllipsis)
+{
+    const std::string ellipsis = "\xE2\x80\xA6";
+    struct Case
+    {
+        std::string text;
+        int width;
+        std::string shown;
+    };
+    for (const Case& c : {Case{"Titel", 5, "Titel"}, Case{"Geändert", 6, "Ge" + ellipsis},
+                          Case{"Gr\xC3\xB6\xC3\x9F"
+                               "e",
+                               6, "Gr" + ellipsis},
+                          Case{"Autor", 2, ellipsis}, Case{"", 0, ""}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ElideEnd(c.text, c.width, ByteWidth), c.shown);
+    }
+}
+
 TEST_F(ButtonTest, LabelShortensWithItsFontAndKeepsItsValue)
 {
     auto* label = new GuiLabel(nullptr, 3, 10, 10, 130, 20, SDL_Color{0, 0, 0, 0}, "/home/anna/dokumente/bericht.kb",

@@ -387,6 +387,18 @@ TEST_F(FileDialogTest, SaveChooserAsksTwiceBeforeOverwriting)
     EXPECT_EQ(chosenPaths.back(), canonical(base) + "/Neu.txt");
 }
 
+TEST_F(FileDialogTest, SaveChooserTakesTheNameTypedRightAway)
+{
+    GuiSaveFileDialog* chooser = openChooser<GuiSaveFileDialog>(base.string(), {}, std::string("export.id"));
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->focus, chooser->nameField) << "the name field has the focus";
+    typeText("meine-id.id", dialogWindow);
+    EXPECT_EQ(chooser->fileName(), "meine-id.id") << "the proposal is selected, so typing replaces it";
+    pressOk();
+    EXPECT_EQ(dialogResults(), std::vector<int>{kResultOk});
+    EXPECT_EQ(chosenPaths, std::vector<std::string>{canonical(base) + "/meine-id.id"});
+}
+
 TEST_F(FileDialogTest, LaysOutItsPartsAndLooksLikeAFileChooser)
 {
     EXPECT_EQ(PlacesWidth(483), 120);

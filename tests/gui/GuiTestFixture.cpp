@@ -59,7 +59,7 @@ void TestEngine::dispatch(AppWindow* window, GuiEvent* event)
         if (window->root.get() != static_cast<GuiWindow*>(modalDialog)) {
             return;
         }
-        if (sdl.type == SDL_KEYDOWN && sdl.key.keysym.sym == SDLK_RETURN) {
+        if (sdl.type == SDL_KEYDOWN && sdl.key.keysym.sym == SDLK_RETURN && !modalDialog->enterPressesFocus()) {
             modalDialog->onOk();
             return;
         }

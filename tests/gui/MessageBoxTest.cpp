@@ -150,6 +150,65 @@ TEST_F(StandardDialogTest, MessageBoxReturnsEachResultByKeyAndButton)
     }
 }
 
+TEST_F(StandardDialogTest, EveryAnswerCanBeGivenByKeyboard)
+{
+    struct Case
+    {
+        int flags;
+        std::vector<SDL_Keycode> keys;
+        const char* focused;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {0x180E, {SDLK_TAB, SDLK_RETURN}, "no", kResultNo},
+        {0x180E, {SDLK_RIGHT, SDLK_SPACE}, "no", kResultNo},
+        {0x180E, {SDLK_LEFT, SDLK_RETURN}, "cancel", kResultCancel},
+        {0x180E, {SDLK_TAB, SDLK_TAB, SDLK_TAB, SDLK_RETURN}, "yes", kResultYes},
+        {0x180C, {SDLK_DOWN, SDLK_UP, SDLK_SPACE}, "yes", kResultYes},
+        // The stranger's request keeps "Nein" as the answer Enter gives until the focus is moved.
+        {0x2180C, {SDLK_RETURN}, "no", kResultNo},
+        {0x2180C, {SDLK_LEFT, SDLK_RETURN}, "yes", kResultYes},
+        {0x1000, {SDLK_TAB, SDLK_SPACE}, "ok", kResultOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flags) + " " + c.focused);
+        const size_t before = dialogResults().size();
+        GuiMessageBoxDialog* dialog = ShowMessageBox("Änderungen speichern?", "Frage", c.flags, -1, -1);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->focus, dialog->defaultButton) << "the default button has the focus at first";
+        AppWindow* window = windowOf(dialog);
+        for (size_t i = 0; i + 1 < c.keys.size(); ++i) {
+            key(c.keys[i], KMOD_NONE, window);
+        }
+        ASSERT_NE(dialog->focus, nullptr);
+        EXPECT_EQ(dialog->focus->name, c.focused);
+        key(c.keys.back(), KMOD_NONE, window);
+        ASSERT_EQ(dialogResults().size(), before + 1);
+        EXPECT_EQ(dialogResults().back(), c.result);
+        pump();
+    }
+
+    // The frame that marks Enter's button goes with the focus.
+    GuiMessageBoxDialog* dialog = ShowMessageBox("Änderungen speichern?", "Frage", 0x180E, -1, -1);
+    ASSERT_NE(dialog, nullptr);
+    key(SDLK_TAB, KMOD_NONE, windowOf(dialog));
+    pump();
+    EXPECT_TRUE(writeScreenshot(windowOf(dialog), "message_box_focus_on_no"));
+    SDL_Renderer* renderer = windowOf(dialog)->renderer.get();
+    dialog->draw(renderer);
+    GuiObject* no = dialog->findByName("no");
+    GuiObject* yes = dialog->findByName("yes");
+    auto frameAt = [renderer](const GuiObject* button) {
+        Uint32 pixel = 0;
+        SDL_Rect one{button->x + button->width / 2, button->y - 2, 1, 1};
+        SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        return pixel & 0xffffff;
+    };
+    EXPECT_EQ(frameAt(no), 0x2060d0u);
+    EXPECT_NE(frameAt(yes), 0x2060d0u);
+    key(SDLK_ESCAPE, KMOD_NONE, windowOf(dialog));
+}
+
 TEST_F(StandardDialogTest, MessageBoxLooksLikeAQuestion)
 {
     GuiMessageBoxDialog* dialog = ShowMessageBox("Änderungen an \"Protokoll der Sitzung vom 3. März\" speichern?",
@@ -277,6 +336,37 @@ TEST_F(InputDialogTest, EnterInAMultiLineFieldMakesALineBreak)
     clickNamed(dialog, "ok");
     EXPECT_EQ(dialogResults(), std::vector<int>{kResultOk});
     EXPECT_EQ(texts, std::vector<std::string>{"rot\ngrün"});
+}
+
+TEST_F(InputDialogTest, TheDialogGrowsWithItsPromptAndCutsNothing)
+{
+    for (const std::string& prompt :
+         {std::string("Name der neuen ID (alle Datenbanken werden gleich umgestellt):"),
+          std::string("Name der neuen Datenbank (eine unabhängige Kopie von \"Vereinsarchiv der "
+                      "Ortsgruppe Nord mit allen Protokollen seit 1990\" mit allen Fassungen):")}) {
+        SCOPED_TRACE(prompt);
+        GuiInputDialog* dialog = ShowInputDialog(prompt, "Frage", "", 0);
+        ASSERT_NE(dialog, nullptr);
+        AppWindow* window = windowOf(dialog);
+        std::string shown;
+        int lines = 0;
+        for (const auto& child : dialog->children) {
+            auto* line = dynamic_cast<GuiLabel*>(child.get());
+            if (!line) {
+                continue;
+            }
+            ++lines;
+            EXPECT_LE(TextWidth(GuiEngine::uiFont, line->text), line->width) << line->text;
+            EXPECT_LT(line->y + line->height, dialog->textField->y) << "above the field";
+            shown += (shown.empty() ? "" : " ") + line->text;
+        }
+        EXPECT_EQ(shown, prompt) << "nothing of the prompt is lost";
+        EXPECT_LE(window->width, 640);
+        EXPECT_EQ(window->height, GuiInputDialog::heightFor(0, lines));
+        EXPECT_LE(dialog->findByName("ok")->y, window->height - 25);
+        key(SDLK_ESCAPE, KMOD_NONE, window);
+        pump();
+    }
 }
 
 TEST_F(InputDialogTest, LooksTidyWithTextAndCaret)

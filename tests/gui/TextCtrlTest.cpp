@@ -91,17 +91,17 @@ TEST_F(TextCtrlTest, TypesUmlautsAndFollowsTheKeyTable)
          "B\xC3\xBC", 2, -1, -1},
         {"Delete at the end", [&] { key(SDLK_DELETE); }, "B\xC3\xBC", 2, -1, -1},
         {"Backspace", [&] { key(SDLK_BACKSPACE); }, "B", 1, -1, -1},
-        {"Tab inserts a tab", [&] { key(SDLK_TAB); }, "B\t", 2, -1, -1},
-        {"Return in one line", [&] { key(SDLK_RETURN); }, "B\t", 2, -1, -1},
-        {"Ctrl+A", [&] { key(SDLK_a, KMOD_LCTRL); }, "B\t", 2, 0, 2},
-        {"Right clears the selection", [&] { key(SDLK_RIGHT); }, "B\t", 2, -1, -1},
+        {"Tab leaves a one-line field's text alone", [&] { key(SDLK_TAB); }, "B", 1, -1, -1},
+        {"Return in one line", [&] { key(SDLK_RETURN); }, "B", 1, -1, -1},
+        {"Ctrl+A", [&] { key(SDLK_a, KMOD_LCTRL); }, "B", 1, 0, 1},
+        {"Right clears the selection", [&] { key(SDLK_RIGHT); }, "B", 1, -1, -1},
         {"Left at 1, Left at 0, Left",
          [&] {
              key(SDLK_LEFT);
              key(SDLK_LEFT);
              key(SDLK_LEFT);
          },
-         "B\t", 0, -1, -1},
+         "B", 0, -1, -1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -136,6 +136,37 @@ TEST_F(TextCtrlTest, ClipboardKeysAndPastingIntoOneLine)
     EXPECT_EQ(clipboard(), "eins zweidrei  vier");
 }
 
+TEST(OneLineText, KeepsNoControlCharacter)
+{
+    struct Case
+    {
+        std::string text;
+        std::string kept;
+    };
+    for (const Case& c : {Case{"Titel", "Titel"}, Case{"Titel\tTags", "Titel Tags"}, Case{"a\r\nb", "a  b"},
+                          Case{std::string("a\0b\x01\x1b[31m\x7f", 10), "ab[31m"}, Case{"x\xC2\x85y\xC2\x9Fz", "xyz"},
+                          Case{"\xC2\xA0gr\xC3\xBC\xC3\x9F", "\xC2\xA0gr\xC3\xBC\xC3\x9F"}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(OneLineText(c.text), c.kept);
+    }
+}
+
+TEST_F(TextCtrlTest, OneLineFieldsTakeNoControlCharactersFromTypingOrPasting)
+{
+    makeField(0);
+    typeText("a\tb\x01");
+    SDL_SetClipboardText("\tc\x1b\x7f");
+    key(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(field->text, "a b c");
+
+    GuiTextCtrl* oneLine = field;
+    makeField(GuiTextCtrl::kMultiLine, 300, 80);
+    key(SDLK_TAB);
+    typeText("x\ty");
+    EXPECT_EQ(field->text, "\tx\ty") << "a multi-line field keeps Tab as text";
+    EXPECT_EQ(oneLine->text, "a b c");
+}
+
 TEST_F(TextCtrlTest, TypingMergesIntoOneUndoStepUntilItIsInterrupted)
 {
     makeField(0);
@@ -162,6 +193,8 @@ TEST_F(TextCtrlTest, TypingMergesIntoOneUndoStepUntilItIsInterrupted)
 
     field->setText("");
     EXPECT_TRUE(field->undoStack.empty());
+    // Each Tab is a step of its own; a multi-line field takes Tab as text.
+    makeField(GuiTextCtrl::kMultiLine, 300, 80);
     for (int i = 0; i < 201; ++i) {
         key(SDLK_TAB);
     }

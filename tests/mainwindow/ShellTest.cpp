@@ -11,6 +11,7 @@
 #include "gui/GuiToolBar.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/MainMenus.h"
+#include "mainwindow/ShellConstants.h"
 
 #include <fstream>
 
@@ -45,7 +46,7 @@ TEST_F(MainWindowTest, OpensWithTitleSizeAndFirstLayout)
     EXPECT_EQ(status->y + status->height, 768);
     EXPECT_EQ(splitter->sashPos, 288);
     EXPECT_EQ(static_cast<GuiSplitterWindow*>(named("document_splitter"))->sashPos, splitter->height / 2);
-    EXPECT_EQ(status->text(0), "Keine Datenbank geöffnet");
+    EXPECT_EQ(status->text(0), kNoDatabaseStatus) << "the empty start says how to begin";
 
     // A later size change keeps the sash where the user put it.
     splitter->setSashPosition(350);
