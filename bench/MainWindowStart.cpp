@@ -47,8 +47,12 @@ public:
         std::string error;
         BuildBenchDocumentBase(basePath, "Start", owner, documents);
         WriteBenchStartFiles(folder.path(""), "Start.kb", owner);
-        // The first open settles what an open does once, so neither side of the comparison pays it.
-        if (!KnowledgeBase::open(basePath, owner, error)) {
+        // The first open settles what an open does once, so neither side of the comparison pays it:
+        // the window's first open of a file also empties superseded revisions once for good.
+        std::unique_ptr<KnowledgeBase> first = KnowledgeBase::open(basePath, owner, error);
+        int prunedDocuments = 0;
+        int prunedRevisions = 0;
+        if (!first || !first->pruneOldRevisionsOnce(prunedDocuments, prunedRevisions, error)) {
             throw std::runtime_error(error);
         }
         SDL_LogSetOutputFunction(IgnoreLog, nullptr);

@@ -475,6 +475,8 @@ private:
         std::map<std::string, std::string> responseLinks;
         std::vector<KbDocumentInfo> allDocumentsCache;
         bool allDocumentsValid = false;
+        KbListCounts allDocumentsCounts;
+        bool allDocumentsCountsValid = false;
         // The field values of all documents and each view's documents, valid with allDocumentsCache:
         // the navigation counts and the view's list share one query in a rebuild.
         std::map<std::string, ViewFieldMap> viewValuesCache;
@@ -774,7 +776,7 @@ private:
     // Follows the tree's current row after an event: a new node drops the search text and shows its list.
     void syncNavigationNode();
     int addNavigationRow(int parentIndex, int id, const std::string& label, const std::string& logName,
-                         const std::vector<KbDocumentInfo>& documents, std::string& countsText);
+                         const KbListCounts& counts, std::string& countsText);
     void setNavigationCountText(int rowIndex, const std::string& name, int unread, int total);
     void addFolderRows(const std::string& parentUuid, int parentIndex, std::string& countsText);
     const KbView* selectedUserView() const;
@@ -797,6 +799,8 @@ private:
     // ---- Documents list (MainWindowDocumentList.cpp) ----
     bool listKindOfNode(int& kind) const;
     const std::vector<KbDocumentInfo>& allDocuments();
+    // The size and unread rows of allDocuments(), from its rows once read, else counted by the store.
+    KbListCounts allDocumentsCounts();
     const std::map<std::string, ViewFieldMap>& viewValues();
     const std::vector<KbEncryptionKey>& identityKeys();
     // Forgets the lists shared within one rebuild.

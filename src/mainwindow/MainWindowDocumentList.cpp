@@ -75,6 +75,18 @@ const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
     return lists.allDocumentsCache;
 }
 
+KbListCounts MainWindow::allDocumentsCounts()
+{
+    if (lists.allDocumentsValid) {
+        return CountListRows(lists.allDocumentsCache);
+    }
+    if (!lists.allDocumentsCountsValid) {
+        lists.allDocumentsCounts = db.knowledgeBase ? db.knowledgeBase->countDocuments(kKbListAll) : KbListCounts{};
+        lists.allDocumentsCountsValid = true;
+    }
+    return lists.allDocumentsCounts;
+}
+
 const std::map<std::string, ViewFieldMap>& MainWindow::viewValues()
 {
     if (!lists.viewValuesValid) {
@@ -100,6 +112,7 @@ const std::vector<KbEncryptionKey>& MainWindow::identityKeys()
 void MainWindow::forgetSharedLists()
 {
     lists.allDocumentsValid = false;
+    lists.allDocumentsCountsValid = false;
     lists.viewValuesValid = false;
     lists.identityKeysValid = false;
     lists.viewMatches.clear();
@@ -524,7 +537,7 @@ void MainWindow::showDocumentCount()
         setStatus("Keine Datenbank geöffnet");
         return;
     }
-    const std::size_t count = allDocuments().size();
+    const int count = allDocumentsCounts().total;
     setStatus(db.knowledgeBase->name() + ": " + std::to_string(count) + (count == 1 ? " Dokument" : " Dokumente"));
 }
 

@@ -72,26 +72,34 @@ void MainWindow::refreshFolders()
     tree->clear();
     std::string countsText;
     const int viewsRoot = tree->addItem(-1, 0, {"Ansichten"});
+    // The list about to be shown reads all documents anyway; its rows then give their counts.
+    if (db.knowledgeBase && db.currentNode >= 1 && db.currentNode <= 3 && search.text.empty()) {
+        allDocuments();
+    }
     for (const FixedNode& node : kFixedNodes) {
-        // The three lists of all documents count the one shared query.
-        std::vector<KbDocumentInfo> documents;
-        const std::vector<KbDocumentInfo>* counted = &documents;
+        // The fixed lists are counted by the store without reading their rows; only the lists the
+        // window narrows further are read to be counted.
+        KbListCounts counts;
         if (db.knowledgeBase) {
             const int savedNode = db.currentNode;
             db.currentNode = node.id;
             int kind = 0;
             if (node.id == 10) {
-                documents = duplicateValueDocuments();
+                counts = CountListRows(duplicateValueDocuments());
+            } else if (listKindOfNode(kind) && kind == kKbListAll) {
+                counts = allDocumentsCounts();
             } else if (listKindOfNode(kind)) {
-                counted = kind == kKbListAll ? &allDocuments() : &(documents = documentsOfKind(kind));
+                counts = kind == kKbListInNoFolder && !lists.responseLinks.empty()
+                             ? CountListRows(documentsOfKind(kind))
+                             : db.knowledgeBase->countDocuments(kind);
             }
             db.currentNode = savedNode;
         }
         const bool optional = node.id == 9 || node.id == 10;
-        if (optional && counted->empty() && node.id != remembered) {
+        if (optional && counts.total == 0 && node.id != remembered) {
             continue;
         }
-        addNavigationRow(viewsRoot, node.id, node.label, node.label, *counted, countsText);
+        addNavigationRow(viewsRoot, node.id, node.label, node.label, counts, countsText);
     }
 
     lists.views = loadViews();
@@ -121,7 +129,7 @@ void MainWindow::refreshFolders()
             }
             lists.viewMatches[i] = documentsMatching(lists.views[i], live, viewValues());
             const int row = addNavigationRow(parent, kFirstViewNode + int(i), name.substr(start), name,
-                                             lists.viewMatches[i], countsText);
+                                             CountListRows(lists.viewMatches[i]), countsText);
             levelRows.emplace(AsciiLower(name), row);
         }
     }
@@ -161,13 +169,10 @@ void MainWindow::refreshFolders()
 }
 
 int MainWindow::addNavigationRow(int parentIndex, int id, const std::string& label, const std::string& logName,
-                                 const std::vector<KbDocumentInfo>& documents, std::string& countsText)
+                                 const KbListCounts& counts, std::string& countsText)
 {
-    int unread = 0;
-    for (const KbDocumentInfo& document : documents) {
-        unread += document.unread ? 1 : 0;
-    }
-    const int total = int(documents.size());
+    const int unread = counts.unread;
+    const int total = counts.total;
     const int index = shell.navigation->addItem(parentIndex, id, {label});
     setNavigationCountText(index, label, unread, total);
     countsText += (countsText.empty() ? "" : ", ") + logName + " " +
@@ -225,7 +230,7 @@ void MainWindow::addFolderRows(const std::string& parentUuid, int parentIndex, s
             ++db.nextFolderNode;
         }
         const int row = addNavigationRow(parentRow, known->second, folder->name, folderPath(folder->folder_uuid),
-                                         folderDocuments(folder->folder_uuid), countsText);
+                                         CountListRows(folderDocuments(folder->folder_uuid)), countsText);
         pushChildren(folder->folder_uuid, row);
     }
 }

@@ -23,6 +23,8 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
+
 using namespace zumbra;
 
 namespace {
@@ -189,9 +191,12 @@ std::string MainWindow::responseInfo(const std::string& documentId, const KbdDoc
         }
         text = "Antwort auf: " + mainTitle;
     }
+    // Only a document that answers point to needs the set of live documents, which means reading all.
+    const bool answered = std::any_of(lists.responseLinks.begin(), lists.responseLinks.end(),
+                                      [&](const auto& link) { return link.second == documentId; });
     std::set<std::string> live;
-    for (const KbDocumentInfo& each : allDocuments()) {
-        live.insert(each.document_uuid);
+    for (std::size_t i = 0; answered && i < allDocuments().size(); ++i) {
+        live.insert(allDocuments()[i].document_uuid);
     }
     int answers = 0;
     for (const auto& [answer, main] : lists.responseLinks) {

@@ -132,6 +132,13 @@ struct KbDocumentInfo
     std::vector<std::vector<std::string>> tags;
 };
 
+// How many rows a document list has and how many of them are unread.
+struct KbListCounts
+{
+    int total = 0;
+    int unread = 0;
+};
+
 // One live folder of the derived folder tree.
 struct KbFolder
 {

@@ -74,6 +74,9 @@ enum KbListKind : int
     kKbListDesign = 6,
 };
 
+// The counts of a list already read.
+KbListCounts CountListRows(const std::vector<KbDocumentInfo>& rows);
+
 // The associated data that binds an encrypted body to its document and its clear title and tags:
 // document UUID, line feed, title, line feed, the compact JSON of the tags (an empty array for null).
 std::string EncryptedBodyAad(const std::string& documentUuid, const std::string& title, const nlohmann::json& tags);
@@ -338,6 +341,9 @@ public:
 
     // One of the fixed lists (KbListKind); empty for any other number.
     std::vector<KbDocumentInfo> listDocuments(int kind);
+    // The size of listDocuments(kind) and how many of its rows are unread, without reading the rows;
+    // zero counts for any other number or on failure.
+    KbListCounts countDocuments(int kind);
     // Live non-design documents holding every word of `text` as a prefix, in title or text. The words
     // reach the full-text index only as quoted phrases, so nothing typed acts as an operator.
     std::vector<KbDocumentInfo> searchDocuments(const std::string& text);

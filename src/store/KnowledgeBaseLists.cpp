@@ -23,11 +23,14 @@ namespace {
 
 // The document row with its marks; the remaining columns come from the revision, its files, the tags
 // and the archive fields (MoreColumns).
-constexpr const char* kListSelect =
-    "SELECT d.document_uuid, d.revision_uuid, d.title, d.author, d.changed_at, d.deleted, d.conflict, "
-    "COALESCE(s.favorite, 0), (r.revision_uuid IS NULL OR r.revision_uuid <> d.revision_uuid) "
-    "FROM documents d LEFT JOIN local_state s ON s.document_uuid = d.document_uuid "
-    "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid ";
+const std::string kUnreadColumn = "(r.revision_uuid IS NULL OR r.revision_uuid <> d.revision_uuid)";
+const std::string kListFrom = "FROM documents d LEFT JOIN local_state s ON s.document_uuid = d.document_uuid "
+                              "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid ";
+const std::string kListSelect = "SELECT d.document_uuid, d.revision_uuid, d.title, d.author, d.changed_at, d.deleted, "
+                                "d.conflict, COALESCE(s.favorite, 0), " +
+                                kUnreadColumn + " " + kListFrom;
+// The same rows counted, so that a list and its counts always agree.
+const std::string kCountSelect = "SELECT COUNT(*), COALESCE(SUM(" + kUnreadColumn + "), 0) " + kListFrom;
 
 constexpr const char* kNotDesign =
     "d.document_uuid NOT IN (SELECT document_uuid FROM field_values WHERE name_key = '$design')";
@@ -452,6 +455,37 @@ std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)
         return queryDocuments(kListWhere[kind], kind == kKbListWithoutLinks ? std::vector<std::string>{databaseId}
                                                                             : std::vector<std::string>{});
     });
+}
+
+KbListCounts CountListRows(const std::vector<KbDocumentInfo>& rows)
+{
+    KbListCounts counts;
+    counts.total = static_cast<int>(rows.size());
+    for (const KbDocumentInfo& row : rows) {
+        counts.unread += row.unread ? 1 : 0;
+    }
+    return counts;
+}
+
+KbListCounts KnowledgeBase::countDocuments(int kind)
+{
+    KbListCounts counts;
+    if (kind < kKbListAll || kind > kKbListDesign) {
+        return counts;
+    }
+    try {
+        Stmt stmt(statements, kCountSelect + kListWhere[kind]);
+        if (kind == kKbListWithoutLinks) {
+            stmt.bindText(1, databaseId);
+        }
+        if (stmt.step()) {
+            counts.total = static_cast<int>(stmt.columnInt64(0));
+            counts.unread = static_cast<int>(stmt.columnInt64(1));
+        }
+    } catch (const std::exception&) {
+        return KbListCounts{};
+    }
+    return counts;
 }
 
 std::vector<KbDocumentInfo> KnowledgeBase::searchDocuments(const std::string& text)

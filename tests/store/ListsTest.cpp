@@ -45,7 +45,9 @@ TEST_F(ListsTest, SevenFixedLists)
     putConflict("c Streit", false);
     putConflict("d Streit im Papierkorb", true);
     std::string error;
-    ASSERT_TRUE(kb->setFavorite(put(MakeDoc("e Liebling")), true, error)) << error;
+    const std::string favourite = put(MakeDoc("e Liebling"));
+    ASSERT_TRUE(kb->setFavorite(favourite, true, error)) << error;
+    ASSERT_TRUE(kb->setRead({favourite}, true, error)) << error;
     const std::string linked = put(MakeDoc("f Ziel"));
     KbdDocument linker = MakeDoc("g Verweis");
     AddDocumentLink(linker, kb->databaseUuid(), linked);
@@ -59,26 +61,35 @@ TEST_F(ListsTest, SevenFixedLists)
     putDesign("j Formular");
     change(putDesign("k Altes Formular"), nullptr);
 
+    // The counts without the rows: every list's size, and each read document once less unread.
     struct Case
     {
         int kind;
         std::vector<std::string> titles;
+        int unread;
     };
     for (const Case& c : {
              Case{kKbListAll,
-                  {"a Notiz", "c Streit", "e Liebling", "f Ziel", "g Verweis", "h Verweis nach draußen", "i Abgelegt"}},
-             Case{kKbListTrash, {"b Papier", "d Streit im Papierkorb", "k Altes Formular"}},
-             Case{kKbListConflicts, {"c Streit", "d Streit im Papierkorb"}},
-             Case{kKbListFavorites, {"e Liebling"}},
-             Case{kKbListWithoutLinks, {"a Notiz", "c Streit", "e Liebling", "i Abgelegt"}},
+                  {"a Notiz", "c Streit", "e Liebling", "f Ziel", "g Verweis", "h Verweis nach draußen", "i Abgelegt"},
+                  6},
+             Case{kKbListTrash, {"b Papier", "d Streit im Papierkorb", "k Altes Formular"}, 3},
+             Case{kKbListConflicts, {"c Streit", "d Streit im Papierkorb"}, 2},
+             Case{kKbListFavorites, {"e Liebling"}, 0},
+             Case{kKbListWithoutLinks, {"a Notiz", "c Streit", "e Liebling", "i Abgelegt"}, 3},
              Case{kKbListInNoFolder,
-                  {"a Notiz", "c Streit", "e Liebling", "f Ziel", "g Verweis", "h Verweis nach draußen"}},
-             Case{kKbListDesign, {"j Formular"}},
-             Case{-1, {}},
-             Case{7, {}},
+                  {"a Notiz", "c Streit", "e Liebling", "f Ziel", "g Verweis", "h Verweis nach draußen"},
+                  5},
+             Case{kKbListDesign, {"j Formular"}, 1},
+             Case{-1, {}, 0},
+             Case{7, {}, 0},
          }) {
         SCOPED_TRACE(c.kind);
-        EXPECT_EQ(Titles(kb->listDocuments(c.kind)), c.titles);
+        const std::vector<KbDocumentInfo> list = kb->listDocuments(c.kind);
+        EXPECT_EQ(Titles(list), c.titles);
+        const KbListCounts counts = kb->countDocuments(c.kind);
+        EXPECT_EQ(counts.total, int(c.titles.size()));
+        EXPECT_EQ(counts.unread, c.unread);
+        EXPECT_EQ(CountListRows(list).unread, c.unread);
     }
 }
 
@@ -390,6 +401,7 @@ TEST_F(ListsTest, FailingQueriesGiveEmptyLists)
     put(doc);
     RawDb(path).exec("DROP TABLE read_marks");
     EXPECT_TRUE(kb->listDocuments(kKbListAll).empty());
+    EXPECT_EQ(kb->countDocuments(kKbListAll).total, 0);
     EXPECT_TRUE(kb->documentsWithTag({"Arbeit"}).empty());
 }
 
