@@ -119,8 +119,9 @@ using RtLayoutClock = std::chrono::steady_clock;
 // The time a relayout, and then each frame, spends laying out paragraphs; the rest wait for the frames
 // that follow, so the window answers while a long document is laid out.
 inline constexpr std::chrono::milliseconds kRtLayoutSlice{8};
-// A relayout lays out at least this much text whatever the time.
-inline constexpr uint64_t kRtLayoutWholeBytes = 64 * 1024;
+// A relayout lays out at least this much text whatever the time: a note of a few pages is laid out
+// whole, a long document only as far as its first screens and the slice reach.
+inline constexpr uint64_t kRtLayoutWholeBytes = 16 * 1024;
 
 // How far a block's layout must reach before it may stop: until its lines cover `offset` (a line
 // past it), reach `depth` pixels into the block, and the deadline has passed with at least `minBytes`
