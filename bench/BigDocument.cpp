@@ -3,7 +3,8 @@
 // resident memory after malloc_trim with the big document shown and laid out, minus that with a short
 // one shown), and the longest frame while its layout goes on, beside an idle frame of the same window.
 // The first frame, which loads and converts the document, is a counter of its own. The text is German
-// words in paragraphs of 4,000 bytes, so that 16 MB stay within the stored document's limit.
+// words in paragraphs of 4,000 bytes, so that 16 MB stay within the stored document's limit, and the
+// same text as one paragraph, which the layout must take in pieces as well.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -53,7 +54,7 @@ double MillisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-KbdDocument BigDocument(const std::string& title, std::size_t textBytes)
+KbdDocument BigDocument(const std::string& title, std::size_t textBytes, std::size_t paragraphBytes = kParagraphBytes)
 {
     KbdDocument document;
     document.title = title;
@@ -61,7 +62,7 @@ KbdDocument BigDocument(const std::string& title, std::size_t textBytes)
     int word = 0;
     for (std::size_t written = 0; written < textBytes;) {
         RtRun run;
-        while (run.text.size() < std::min(kParagraphBytes, textBytes - written)) {
+        while (run.text.size() < std::min(paragraphBytes, textBytes - written)) {
             run.text.append(BenchWord('k', word++ % kBenchVocabulary)).append(" ");
         }
         written += run.text.size();
@@ -91,8 +92,10 @@ public:
                 throw std::runtime_error(error);
             }
             for (int megabytes : {4, 16}) {
-                if (!kb->createDocument(BigDocument(std::to_string(megabytes) + " MB", std::size_t(megabytes) * 1000000),
-                                        id, error)) {
+                const std::size_t bytes = std::size_t(megabytes) * 1000000;
+                if (!kb->createDocument(BigDocument(std::to_string(megabytes) + " MB", bytes), id, error) ||
+                    !kb->createDocument(BigDocument(std::to_string(megabytes) + " MB am Stück", bytes, bytes), id,
+                                        error)) {
                     throw std::runtime_error(error);
                 }
             }
@@ -106,7 +109,7 @@ public:
         while (window->drawnFrames == 0 && window->runTurn()) {
         }
         list = dynamic_cast<zumbra::GuiTreeListCtrl*>(zumbra::GuiEngine::mainWindow->root->findByName("documents"));
-        if (!window->database() || !list || list->itemCount() != 3) {
+        if (!window->database() || !list || list->itemCount() != 5) {
             throw std::runtime_error("Das Fenster zeigt die Dokumente nicht");
         }
     }
@@ -163,10 +166,9 @@ void BaselineIdleFrame(benchmark::State& state)
     state.counters["Bild_ms"] = milliseconds / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
-void ShowInPreview(benchmark::State& state)
+void Show(benchmark::State& state, const std::string& title)
 {
     Scene& scene = TheScene();
-    const std::string title = std::to_string(state.range(0)) + " MB";
     double ratio = 0;
     double firstFrame = 0;
     double longestFrame = 0;
@@ -198,7 +200,18 @@ void ShowInPreview(benchmark::State& state)
     state.counters["Bilder"] = frames;
 }
 
+void ShowInPreview(benchmark::State& state)
+{
+    Show(state, std::to_string(state.range(0)) + " MB");
+}
+
+void ShowOneParagraphInPreview(benchmark::State& state)
+{
+    Show(state, std::to_string(state.range(0)) + " MB am Stück");
+}
+
 BENCHMARK(BaselineIdleFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(ShowInPreview)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ShowOneParagraphInPreview)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

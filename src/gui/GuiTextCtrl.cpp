@@ -39,11 +39,11 @@ GuiTextCtrl::~GuiTextCtrl()
 void GuiTextCtrl::setText(const std::string& newText)
 {
     clearUndo();
-    bool changed = newText != text;
+    bool changed = (maxCharacters > 0 ? CutToCharacters(newText, maxCharacters) : newText) != text;
     if (password) {
         SecureWipe(text);
     }
-    text = newText;
+    text = maxCharacters > 0 ? CutToCharacters(newText, maxCharacters) : newText;
     cursor = std::min(cursor, characterCount());
     anchor = end = selStartByte = selEndByte = -1;
     layoutText();
@@ -141,9 +141,17 @@ bool GuiTextCtrl::deleteSelection()
 
 void GuiTextCtrl::insertAtCaret(const std::string& inserted)
 {
-    text.insert(Utf8ByteOffset(text, cursor), inserted);
-    cursor += int(Utf8Length(inserted));
+    const size_t count = size_t(characterCount());
+    const std::string kept =
+        maxCharacters > 0 ? CutToCharacters(inserted, maxCharacters - std::min(count, maxCharacters)) : inserted;
+    text.insert(Utf8ByteOffset(text, cursor), kept);
+    cursor += int(Utf8Length(kept));
     layoutText();
+}
+
+std::string GuiTextCtrl::CutToCharacters(const std::string& value, size_t room)
+{
+    return value.substr(0, Utf8ByteOffset(value, room));
 }
 
 void GuiTextCtrl::restartCaret()

@@ -136,6 +136,8 @@ public:
     bool password = false;
     bool wrap = false;
     std::string text;
+    // Most characters the field holds (0: no limit); set, typed and pasted text is cut to it.
+    size_t maxCharacters = 0;
     std::function<void()> onChange;
     FT_Face face = nullptr;
     SDL_Color selectionColour{0, 0, 255, 255};
@@ -160,7 +162,17 @@ private:
     int lineHeight() const;
     int topInset() const;
     void ensureMetrics();
+    // Lays out the text anew, or only the lines a change since the last layout touched.
     void layoutText();
+    // Lays out text[from, to) from the start of a line at the baseline, appending to `out`; the
+    // baseline of the line after the last.
+    int layOutBytes(size_t from, size_t to, int baseline, std::vector<Glyph>& out);
+    // Lays out only the lines from the line break before a change to the line break after it, when the
+    // field's geometry and face are those of the last layout; false when it has to be laid out whole.
+    bool layOutChange();
+    // The content's width and last baseline, measured once per layout.
+    void measureContent();
+    FT_UInt glyphIndexOf(int codepoint);
     int textAreaWidth() const { return width - (vScroll.visible ? kBarThickness : 0); }
     int textAreaHeight() const { return height - (hScroll.visible ? kBarThickness : 0); }
     int largestScrollY() const;
@@ -173,6 +185,8 @@ private:
     void extendSelection(int before, int index);
     void normaliseSelection();
     void insertAtCaret(const std::string& inserted);
+    // The text cut to at most `room` characters.
+    static std::string CutToCharacters(const std::string& value, size_t room);
     void restartCaret();
     void applyState(const EditState& state);
     // Moves the newest state of one stack into effect and the current state onto the other.
@@ -211,8 +225,39 @@ private:
     };
     const GlyphMetrics& metricsOf(FT_UInt glyphIndex);
 
+    // A glyph's rendered coverage, kept so that a frame copies what it shows instead of rendering it.
+    struct GlyphBitmap
+    {
+        int width = 0;
+        int rows = 0;
+        int top = 0;
+        std::vector<unsigned char> coverage;
+    };
+    const GlyphBitmap& bitmapOf(int codepoint);
+
+    struct LayoutKey
+    {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        FT_Face face = nullptr;
+        int ppem = -1;
+        bool password = false;
+        bool wrap = false;
+
+        bool operator==(const LayoutKey&) const = default;
+    };
+
     bool textPressed = false;
     std::unordered_map<FT_UInt, GlyphMetrics> glyphMetrics;
+    std::unordered_map<int, FT_UInt> glyphIndices;
+    std::unordered_map<int, GlyphBitmap> glyphBitmaps;
+    // The text and geometry the glyphs were laid out from.
+    std::string laidOutText;
+    LayoutKey laidOutKey;
+    int measuredWidth = 0;
+    int measuredLastBaseline = 0;
 };
 
 // The text as a one-line field keeps it: TAB and line breaks become blanks, every other control

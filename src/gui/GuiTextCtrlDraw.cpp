@@ -19,19 +19,21 @@ constexpr Uint32 kSolidAfterActivityMs = 1000;
 constexpr Uint32 kBlinkMs = 500;
 constexpr Uint32 kFocusSettleMs = 50;
 
-// Lays a grey-level glyph bitmap in one colour over a straight-alpha ARGB8888 surface.
-void BlendBitmap(SDL_Surface* target, const FT_Bitmap& bitmap, int left, int top, SDL_Color colour)
+// Lays a grey-level glyph coverage of the given width and rows in one colour over a straight-alpha
+// ARGB8888 surface.
+void BlendBitmap(SDL_Surface* target, const unsigned char* coverage, int width, int rows, int left, int top,
+                 SDL_Color colour)
 {
     auto* pixels = static_cast<Uint32*>(target->pixels);
     int pitch = target->pitch / 4;
-    for (int row = 0; row < int(bitmap.rows); ++row) {
+    for (int row = 0; row < rows; ++row) {
         int ty = top + row;
         if (ty < 0 || ty >= target->h) {
             continue;
         }
-        for (int column = 0; column < int(bitmap.width); ++column) {
+        for (int column = 0; column < width; ++column) {
             int tx = left + column;
-            int alpha = bitmap.buffer[row * bitmap.pitch + column];
+            int alpha = coverage[row * width + column];
             if (tx < 0 || tx >= target->w || alpha == 0) {
                 continue;
             }
@@ -161,25 +163,34 @@ void GuiTextCtrl::drawGlyphs(SDL_Renderer* renderer, int areaW, int areaH, int b
     int selectionFrom = std::min(anchor, end);
     int selectionTo = std::max(anchor, end);
     bool anyDrawn = false;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
+    // Baselines never decrease along the text: the glyphs in view start at the first line inside the
+    // band (found by bisection) and end at the first line below it.
+    const int firstBaseline = bandTop + scrollY + ascender() + 3;
+    const size_t first = multiLine
+                             ? size_t(std::lower_bound(glyphs.begin(), glyphs.end(), firstBaseline,
+                                                       [](const Glyph& glyph, int value) { return glyph.y < value; }) -
+                                      glyphs.begin())
+                             : 0;
+    for (size_t i = first; i < glyphs.size(); ++i) {
         const Glyph& glyph = glyphs[i];
         if (glyph.codepoint == 9 || glyph.codepoint == 10 || !inBand(glyph.y, bandTop, bandBottom)) {
+            if (multiLine && glyph.y - ascender() - 3 - scrollY + lineHeight() > bandBottom) {
+                break;
+            }
             continue;
         }
         int left = glyph.x - scrollX;
         if (left + std::max(glyph.width, 1) <= x || left >= x + areaW) {
             continue;
         }
-        if (FT_Load_Glyph(face, FT_Get_Char_Index(face, FT_ULong(glyph.codepoint)), FT_LOAD_RENDER) != 0) {
-            continue;
-        }
-        const FT_Bitmap& bitmap = face->glyph->bitmap;
-        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) {
+        const GlyphBitmap& bitmap = bitmapOf(glyph.codepoint);
+        if (bitmap.coverage.empty()) {
             continue;
         }
         bool selectedGlyph = selectionShown && int(i) >= selectionFrom && int(i) < selectionTo;
-        int top = glyph.y - scrollY - face->glyph->bitmap_top - 3;
-        BlendBitmap(surface, bitmap, left - x, top - y, selectedGlyph ? selectedTextColour : kBlack);
+        int top = glyph.y - scrollY - bitmap.top - 3;
+        BlendBitmap(surface, bitmap.coverage.data(), bitmap.width, bitmap.rows, left - x, top - y,
+                    selectedGlyph ? selectedTextColour : kBlack);
         anyDrawn = true;
     }
     if (anyDrawn) {
@@ -192,6 +203,29 @@ void GuiTextCtrl::drawGlyphs(SDL_Renderer* renderer, int areaW, int areaH, int b
         }
     }
     SDL_FreeSurface(surface);
+}
+
+const GuiTextCtrl::GlyphBitmap& GuiTextCtrl::bitmapOf(int codepoint)
+{
+    auto found = glyphBitmaps.find(codepoint);
+    if (found != glyphBitmaps.end()) {
+        return found->second;
+    }
+    // A glyph that cannot be rendered in grey levels is kept empty and skipped.
+    GlyphBitmap kept;
+    if (FT_Load_Glyph(face, glyphIndexOf(codepoint), FT_LOAD_RENDER) == 0) {
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.width > 0 && bitmap.rows > 0) {
+            kept.width = int(bitmap.width);
+            kept.rows = int(bitmap.rows);
+            kept.top = face->glyph->bitmap_top;
+            kept.coverage.resize(size_t(kept.width) * size_t(kept.rows));
+            for (int row = 0; row < kept.rows; ++row) {
+                std::copy_n(bitmap.buffer + row * bitmap.pitch, kept.width, kept.coverage.begin() + row * kept.width);
+            }
+        }
+    }
+    return glyphBitmaps.emplace(codepoint, std::move(kept)).first->second;
 }
 
 void GuiTextCtrl::drawCaret(SDL_Renderer* renderer, int bandTop, int bandBottom)

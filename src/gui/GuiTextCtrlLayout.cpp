@@ -46,6 +46,8 @@ void GuiTextCtrl::ensureMetrics()
     metricsFace = face;
     metricsPpem = ppem;
     glyphMetrics.clear();
+    glyphIndices.clear();
+    glyphBitmaps.clear();
     ascent = 0;
     descent = 0;
     for (char c : std::string("Hbdkl")) {
@@ -66,46 +68,57 @@ void GuiTextCtrl::ensureMetrics()
     }
 }
 
-void GuiTextCtrl::layoutText()
+namespace {
+
+// Characters (UTF-8 lead bytes) in text[from, to).
+size_t CharactersIn(const std::string& text, size_t from, size_t to)
 {
-    ensureMetrics();
-    glyphs.clear();
+    size_t count = 0;
+    for (size_t i = from; i < to; ++i) {
+        count += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+int GuiTextCtrl::layOutBytes(size_t from, size_t to, int baseline, std::vector<Glyph>& out)
+{
     int left = x + 5;
     int penX = left;
-    int baseline = y + topInset() + ascender();
     int line = lineHeight();
     int wrapLimit = left + std::max(width - 22, 1);
     int mask = face && FT_Get_Char_Index(face, 0x2022) != 0 ? 0x2022 : '*';
     bool kerning = face && FT_HAS_KERNING(face);
     FT_UInt previous = 0;
     bool previousWhite = false;
-    size_t lineStart = 0;
+    size_t lineStart = out.size();
     // Where the current line may break: the glyph count and pen position after a blank or tab.
     int breakIndex = -1;
     int breakPenX = 0;
-    for (size_t pos = 0; pos < text.size();) {
+    for (size_t pos = from; pos < to;) {
         const Utf8Step step = DecodeUtf8(text, pos);
         pos += step.length;
         int codepoint = password ? mask : int(step.codePoint);
         if (!password && codepoint == '\t') {
-            glyphs.push_back(Glyph{penX, baseline, 40, 9});
+            out.push_back(Glyph{penX, baseline, 40, 9});
             penX += 40;
-            breakIndex = int(glyphs.size());
+            breakIndex = int(out.size());
             breakPenX = penX;
             previous = 0;
             continue;
         }
         if (!password && codepoint == '\n') {
-            glyphs.push_back(Glyph{penX, baseline, 0, 10});
+            out.push_back(Glyph{penX, baseline, 0, 10});
             penX = left;
             baseline += line;
-            lineStart = glyphs.size();
+            lineStart = out.size();
             breakIndex = -1;
             previous = 0;
             continue;
         }
         bool white = !password && codepoint == ' ';
-        FT_UInt index = face ? FT_Get_Char_Index(face, FT_ULong(codepoint)) : 0;
+        FT_UInt index = face ? glyphIndexOf(codepoint) : 0;
         if (previous != 0 && kerning && !white && !previousWhite) {
             FT_Vector delta{0, 0};
             FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta);
@@ -116,38 +129,124 @@ void GuiTextCtrl::layoutText()
         if (wrap && !white && penX + advance > wrapLimit) {
             if (breakIndex > int(lineStart)) {
                 int shift = breakPenX - left;
-                for (size_t i = size_t(breakIndex); i < glyphs.size(); ++i) {
-                    glyphs[i].x -= shift;
-                    glyphs[i].y += line;
+                for (size_t i = size_t(breakIndex); i < out.size(); ++i) {
+                    out[i].x -= shift;
+                    out[i].y += line;
                 }
                 penX -= shift;
                 baseline += line;
                 lineStart = size_t(breakIndex);
                 breakIndex = -1;
             }
-            if (penX + advance > wrapLimit && glyphs.size() > lineStart) {
+            if (penX + advance > wrapLimit && out.size() > lineStart) {
                 penX = left;
                 baseline += line;
-                lineStart = glyphs.size();
+                lineStart = out.size();
                 breakIndex = -1;
             }
         }
-        glyphs.push_back(Glyph{penX + measured.left, baseline, measured.width, codepoint});
+        out.push_back(Glyph{penX + measured.left, baseline, measured.width, codepoint});
         penX += advance;
         if (white) {
-            breakIndex = int(glyphs.size());
+            breakIndex = int(out.size());
             breakPenX = penX;
         }
         previous = index;
         previousWhite = white;
     }
-    if (!password && !text.empty() && text.back() == '\n') {
-        glyphs.push_back(Glyph{penX, baseline, 0, 32});
+    return baseline;
+}
+
+bool GuiTextCtrl::layOutChange()
+{
+    const LayoutKey key{x, y, width, height, face, metricsPpem, password, wrap};
+    if (!(key == laidOutKey) || password || glyphs.empty() || laidOutText.empty() || text.empty()) {
+        return false;
     }
+    // The bytes both texts share at the front and at the back; the change lies between.
+    const std::string& old = laidOutText;
+    const size_t shorter = std::min(old.size(), text.size());
+    const size_t prefix =
+        size_t(std::mismatch(old.begin(), old.begin() + std::ptrdiff_t(shorter), text.begin()).first - old.begin());
+    size_t suffix = 0;
+    while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    // Lines start afresh after a line break: the lines from the one the change starts in to the line
+    // break after it are laid out again, the glyphs after that break move down or up as a whole.
+    const size_t lineBreakBefore = prefix == 0 ? std::string::npos : text.rfind('\n', prefix - 1);
+    const size_t from = lineBreakBefore == std::string::npos ? 0 : lineBreakBefore + 1;
+    const size_t changedEnd = text.size() - suffix;
+    const size_t lineBreakAfter = text.find('\n', changedEnd);
+    const size_t to = lineBreakAfter == std::string::npos ? text.size() : lineBreakAfter + 1;
+    const size_t oldTo = to - text.size() + old.size();
+    std::vector<Glyph>& oldGlyphs = glyphs;
+    // The glyph standing for a last line after a final line break is made again below.
+    if (!old.empty() && old.back() == '\n' && !oldGlyphs.empty()) {
+        oldGlyphs.pop_back();
+    }
+    const size_t firstIndex = CharactersIn(text, 0, from);
+    const size_t oldAfterIndex = firstIndex + CharactersIn(old, from, oldTo);
+    if (firstIndex > oldGlyphs.size() || oldAfterIndex > oldGlyphs.size()) {
+        return false;
+    }
+    const int firstBaseline = firstIndex < oldGlyphs.size() ? oldGlyphs[firstIndex].y
+                              : firstIndex == 0             ? y + topInset() + ascender()
+                                                            : oldGlyphs[firstIndex - 1].y + lineHeight();
+    std::vector<Glyph> changed;
+    const int nextBaseline = layOutBytes(from, to, firstBaseline, changed);
+    const int shift = oldAfterIndex < oldGlyphs.size() ? nextBaseline - oldGlyphs[oldAfterIndex].y : 0;
+    for (size_t i = oldAfterIndex; i < oldGlyphs.size(); ++i) {
+        oldGlyphs[i].y += shift;
+    }
+    oldGlyphs.erase(oldGlyphs.begin() + std::ptrdiff_t(firstIndex), oldGlyphs.begin() + std::ptrdiff_t(oldAfterIndex));
+    oldGlyphs.insert(oldGlyphs.begin() + std::ptrdiff_t(firstIndex), changed.begin(), changed.end());
+    return true;
+}
+
+void GuiTextCtrl::layoutText()
+{
+    ensureMetrics();
+    // A change of a few characters lays out only the lines it touches (the user types into texts of
+    // thousands of characters); anything else lays out the whole text.
+    if (!layOutChange()) {
+        glyphs.clear();
+        layOutBytes(0, text.size(), y + topInset() + ascender(), glyphs);
+    }
+    if (!password && !text.empty() && text.back() == '\n') {
+        const int baseline = glyphs.empty() ? y + topInset() + ascender() : glyphs.back().y + lineHeight();
+        glyphs.push_back(Glyph{x + 5, baseline, 0, 32});
+    }
+    laidOutText = text;
+    laidOutKey = LayoutKey{x, y, width, height, face, metricsPpem, password, wrap};
+    measureContent();
     invalidate();
     if (multiLine) {
         updateScrollBars();
     }
+}
+
+void GuiTextCtrl::measureContent()
+{
+    int rightEnd = x;
+    int baseline = y + topInset() + ascender();
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        bool nextOnLine = i + 1 < glyphs.size() && glyphs[i + 1].y == glyphs[i].y;
+        rightEnd = std::max(rightEnd, nextOnLine ? glyphs[i + 1].x : glyphs[i].x + std::max(glyphs[i].width, 1));
+        baseline = std::max(baseline, glyphs[i].y);
+    }
+    // The right inset mirrors the left one, so that a caret after the last character stays inside.
+    measuredWidth = glyphs.empty() ? 0 : std::max(0, rightEnd - x + 5);
+    measuredLastBaseline = baseline;
+}
+
+FT_UInt GuiTextCtrl::glyphIndexOf(int codepoint)
+{
+    auto found = glyphIndices.find(codepoint);
+    if (found != glyphIndices.end()) {
+        return found->second;
+    }
+    return glyphIndices.emplace(codepoint, FT_Get_Char_Index(face, FT_ULong(codepoint))).first->second;
 }
 
 const GuiTextCtrl::GlyphMetrics& GuiTextCtrl::metricsOf(FT_UInt glyphIndex)
@@ -168,13 +267,7 @@ const GuiTextCtrl::GlyphMetrics& GuiTextCtrl::metricsOf(FT_UInt glyphIndex)
 
 int GuiTextCtrl::contentWidth() const
 {
-    int rightEnd = x;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        bool nextOnLine = i + 1 < glyphs.size() && glyphs[i + 1].y == glyphs[i].y;
-        rightEnd = std::max(rightEnd, nextOnLine ? glyphs[i + 1].x : glyphs[i].x + std::max(glyphs[i].width, 1));
-    }
-    // The right inset mirrors the left one, so that a caret after the last character stays inside.
-    return glyphs.empty() ? 0 : std::max(0, rightEnd - x + 5);
+    return measuredWidth;
 }
 
 int GuiTextCtrl::contentHeight() const
@@ -184,11 +277,7 @@ int GuiTextCtrl::contentHeight() const
 
 int GuiTextCtrl::lastBaseline() const
 {
-    int baseline = y + topInset() + ascender();
-    for (const Glyph& glyph : glyphs) {
-        baseline = std::max(baseline, glyph.y);
-    }
-    return baseline;
+    return measuredLastBaseline;
 }
 
 int GuiTextCtrl::largestScrollY() const

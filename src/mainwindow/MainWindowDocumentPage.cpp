@@ -18,6 +18,7 @@
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/ListRules.h"
 #include "mainwindow/MainWindowHelpers.h"
+#include "model/KbdTitleLimit.h"
 #include "richtext/RichTextEditor.h"
 #include "richtext/RtBodyConversion.h"
 
@@ -99,6 +100,8 @@ void MainWindow::fillDocumentPage(OpenDocument& document, GuiPanel* page)
     const bool editable = !document.readOnly && databaseWritable();
     GuiLabel* titleLabel = AddRowLabel(page, "Titel");
     document.titleField = AddPageField(page, "doc_title", document.document.title);
+    // A longer title could be saved but not read back; the list shows no more of it either.
+    document.titleField->maxCharacters = kMaxKbdTitleLength;
     GuiLabel* tagsLabel = AddRowLabel(page, "Tags");
     document.tagsField = AddPageField(page, "doc_tags", JoinTagPaths(document.document.tags));
     document.tagsField->tooltip = "Mehrere mit \";\" trennen, Ebenen mit \"/\" (Linux/Apache; Server)";

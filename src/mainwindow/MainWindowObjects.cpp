@@ -1,7 +1,7 @@
 // Embedded images and attachments as a document window sees them: the editor's object hooks (the
 // editor knows nothing of databases or files, so the main window lends it that knowledge), the image
-// hook that reads and decodes a blob, and the page's list of images and attachments with its
-// show/hide switch, which is one setting for every open window.
+// hook that reads and decodes a blob (a large one on the decode worker), and the page's list of images
+// and attachments with its show/hide switch, which is one setting for every open window.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiButton.h"
@@ -13,9 +13,68 @@
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 using namespace zumbra;
+
+namespace {
+
+// From this many pixels on a decode takes longer than a frame may, and runs on the worker.
+constexpr uint64_t kDecodeLaterPixels = 1000 * 1000;
+
+// Reads an embedded image's blob and decodes it, or, when its header promises a long decode, hands the
+// decode over for a worker. The document may come from anyone by replication: the image is sized from
+// its header first, and one too large to decode stands as a placeholder with its name and size.
+bool LoadImageFromBase(KnowledgeBase* kb, TTF_Font* font, const std::string& objectJson, RtImageLoad& load)
+{
+    RtBlock block;
+    if (!kb || !ParseObjectBlock(objectJson, block) || block.type != RtBlock::kImage) {
+        return false;
+    }
+    std::string data;
+    std::string error;
+    if (!kb->readBlob(block.blob, data, error)) {
+        SDL_Log("Bild %s nicht gelesen: %s", block.filename.c_str(), error.c_str());
+        return false;
+    }
+    load.requestedWidth = block.width.value_or(0);
+    load.requestedHeight = block.height.value_or(0);
+    ImageHeader header;
+    if (ReadImageHeader(reinterpret_cast<const uint8_t*>(data.data()), data.size(), header) &&
+        header.kind != ImageKind::Svg && header.pixels() >= kDecodeLaterPixels &&
+        header.pixels() <= kImagePixelBudget) {
+        load.width = int(header.width);
+        load.height = int(header.height);
+        load.decode = [data = std::move(data), name = block.filename]() -> SDL_Surface* {
+            ImageHeader decodedHeader;
+            std::string reason;
+            SDL_Surface* image =
+                DecodeImage(reinterpret_cast<const uint8_t*>(data.data()), data.size(), decodedHeader, reason);
+            if (!image) {
+                SDL_Log("Bild %s nicht angezeigt: %s", name.c_str(), reason.c_str());
+            }
+            return image;
+        };
+        return true;
+    }
+    std::string reason;
+    load.now = DecodeImage(reinterpret_cast<const uint8_t*>(data.data()), data.size(), header, reason);
+    if (load.now) {
+        return true;
+    }
+    SDL_Log("Bild %s nicht angezeigt: %s", block.filename.c_str(), reason.c_str());
+    if (header.kind == ImageKind::Unknown || header.pixels() <= kImagePixelBudget) {
+        return false;
+    }
+    load.now = MakeImagePlaceholder(block.filename, ImageSizeText(header) + ", zu groß zum Anzeigen", font);
+    load.requestedWidth = 0;
+    load.requestedHeight = 0;
+    return load.now != nullptr;
+}
+
+} // namespace
 
 void MainWindow::setUpObjects(RichTextEditor* editor, OpenDocument* document)
 {
@@ -24,6 +83,9 @@ void MainWindow::setUpObjects(RichTextEditor* editor, OpenDocument* document)
     }
     editor->onLoadImage = [this](const std::string& objectJson, int& width, int& height) {
         return loadImage(objectJson, width, height);
+    };
+    editor->onLoadImageLater = [this](const std::string& objectJson, RtImageLoad& load) {
+        return LoadImageFromBase(db.knowledgeBase.get(), uiFont, objectJson, load);
     };
     const int number = document ? document->windowNumber : 0;
     editor->onOpenObject = [this, number](const std::string& objectJson) { openAttachment(objectJson, number); };
@@ -42,34 +104,13 @@ void MainWindow::setUpObjects(RichTextEditor* editor, OpenDocument* document)
 
 SDL_Surface* MainWindow::loadImage(const std::string& objectJson, int& width, int& height)
 {
-    RtBlock block;
-    if (!db.knowledgeBase || !ParseObjectBlock(objectJson, block) || block.type != RtBlock::kImage) {
+    RtImageLoad load;
+    if (!LoadImageFromBase(db.knowledgeBase.get(), uiFont, objectJson, load)) {
         return nullptr;
     }
-    std::string data;
-    std::string error;
-    if (!db.knowledgeBase->readBlob(block.blob, data, error)) {
-        SDL_Log("Bild %s nicht gelesen: %s", block.filename.c_str(), error.c_str());
-        return nullptr;
-    }
-    // The document may come from anyone by replication: its image is sized from the header first, and
-    // one too large to decode stands as a placeholder with its name and size.
-    ImageHeader header;
-    std::string reason;
-    SDL_Surface* image = DecodeImage(reinterpret_cast<const uint8_t*>(data.data()), data.size(), header, reason);
-    if (!image) {
-        SDL_Log("Bild %s nicht angezeigt: %s", block.filename.c_str(), reason.c_str());
-        if (header.kind == ImageKind::Unknown || header.pixels() <= kImagePixelBudget) {
-            return nullptr;
-        }
-        image = MakeImagePlaceholder(block.filename, ImageSizeText(header) + ", zu groß zum Anzeigen", uiFont);
-        width = 0;
-        height = 0;
-        return image;
-    }
-    width = block.width.value_or(0);
-    height = block.height.value_or(0);
-    return image;
+    width = load.requestedWidth;
+    height = load.requestedHeight;
+    return load.now ? load.now : load.decode();
 }
 
 void MainWindow::addAttachmentList(GuiPanel* page, GuiBoxSizer* sizer, AttachmentsSection& section,

@@ -2,13 +2,13 @@
 // document in a separate value and moves it into place only when every check passed, so a failed parse
 // leaves the caller's document as it was.
 #include "model/KbdDocument.h"
+#include "model/KbdTitleLimit.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr int64_t kMaxVersion = 1000000;
-constexpr size_t kMaxTitleLength = 1024;
 constexpr size_t kMaxTags = 64;
 constexpr size_t kMaxTagDepth = 16;
 constexpr size_t kMaxTagNameLength = 1024;
@@ -105,7 +105,7 @@ bool ReadDocument(const json& value, KbdDocument& doc, std::string& error)
         error = "title fehlt oder ist kein Text";
         return false;
     }
-    if (Utf8Length(doc.title) > kMaxTitleLength) {
+    if (Utf8Length(doc.title) > kMaxKbdTitleLength) {
         error = "Titel länger als 1024 Zeichen";
         return false;
     }

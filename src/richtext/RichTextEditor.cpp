@@ -7,6 +7,7 @@
 #include "gui/AppWindow.h"
 #include "gui/GuiEngine.h"
 #include "gui/GuiWindow.h"
+#include "gui/ImageDecodeQueue.h"
 #include "gui/TextureRelease.h"
 
 #include <algorithm>
@@ -38,6 +39,10 @@ RichTextEditor::~RichTextEditor()
         releaseBlockTextures(block);
     }
     for (auto& [json, entry] : images) {
+        // A decode still running for a closed editor frees its surface when it ends.
+        if (entry.decodeTicket != 0) {
+            zumbra::ImageDecodeQueue::Cancel(entry.decodeTicket);
+        }
         zumbra::ReleaseTextureLater(lastRenderer, entry.texture);
         entry.texture = nullptr;
         if (entry.surface) {

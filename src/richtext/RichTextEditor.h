@@ -33,8 +33,25 @@ struct RtImageEntry
     int pixelHeight = 0;
     int requestedWidth = 0;
     int requestedHeight = 0;
+    // The worker's job while the pixels are decoded off the GUI thread (0 when none); a decode that
+    // failed leaves the image's frame empty.
+    uint64_t decodeTicket = 0;
+    bool decodeFailed = false;
 
     void displaySize(int availableWidth, int& w, int& h) const;
+};
+
+// An embedded image as the owner hands it over: decoded already (`now`), or, when its decode would
+// take longer than a frame, its declared size and a decode for a worker thread. The decode owns what
+// it reads and must not touch anything of the GUI thread (fonts, renderers, the database).
+struct RtImageLoad
+{
+    SDL_Surface* now = nullptr;
+    int width = 0;
+    int height = 0;
+    int requestedWidth = 0;
+    int requestedHeight = 0;
+    std::function<SDL_Surface*()> decode;
 };
 
 struct RtLayoutItem
@@ -71,8 +88,12 @@ struct RtLayoutBlock
 {
     // The paragraph this block was laid out from; holding it keeps its identity while it is unchanged.
     RtParagraphRef key;
-    // Not laid out yet: the block stands with an estimated height and no lines.
+    // Not laid out to its end yet: the lines cover [0, laidOutTo) of the paragraph (none at first) and
+    // the height counts the rest as a guess from its length.
     bool waiting = false;
+    uint64_t laidOutTo = 0;
+    // The bottom of the last laid-out line within the block.
+    int laidOutHeight = 0;
     int width = 0;
     int fitHeight = 0;
     int indent = 0;
@@ -98,8 +119,23 @@ using RtLayoutClock = std::chrono::steady_clock;
 // The time a relayout, and then each frame, spends laying out paragraphs; the rest wait for the frames
 // that follow, so the window answers while a long document is laid out.
 inline constexpr std::chrono::milliseconds kRtLayoutSlice{8};
-// A relayout lays out at least this much text whatever the time.
-inline constexpr uint64_t kRtLayoutWholeBytes = 64 * 1024;
+// A relayout lays out at least this much text whatever the time: a note of a few pages is laid out
+// whole, a long document only as far as its first screens and the slice reach.
+inline constexpr uint64_t kRtLayoutWholeBytes = 16 * 1024;
+
+// How far a block's layout must reach before it may stop: until its lines cover `offset` (a line
+// past it), reach `depth` pixels into the block, and the deadline has passed with at least `minBytes`
+// laid out by this call. A paragraph is laid out in pieces of a few kilobytes, so a paragraph of
+// megabytes goes on where the last piece ended and never has to be laid out in one go.
+struct RtLayoutGoal
+{
+    uint64_t offset = 0;
+    int depth = 0;
+    RtLayoutClock::time_point deadline = RtLayoutClock::time_point::min();
+    uint64_t minBytes = 0;
+
+    static RtLayoutGoal whole() { return RtLayoutGoal{UINT64_MAX}; }
+};
 
 // Reduces a surface to at most 2048 pixels on a side; the given one when it is small enough or the
 // reduction fails, else a new one (the given one freed).
@@ -159,6 +195,9 @@ public:
     std::function<void(const RtStyle&)> onLink;
     bool linksOpenOnClick = false;
     std::function<SDL_Surface*(const std::string& objectJson, int& width, int& height)> onLoadImage;
+    // Preferred to onLoadImage when set: may hand over an image to be decoded off the GUI thread. The
+    // frame shows the image's frame until its pixels arrive; false when there is no image.
+    std::function<bool(const std::string& objectJson, RtImageLoad& load)> onLoadImageLater;
     std::function<void(const std::string& objectJson)> onOpenObject;
     std::function<void(const std::string& objectJson)> onDragObject;
     std::function<bool(SDL_Surface*, std::string& objectJson, std::string& description)> onStoreImage;
@@ -205,8 +244,12 @@ public:
     std::string pasteError;
     // Paragraphs laid out again by the last relayout (the rest reused their blocks).
     std::size_t lastLaidOut = 0;
-    // Blocks that still wait for their layout: they stand with an estimated height and no lines.
+    // Blocks that still wait for (the rest of) their layout: they stand with an estimated height.
     std::size_t pendingLayouts = 0;
+    // The time a relayout or frame lays out before the rest waits, and the text a relayout lays out
+    // whatever the time (tests make them zero to see the waiting blocks).
+    RtLayoutClock::duration layoutSlice = kRtLayoutSlice;
+    uint64_t layoutWholeBytes = kRtLayoutWholeBytes;
 
     // Control (RichTextEditor.cpp).
     void setDocument(const RtDocument& doc);
@@ -242,9 +285,13 @@ public:
     // Layout and geometry (RichTextEditorLayout.cpp, RichTextEditorGeometry.cpp).
     void relayout();
     void layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width);
-    // Lays out the block now when it still waits for its layout (after a pending relayout); every
-    // reader of a block's lines calls it first.
-    void ensureLaidOut(std::size_t block);
+    // Lays out the block now as far as a reader needs it (after a pending relayout): all of it, or its
+    // lines up to and one past an offset, or down to a depth within the block. Every reader of a
+    // block's lines calls one of them first; the block at the top of the view keeps its place.
+    void ensureLaidOut(std::size_t block) { ensureLaidOut(block, RtLayoutGoal::whole()); }
+    void ensureLaidOutTo(std::size_t block, uint64_t offset) { ensureLaidOut(block, RtLayoutGoal{offset}); }
+    void ensureLaidOutBelow(std::size_t block, int depth) { ensureLaidOut(block, RtLayoutGoal{0, depth}); }
+    void ensureLaidOut(std::size_t block, const RtLayoutGoal& goal);
     bool isLaidOut(std::size_t block) const { return block < blocks.size() && !blocks[block].waiting; }
     int textWidth() const;
     int fitImageHeight();
@@ -303,9 +350,14 @@ private:
     static void setSpacing(const RtParagraph& paragraph, RtLayoutBlock& block);
     // A waiting block: the paragraph's spacing and a height guessed from its length, no lines.
     void estimateParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width);
-    void layOutWaitingBlock(std::size_t index);
-    // Lays out the waiting blocks in view, then others in order until the deadline; the block at the
-    // top of the view stays where it is on screen.
+    // Starts a block's layout afresh: a separator or object is laid out at once, a text waits with no lines.
+    void beginParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width);
+    // Lays out more lines of a waiting block until the goal is met or the paragraph ends; the block's
+    // height is then exact, or its laid-out lines and a guess for the rest.
+    void extendParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, const RtLayoutGoal& goal);
+    void extendBlock(std::size_t index, const RtLayoutGoal& goal);
+    // Lays out the waiting blocks in view (down to the view's bottom), then others in order until the
+    // deadline; the block at the top of the view stays where it is on screen.
     void layOutWaitingBlocks(RtLayoutClock::time_point deadline);
     // The blocks' y from their heights and spacing, and the content height.
     void placeBlocks();
@@ -329,6 +381,8 @@ private:
     bool pasteClipboardFiles();
 
     std::vector<const RtParagraph*> paragraphScratch;
+    // A drawn image still waits for its decode: the frames go on until it arrives.
+    bool imagesArriving = false;
     // Indices of the blocks that may hold rendered textures (recounted by each relayout).
     std::vector<std::size_t> texturedBlocks;
     // No block before this one waits for its layout.

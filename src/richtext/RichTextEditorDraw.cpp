@@ -7,6 +7,7 @@
 #include "richtext/RtText.h"
 
 #include "gui/GuiDraw.h"
+#include "gui/ImageDecodeQueue.h"
 #include "gui/TextureRelease.h"
 
 #include <algorithm>
@@ -51,11 +52,12 @@ void RichTextEditor::draw(SDL_Renderer* renderer)
         relayout();
     }
     if (pendingLayouts > 0) {
-        layOutWaitingBlocks(RtLayoutClock::now() + kRtLayoutSlice);
+        layOutWaitingBlocks(RtLayoutClock::now() + layoutSlice);
         if (pendingLayouts > 0) {
             invalidate();
         }
     }
+    imagesArriving = false;
     SDL_Rect area = rect();
     if (readOnly) {
         Fill(renderer, area, 250, 250, 247);
@@ -87,6 +89,9 @@ void RichTextEditor::draw(SDL_Renderer* renderer)
         if (hasFocus && caretVisible && !readOnly && caretRect(caret, caretArea)) {
             Fill(renderer, SDL_Rect{x0 + caretArea.x, y0 + caretArea.y, 2, caretArea.h}, kText.r, kText.g, kText.b);
         }
+    }
+    if (imagesArriving) {
+        invalidate();
     }
     scrollBar.update(x + width - 14, y, 14, height, contentHeight, height, scrollY, -1);
     scrollBar.visible = scrollBarShown();
@@ -276,6 +281,19 @@ SDL_Texture* RichTextEditor::imageTexture(SDL_Renderer* renderer, const std::str
 {
     if (entry.texture) {
         return entry.texture;
+    }
+    if (entry.decodeTicket != 0) {
+        SDL_Surface* decoded = nullptr;
+        if (!zumbra::ImageDecodeQueue::Take(entry.decodeTicket, decoded)) {
+            imagesArriving = true;
+            return nullptr;
+        }
+        entry.decodeTicket = 0;
+        entry.decodeFailed = !decoded;
+        entry.surface = decoded;
+    }
+    if (entry.decodeFailed) {
+        return nullptr;
     }
     if (!entry.surface) {
         if (!onLoadImage) {

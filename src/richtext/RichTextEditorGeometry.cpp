@@ -55,7 +55,7 @@ bool RichTextEditor::caretRect(RtPosition pos, SDL_Rect& out)
     if (needsLayout) {
         relayout();
     }
-    ensureLaidOut(std::size_t(pos.paragraph));
+    ensureLaidOutTo(std::size_t(pos.paragraph), pos.offset);
     if (pos.paragraph >= blocks.size() || blocks[pos.paragraph].lines.empty()) {
         return false;
     }
@@ -80,11 +80,21 @@ uint64_t RichTextEditor::lineEndPosition(std::size_t b, std::size_t l) const
     if (line.hardBreak) {
         return line.end - 1;
     }
-    if (l + 1 < block.lines.size() && line.end > line.start) {
+    // A block still waiting for its layout has more text after its last laid-out line.
+    if ((l + 1 < block.lines.size() || block.waiting) && line.end > line.start) {
         const RtParagraph& paragraph = document.paragraph(b);
-        std::string text = paragraph.text();
-        if (line.end <= text.size() && text[std::size_t(line.end - 1)] == ' ') {
-            return line.end - 1;
+        if (paragraph.kind == RtParagraph::Code) {
+            return line.end <= paragraph.code.size() && paragraph.code[std::size_t(line.end - 1)] == ' ' ? line.end - 1
+                                                                                                         : line.end;
+        }
+        uint64_t offset = 0;
+        for (const RtSpan& span : paragraph.spans) {
+            const uint64_t spanEnd = offset + span.text.size();
+            if (line.end <= spanEnd) {
+                return !span.isObject() && span.text[std::size_t(line.end - 1 - offset)] == ' ' ? line.end - 1
+                                                                                                : line.end;
+            }
+            offset = spanEnd;
         }
     }
     return line.end;
@@ -147,10 +157,10 @@ RtPosition RichTextEditor::positionFromPoint(int px, int py)
     };
     auto it = reachingBelow();
     if (it != blocks.end() && !isLaidOut(std::size_t(it - blocks.begin()))) {
-        ensureLaidOut(std::size_t(it - blocks.begin()));
+        ensureLaidOutBelow(std::size_t(it - blocks.begin()), py - it->y + 1);
         it = reachingBelow();
         if (it != blocks.end()) {
-            ensureLaidOut(std::size_t(it - blocks.begin()));
+            ensureLaidOutBelow(std::size_t(it - blocks.begin()), py - it->y + 1);
         }
     }
     if (it == blocks.end()) {
@@ -185,10 +195,10 @@ RtLayoutItem* RichTextEditor::itemAt(int px, int py)
     };
     auto it = reaching();
     if (it != blocks.end() && !isLaidOut(std::size_t(it - blocks.begin()))) {
-        ensureLaidOut(std::size_t(it - blocks.begin()));
+        ensureLaidOutBelow(std::size_t(it - blocks.begin()), py - it->y + 1);
         it = reaching();
     }
-    if (it == blocks.end() || py < it->y || !isLaidOut(std::size_t(it - blocks.begin()))) {
+    if (it == blocks.end() || py < it->y || (!isLaidOut(std::size_t(it - blocks.begin())) && it->lines.empty())) {
         return nullptr;
     }
     RtLayoutBlock& block = *it;
@@ -249,13 +259,17 @@ void RichTextEditor::moveCaretByLines(int lines, bool extend)
             }
         } else {
             ++l;
+            // A paragraph laid out part way has its next line laid out now.
+            if (l >= blocks[b].lines.size() && !isLaidOut(b) && !blocks[b].lines.empty()) {
+                ensureLaidOutTo(b, blocks[b].lines.back().end);
+            }
             if (l >= blocks[b].lines.size()) {
                 if (b + 1 >= blocks.size()) {
                     target = document.endPosition();
                     done = true;
                 } else {
                     ++b;
-                    ensureLaidOut(b);
+                    ensureLaidOutTo(b, 0);
                     l = 0;
                 }
             }

@@ -143,7 +143,7 @@ bool RichTextEditor::handleKey(const SDL_Keysym& key)
         } else if (isBlock) {
             moveTo(RtPosition{p, 0});
         } else {
-            ensureLaidOut(p);
+            ensureLaidOutTo(p, caret.offset);
             moveTo(RtPosition{p, blocks[p].lines[lineOfOffset(blocks[p], caret.offset)].start});
         }
         return true;
@@ -154,7 +154,7 @@ bool RichTextEditor::handleKey(const SDL_Keysym& key)
         } else if (isBlock) {
             moveTo(RtPosition{p, 1});
         } else {
-            ensureLaidOut(p);
+            ensureLaidOutTo(p, caret.offset);
             moveTo(RtPosition{p, lineEndPosition(p, lineOfOffset(blocks[p], caret.offset))});
         }
         return true;

@@ -8,6 +8,7 @@
 #include "richtext/RtEditorFonts.h"
 #include "richtext/RtText.h"
 
+#include "gui/ImageDecodeQueue.h"
 #include "gui/TextureRelease.h"
 
 #include <algorithm>
@@ -113,7 +114,13 @@ void Tokenize(std::string_view text, uint64_t base, const RtStyle& style, TTF_Fo
 class LineBuilder
 {
 public:
-    LineBuilder(RtLayoutBlock& block, int available) : block(block), available(available) {}
+    LineBuilder(RtLayoutBlock& block, int available, uint64_t start) : block(block), available(available)
+    {
+        line.start = start;
+    }
+
+    // Where the line not finished yet starts.
+    uint64_t openLineStart() const { return line.start; }
 
     void add(const Token& token)
     {
@@ -360,12 +367,31 @@ RtImageEntry* RichTextEditor::imageFor(const std::string& objectJson)
     }
     RtImageEntry& entry = images[objectJson];
     entry.tried = true;
-    if (!onLoadImage) {
-        return nullptr;
-    }
     int w = 0;
     int h = 0;
-    SDL_Surface* surface = onLoadImage(objectJson, w, h);
+    SDL_Surface* surface = nullptr;
+    if (onLoadImageLater) {
+        RtImageLoad load;
+        if (!onLoadImageLater(objectJson, load)) {
+            return nullptr;
+        }
+        if (load.decode && !load.now && load.width > 0 && load.height > 0) {
+            // The layout needs only the size; the pixels come from the worker, reduced there too.
+            entry.loaded = true;
+            entry.pixelWidth = load.width;
+            entry.pixelHeight = load.height;
+            entry.requestedWidth = std::max(load.requestedWidth, 0);
+            entry.requestedHeight = std::max(load.requestedHeight, 0);
+            entry.decodeTicket = zumbra::ImageDecodeQueue::Submit(
+                [decode = std::move(load.decode)] { return DownscaleImage(decode()); });
+            return &entry;
+        }
+        surface = load.now ? load.now : load.decode ? load.decode() : nullptr;
+        w = load.requestedWidth;
+        h = load.requestedHeight;
+    } else if (onLoadImage) {
+        surface = onLoadImage(objectJson, w, h);
+    }
     if (!surface) {
         return nullptr;
     }
@@ -409,11 +435,23 @@ void RichTextEditor::setSpacing(const RtParagraph& paragraph, RtLayoutBlock& blo
 
 void RichTextEditor::layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width)
 {
+    beginParagraph(paragraph, block, width);
+    if (block.waiting) {
+        extendParagraph(paragraph, block, RtLayoutGoal::whole());
+    }
+}
+
+void RichTextEditor::beginParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width)
+{
     releaseBlockTextures(block);
     block.lines.clear();
-    bool isCode = paragraph.kind == RtParagraph::Code;
+    block.width = width;
+    block.fitHeight = fitHeight;
+    block.waiting = false;
+    block.laidOutTo = 0;
+    block.laidOutHeight = 0;
     setSpacing(paragraph, block);
-    int available = std::max(width - block.textX - (isCode ? 8 : 0), 40);
+    const int available = std::max(width - block.textX, 40);
     TTF_Font* baseFont = paragraphFont(paragraph);
     if (paragraph.kind == RtParagraph::Separator) {
         RtLayoutLine line;
@@ -453,75 +491,165 @@ void RichTextEditor::layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock
         block.lines.push_back(std::move(line));
         return;
     }
+    block.waiting = true;
+    block.laidOutHeight = paragraph.kind == RtParagraph::Code ? 6 : 0;
+}
 
-    LineBuilder builder(block, available);
-    const auto take = [&builder](const Token& token) { builder.add(token); };
-    if (isCode) {
-        static const RtStyle kPlain;
-        Tokenize(paragraph.code, 0, kPlain, baseFont, take);
-    } else {
-        uint64_t offset = 0;
-        for (const RtSpan& span : paragraph.spans) {
-            TTF_Font* font = fontFor(paragraph, span.style);
+namespace {
+
+// Text is laid out in pieces of about this many bytes; the goal is looked at between pieces.
+constexpr uint64_t kLayoutPieceBytes = 4096;
+
+// The end of the piece that starts at `from`: about `size` bytes on, never inside a character or an
+// inline object.
+uint64_t PieceEnd(const RtParagraph& paragraph, uint64_t from, uint64_t size)
+{
+    const uint64_t length = paragraph.length();
+    uint64_t end = from + size;
+    if (end >= length) {
+        return length;
+    }
+    const auto characterEnd = [](std::string_view text, std::size_t at) {
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+            ++at;
+        }
+        return at;
+    };
+    if (paragraph.kind == RtParagraph::Code) {
+        return characterEnd(paragraph.code, std::size_t(end));
+    }
+    uint64_t offset = 0;
+    for (const RtSpan& span : paragraph.spans) {
+        const uint64_t spanEnd = offset + span.text.size();
+        if (end < spanEnd) {
             if (span.isObject()) {
-                Token token;
-                token.kind = 3;
-                token.start = offset;
-                token.end = offset + span.text.size();
-                token.font = font;
-                token.style = &span.style;
-                token.text = span.description;
-                token.width = Width(font, span.description) + 8;
-                token.objectJson = span.object;
-                if (RtImageEntry* entry = imageFor(span.object)) {
-                    int w = 0;
-                    int h = 0;
-                    entry->displaySize(available - 4, w, h);
-                    LimitToFitHeight(fitHeight, w, h);
-                    token.width = w + 4;
-                    token.image = entry;
-                    token.imageHeight = h;
-                }
-                take(token);
-            } else {
-                Tokenize(span.text, offset, span.style, font, take);
+                return end == offset ? end : spanEnd;
             }
-            offset += span.text.size();
+            return offset + characterEnd(span.text, std::size_t(end - offset));
         }
+        offset = spanEnd;
     }
-    builder.finishLine(paragraph.length(), false);
+    return length;
+}
 
-    int y = isCode ? 6 : 0;
-    for (RtLayoutLine& line : block.lines) {
-        int ascent = FontAscent(baseFont);
-        int skip = FontLineSkip(baseFont);
-        int descent = skip - ascent;
-        int x = 0;
-        for (RtLayoutItem& item : line.items) {
-            item.x = x;
-            if (item.isTab) {
-                x += item.width;
-            } else if (item.image) {
-                x += item.width;
-                ascent = std::max(ascent, item.imageHeight + 2);
-                continue;
-            } else if (item.isObject) {
-                item.width = Width(item.font, item.text) + 8;
-                x += item.width;
-            } else {
-                item.width = Width(item.font, item.text);
-                x += item.width;
+} // namespace
+
+void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, const RtLayoutGoal& goal)
+{
+    const bool isCode = paragraph.kind == RtParagraph::Code;
+    const int available = std::max(block.width - block.textX - (isCode ? 8 : 0), 40);
+    const int top = isCode ? 6 : 0;
+    TTF_Font* baseFont = paragraphFont(paragraph);
+    const uint64_t length = paragraph.length();
+    const uint64_t startedAt = block.laidOutTo;
+    uint64_t pieceBytes = kLayoutPieceBytes;
+    bool complete = false;
+    while (!complete) {
+        // A piece's last line is unfinished (the text goes on past the piece), so it is dropped and
+        // the next piece starts where it started; a piece that finished no line is taken again, larger.
+        const uint64_t from = block.laidOutTo;
+        const uint64_t to = PieceEnd(paragraph, from, pieceBytes);
+        const std::size_t firstNew = block.lines.size();
+        LineBuilder builder(block, available, from);
+        const auto take = [&builder](const Token& token) { builder.add(token); };
+        if (isCode) {
+            static const RtStyle kPlain;
+            Tokenize(std::string_view(paragraph.code).substr(from, to - from), from, kPlain, baseFont, take);
+        } else {
+            uint64_t offset = 0;
+            for (const RtSpan& span : paragraph.spans) {
+                const uint64_t spanEnd = offset + span.text.size();
+                if (spanEnd <= from || offset >= to) {
+                    offset = spanEnd;
+                    continue;
+                }
+                TTF_Font* font = fontFor(paragraph, span.style);
+                if (span.isObject()) {
+                    Token token;
+                    token.kind = 3;
+                    token.start = offset;
+                    token.end = spanEnd;
+                    token.font = font;
+                    token.style = &span.style;
+                    token.text = span.description;
+                    token.width = Width(font, span.description) + 8;
+                    token.objectJson = span.object;
+                    if (RtImageEntry* entry = imageFor(span.object)) {
+                        int w = 0;
+                        int h = 0;
+                        entry->displaySize(available - 4, w, h);
+                        LimitToFitHeight(fitHeight, w, h);
+                        token.width = w + 4;
+                        token.image = entry;
+                        token.imageHeight = h;
+                    }
+                    take(token);
+                } else {
+                    const uint64_t a = std::max(from, offset);
+                    const uint64_t b = std::min(to, spanEnd);
+                    Tokenize(std::string_view(span.text).substr(std::size_t(a - offset), std::size_t(b - a)), a,
+                             span.style, font, take);
+                }
+                offset = spanEnd;
             }
-            ascent = std::max(ascent, FontAscent(item.font));
-            descent = std::max(descent, FontLineSkip(item.font) - FontAscent(item.font));
-            skip = std::max(skip, FontLineSkip(item.font));
         }
-        line.height = std::max(skip, ascent + descent);
-        line.ascent = ascent;
-        line.y = y;
-        y += line.height;
+        if (to >= length) {
+            builder.finishLine(length, false);
+            complete = true;
+        } else if (block.lines.size() == firstNew) {
+            pieceBytes *= 2;
+            continue;
+        }
+        block.laidOutTo = complete ? length : builder.openLineStart();
+
+        int y = block.laidOutHeight;
+        for (std::size_t l = firstNew; l < block.lines.size(); ++l) {
+            RtLayoutLine& line = block.lines[l];
+            int ascent = FontAscent(baseFont);
+            int skip = FontLineSkip(baseFont);
+            int descent = skip - ascent;
+            int x = 0;
+            for (RtLayoutItem& item : line.items) {
+                item.x = x;
+                if (item.isTab) {
+                    x += item.width;
+                } else if (item.image) {
+                    x += item.width;
+                    ascent = std::max(ascent, item.imageHeight + 2);
+                    continue;
+                } else if (item.isObject) {
+                    item.width = Width(item.font, item.text) + 8;
+                    x += item.width;
+                } else {
+                    item.width = Width(item.font, item.text);
+                    x += item.width;
+                }
+                ascent = std::max(ascent, FontAscent(item.font));
+                descent = std::max(descent, FontLineSkip(item.font) - FontAscent(item.font));
+                skip = std::max(skip, FontLineSkip(item.font));
+            }
+            line.height = std::max(skip, ascent + descent);
+            line.ascent = ascent;
+            line.y = y;
+            y += line.height;
+        }
+        block.laidOutHeight = y;
+        const bool goalMet = block.laidOutTo > goal.offset && y >= goal.depth &&
+                             block.laidOutTo - startedAt >= goal.minBytes && RtLayoutClock::now() >= goal.deadline;
+        if (goalMet) {
+            break;
+        }
+        pieceBytes = kLayoutPieceBytes;
     }
-    block.height = y + (isCode ? (block.lines.empty() ? 12 : 6) : 0);
+    block.waiting = !complete;
+    if (complete) {
+        block.height = block.laidOutHeight + (isCode ? (block.lines.empty() ? 12 : 6) : 0);
+        return;
+    }
+    // The rest of the paragraph is guessed at the height per byte of what is laid out so far.
+    const uint64_t laidText = std::max<uint64_t>(block.laidOutTo, 1);
+    const uint64_t rest = (length - block.laidOutTo) * uint64_t(std::max(block.laidOutHeight - top, 1)) / laidText;
+    block.height = int(std::min<uint64_t>(uint64_t(block.laidOutHeight) + rest, uint64_t(INT32_MAX / 4)));
 }
 
 void RichTextEditor::relayout()
@@ -529,7 +657,7 @@ void RichTextEditor::relayout()
     // Paragraphs that are not laid out within this time get estimated heights and are laid out by the
     // frames that follow, those in view first (RichTextEditorLayoutLater.cpp). A document of usual
     // length is laid out whole, however slow the computer.
-    const RtLayoutClock::time_point deadline = RtLayoutClock::now() + kRtLayoutSlice;
+    const RtLayoutClock::time_point deadline = RtLayoutClock::now() + layoutSlice;
     uint64_t laidOutBytes = 0;
     pendingLayouts = 0;
     pendingFrom = SIZE_MAX;
@@ -590,13 +718,20 @@ void RichTextEditor::relayout()
                 ++pendingLayouts;
             }
             shift = found - std::ptrdiff_t(i);
-        } else if (laidOutBytes < kRtLayoutWholeBytes || RtLayoutClock::now() < deadline) {
-            laidOutBytes += paragraph->length();
-            layoutParagraph(*paragraph, block, available);
+        } else if (laidOutBytes < layoutWholeBytes || RtLayoutClock::now() < deadline) {
+            // A long paragraph is laid out as far as the time allows; the frames go on with it.
+            beginParagraph(*paragraph, block, available);
+            if (block.waiting) {
+                const uint64_t owed = layoutWholeBytes - std::min(laidOutBytes, layoutWholeBytes);
+                extendParagraph(*paragraph, block, RtLayoutGoal{0, 0, deadline, owed});
+            }
+            laidOutBytes += std::max<uint64_t>(block.laidOutTo, 1);
             block.key = document.sharedParagraph(i);
-            block.width = available;
-            block.fitHeight = fitHeight;
             ++lastLaidOut;
+            if (block.waiting) {
+                pendingFrom = std::min(pendingFrom, i);
+                ++pendingLayouts;
+            }
         } else {
             estimateParagraph(*paragraph, block, available);
             block.key = document.sharedParagraph(i);

@@ -5,10 +5,13 @@
 #include "MainWindowFixture.h"
 
 #include "../model/TestDocuments.h"
+#include "core/Utf8.h"
 #include "gui/GuiDraw.h"
 #include "gui/GuiLabel.h"
+#include "gui/GuiTextCtrl.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "model/KbdTitleLimit.h"
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
 
@@ -229,6 +232,28 @@ TEST_F(BigTextsTest, HugeTitleAndDamagedTagRowsWrittenWithSqlCostOnlyThemselves)
     EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
                             [](const std::string& line) { return line.rfind("Beschädigte Tag-Zeile", 0) == 0; }),
               1);
+}
+
+TEST_F(BigTextsTest, TitleFieldHoldsWhatTheBaseCanStore)
+{
+    openLastDatabase("Gross.kb");
+    window->openDocument(gIds["Klein"]);
+    pump(2);
+    ASSERT_EQ(window->openDocuments().size(), 1u);
+    MainWindow::OpenDocument& document = *window->openDocuments().front();
+    ASSERT_NE(document.titleField, nullptr);
+    // Megabytes set as a screenplay or a paste would: the field keeps whole characters up to the limit.
+    ASSERT_TRUE(document.titleField->setValueText("Ü" + Words(3'000'000)));
+    EXPECT_EQ(Utf8Length(document.titleField->text), kMaxKbdTitleLength);
+    EXPECT_EQ(document.titleField->text.rfind("ÜVorgang mit", 0), 0u);
+    // The save keeps it as shown, without the blank the cut left at its end.
+    const std::string kept = document.titleField->text.substr(0, document.titleField->text.find_last_not_of(' ') + 1);
+    ASSERT_TRUE(window->saveDocument(document));
+    std::string error;
+    KbdDocument stored;
+    KbDocumentInfo info;
+    ASSERT_TRUE(window->database()->loadDocument(gIds["Klein"], stored, info, error)) << error;
+    EXPECT_EQ(stored.title, kept);
 }
 
 } // namespace
