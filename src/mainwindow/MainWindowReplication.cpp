@@ -6,6 +6,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Program.h"
+#include "core/SettingsKeys.h"
 #include "core/Timestamp.h"
 #include "gui/GuiMessageBox.h"
 #include "mainwindow/MainWindowHelpers.h"
@@ -136,7 +137,7 @@ void MainWindow::startReplication(bool thisDatabaseOnly, const std::string& host
         replication.workerDatabaseFilter = db.knowledgeBase->databaseUuid();
     }
     replication.replicationPartners.clear();
-    for (const auto& [key, value] : config.settings.section("NetPartners")) {
+    for (const auto& [key, value] : config.settings.section(kSectionNetPartners)) {
         if (host.empty() || key == host) {
             replication.replicationPartners.emplace_back(key, FirstSettingsField(value));
         }
@@ -421,9 +422,9 @@ void MainWindow::applyReplicationOutcome()
             }
         }
         summary += (summary.empty() ? "" : "; ") + described;
-        const std::string entry = config.settings.get("NetPartners", result.address);
+        const std::string entry = config.settings.get(kSectionNetPartners, result.address);
         if (!entry.empty() && FirstSettingsField(entry).empty() && !result.peer.identityId.empty()) {
-            config.settings.set("NetPartners", result.address,
+            config.settings.set(kSectionNetPartners, result.address,
                                 result.peer.identityId + "; " + result.peer.name + "; " + result.peer.fingerprint);
             SDL_Log("Rechner %s gemerkt: %s (%s)", result.address.c_str(), result.peer.name.c_str(),
                     result.peer.fingerprint.c_str());
@@ -528,12 +529,12 @@ void MainWindow::allowNetReplicationAnswered(int result)
 
 int MainWindow::replicationInterval() const
 {
-    return std::max(1, std::atoi(config.settings.get("Replication", "Interval", "10").c_str()));
+    return std::max(1, std::atoi(config.settings.get(kSectionReplication, "Interval", "10").c_str()));
 }
 
 int MainWindow::afterSaveDelay() const
 {
-    return std::max(0, std::atoi(config.settings.get("Replication", "AfterSave", "30").c_str()));
+    return std::max(0, std::atoi(config.settings.get(kSectionReplication, "AfterSave", "30").c_str()));
 }
 
 void MainWindow::noteDocumentSaved()
@@ -553,12 +554,13 @@ void MainWindow::autoReplicate()
 {
     const std::uint32_t now = SDL_GetTicks();
     if (replication.nextAutoReplication == 0) {
-        if (demoPlayer && config.settings.get("Replication", "Auto").empty()) {
+        if (demoPlayer && config.settings.get(kSectionReplication, "Auto").empty()) {
             config.autoReplication = false;
         }
         replication.nextAutoReplication =
-            now + std::uint32_t(std::max(0, std::atoi(config.settings.get("Replication", "StartDelay", "5").c_str()))) *
-                      1000u;
+            now +
+            std::uint32_t(std::max(0, std::atoi(config.settings.get(kSectionReplication, "StartDelay", "5").c_str()))) *
+                1000u;
         // 0 means "not set yet"; a start exactly at tick 0 is one millisecond late.
         replication.nextAutoReplication += replication.nextAutoReplication == 0 ? 1 : 0;
     }

@@ -77,8 +77,6 @@ enum KbListKind : int
 // The associated data that binds an encrypted body to its document and its clear title and tags:
 // document UUID, line feed, title, line feed, the compact JSON of the tags (an empty array for null).
 std::string EncryptedBodyAad(const std::string& documentUuid, const std::string& title, const nlohmann::json& tags);
-// `s` without leading and trailing blanks, tabs, carriage returns and line feeds.
-std::string TrimBlanks(const std::string& s);
 // The text indexed for a document: the body's plain text, one line per tag (names joined by blanks)
 // and one line per field (name, then its value texts).
 std::string SearchText(const KbdDocument& doc);
