@@ -12,18 +12,16 @@
 #include "mainwindow/ColumnWidthCache.h"
 #include "mainwindow/DialogKind.h"
 #include "mainwindow/PlaintextCopies.h"
-#include "model/KbdDocument.h"
-#include "richtext/RtObjects.h"
 #include "model/KbForm.h"
 #include "model/KbView.h"
-#include "store/KbRevisionInfo.h"
-#include "replication/ReplicationLog.h"
-#include "richtext/RtParagraph.h"
 #include "model/KbdDocument.h"
 #include "replication/HostReplication.h"
 #include "replication/LanDiscovery.h"
 #include "replication/NetServer.h"
 #include "replication/ReplicationLog.h"
+#include "richtext/RtObjects.h"
+#include "richtext/RtParagraph.h"
+#include "store/KbRevisionInfo.h"
 #include "store/KbTypes.h"
 
 #include <atomic>
@@ -67,12 +65,10 @@ struct KbListRow;
 class KbInfoDialog;
 class ReplicationLogDialog;
 class IdentityDialog;
-class RichTextEditor;
 struct RtStyle;
 
 // An embedded image or attachment of a document: its object JSON and the block parsed from it.
 using EmbeddedObject = RtObjectEntry;
-class RichTextEditor;
 struct KbdDocument;
 struct RtBlock;
 class GrantsDialog;
@@ -665,6 +661,8 @@ private:
         std::string fetchedReplicaName;
         NetHostResult otherIdentityHost;
         // "address|ID" pairs asked about (or passed over) in this run.
+        // What ended the worker with an exception; empty after a run that ended normally.
+        std::string workerFailure; // workerMutex
         std::set<std::string> askedOtherIdentities;
         UnconfirmedHost newLanHost;
         bool newLanHostOpenDatabaseOnly = false;
@@ -1091,6 +1089,8 @@ private:
     bool applyLanPart();
     void applyReplicationOutcome();
     // Reloads the open database after peers changed it and shows it; `status` goes to the status bar.
+    void noteWorkerFailure(const char* what);
+    void reportWorkerFailure();
     void showReplicatedDatabase(const char* failureTitle, const std::string& status);
     void allowNetReplicationAnswered(int result);
     void autoReplicate();

@@ -7,6 +7,7 @@
 
 #include "core/Program.h"
 #include "core/SettingsKeys.h"
+#include "core/TestHooks.h"
 #include "core/Timestamp.h"
 #include "gui/GuiMessageBox.h"
 #include "mainwindow/MainWindowHelpers.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <stdexcept>
 #include <system_error>
 
 using namespace zumbra;
@@ -67,6 +70,7 @@ void MainWindow::resetWorkerJob()
     replication.foundHosts.clear();
     replication.unconfirmedHosts.clear();
     replication.lanSearchError.clear();
+    replication.workerFailure.clear();
     replication.workerCatalog = NetHostCatalog();
     replication.workerCancel.exchange(false);
     replication.workerDone.exchange(false);
@@ -184,9 +188,14 @@ void MainWindow::cancelReplication()
     SDL_Log("Replikation abgebrochen");
 }
 
+// Nothing may escape the thread's entry: an exception there would end the program with every open
+// document. A failure is kept for the window, which reports it as a failed run.
 void MainWindow::ReplicationThread(MainWindow* window)
-{
+try {
     ReplicationState& job = window->replication;
+    if (ActiveTestHooks().replicationWorkerThrows) {
+        throw std::runtime_error("Fehler im Test");
+    }
     if (job.searchOnly) {
         std::vector<LanHost> found;
         std::string error;
@@ -220,6 +229,36 @@ void MainWindow::ReplicationThread(MainWindow* window)
     }
     window->runReplicationJob();
     job.workerDone.exchange(true);
+} catch (const std::exception& failure) {
+    window->noteWorkerFailure(failure.what());
+} catch (...) {
+    window->noteWorkerFailure("unbekannter Fehler");
+}
+
+// On the worker thread, from the handlers at its entry.
+void MainWindow::noteWorkerFailure(const char* what)
+{
+    {
+        std::lock_guard<std::mutex> lock(replication.workerMutex);
+        replication.workerFailure = what;
+    }
+    replication.workerDone.exchange(true);
+}
+
+// The run ends as a failed run: logged, in the replication log and in the status bar; whatever the
+// run was for (a search, a catalog, a fetched replica) is dropped with it.
+void MainWindow::reportWorkerFailure()
+{
+    const std::string text = "Replikation fehlgeschlagen: " + replication.workerFailure;
+    SDL_Log("%s", text.c_str());
+    admin.replicationLog.append(replication.automaticRun ? "automatisch" : "von Hand", text);
+    replication.workerFailure.clear();
+    replication.automaticRun = false;
+    replication.searchFirst = false;
+    replication.catalogHost.clear();
+    replication.fetchedReplicaPath.clear();
+    setStatus(text);
+    requestRedraw();
 }
 
 // On the worker thread. A LAN search first puts the hosts it found in front of the known partners; a
@@ -341,6 +380,10 @@ void MainWindow::pollWorker()
         return;
     }
     replication.workerThread.join();
+    if (!replication.workerFailure.empty()) {
+        reportWorkerFailure();
+        return;
+    }
     if (replication.searchOnly) {
         showSearchResult();
         return;

@@ -118,10 +118,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Set in the environment of a test, every blob an import fetches fails as if the disk were full, so
-// that a test can show what a failed blob write does to a run without filling a real disk.
-inline constexpr const char* kKbBlobWriteFailsVariable = "TOVIX_TEST_BLOB_WRITE_FAILS";
-
 // The page encryption of a copy made as a new database.
 enum KbCopyEncryption : int
 {
