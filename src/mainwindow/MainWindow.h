@@ -39,6 +39,15 @@
 class KnowledgeBase;
 struct ConflictVersion;
 
+// What runs after the unsaved-changes question: each may close every document window.
+enum class FollowUp
+{
+    None,
+    Quit,
+    NewDatabase,
+    OpenDatabase,
+};
+
 namespace zumbra {
 class GuiBoxSizer;
 class GuiButton;
@@ -368,8 +377,8 @@ private:
     {
         DialogKind kind = DialogKind::None;
         zumbra::GuiDialog* active = nullptr;
-        // Kind 5: 1 quit, 2 new database, 3 open database.
-        int unsavedAction = 0;
+        // What the unsaved-changes question lets happen once it is answered.
+        FollowUp unsavedAction = FollowUp::None;
         // "No" to the unsaved-changes question: the edits may go, but only once the follow-up runs.
         bool discardApproved = false;
         // Kind 4: the window number of the document asked about.
@@ -422,6 +431,7 @@ private:
         // Hashed: a list of 100,000 documents looks up or adds every one of them as it is shown.
         std::unordered_map<std::string, int> documentRowIds;
         int nextRowId = 1;
+        // A fixed node (NavNode) or the number of a view, a folder or a level; all documents at first.
         int currentNode = 1;
         // Kept across databases, so a folder keeps its id (and its collapsed row) for the window's life.
         std::map<std::string, int> folderNodeIds;
@@ -652,6 +662,8 @@ private:
         std::vector<UnconfirmedHost> unconfirmedHosts; // workerMutex
         std::string lanSearchError;            // workerMutex
         NetHostCatalog workerCatalog;          // workerMutex
+        // What ended the worker with an exception; empty after a run that ended normally.
+        std::string workerFailure; // workerMutex
         std::string shownProgress;
 
         std::vector<LanHost> shownHosts;
@@ -661,8 +673,6 @@ private:
         std::string fetchedReplicaName;
         NetHostResult otherIdentityHost;
         // "address|ID" pairs asked about (or passed over) in this run.
-        // What ended the worker with an exception; empty after a run that ended normally.
-        std::string workerFailure; // workerMutex
         std::set<std::string> askedOtherIdentities;
         UnconfirmedHost newLanHost;
         bool newLanHostOpenDatabaseOnly = false;
@@ -734,8 +744,8 @@ private:
     // Records the opened dialog as the one awaited; a null dialog records nothing.
     void awaitDialog(DialogKind kind, zumbra::GuiDialog* dialog);
     void takeDialogResult(zumbra::GuiWindow* dialog, int result);
-    void askSaveThen(int action);
-    void runPendingAction(int action);
+    void askSaveThen(FollowUp action);
+    void runPendingAction(FollowUp action);
     void quitProgram();
     bool hasUnsavedDocuments() const;
     void askNewFolder(const std::string& parentFolder);
@@ -1080,6 +1090,8 @@ private:
     // ---- Replication (MainWindowReplication.cpp, MainWindowLanSearch.cpp, MainWindowServer.cpp,
     // MainWindowGrants.cpp) ----
     static void ReplicationThread(MainWindow* window);
+    void noteWorkerFailure(const char* what);
+    void reportWorkerFailure();
     void startReplication(bool thisDatabaseOnly, const std::string& host, bool automatic);
     bool launchWorker(std::string& error);
     void resetWorkerJob();
@@ -1089,8 +1101,6 @@ private:
     bool applyLanPart();
     void applyReplicationOutcome();
     // Reloads the open database after peers changed it and shows it; `status` goes to the status bar.
-    void noteWorkerFailure(const char* what);
-    void reportWorkerFailure();
     void showReplicatedDatabase(const char* failureTitle, const std::string& status);
     void allowNetReplicationAnswered(int result);
     void autoReplicate();

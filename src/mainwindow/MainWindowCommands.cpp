@@ -20,13 +20,13 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     OpenDocument* document = documentOfWindow(window);
     switch (id) {
     case kCmdNewDatabase:
-        askSaveThen(2);
+        askSaveThen(FollowUp::NewDatabase);
         return;
     case kCmdOpenDatabase:
-        askSaveThen(3);
+        askSaveThen(FollowUp::OpenDatabase);
         return;
     case kCmdQuit:
-        askSaveThen(1);
+        askSaveThen(FollowUp::Quit);
         return;
     case kCmdCloseDocument:
         if (document) {

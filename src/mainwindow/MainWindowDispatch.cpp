@@ -193,7 +193,7 @@ bool MainWindow::handleCloseRequest(AppWindow* window, OpenDocument* document)
     if (isMainWindow(window)) {
         if (hasUnsavedDocuments() && !dialogs.discardApproved) {
             closeRequested = false;
-            askSaveThen(1);
+            askSaveThen(FollowUp::Quit);
             return true;
         }
         return false;

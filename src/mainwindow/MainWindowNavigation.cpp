@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiWindow.h"
+#include "mainwindow/ShellConstants.h"
 #include "model/FieldValues.h"
 #include "store/KnowledgeBase.h"
 
@@ -20,18 +21,19 @@ struct FixedNode
     const char* label;
 };
 
-// In the order the tree shows them; 10 and 9 only while they list something or are current.
+// In the order the tree shows them; duplicate values and design only while they list something or
+// are current.
 const FixedNode kFixedNodes[] = {
-    {1, "Alle Dokumente"},
-    {2, "Nach Tag"},
-    {3, "Nach Datum"},
-    {4, "Favoriten"},
-    {5, "Unverknüpfte Dokumente"},
-    {8, "Ohne Ordner"},
-    {6, "Papierkorb"},
-    {7, "Konflikte"},
-    {10, "Doppelte Werte"},
-    {9, "Design"},
+    {kNodeAllDocuments, "Alle Dokumente"},
+    {kNodeByTag, "Nach Tag"},
+    {kNodeByDate, "Nach Datum"},
+    {kNodeFavourites, "Favoriten"},
+    {kNodeUnlinked, "Unverknüpfte Dokumente"},
+    {kNodeInNoFolder, "Ohne Ordner"},
+    {kNodeTrash, "Papierkorb"},
+    {kNodeConflicts, "Konflikte"},
+    {kNodeDuplicateValues, "Doppelte Werte"},
+    {kNodeDesign, "Design"},
 };
 
 constexpr int kFirstViewNode = 3000;
@@ -80,14 +82,14 @@ void MainWindow::refreshFolders()
             const int savedNode = db.currentNode;
             db.currentNode = node.id;
             int kind = 0;
-            if (node.id == 10) {
+            if (node.id == kNodeDuplicateValues) {
                 documents = duplicateValueDocuments();
             } else if (listKindOfNode(kind)) {
                 counted = kind == kKbListAll ? &allDocuments() : &(documents = documentsOfKind(kind));
             }
             db.currentNode = savedNode;
         }
-        const bool optional = node.id == 9 || node.id == 10;
+        const bool optional = node.id == kNodeDesign || node.id == kNodeDuplicateValues;
         if (optional && counted->empty() && node.id != remembered) {
             continue;
         }
@@ -247,7 +249,7 @@ void MainWindow::syncNavigationNode()
         SDL_Log("Suche zurückgesetzt: andere Ansicht");
     }
     refreshList();
-    if (db.currentNode == 3) {
+    if (db.currentNode == kNodeByDate) {
         shell.documentList->sortBy(3, false);
     }
 }
