@@ -7,6 +7,7 @@
 #include "app/SelfTest.h"
 #include "core/CommandLine.h"
 #include "core/Program.h"
+#include "core/TestHooks.h"
 #include "headless/HeadlessModes.h"
 
 #include <csignal>
@@ -100,6 +101,7 @@ int RunProgram(int argc, char** argv)
     // No exception may end the program without a word: what escapes the start-up is logged as a
     // failure.
     std::signal(SIGXFSZ, OnFileSizeLimit);
+    TestHooksFromEnvironment();
     int exitCode = kExitFailed;
     try {
         exitCode = RunStartUp(argc, argv);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/IniFile.h"
+#include "core/SettingsKeys.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool IsBlank(const std::string& text)
 std::set<std::string> BlockedIdentities::read(const IniFile& settings)
 {
     std::set<std::string> blocked;
-    for (const auto& [key, value] : settings.section("Gesperrt")) {
+    for (const auto& [key, value] : settings.section(kSectionBlocked)) {
         if (!IsBlank(value)) {
             blocked.insert(key);
         }

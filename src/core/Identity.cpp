@@ -7,6 +7,7 @@
 #include "core/OpenSslHandles.h"
 #include "core/SecretString.h"
 #include "core/Sha256.h"
+#include "core/TextHelpers.h"
 #include "core/Timestamp.h"
 
 #include <cstdlib>
@@ -302,9 +303,7 @@ std::string IdentityUuidFromKey(const std::string& publicKey)
 {
     std::string digest = Sha256Hex(publicKey);
     digest[12] = '8';
-    const char digit = digest[16];
-    const int value = digit <= '9' ? digit - '0' : digit - 'a' + 10;
-    digest[16] = "89ab"[value % 4];
+    digest[16] = "89ab"[HexDigitValue(digest[16]) % 4];
     return digest.substr(0, 8) + "-" + digest.substr(8, 4) + "-" + digest.substr(12, 4) + "-" + digest.substr(16, 4) +
            "-" + digest.substr(20, 12);
 }

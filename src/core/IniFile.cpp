@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "core/Paths.h"
+#include "core/TextHelpers.h"
 
 namespace fs = std::filesystem;
 
@@ -26,29 +27,29 @@ namespace {
 // a comment or a header, or moves the "=" split.
 bool IsStorableKey(const std::string& key)
 {
-    return !key.empty() && TrimSpace(key) == key && !HasControlCharacter(key) && key.find('=') == std::string::npos &&
+    return !key.empty() && Trimmed(key) == key && !HasControlCharacter(key) && key.find('=') == std::string::npos &&
            key[0] != ';' && key[0] != '#' && key[0] != '[';
 }
 
 bool IsStorableSection(const std::string& section)
 {
-    return TrimSpace(section) == section && !HasControlCharacter(section);
+    return Trimmed(section) == section && !HasControlCharacter(section);
 }
 
 IniEntry ParseLine(std::string line, const std::string& currentSection)
 {
     IniEntry entry;
     entry.section = currentSection;
-    const std::string trimmed = TrimSpace(line);
+    const std::string trimmed = Trimmed(line);
     if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
-        entry.section = TrimSpace(trimmed.substr(1, trimmed.size() - 2));
+        entry.section = Trimmed(trimmed.substr(1, trimmed.size() - 2));
         entry.isSection = true;
     } else if (!trimmed.empty() && trimmed[0] != ';' && trimmed[0] != '#') {
         const std::size_t equals = trimmed.find('=');
         if (equals != std::string::npos) {
-            entry.key = TrimSpace(trimmed.substr(0, equals));
+            entry.key = Trimmed(trimmed.substr(0, equals));
             if (!entry.key.empty()) {
-                entry.value = TrimSpace(trimmed.substr(equals + 1));
+                entry.value = Trimmed(trimmed.substr(equals + 1));
             }
         }
     }
@@ -213,17 +214,6 @@ bool WriteAll(int fd, const std::string& content)
 }
 
 } // namespace
-
-std::string TrimSpace(const std::string& text)
-{
-    static const char kSpace[] = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(kSpace);
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const std::size_t last = text.find_last_not_of(kSpace);
-    return text.substr(first, last - first + 1);
-}
 
 bool IniFile::load(const std::string& path)
 {
@@ -445,7 +435,7 @@ bool IniFile::set(const std::string& section, const std::string& key, const std:
     changes.push_back(Change{section, key, cleanValue, false});
     const std::string newLine = key + "=" + cleanValue;
     // What the next load reads from the line: blanks at either end of a value do not survive it.
-    const std::string storedValue = TrimSpace(cleanValue);
+    const std::string storedValue = Trimmed(cleanValue);
 
     std::size_t insertAfter = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -458,7 +448,7 @@ bool IniFile::set(const std::string& section, const std::string& key, const std:
             entry.line = newLine;
             return true;
         }
-        if (entry.isSection || !TrimSpace(entry.line).empty()) {
+        if (entry.isSection || !Trimmed(entry.line).empty()) {
             insertAfter = i;
         }
     }
@@ -472,7 +462,7 @@ bool IniFile::set(const std::string& section, const std::string& key, const std:
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAfter) + 1, std::move(added));
         return true;
     }
-    if (!lines.empty() && !TrimSpace(lines.back().line).empty()) {
+    if (!lines.empty() && !Trimmed(lines.back().line).empty()) {
         IniEntry blank;
         blank.section = lines.back().section;
         lines.push_back(std::move(blank));

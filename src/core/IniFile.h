@@ -90,9 +90,6 @@ private:
     bool isWholeFile = false;
 };
 
-// Removes blanks, tabs, CRs and LFs at both ends.
-std::string TrimSpace(const std::string& text);
-
 // The absolute path for a path stored in the settings: empty for an empty value, an absolute value
 // normalised, a relative one taken from the settings file's folder and normalised (no trailing "/").
 std::string ResolveSettingsPath(const std::string& settingsFile, const std::string& value);

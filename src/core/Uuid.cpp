@@ -1,25 +1,13 @@
 // Random version 4 UUIDs from OpenSSL's generator and the 36-character text form.
 #include "core/Uuid.h"
 
+#include "core/TextHelpers.h"
+
 #include <stdexcept>
 
 #include <openssl/rand.h>
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 bool HyphenBefore(std::size_t position)
 {
@@ -53,8 +41,8 @@ bool Uuid::parse(const std::string& text, Uuid& out)
             }
             ++position;
         }
-        const int high = HexValue(text[position]);
-        const int low = HexValue(text[position + 1]);
+        const int high = HexDigitValue(text[position]);
+        const int low = HexDigitValue(text[position + 1]);
         if (high < 0 || low < 0) {
             return false;
         }

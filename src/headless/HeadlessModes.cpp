@@ -8,6 +8,7 @@
 #include "core/IniFile.h"
 #include "core/Paths.h"
 #include "core/Program.h"
+#include "core/SettingsKeys.h"
 #include "headless/HeadlessSupport.h"
 #include "import/ImportManifest.h"
 #include "replication/FileReplication.h"
@@ -65,7 +66,7 @@ int ReplicateHost(const CommandLine& commandLine, const std::string& host)
     if (!StartHeadlessMode(commandLine, settingsFile, settings, identity)) {
         return kExitFailed;
     }
-    const std::string folder = KbDirectory::resolveFolder(settingsFile, settings.get("KnowledgeBase", "Folder"));
+    const std::string folder = KbDirectory::resolveFolder(settingsFile, settings.get(kSectionKnowledgeBase, "Folder"));
     const KbDirectory directory = KbDirectory::scan(folder);
     SDL_Log("Tovix-Verzeichnis: %s (%d Datenbanken, %d übers Netz erlaubt)", folder.c_str(),
             static_cast<int>(directory.files.size()), static_cast<int>(directory.offered.size()));
@@ -73,7 +74,7 @@ int ReplicateHost(const CommandLine& commandLine, const std::string& host)
     NetClientOptions options;
     options.replication.progress = ReplicationProgressLog;
     options.program = ProgramString();
-    const std::string partner = settings.get("NetPartners", host);
+    const std::string partner = settings.get(kSectionNetPartners, host);
     options.expectedIdentity = SplitSettingsList(partner).front();
     const NetHostResult result = ReplicateWithHost(identity, folder, host, options);
     SDL_Log("Replikation %s: %s", result.ok ? "fertig" : "fehlgeschlagen", DescribeHostResult(result).c_str());
@@ -91,10 +92,10 @@ int ReplicateHost(const CommandLine& commandLine, const std::string& host)
         const bool saved = settings.update(
             settingsFile,
             [&](IniFile& current) {
-                if (current.get("NetPartners", host).empty()) {
-                    pinned = current.set("NetPartners", host,
-                                         JoinSettingsList({result.peer.identityId, result.peer.name,
-                                                           result.peer.fingerprint}));
+                if (current.get(kSectionNetPartners, host).empty()) {
+                    pinned = current.set(
+                        kSectionNetPartners, host,
+                        JoinSettingsList({result.peer.identityId, result.peer.name, result.peer.fingerprint}));
                 }
             },
             error);
@@ -162,7 +163,7 @@ int Serve(const CommandLine& commandLine)
         options.ports = {static_cast<std::uint32_t>(port)};
     } else {
         std::string error;
-        if (!ParsePortSetting(settings.get("Network", "Port"), options.ports, error)) {
+        if (!ParsePortSetting(settings.get(kSectionNetwork, "Port"), options.ports, error)) {
             SDL_Log("tovix.ini: %s", error.c_str());
         }
     }

@@ -10,6 +10,7 @@
 #include "core/IniFile.h"
 #include "core/Paths.h"
 #include "core/Program.h"
+#include "core/SettingsKeys.h"
 #include "core/Uuid.h"
 
 #include <exception>
@@ -43,7 +44,7 @@ bool LoadCliIdentity(const CommandLine& commandLine, const std::string& settings
 {
     const std::string path = commandLine.hasOption("id")
                                  ? AbsolutePath(commandLine.option("id"))
-                                 : IdentityFilePath(settingsFile, settings.get("Identity", "File"));
+                                 : IdentityFilePath(settingsFile, settings.get(kSectionIdentity, "File"));
     if (path.empty()) {
         SDL_Log("ID nicht geladen: %s", "kein Benutzerordner");
         return false;

@@ -1,8 +1,10 @@
 #include "mainwindow/ListRules.h"
 
+#include "core/TextHelpers.h"
 #include "gui/GuiDraw.h"
 
 #include <algorithm>
+#include <utility>
 
 std::string FoldForSearch(const std::string& text)
 {
@@ -98,9 +100,9 @@ std::vector<std::vector<std::string>> SplitTagPaths(const std::string& text)
     for (const std::string& piece : cut(text, ';')) {
         std::vector<std::string> levels;
         for (const std::string& level : cut(piece, '/')) {
-            const std::size_t first = level.find_first_not_of(" \t\r\n");
-            if (first != std::string::npos) {
-                levels.push_back(level.substr(first, level.find_last_not_of(" \t\r\n") - first + 1));
+            std::string trimmed = Trimmed(level);
+            if (!trimmed.empty()) {
+                levels.push_back(std::move(trimmed));
             }
         }
         if (!levels.empty()) {

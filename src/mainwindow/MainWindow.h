@@ -12,18 +12,16 @@
 #include "mainwindow/ColumnWidthCache.h"
 #include "mainwindow/DialogKind.h"
 #include "mainwindow/PlaintextCopies.h"
-#include "model/KbdDocument.h"
-#include "richtext/RtObjects.h"
 #include "model/KbForm.h"
 #include "model/KbView.h"
-#include "store/KbRevisionInfo.h"
-#include "replication/ReplicationLog.h"
-#include "richtext/RtParagraph.h"
 #include "model/KbdDocument.h"
 #include "replication/HostReplication.h"
 #include "replication/LanDiscovery.h"
 #include "replication/NetServer.h"
 #include "replication/ReplicationLog.h"
+#include "richtext/RtObjects.h"
+#include "richtext/RtParagraph.h"
+#include "store/KbRevisionInfo.h"
 #include "store/KbTypes.h"
 
 #include <atomic>
@@ -41,6 +39,15 @@
 class KnowledgeBase;
 class RtDocument;
 struct ConflictVersion;
+
+// What runs after the unsaved-changes question: each may close every document window.
+enum class FollowUp
+{
+    None,
+    Quit,
+    NewDatabase,
+    OpenDatabase,
+};
 
 namespace zumbra {
 class GuiBoxSizer;
@@ -68,12 +75,10 @@ struct KbListRow;
 class KbInfoDialog;
 class ReplicationLogDialog;
 class IdentityDialog;
-class RichTextEditor;
 struct RtStyle;
 
 // An embedded image or attachment of a document: its object JSON and the block parsed from it.
 using EmbeddedObject = RtObjectEntry;
-class RichTextEditor;
 struct KbdDocument;
 struct RtBlock;
 class GrantsDialog;
@@ -379,8 +384,8 @@ private:
     {
         DialogKind kind = DialogKind::None;
         zumbra::GuiDialog* active = nullptr;
-        // Kind 5: 1 quit, 2 new database, 3 open database.
-        int unsavedAction = 0;
+        // What the unsaved-changes question lets happen once it is answered.
+        FollowUp unsavedAction = FollowUp::None;
         // "No" to the unsaved-changes question: the edits may go, but only once the follow-up runs.
         bool discardApproved = false;
         // Kind 4: the window number of the document asked about.
@@ -433,6 +438,7 @@ private:
         // Hashed: a list of 100,000 documents looks up or adds every one of them as it is shown.
         std::unordered_map<std::string, int> documentRowIds;
         int nextRowId = 1;
+        // A fixed node (NavNode) or the number of a view, a folder or a level; all documents at first.
         int currentNode = 1;
         // Kept across databases, so a folder keeps its id (and its collapsed row) for the window's life.
         std::map<std::string, int> folderNodeIds;
@@ -665,6 +671,8 @@ private:
         std::vector<UnconfirmedHost> unconfirmedHosts; // workerMutex
         std::string lanSearchError;            // workerMutex
         NetHostCatalog workerCatalog;          // workerMutex
+        // What ended the worker with an exception; empty after a run that ended normally.
+        std::string workerFailure; // workerMutex
         std::string shownProgress;
 
         std::vector<LanHost> shownHosts;
@@ -745,8 +753,8 @@ private:
     // Records the opened dialog as the one awaited; a null dialog records nothing.
     void awaitDialog(DialogKind kind, zumbra::GuiDialog* dialog);
     void takeDialogResult(zumbra::GuiWindow* dialog, int result);
-    void askSaveThen(int action);
-    void runPendingAction(int action);
+    void askSaveThen(FollowUp action);
+    void runPendingAction(FollowUp action);
     void quitProgram();
     bool hasUnsavedDocuments() const;
     void askNewFolder(const std::string& parentFolder);
@@ -1098,6 +1106,8 @@ private:
     // ---- Replication (MainWindowReplication.cpp, MainWindowLanSearch.cpp, MainWindowServer.cpp,
     // MainWindowGrants.cpp) ----
     static void ReplicationThread(MainWindow* window);
+    void noteWorkerFailure(const char* what);
+    void reportWorkerFailure();
     void startReplication(bool thisDatabaseOnly, const std::string& host, bool automatic);
     bool launchWorker(std::string& error);
     void resetWorkerJob();

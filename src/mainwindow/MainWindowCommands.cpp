@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Program.h"
+#include "core/SettingsKeys.h"
 #include "gui/GuiMenu.h"
 #include "gui/GuiMessageBox.h"
 #include "gui/GuiTextCtrl.h"
@@ -19,13 +20,13 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     OpenDocument* document = documentOfWindow(window);
     switch (id) {
     case kCmdNewDatabase:
-        askSaveThen(2);
+        askSaveThen(FollowUp::NewDatabase);
         return;
     case kCmdOpenDatabase:
-        askSaveThen(3);
+        askSaveThen(FollowUp::OpenDatabase);
         return;
     case kCmdQuit:
-        askSaveThen(1);
+        askSaveThen(FollowUp::Quit);
         return;
     case kCmdCloseDocument:
         if (document) {
@@ -214,7 +215,7 @@ void MainWindow::toggleFitImages()
     if (preview.editor) {
         preview.editor->setFitImages(display.fitImages);
     }
-    config.settings.set("Documents", "PreviewFitImage", display.fitImages ? "1" : "0");
+    config.settings.set(kSectionDocuments, "PreviewFitImage", display.fitImages ? "1" : "0");
     saveSettings();
     SDL_Log("Bilder einpassen: %s", display.fitImages ? "an" : "aus");
     requestRedraw();

@@ -74,7 +74,7 @@ void MainWindow::buildContextMenu(AppWindow* window, GuiObject* widget)
         const int node = index >= 0 ? shell.navigation->item(index)->id : -1;
         const std::string folder = node >= 0 ? folderOfNode(node) : std::string();
         dialogs.contextFolder = folder;
-        if (node == kTrashNode) {
+        if (node == kNodeTrash) {
             menu = MakeContextMenu("Papierkorb", "trash_menu", 220, {{kCmdEmptyTrash, "Papierkorb &leeren ...", "trash_empty"}});
         } else if (node == kFoldersNode || !folder.empty()) {
             std::vector<ContextMenuRow> rows{{kCmdNewFolder, "&Neuer Ordner ...", "folders_new"}};

@@ -107,7 +107,7 @@ void MainWindow::duplicateDocuments()
         setStatus("Nur lesbar: zum Kopieren die ID entsperren (Extras → ID ...)");
         return;
     }
-    if (db.currentNode == kTrashNode) {
+    if (db.currentNode == kNodeTrash) {
         setStatus("Im Papierkorb wird nicht kopiert (erst wiederherstellen)");
         return;
     }

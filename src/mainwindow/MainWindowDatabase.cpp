@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Paths.h"
+#include "core/SettingsKeys.h"
 #include "gui/GuiMessageBox.h"
 #include "gui/GuiStatusBar.h"
 #include "gui/GuiTreeListCtrl.h"
@@ -129,7 +130,8 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
     showPreviewPlaceholder();
     lists.lastListSpec.clear();
     refreshList();
-    config.settings.set("KnowledgeBase", "Last", RelativeSettingsPath(config.settingsPath, db.knowledgeBase->path()));
+    config.settings.set(kSectionKnowledgeBase, "Last",
+                        RelativeSettingsPath(config.settingsPath, db.knowledgeBase->path()));
     saveSettings();
     keepOnlyCurrentRevisions();
 }

@@ -47,8 +47,8 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
         closeQuestionAnswered(result);
         return;
     case DialogKind::UnsavedChanges: {
-        const int action = dialogs.unsavedAction;
-        dialogs.unsavedAction = 0;
+        const FollowUp action = dialogs.unsavedAction;
+        dialogs.unsavedAction = FollowUp::None;
         if (result == kResultYes) {
             // A failed save keeps its window's edits, and the action waits.
             if (saveAllModified()) {
@@ -215,7 +215,7 @@ bool MainWindow::hasUnsavedDocuments() const
     return false;
 }
 
-void MainWindow::askSaveThen(int action)
+void MainWindow::askSaveThen(FollowUp action)
 {
     if (!hasUnsavedDocuments()) {
         runPendingAction(action);
@@ -227,19 +227,19 @@ void MainWindow::askSaveThen(int action)
                                kYesNoQuestion | GuiMessageBoxDialog::kCancelButton, -1, -1));
 }
 
-void MainWindow::runPendingAction(int action)
+void MainWindow::runPendingAction(FollowUp action)
 {
     switch (action) {
-    case 1:
+    case FollowUp::Quit:
         quitProgram();
         return;
-    case 2:
+    case FollowUp::NewDatabase:
         askNewDatabase();
         return;
-    case 3:
+    case FollowUp::OpenDatabase:
         askOpenDatabase();
         return;
-    default:
+    case FollowUp::None:
         return;
     }
 }

@@ -200,7 +200,7 @@ bool MainWindow::handleCloseRequest(AppWindow* window, OpenDocument* document)
     if (isMainWindow(window)) {
         if (hasUnsavedDocuments() && !dialogs.discardApproved) {
             closeRequested = false;
-            askSaveThen(1);
+            askSaveThen(FollowUp::Quit);
             return true;
         }
         return false;

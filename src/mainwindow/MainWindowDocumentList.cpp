@@ -8,6 +8,7 @@
 #include "gui/GuiStatusBar.h"
 #include "mainwindow/ListRules.h"
 #include "mainwindow/MainWindowHelpers.h"
+#include "mainwindow/ShellConstants.h"
 #include "model/Attachments.h"
 #include "model/FieldValues.h"
 #include "richtext/RichTextEditor.h"
@@ -56,9 +57,10 @@ std::vector<int> VisibleOrder(const GuiTreeListCtrl& list)
 
 bool MainWindow::listKindOfNode(int& kind) const
 {
+    // Indexed by the node, up to the design node.
     static const int kKinds[] = {-1, kKbListAll, kKbListAll, kKbListAll, kKbListFavorites, kKbListWithoutLinks,
                                  kKbListTrash, kKbListConflicts, kKbListInNoFolder, kKbListDesign};
-    if (db.currentNode < 1 || db.currentNode > 9) {
+    if (db.currentNode < kNodeAllDocuments || db.currentNode > kNodeDesign) {
         return false;
     }
     kind = kKinds[db.currentNode];
@@ -225,7 +227,7 @@ void MainWindow::refreshList()
     std::vector<KbDocumentInfo> chosen;
     const std::vector<KbDocumentInfo>* source = &chosen;
     const KbView* view = folder.empty() ? selectedUserView() : nullptr;
-    const bool designList = folder.empty() && db.currentNode == 9;
+    const bool designList = folder.empty() && db.currentNode == kNodeDesign;
     bool searched = false;
     int kind = 0;
     if (db.knowledgeBase) {
@@ -244,7 +246,7 @@ void MainWindow::refreshList()
             searched = true;
         } else if (listKindOfNode(kind)) {
             source = kind == kKbListAll ? &allDocuments() : &(chosen = documentsOfKind(kind));
-        } else if (db.currentNode == 10) {
+        } else if (db.currentNode == kNodeDuplicateValues) {
             chosen = duplicateValueDocuments();
         }
     }
@@ -276,7 +278,7 @@ void MainWindow::refreshList()
 
         // Threading: answers go depth first under their main document; answers whose chain of main
         // documents loops come last, each once.
-        const bool threaded = search.text.empty() && (!folder.empty() || db.currentNode == 1);
+        const bool threaded = search.text.empty() && (!folder.empty() || db.currentNode == kNodeAllDocuments);
         // Without answers in the database a threaded list is flat, and its lookups by id are skipped.
         const bool nests = threaded && !lists.responseLinks.empty();
         std::unordered_map<std::string, std::size_t> position;
@@ -499,16 +501,16 @@ void MainWindow::showAllDocuments()
 
 bool MainWindow::selectAllDocumentsNode()
 {
-    if (db.currentNode >= 1 && db.currentNode <= 3) {
+    if (db.currentNode >= kNodeAllDocuments && db.currentNode <= kNodeByDate) {
         return false;
     }
     for (int i = 0; i < shell.navigation->itemCount(); ++i) {
-        if (shell.navigation->item(i)->id == 1) {
+        if (shell.navigation->item(i)->id == kNodeAllDocuments) {
             shell.navigation->select(i, false);
             break;
         }
     }
-    db.currentNode = 1;
+    db.currentNode = kNodeAllDocuments;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/BlockedIdentities.h"
+#include "core/SettingsKeys.h"
 #include "core/Timestamp.h"
 #include "mainwindow/GrantsDialog.h"
 #include "mainwindow/MainWindowHelpers.h"
@@ -18,7 +19,7 @@ void MainWindow::reloadGrants()
     BlockedIdentities::install(BlockedIdentities::read(config.settings));
     std::lock_guard<std::mutex> lock(replication.netLock);
     replication.grantedIds.clear();
-    for (const auto& [identityId, value] : config.settings.section("NetGrants")) {
+    for (const auto& [identityId, value] : config.settings.section(kSectionNetGrants)) {
         if (!Trimmed(value).empty()) {
             replication.grantedIds.emplace(identityId, SplitGrantFields(value)[1]);
         }
@@ -30,10 +31,10 @@ void MainWindow::grantIdentity(const std::string& identityId, const std::string&
 {
     const std::string name = SanitizePeerText(rawName);
     const std::string fingerprint = SanitizePeerText(rawFingerprint);
-    if (config.settings.get("NetGrants", identityId).empty()) {
-        config.settings.set("NetGrants", identityId, name + "; " + fingerprint);
+    if (config.settings.get(kSectionNetGrants, identityId).empty()) {
+        config.settings.set(kSectionNetGrants, identityId, name + "; " + fingerprint);
     }
-    config.settings.remove("NetRequests", identityId);
+    config.settings.remove(kSectionNetRequests, identityId);
     saveSettings();
     reloadGrants();
     {
@@ -48,7 +49,7 @@ void MainWindow::grantIdentity(const std::string& identityId, const std::string&
 // fingerprint the server compares.
 void MainWindow::allowIdentity(const std::string& identityId)
 {
-    const std::string request = config.settings.get("NetRequests", identityId);
+    const std::string request = config.settings.get(kSectionNetRequests, identityId);
     std::string name = FirstSettingsField(request);
     std::string fingerprint = SplitGrantFields(request)[1];
     if (request.empty()) {
@@ -64,12 +65,12 @@ void MainWindow::allowIdentity(const std::string& identityId)
 
 void MainWindow::removeGrant(const std::string& identityId)
 {
-    if (!config.settings.get("Gesperrt", identityId).empty()) {
+    if (!config.settings.get(kSectionBlocked, identityId).empty()) {
         unblockIdentity(identityId);
         return;
     }
-    config.settings.remove("NetGrants", identityId);
-    config.settings.remove("NetRequests", identityId);
+    config.settings.remove(kSectionNetGrants, identityId);
+    config.settings.remove(kSectionNetRequests, identityId);
     saveSettings();
     reloadGrants();
     SDL_Log("Freigabe entfernt: %s", identityId.c_str());
@@ -90,9 +91,9 @@ void MainWindow::blockIdentity(const std::string& identityId)
         name = row->second.first;
         fingerprint = row->second.second;
     }
-    config.settings.set("Gesperrt", identityId, name + "; " + fingerprint + "; " + NowUtcTimestamp());
-    config.settings.remove("NetGrants", identityId);
-    config.settings.remove("NetRequests", identityId);
+    config.settings.set(kSectionBlocked, identityId, name + "; " + fingerprint + "; " + NowUtcTimestamp());
+    config.settings.remove(kSectionNetGrants, identityId);
+    config.settings.remove(kSectionNetRequests, identityId);
     saveSettings();
     reloadGrants();
     SDL_Log("ID gesperrt: %s (%s)", name.c_str(), identityId.c_str());
@@ -106,8 +107,8 @@ void MainWindow::blockIdentity(const std::string& identityId)
 
 void MainWindow::unblockIdentity(const std::string& identityId)
 {
-    const std::string name = FirstSettingsField(config.settings.get("Gesperrt", identityId));
-    config.settings.remove("Gesperrt", identityId);
+    const std::string name = FirstSettingsField(config.settings.get(kSectionBlocked, identityId));
+    config.settings.remove(kSectionBlocked, identityId);
     saveSettings();
     reloadGrants();
     if (db.knowledgeBase) {
@@ -149,14 +150,14 @@ void MainWindow::refreshGrantsDialog()
     }
     std::vector<GrantRow> rows;
     std::set<std::string> granted;
-    for (const auto& [key, value] : config.settings.section("NetGrants")) {
+    for (const auto& [key, value] : config.settings.section(kSectionNetGrants)) {
         const std::vector<std::string> fields = SplitGrantFields(value);
         rows.push_back(GrantRow{key, fields[0].empty() ? key : fields[0], fields[1], "freigegeben", ""});
         if (!Trimmed(value).empty()) {
             granted.insert(key);
         }
     }
-    for (const auto& [key, value] : config.settings.section("NetRequests")) {
+    for (const auto& [key, value] : config.settings.section(kSectionNetRequests)) {
         if (granted.count(key) != 0) {
             continue;
         }
@@ -164,7 +165,7 @@ void MainWindow::refreshGrantsDialog()
         rows.push_back(GrantRow{key, fields[0], fields[1], "Anfrage",
                                 fields[2] + (fields[3].empty() ? "" : ", " + LocalTimeText(fields[3]))});
     }
-    for (const auto& [key, value] : config.settings.section("Gesperrt")) {
+    for (const auto& [key, value] : config.settings.section(kSectionBlocked)) {
         const std::vector<std::string> fields = SplitGrantFields(value);
         rows.push_back(GrantRow{key, fields[0].empty() ? key : fields[0], fields[1], "gesperrt",
                                 fields[2].empty() ? "" : "seit " + LocalTimeText(fields[2])});

@@ -8,33 +8,6 @@
 #include <cstdlib>
 #include <ctime>
 
-std::string Trimmed(const std::string& text)
-{
-    const char* const blanks = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-bool AsciiLowerEquals(const std::string& key, const std::string& name)
-{
-    if (key.size() != name.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = char(c - 'A' + 'a');
-        }
-        if (c != key[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool KbFileInfoLess(const KbFileInfo& a, const KbFileInfo& b)
 {
     if (a.name != b.name) {
@@ -108,7 +81,7 @@ bool ParseUnreadColour(const std::string& value, SDL_Color& colour)
         return false;
     }
     for (std::size_t i = 1; i < 7; ++i) {
-        if (!std::isxdigit(static_cast<unsigned char>(value[i]))) {
+        if (HexDigitValue(value[i]) < 0) {
             return false;
         }
     }

@@ -1,8 +1,9 @@
-// Small pure functions the main window's areas share: trimming input, name and file orderings, local
+// Small pure functions the main window's areas share: name and file orderings, local
 // time texts, the readers of the display settings, the first layout's sash positions and the display
 // under a point. None of them touches a widget, so each is tested with a table.
 #pragma once
 
+#include "core/TextHelpers.h"
 #include "store/KbTypes.h"
 
 #include <SDL.h>
@@ -10,10 +11,6 @@
 #include <string>
 #include <vector>
 
-// Without leading and trailing blanks, tabs, carriage returns and line feeds; other white space stays.
-std::string Trimmed(const std::string& text);
-// Whether the name, its ASCII letters lowered, equals the key (already lower case) byte for byte.
-bool AsciiLowerEquals(const std::string& key, const std::string& name);
 // By name in byte order, equal names by path.
 bool KbFileInfoLess(const KbFileInfo& a, const KbFileInfo& b);
 // A stored UTC time stamp ("2026-01-31T23:59:59.123Z") as local time "%Y-%m-%d %H:%M:%S"; any text

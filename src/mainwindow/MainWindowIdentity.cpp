@@ -6,6 +6,7 @@
 #include "core/DatabaseKeyCache.h"
 #include "core/IniFile.h"
 #include "core/Paths.h"
+#include "core/SettingsKeys.h"
 #include "core/Timestamp.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "mainwindow/PasswordDialog.h"
@@ -293,7 +294,7 @@ void MainWindow::switchIdentity(Identity newId, const std::string& targetFile, b
         ShowError("ID", "Die neue ID liegt als " + temporary + " bereit, die ID-Datei wurde nicht ersetzt: " + why);
     }
     if (!replaceFile && !config.settingsPath.empty()) {
-        config.settings.set("Identity", "File", RelativeSettingsPath(config.settingsPath, targetFile));
+        config.settings.set(kSectionIdentity, "File", RelativeSettingsPath(config.settingsPath, targetFile));
         saveSettings();
     }
     const std::string oldName = hasOld ? old.name : std::string("-");

@@ -28,8 +28,6 @@ using namespace zumbra;
 
 namespace {
 
-constexpr std::int64_t kMaxInsertBytes = 536870912;
-
 // The in-memory stream the PNG encoder writes into; it grows with every write.
 struct GrowingBuffer
 {
@@ -143,8 +141,8 @@ bool MainWindow::loadAttachmentFile(const std::string& path, int mode, RtBlock& 
         ShowError("Nicht eingefügt", Quoted(name) + " ist keine lesbare Datei (Ordner lassen sich nicht anhängen).");
         return false;
     }
-    if (size > kMaxInsertBytes) {
-        ShowError("Nicht eingefügt", Quoted(name) + " ist größer als " + SizeText(kMaxInsertBytes) + ".");
+    if (size > kMaxBlobBytes) {
+        ShowError("Nicht eingefügt", Quoted(name) + " ist größer als " + SizeText(kMaxBlobBytes) + ".");
         return false;
     }
     const std::string mimeType = MimeTypeForFile(path);

@@ -5,6 +5,7 @@
 // connection then insists on exactly that ID.
 #include "mainwindow/MainWindow.h"
 
+#include "core/SettingsKeys.h"
 #include "gui/GuiInputDialog.h"
 #include "gui/GuiMessageBox.h"
 #include "mainwindow/FetchReplicaDialog.h"
@@ -31,9 +32,9 @@ void MainWindow::prepareLanSearch()
     replication.lanSearch = LanSearchOptions();
     replication.lanSearch.ports = DefaultNetPorts();
     replication.lanSearch.waitMs = 1500;
-    replication.lanSearch.targets = SplitCommaList(config.settings.get("Network", "Search"));
+    replication.lanSearch.targets = SplitCommaList(config.settings.get(kSectionNetwork, "Search"));
     std::vector<std::uint32_t> ports;
-    for (const std::string& item : SplitCommaList(config.settings.get("Network", "SearchPorts"))) {
+    for (const std::string& item : SplitCommaList(config.settings.get(kSectionNetwork, "SearchPorts"))) {
         const int port = std::atoi(item.c_str());
         if (port >= 1 && port <= 65535) {
             ports.push_back(std::uint32_t(port));
@@ -86,7 +87,7 @@ void MainWindow::showSearchResult()
         return;
     }
     replication.hostRowAddresses.clear();
-    const std::vector<std::pair<std::string, std::string>> entries = config.settings.section("NetPartners");
+    const std::vector<std::pair<std::string, std::string>> entries = config.settings.section(kSectionNetPartners);
     std::vector<bool> marked(entries.size(), false);
     std::vector<HostRow> rows;
     for (const LanHost& host : replication.shownHosts) {
@@ -139,7 +140,7 @@ void MainWindow::askOtherHost()
         setStatus("Die Replikation läuft schon");
         return;
     }
-    const std::vector<std::pair<std::string, std::string>> entries = config.settings.section("NetPartners");
+    const std::vector<std::pair<std::string, std::string>> entries = config.settings.section(kSectionNetPartners);
     awaitDialog(DialogKind::OtherHost, ShowInputDialog("Anderer Rechner: Name oder IP-Adresse, wahlweise mit :Port",
                                                        "Rechner wählen", entries.empty() ? "" : entries[0].first, 0));
 }
@@ -167,7 +168,7 @@ void MainWindow::fetchCatalog(const std::string& host)
         setStatus("Nur lesbar: zum Replizieren die ID entsperren (Extras → ID ...)");
         return;
     }
-    replication.replicationPartners = {{host, FirstSettingsField(config.settings.get("NetPartners", host))}};
+    replication.replicationPartners = {{host, FirstSettingsField(config.settings.get(kSectionNetPartners, host))}};
     replication.catalogHost = host;
     replication.searchOnly = false;
     replication.searchFirst = false;
@@ -245,11 +246,12 @@ void MainWindow::fetchReplicaAnswered(GuiWindow* dialog, int result)
 void MainWindow::rememberCatalogHost()
 {
     const NetHostCatalog& catalog = replication.shownCatalog;
-    if (!FirstSettingsField(config.settings.get("NetPartners", catalog.address)).empty()) {
+    if (!FirstSettingsField(config.settings.get(kSectionNetPartners, catalog.address)).empty()) {
         return;
     }
     const NetPeer& peer = catalog.peer;
-    config.settings.set("NetPartners", catalog.address, peer.identityId + "; " + peer.name + "; " + peer.fingerprint);
+    config.settings.set(kSectionNetPartners, catalog.address,
+                        peer.identityId + "; " + peer.name + "; " + peer.fingerprint);
     saveSettings();
     SDL_Log("Rechner gemerkt: %s (%s)", catalog.address.c_str(), peer.name.c_str());
     admin.replicationLog.append("Partner",
@@ -263,7 +265,8 @@ void MainWindow::askAcceptOtherIdentity(const NetHostResult& result)
         dialogs.kind != DialogKind::None) {
         return;
     }
-    const std::vector<std::string> remembered = SplitPartnerFields(config.settings.get("NetPartners", result.address));
+    const std::vector<std::string> remembered =
+        SplitPartnerFields(config.settings.get(kSectionNetPartners, result.address));
     SDL_Log("Rechner %s meldet sich mit einer anderen ID: %s (%s) statt %s (%s)", result.address.c_str(),
             peer.name.c_str(), peer.fingerprint.c_str(), remembered[1].c_str(), remembered[2].c_str());
     replication.otherIdentityHost = result;
@@ -282,7 +285,7 @@ void MainWindow::otherIdentityAnswered(int result)
     const std::string address = replication.otherIdentityHost.address;
     const NetPeer peer = replication.otherIdentityHost.peer;
     if (result == kResultYes) {
-        config.settings.set("NetPartners", address, peer.identityId + "; " + peer.name + "; " + peer.fingerprint);
+        config.settings.set(kSectionNetPartners, address, peer.identityId + "; " + peer.name + "; " + peer.fingerprint);
         saveSettings();
         SDL_Log("Rechner %s neu gemerkt: %s (%s)", address.c_str(), peer.name.c_str(), peer.fingerprint.c_str());
         admin.replicationLog.append("Partner",
@@ -356,7 +359,7 @@ void MainWindow::newLanHostAnswered(int result)
         setStatus("Rechner " + address + " nicht übernommen, nicht repliziert");
         return;
     }
-    config.settings.set("NetPartners", address, proven.identityId + "; " + host.name + "; " + proven.fingerprint);
+    config.settings.set(kSectionNetPartners, address, proven.identityId + "; " + host.name + "; " + proven.fingerprint);
     saveSettings();
     SDL_Log("Rechner hinzugefügt: %s (%s)", address.c_str(), host.name.c_str());
     admin.replicationLog.append("Partner", "Rechner hinzugefügt: " + address + " (" + host.name + ", im LAN gefunden)");

@@ -6,6 +6,7 @@
 #include "mainwindow/ShellConstants.h"
 
 #include "core/Paths.h"
+#include "core/SettingsKeys.h"
 #include "gui/GuiMessageBox.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
@@ -274,7 +275,7 @@ void MainWindow::deleteDatabase(const std::string& path)
     SDL_Log("Datenbank gelöscht: %s → %s", path.c_str(), target.c_str());
     admin.replicationLog.append("Partner", "Gelöscht: " + name + " (" + path + " → " + target + ")");
     if (lastIsDeleted) {
-        config.settings.set("KnowledgeBase", "Last", "");
+        config.settings.set(kSectionKnowledgeBase, "Last", "");
         saveSettings();
     }
     updateNetOffer();

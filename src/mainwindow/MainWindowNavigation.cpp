@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiWindow.h"
+#include "mainwindow/ShellConstants.h"
 #include "model/FieldValues.h"
 #include "store/KnowledgeBase.h"
 
@@ -20,18 +21,19 @@ struct FixedNode
     const char* label;
 };
 
-// In the order the tree shows them; 10 and 9 only while they list something or are current.
+// In the order the tree shows them; duplicate values and design only while they list something or
+// are current.
 const FixedNode kFixedNodes[] = {
-    {1, "Alle Dokumente"},
-    {2, "Nach Tag"},
-    {3, "Nach Datum"},
-    {4, "Favoriten"},
-    {5, "Unverknüpfte Dokumente"},
-    {8, "Ohne Ordner"},
-    {6, "Papierkorb"},
-    {7, "Konflikte"},
-    {10, "Doppelte Werte"},
-    {9, "Design"},
+    {kNodeAllDocuments, "Alle Dokumente"},
+    {kNodeByTag, "Nach Tag"},
+    {kNodeByDate, "Nach Datum"},
+    {kNodeFavourites, "Favoriten"},
+    {kNodeUnlinked, "Unverknüpfte Dokumente"},
+    {kNodeInNoFolder, "Ohne Ordner"},
+    {kNodeTrash, "Papierkorb"},
+    {kNodeConflicts, "Konflikte"},
+    {kNodeDuplicateValues, "Doppelte Werte"},
+    {kNodeDesign, "Design"},
 };
 
 constexpr int kFirstViewNode = 3000;
@@ -84,7 +86,7 @@ void MainWindow::refreshFolders()
             const int savedNode = db.currentNode;
             db.currentNode = node.id;
             int kind = 0;
-            if (node.id == 10) {
+            if (node.id == kNodeDuplicateValues) {
                 counts = CountListRows(duplicateValueDocuments());
             } else if (listKindOfNode(kind) && kind == kKbListAll) {
                 counts = allDocumentsCounts();
@@ -95,7 +97,7 @@ void MainWindow::refreshFolders()
             }
             db.currentNode = savedNode;
         }
-        const bool optional = node.id == 9 || node.id == 10;
+        const bool optional = node.id == kNodeDesign || node.id == kNodeDuplicateValues;
         if (optional && counts.total == 0 && node.id != remembered) {
             continue;
         }
@@ -252,7 +254,7 @@ void MainWindow::syncNavigationNode()
         SDL_Log("Suche zurückgesetzt: andere Ansicht");
     }
     refreshList();
-    if (db.currentNode == 3) {
+    if (db.currentNode == kNodeByDate) {
         shell.documentList->sortBy(3, false);
     }
 }

@@ -18,16 +18,6 @@ namespace {
 
 const char* const kNoDatabase = "Zuerst eine Datenbank anlegen oder öffnen";
 
-// UTF-8 characters, counted by their lead bytes.
-int CharacterCount(const std::string& text)
-{
-    int count = 0;
-    for (unsigned char byte : text) {
-        count += (byte & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
-
 } // namespace
 
 void MainWindow::newDocument(const KbForm* form, const std::string& referenceId, const std::string& referenceTitle)
@@ -75,7 +65,7 @@ void MainWindow::newDocument(const KbForm* form, const std::string& referenceId,
         opened.window->root->setFocus(opened.titleField);
         GuiTextCtrl& field = *opened.titleField;
         field.anchor = 0;
-        field.cursor = field.end = CharacterCount(field.text);
+        field.cursor = field.end = field.characterCount();
         field.selStartByte = 0;
         field.selEndByte = int(field.text.size());
         field.invalidate();

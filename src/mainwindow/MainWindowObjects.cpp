@@ -4,6 +4,7 @@
 // and attachments with its show/hide switch, which is one setting for every open window.
 #include "mainwindow/MainWindow.h"
 
+#include "core/SettingsKeys.h"
 #include "gui/GuiButton.h"
 #include "gui/GuiPanel.h"
 #include "gui/GuiTreeListCtrl.h"
@@ -189,7 +190,7 @@ void MainWindow::setAttachmentsVisible(bool on)
 {
     config.showAttachments = on;
     SDL_Log("Liste Anhänge %s", on ? "eingeblendet" : "ausgeblendet");
-    config.settings.set("Window", "Attachments", on ? "1" : "0");
+    config.settings.set(kSectionWindow, "Attachments", on ? "1" : "0");
     saveSettings();
     for (const std::unique_ptr<OpenDocument>& document : documents.open) {
         updateAttachmentsSection(document->attachments);

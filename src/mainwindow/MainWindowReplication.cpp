@@ -6,6 +6,8 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Program.h"
+#include "core/SettingsKeys.h"
+#include "core/TestHooks.h"
 #include "core/Timestamp.h"
 #include "gui/GuiMessageBox.h"
 #include "mainwindow/MainWindowHelpers.h"
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <stdexcept>
 #include <system_error>
 
 using namespace zumbra;
@@ -66,6 +70,7 @@ void MainWindow::resetWorkerJob()
     replication.foundHosts.clear();
     replication.unconfirmedHosts.clear();
     replication.lanSearchError.clear();
+    replication.workerFailure.clear();
     replication.workerCatalog = NetHostCatalog();
     replication.workerCancel.exchange(false);
     replication.workerDone.exchange(false);
@@ -136,7 +141,7 @@ void MainWindow::startReplication(bool thisDatabaseOnly, const std::string& host
         replication.workerDatabaseFilter = db.knowledgeBase->databaseUuid();
     }
     replication.replicationPartners.clear();
-    for (const auto& [key, value] : config.settings.section("NetPartners")) {
+    for (const auto& [key, value] : config.settings.section(kSectionNetPartners)) {
         if (host.empty() || key == host) {
             replication.replicationPartners.emplace_back(key, FirstSettingsField(value));
         }
@@ -183,9 +188,14 @@ void MainWindow::cancelReplication()
     SDL_Log("Replikation abgebrochen");
 }
 
+// Nothing may escape the thread's entry: an exception there would end the program with every open
+// document. A failure is kept for the window, which reports it as a failed run.
 void MainWindow::ReplicationThread(MainWindow* window)
-{
+try {
     ReplicationState& job = window->replication;
+    if (ActiveTestHooks().replicationWorkerThrows) {
+        throw std::runtime_error("Fehler im Test");
+    }
     if (job.searchOnly) {
         std::vector<LanHost> found;
         std::string error;
@@ -219,6 +229,36 @@ void MainWindow::ReplicationThread(MainWindow* window)
     }
     window->runReplicationJob();
     job.workerDone.exchange(true);
+} catch (const std::exception& failure) {
+    window->noteWorkerFailure(failure.what());
+} catch (...) {
+    window->noteWorkerFailure("unbekannter Fehler");
+}
+
+// On the worker thread, from the handlers at its entry.
+void MainWindow::noteWorkerFailure(const char* what)
+{
+    {
+        std::lock_guard<std::mutex> lock(replication.workerMutex);
+        replication.workerFailure = what;
+    }
+    replication.workerDone.exchange(true);
+}
+
+// The run ends as a failed run: logged, in the replication log and in the status bar; whatever the
+// run was for (a search, a catalog, a fetched replica) is dropped with it.
+void MainWindow::reportWorkerFailure()
+{
+    const std::string text = "Replikation fehlgeschlagen: " + replication.workerFailure;
+    SDL_Log("%s", text.c_str());
+    admin.replicationLog.append(replication.automaticRun ? "automatisch" : "von Hand", text);
+    replication.workerFailure.clear();
+    replication.automaticRun = false;
+    replication.searchFirst = false;
+    replication.catalogHost.clear();
+    replication.fetchedReplicaPath.clear();
+    setStatus(text);
+    requestRedraw();
 }
 
 // On the worker thread. A LAN search first puts the hosts it found in front of the known partners; a
@@ -340,6 +380,10 @@ void MainWindow::pollWorker()
         return;
     }
     replication.workerThread.join();
+    if (!replication.workerFailure.empty()) {
+        reportWorkerFailure();
+        return;
+    }
     if (replication.searchOnly) {
         showSearchResult();
         return;
@@ -421,9 +465,9 @@ void MainWindow::applyReplicationOutcome()
             }
         }
         summary += (summary.empty() ? "" : "; ") + described;
-        const std::string entry = config.settings.get("NetPartners", result.address);
+        const std::string entry = config.settings.get(kSectionNetPartners, result.address);
         if (!entry.empty() && FirstSettingsField(entry).empty() && !result.peer.identityId.empty()) {
-            config.settings.set("NetPartners", result.address,
+            config.settings.set(kSectionNetPartners, result.address,
                                 result.peer.identityId + "; " + result.peer.name + "; " + result.peer.fingerprint);
             SDL_Log("Rechner %s gemerkt: %s (%s)", result.address.c_str(), result.peer.name.c_str(),
                     result.peer.fingerprint.c_str());
@@ -528,12 +572,12 @@ void MainWindow::allowNetReplicationAnswered(int result)
 
 int MainWindow::replicationInterval() const
 {
-    return std::max(1, std::atoi(config.settings.get("Replication", "Interval", "10").c_str()));
+    return std::max(1, std::atoi(config.settings.get(kSectionReplication, "Interval", "10").c_str()));
 }
 
 int MainWindow::afterSaveDelay() const
 {
-    return std::max(0, std::atoi(config.settings.get("Replication", "AfterSave", "30").c_str()));
+    return std::max(0, std::atoi(config.settings.get(kSectionReplication, "AfterSave", "30").c_str()));
 }
 
 void MainWindow::noteDocumentSaved()
@@ -553,12 +597,13 @@ void MainWindow::autoReplicate()
 {
     const std::uint32_t now = SDL_GetTicks();
     if (replication.nextAutoReplication == 0) {
-        if (demoPlayer && config.settings.get("Replication", "Auto").empty()) {
+        if (demoPlayer && config.settings.get(kSectionReplication, "Auto").empty()) {
             config.autoReplication = false;
         }
         replication.nextAutoReplication =
-            now + std::uint32_t(std::max(0, std::atoi(config.settings.get("Replication", "StartDelay", "5").c_str()))) *
-                      1000u;
+            now +
+            std::uint32_t(std::max(0, std::atoi(config.settings.get(kSectionReplication, "StartDelay", "5").c_str()))) *
+                1000u;
         // 0 means "not set yet"; a start exactly at tick 0 is one millisecond late.
         replication.nextAutoReplication += replication.nextAutoReplication == 0 ? 1 : 0;
     }

@@ -6,6 +6,7 @@
 
 #include "core/Paths.h"
 #include "core/Program.h"
+#include "core/SettingsKeys.h"
 #include "core/Timestamp.h"
 #include "gui/GuiMessageBox.h"
 #include "mainwindow/GrantsDialog.h"
@@ -51,9 +52,9 @@ void MainWindow::startNet()
         return;
     }
     NetServerOptions options;
-    options.listenAddress = config.settings.get("Network", "Listen");
+    options.listenAddress = config.settings.get(kSectionNetwork, "Listen");
     std::string error;
-    if (!ParsePortSetting(config.settings.get("Network", "Port"), options.ports, error)) {
+    if (!ParsePortSetting(config.settings.get(kSectionNetwork, "Port"), options.ports, error)) {
         SDL_Log("tovix.ini: %s", error.c_str());
         admin.replicationLog.append("Server", "tovix.ini: " + error);
     }

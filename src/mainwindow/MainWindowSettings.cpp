@@ -5,6 +5,7 @@
 
 #include "core/IdFile.h"
 #include "core/Paths.h"
+#include "core/SettingsKeys.h"
 #include "gui/GuiMenu.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "store/KbDirectory.h"
@@ -42,11 +43,11 @@ void MainWindow::loadSettings(const std::string& settingsFile)
     if (exists && config.settings.load(settingsFile)) {
         SDL_Log("Einstellungen: %s", settingsFile.c_str());
         bool hasPort = false;
-        for (const auto& [key, value] : config.settings.section("Network")) {
+        for (const auto& [key, value] : config.settings.section(kSectionNetwork)) {
             hasPort = hasPort || key == "Port";
         }
         if (!hasPort) {
-            config.settings.set("Network", "Port", "auto");
+            config.settings.set(kSectionNetwork, "Port", "auto");
             saveSettings();
         }
     } else {
@@ -60,9 +61,10 @@ void MainWindow::loadSettings(const std::string& settingsFile)
             config.startNotice = "Einstellungen werden nicht gespeichert: das aktuelle Verzeichnis ist schreibgeschützt";
         }
     }
-    config.showAttachments = config.settings.getBool("Window", "Attachments", true);
-    config.databaseFolder = KbDirectory::resolveFolder(settingsFile, config.settings.get("KnowledgeBase", "Folder"));
-    std::string chooser = ResolveSettingsPath(settingsFile, config.settings.get("KnowledgeBase", "Directory"));
+    config.showAttachments = config.settings.getBool(kSectionWindow, "Attachments", true);
+    config.databaseFolder =
+        KbDirectory::resolveFolder(settingsFile, config.settings.get(kSectionKnowledgeBase, "Folder"));
+    std::string chooser = ResolveSettingsPath(settingsFile, config.settings.get(kSectionKnowledgeBase, "Directory"));
     std::error_code error;
     const bool isFolder = !chooser.empty() && std::filesystem::is_directory(Utf8ToPath(chooser), error);
     if (!chooser.empty() && !isFolder) {
@@ -82,7 +84,7 @@ void MainWindow::loadSettings(const std::string& settingsFile)
             SDL_Log("Tovix-Verzeichnis: %s", message.c_str());
         }
     }
-    config.autoReplication = config.settings.getBool("Replication", "Auto", true);
+    config.autoReplication = config.settings.getBool(kSectionReplication, "Auto", true);
     readDisplaySettings();
     applyNetworkSettings();
 }
@@ -105,7 +107,7 @@ void MainWindow::saveSettings()
 void MainWindow::readDisplaySettings()
 {
     IniFile& settings = config.settings;
-    const std::string counts = SettingOrDefault(settings, "Navigation", "Counts", "both");
+    const std::string counts = SettingOrDefault(settings, kSectionNavigation, "Counts", "both");
     const int mode = ParseCountsMode(counts);
     if (mode >= 0) {
         display.countsMode = mode;
@@ -116,17 +118,17 @@ void MainWindow::readDisplaySettings()
         }
         SDL_Log("Einstellungen: [Navigation] Counts=%s unbekannt (none, total, unread, both)", lowered.c_str());
     }
-    const std::string colour = SettingOrDefault(settings, "Navigation", "UnreadColor", "#C00000");
+    const std::string colour = SettingOrDefault(settings, kSectionNavigation, "UnreadColor", "#C00000");
     if (!ParseUnreadColour(colour, display.unreadColour)) {
         SDL_Log("Einstellungen: [Navigation] UnreadColor=%s ist keine Farbe (#RRGGBB)", colour.c_str());
     }
-    display.unreadBold = SettingOrDefault(settings, "Documents", "UnreadBold", "1") != "0";
-    display.fitImages = SettingOrDefault(settings, "Documents", "PreviewFitImage", "1") != "0";
+    display.unreadBold = SettingOrDefault(settings, kSectionDocuments, "UnreadBold", "1") != "0";
+    display.fitImages = SettingOrDefault(settings, kSectionDocuments, "PreviewFitImage", "1") != "0";
     if (shell.fitImagesItem) {
         shell.fitImagesItem->checkable = true;
         shell.fitImagesItem->checked = display.fitImages;
     }
-    const std::string readAfter = SettingOrDefault(settings, "Documents", "PreviewMarksReadAfter", "2");
+    const std::string readAfter = SettingOrDefault(settings, kSectionDocuments, "PreviewMarksReadAfter", "2");
     if (!ParseReadAfterSeconds(readAfter, display.readAfterMs)) {
         SDL_Log("Einstellungen: [Documents] PreviewMarksReadAfter=%s ungültig (Sekunden)", readAfter.c_str());
     }
@@ -137,10 +139,10 @@ std::string MainWindow::identityFilePath() const
     if (config.settingsPath.empty()) {
         return std::string();
     }
-    return IdentityFilePath(config.settingsPath, config.settings.get("Identity", "File"));
+    return IdentityFilePath(config.settingsPath, config.settings.get(kSectionIdentity, "File"));
 }
 
 std::string MainWindow::lastDatabasePath() const
 {
-    return ResolveSettingsPath(config.settingsPath, config.settings.get("KnowledgeBase", "Last"));
+    return ResolveSettingsPath(config.settingsPath, config.settings.get(kSectionKnowledgeBase, "Last"));
 }

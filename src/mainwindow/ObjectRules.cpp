@@ -3,6 +3,7 @@
 // than interpreted.
 #include "mainwindow/ObjectRules.h"
 
+#include "core/TextHelpers.h"
 #include "model/Attachments.h"
 
 #include <algorithm>
@@ -86,13 +87,6 @@ bool IsDesktopEntry(const std::string& firstBytes)
     return false;
 }
 
-std::string LowerAscii(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 } // namespace
 
 std::string AttachmentCopyName(const std::string& storedName)
@@ -149,7 +143,7 @@ bool IsExecutableFileType(const std::string& fileName, const std::string& firstB
     const std::string name = AttachmentCopyName(fileName);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos) {
-        const std::string extension = LowerAscii(name.substr(dot + 1));
+        const std::string extension = AsciiLower(name.substr(dot + 1));
         if (std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end()) {
             return true;
         }

@@ -3,6 +3,7 @@
 #include "model/Attachments.h"
 
 #include "core/Paths.h"
+#include "core/TextHelpers.h"
 #include "model/FieldValues.h"
 #include "model/NumberText.h"
 
@@ -73,20 +74,6 @@ const char* const kDefaultMimeType = "application/octet-stream";
 bool IsAsciiLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 std::vector<std::string> ClipboardLines(const std::string& text)

@@ -2,6 +2,7 @@
 // name rules and the text forms of timestamps, dates and UUIDs.
 #include "model/FieldValues.h"
 
+#include "core/TextHelpers.h"
 #include "model/NumberText.h"
 
 #include <cfloat>
@@ -19,17 +20,6 @@ constexpr long long kLatestConvertibleTime = 32535215999LL;
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-std::string TrimInput(const std::string& text)
-{
-    const char* blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
 }
 
 // An optional sign and decimal digits up to the end; `overflow` tells a well-formed integer that does
@@ -233,7 +223,7 @@ bool IsValidFieldValue(const std::string& type, const json& value)
 bool ParseFieldInput(const std::string& type, const std::string& input, json& out, std::string& error)
 {
     out = nullptr;
-    const std::string t = type == "text" ? input : TrimInput(input);
+    const std::string t = type == "text" ? input : Trimmed(input);
     if (type == "text") {
         out = t;
     } else if (type == "number") {
@@ -321,17 +311,6 @@ bool CheckFieldName(const std::string& name, std::string& error)
         return false;
     }
     return true;
-}
-
-std::string AsciiLower(const std::string& text)
-{
-    std::string lower = text;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
 }
 
 bool IsUuidText(const char* text, size_t length)

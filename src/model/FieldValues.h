@@ -3,6 +3,7 @@
 // the rules for field names and the ASCII case folding that every name comparison goes through.
 #pragma once
 
+#include "core/TextHelpers.h"
 #include "core/Utf8.h"
 #include "model/Json.h"
 
@@ -39,9 +40,6 @@ std::string FieldValueText(const std::string& type, const json& value);
 
 // Whether a user may give this name to a field; `error` is untouched when it may.
 bool CheckFieldName(const std::string& name, std::string& error);
-
-// Only the ASCII letters A-Z are lowered, so "Ä" and "ä" stay different names.
-std::string AsciiLower(const std::string& text);
 
 bool IsUuidText(const char* text, size_t length);
 bool IsUuidText(const std::string& text);

@@ -3,15 +3,15 @@
 // the few busy answers is free, and is closed at once otherwise.
 #include "replication/NetServer.h"
 
+#include "core/TextHelpers.h"
 #include "core/Uuid.h"
 #include "replication/LanDiscovery.h"
 #include "replication/NetConnection.h"
 #include "replication/NetTls.h"
 
 #include <algorithm>
-#include <map>
-#include <cctype>
 #include <chrono>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -35,9 +35,10 @@ bool ParsePortSetting(const std::string& value, std::vector<std::uint32_t>& port
     std::string cleaned;
     for (const char c : value) {
         if (c != ' ' && c != '\t') {
-            cleaned += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            cleaned += c;
         }
     }
+    cleaned = AsciiLower(cleaned);
     if (cleaned.empty() || cleaned == "auto") {
         return true;
     }

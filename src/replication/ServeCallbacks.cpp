@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/IniFile.h"
+#include "core/SettingsKeys.h"
 #include "core/Timestamp.h"
 #include "replication/NetPeer.h"
 #include "store/KbDirectory.h"
@@ -21,7 +22,7 @@ std::string RequestTime(const std::string& value)
 
 void MakeRoomForRequest(IniFile& settings, const std::string& identityId)
 {
-    std::vector<std::pair<std::string, std::string>> waiting = settings.section("NetRequests");
+    std::vector<std::pair<std::string, std::string>> waiting = settings.section(kSectionNetRequests);
     const bool known =
         std::any_of(waiting.begin(), waiting.end(), [&](const auto& entry) { return entry.first == identityId; });
     if (known) {
@@ -31,7 +32,7 @@ void MakeRoomForRequest(IniFile& settings, const std::string& identityId)
         const auto oldest = std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
             return RequestTime(a.second) < RequestTime(b.second);
         });
-        settings.remove("NetRequests", oldest->first);
+        settings.remove(kSectionNetRequests, oldest->first);
         waiting.erase(oldest);
     }
 }
@@ -41,7 +42,7 @@ void MakeRoomForRequest(IniFile& settings, const std::string& identityId)
 void RecordNetRequest(IniFile& settings, const NetPeer& peer)
 {
     MakeRoomForRequest(settings, peer.identityId);
-    settings.set("NetRequests", peer.identityId,
+    settings.set(kSectionNetRequests, peer.identityId,
                  JoinSettingsList({SanitizePeerText(peer.name), SanitizePeerText(peer.fingerprint),
                                    SanitizePeerText(peer.address), NowUtcTimestamp()}));
 }
@@ -53,7 +54,7 @@ std::function<std::string()> ServeFolderCallback(const std::string& settingsFile
         if (!settingsFile.empty()) {
             settings.load(settingsFile);
         }
-        return KbDirectory::resolveFolder(settingsFile, settings.get("KnowledgeBase", "Folder"));
+        return KbDirectory::resolveFolder(settingsFile, settings.get(kSectionKnowledgeBase, "Folder"));
     };
 }
 
@@ -82,7 +83,7 @@ std::function<bool(const NetPeer&)> ServeGrantCallback(const std::string& settin
             settingsFile,
             [&](IniFile& current) {
                 decided = true;
-                granted = !current.get("NetGrants", peer.identityId).empty();
+                granted = !current.get(kSectionNetGrants, peer.identityId).empty();
                 if (granted) {
                     renamed = RenamePeerInSettings(current, peer.identityId, name, oldName);
                     return;

@@ -11,6 +11,7 @@
 
 #include "core/IniFile.h"
 #include "core/Paths.h"
+#include "core/SettingsKeys.h"
 #include "store/KnowledgeBase.h"
 
 namespace fs = std::filesystem;
@@ -188,26 +189,26 @@ bool RenamePeerInSettings(IniFile& settings, const std::string& identityUuid, co
         return false;
     }
     bool changed = false;
-    const std::string grant = settings.get("NetGrants", identityUuid);
+    const std::string grant = settings.get(kSectionNetGrants, identityUuid);
     if (grant.find_first_not_of(" \t") != std::string::npos) {
         std::vector<std::string> items = SplitSettingsList(grant);
         if (items.front() != newName) {
             const std::string previous = items.front();
             items.front() = newName;
-            if (settings.set("NetGrants", identityUuid, JoinSettingsList(items))) {
+            if (settings.set(kSectionNetGrants, identityUuid, JoinSettingsList(items))) {
                 oldName = previous;
                 changed = true;
             }
         }
     }
-    for (const auto& [key, value] : settings.section("NetPartners")) {
+    for (const auto& [key, value] : settings.section(kSectionNetPartners)) {
         std::vector<std::string> items = SplitSettingsList(value);
         if (items.size() < 2 || items[0] != identityUuid || items[1] == newName) {
             continue;
         }
         const std::string previous = items[1];
         items[1] = newName;
-        if (settings.set("NetPartners", key, JoinSettingsList(items))) {
+        if (settings.set(kSectionNetPartners, key, JoinSettingsList(items))) {
             if (oldName.empty()) {
                 oldName = previous;
             }

@@ -80,8 +80,6 @@ KbListCounts CountListRows(const std::vector<KbDocumentInfo>& rows);
 // The associated data that binds an encrypted body to its document and its clear title and tags:
 // document UUID, line feed, title, line feed, the compact JSON of the tags (an empty array for null).
 std::string EncryptedBodyAad(const std::string& documentUuid, const std::string& title, const nlohmann::json& tags);
-// `s` without leading and trailing blanks, tabs, carriage returns and line feeds.
-std::string TrimBlanks(const std::string& s);
 // The text indexed for a document: the body's plain text, one line per tag (names joined by blanks)
 // and one line per field (name, then its value texts).
 std::string SearchText(const KbdDocument& doc);
@@ -122,10 +120,6 @@ class KbFetchInterrupted : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Set in the environment of a test, every blob an import fetches fails as if the disk were full, so
-// that a test can show what a failed blob write does to a run without filling a real disk.
-inline constexpr const char* kKbBlobWriteFailsVariable = "TOVIX_TEST_BLOB_WRITE_FAILS";
 
 // The page encryption of a copy made as a new database.
 enum KbCopyEncryption : int

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "core/TextHelpers.h"
 #include "core/Timestamp.h"
 #include "core/Uuid.h"
 #include "store/KnowledgeBase.h"
@@ -79,16 +80,6 @@ KbFolder ReadFolder(sqlite3* db, const std::string& folderUuid)
 }
 
 } // namespace
-
-std::string TrimBlanks(const std::string& s)
-{
-    const char* const blanks = " \t\r\n";
-    const std::size_t first = s.find_first_not_of(blanks);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
 
 void KnowledgeBase::rebuildFolders()
 {
@@ -231,7 +222,7 @@ bool KnowledgeBase::createFolder(const std::string& name, const std::string& par
 {
     const std::string folderUuid = Uuid::random().toString();
     if (!inWriteTransaction(error, [&] {
-            const std::string trimmed = TrimBlanks(name);
+            const std::string trimmed = Trimmed(name);
             if (!parentUuid.empty() && !folderExists(parentUuid)) {
                 throw std::runtime_error("Übergeordneter Ordner fehlt");
             }
@@ -259,7 +250,7 @@ bool KnowledgeBase::createFolder(const std::string& name, const std::string& par
 bool KnowledgeBase::renameFolder(const std::string& folderUuid, const std::string& newName, std::string& error)
 {
     return inWriteTransaction(error, [&] {
-        const std::string trimmed = TrimBlanks(newName);
+        const std::string trimmed = Trimmed(newName);
         const KbFolder folder = ReadFolder(handle(), folderUuid);
         if (trimmed == folder.name) {
             return;

@@ -9,6 +9,7 @@
 
 #include "core/CanonicalBytes.h"
 #include "core/Sha256.h"
+#include "core/TextHelpers.h"
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
 
@@ -17,9 +18,8 @@ namespace {
 // A version 4 UUID text taken from a digest, so it is the same wherever the digest is.
 std::string UuidFromDigest(std::string hex)
 {
-    const auto value = [](char digit) { return digit <= '9' ? digit - '0' : digit - 'a' + 10; };
     hex[12] = '4';
-    hex[16] = "89ab"[value(hex[16]) % 4];
+    hex[16] = "89ab"[HexDigitValue(hex[16]) % 4];
     return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
            hex.substr(20, 12);
 }

@@ -9,6 +9,7 @@
 
 #include "core/CanonicalBytes.h"
 #include "core/ParallelWork.h"
+#include "core/TestHooks.h"
 #include "core/Uuid.h"
 #include "store/KbImportBatch.h"
 #include "store/KnowledgeBase.h"
@@ -28,8 +29,7 @@ void FetchInto(const std::string& blobId, const KbBlobFetch& fetchBlob, KbPrivat
         copy.create("tovix-blob-", "tovix-blob-" + Uuid::random().toString());
         copy.finish();
         if (fetchBlob(blobId, copy.path(), text)) {
-            const char* failing = std::getenv(kKbBlobWriteFailsVariable);
-            if (failing == nullptr || *failing == '\0') {
+            if (!ActiveTestHooks().blobWriteFails) {
                 return;
             }
             text = "BLOB nicht gespeichert: " + copy.path() + ": kein Platz auf dem Gerät";

@@ -5,6 +5,7 @@
 #include "HeadlessModeFixture.h"
 #include "model/TestDocuments.h"
 
+#include "core/TestHooks.h"
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
 
@@ -180,9 +181,9 @@ TEST_F(ReplicateMode, ABlobThatCannotBeHadFailsTheRunAndTheNextOneBringsIt)
         EXPECT_FALSE(target->hasBlob(image));
     };
 
-    setenv(kKbBlobWriteFailsVariable, "1", 1);
+    setenv(kTestBlobWriteFailsVariable, "1", 1);
     const int diskFull = runLogged({"--replicate", "b.kb", "a.kb"});
-    unsetenv(kKbBlobWriteFailsVariable);
+    unsetenv(kTestBlobWriteFailsVariable);
     EXPECT_EQ(diskFull, 1) << describe();
     EXPECT_NE(describe().find("BLOB nicht geholt: " + image + " (BLOB nicht gespeichert: "), std::string::npos)
         << describe();

@@ -5,6 +5,7 @@
 #include "ScratchFolder.h"
 #include "core/IniFile.h"
 #include "core/Paths.h"
+#include "core/TextHelpers.h"
 
 #include <sys/stat.h>
 
@@ -157,7 +158,7 @@ TEST(IniFile, SetValueReadsTheSameBeforeAndAfterALoad)
         reread.parse(ini.text());
         for (const char* key : {"Port", "Listen"}) {
             EXPECT_EQ(ini.get("Network", key, "fehlt"), reread.get("Network", key, "fehlt"));
-            EXPECT_EQ(ini.get("Network", key, "fehlt"), TrimSpace(ini.get("Network", key, "fehlt")));
+            EXPECT_EQ(ini.get("Network", key, "fehlt"), Trimmed(ini.get("Network", key, "fehlt")));
         }
     }
 }

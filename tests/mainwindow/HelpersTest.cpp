@@ -1,4 +1,4 @@
-// The main window's pure helpers: input trimming, orderings, time texts, display settings, the first
+// The main window's pure helpers: orderings, time texts, display settings, the first
 // layout, the display under the mouse, the shortcut table and the command and dialog-kind tables.
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/DialogKind.h"
@@ -10,27 +10,6 @@
 
 #include <cstdlib>
 #include <set>
-
-TEST(Trimmed, OnlyBlanksTabsAndLineEnds)
-{
-    struct Case
-    {
-        const char* input;
-        const char* expected;
-    };
-    for (const Case& c : {Case{" \t\r\n", ""}, Case{"", ""}, Case{"  a b \n", "a b"}, Case{"\va\f", "\va\f"},
-                          Case{"\xC2\xA0x", "\xC2\xA0x"}}) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(Trimmed(c.input), c.expected);
-    }
-}
-
-TEST(AsciiLowerEquals, OnlyAsciiLettersFold)
-{
-    EXPECT_TRUE(AsciiLowerEquals("notiz", "NoTiZ"));
-    EXPECT_FALSE(AsciiLowerEquals("\xC3\xA4rger", "\xC3\x84rger")); // ä against Ä
-    EXPECT_FALSE(AsciiLowerEquals("notiz", "notizen"));
-}
 
 TEST(KbFileInfoLess, NameByteOrderThenPath)
 {

@@ -3,6 +3,7 @@
 // answers with another ID than the remembered one, and the automatic run after a save.
 #include "ReplicationFixture.h"
 
+#include "core/TestHooks.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "replication/LanDiscovery.h"
@@ -51,6 +52,26 @@ TEST_F(ReplicationTest, CtrlRWithAKnownPartnerBringsBothSidesTheUnion)
     EXPECT_TRUE(done);
     EXPECT_TRUE(window->isOfferedOnNetwork());
     EXPECT_EQ(window->netPort(), std::uint32_t(windowPort));
+}
+
+// An exception on the worker thread ends the run as a failed run the user is told about, and the next
+// run works again.
+TEST_F(ReplicationTest, AWorkerThatThrowsEndsAsAFailedRun)
+{
+    startBoth();
+    rememberServerAs(peerId, "Server");
+    ActiveTestHooks().replicationWorkerThrows = true;
+    const bool ended = replicateByKey();
+    ActiveTestHooks().replicationWorkerThrows = false;
+    ASSERT_TRUE(ended);
+    const std::string failed = "Replikation fehlgeschlagen: Fehler im Test";
+    EXPECT_EQ(window->statusText(), failed);
+    EXPECT_TRUE(logged(failed));
+    EXPECT_NE(replicationLogText().find("\tvon Hand\t" + failed), std::string::npos) << replicationLogText();
+
+    ASSERT_TRUE(replicateByKey());
+    EXPECT_EQ(window->statusText().rfind("Replikation: " + serverAddress() + " (Server): ", 0), 0u)
+        << window->statusText();
 }
 
 // A host that merely answered the LAN search is replicated with only after the user confirmed the ID

@@ -10,9 +10,11 @@
 #include "gui/GuiStatusBar.h"
 #include "gui/GuiToolBar.h"
 #include "gui/GuiWindow.h"
+#include "mainwindow/CommandIds.h"
 #include "mainwindow/MainMenus.h"
 #include "mainwindow/ShellConstants.h"
 
+#include <cstdint>
 #include <fstream>
 
 namespace tovix::test {
@@ -66,11 +68,82 @@ TEST_F(MainWindowTest, OpensWithTitleSizeAndFirstLayout)
 
 TEST_F(MainWindowTest, EveryMenuRowAndToolHasItsName)
 {
+    // Written out rather than taken from the table the bar is built from, so that a row lost, moved or
+    // renamed in that table shows here.
+    struct ExpectedRow
+    {
+        const char* name;
+        const char* label;
+        std::uint16_t id;
+    };
+    struct ExpectedMenu
+    {
+        const char* barTitle;
+        const char* title;
+        const char* name;
+        std::vector<ExpectedRow> rows;
+    };
+    const std::vector<ExpectedMenu> expected = {
+        {"&Datei", "Datei", "file", {{"file_quit", "&Beenden", kCmdQuit}}},
+        {"D&okument",
+         "Dokument",
+         "document",
+         {
+             {"document_new", "&Neu\tStrg+N", kCmdNewDocument},
+             {"document_new_response", "An&twort\tStrg+Umschalt+A", kCmdAnswer},
+             {"document_open", "Ö&ffnen\tEnter", kCmdOpenDocument},
+             {"document_rename", "&Umbenennen\tF2", kCmdRenameDocument},
+             {"document_duplicate", "Kop&ie erstellen\tStrg+D", kCmdDuplicate},
+             {"document_encrypt", "&Verschlüsseln ...", kCmdEncrypt},
+             {"document_new_value", "Neuen &Wert vergeben", kCmdNewValue},
+             {"document_delete", "In den &Papierkorb\tEntf", kCmdMoveToTrash},
+             {"document_restore", "&Wiederherstellen", kCmdRestore},
+             {"document_purge", "En&dgültig löschen ...", kCmdPurge},
+             {"document_resolve", "Konflikt &lösen ...", kCmdResolveConflict},
+             {"document_info", "Infor&mationen ...\tAlt+Enter", kCmdDocumentInfo},
+             {"document_file", "In &Ordner ablegen ...", kCmdFileIntoFolder},
+             {"document_unfile", "&Aus Ordner nehmen", kCmdTakeOutOfFolder},
+             {"document_mark_read", "Als gel&esen markieren", kCmdMarkRead},
+             {"document_mark_unread", "Als ungelesen &markieren", kCmdMarkUnread},
+             {"document_mark_all_read", "Alle als gelesen mar&kieren", kCmdMarkAllRead},
+         }},
+        {"&Ansicht",
+         "Ansicht",
+         "view",
+         {{"view_search", "&Suchen ...\tStrg+F", kCmdSearch}, {"view_fit_images", "Bilder &einpassen", kCmdFitImages}}},
+        {"Date&nbank",
+         "Datenbank",
+         "database",
+         {
+             {"database_new", "&Neue Datenbank ...", kCmdNewDatabase},
+             {"database_open", "Ö&ffnen ...", kCmdOpenDatabase},
+             {"database_new_replica", "Neue Re&plik ...", kCmdNewReplica},
+             {"database_replicate", "&Replizieren\tStrg+R", kCmdReplicate},
+             {"database_replicate_all", "&Alle replizieren", kCmdReplicateAll},
+             {"database_info", "&Informationen ...", kCmdDatabaseInfo},
+             {"database_empty_trash", "&Papierkorb leeren ...", kCmdEmptyTrash},
+             {"database_archive", "Arc&hivieren ...", kCmdArchive},
+             {"database_new_form", "Neue &Maske ...", kCmdNewForm},
+             {"database_new_view", "Neue A&nsicht ...", kCmdNewView},
+             {"database_rename", "&Umbenennen ...", kCmdRenameDatabase},
+             {"database_copy", "&Kopieren ...", kCmdCopyDatabase},
+             {"database_delete", "&Löschen ...", kCmdDeleteDatabase},
+         }},
+        {"E&xtras",
+         "Extras",
+         "extras",
+         {
+             {"extras_identity", "&ID ...", kCmdIdentity},
+             {"extras_grants", "&Freigaben ...", kCmdGrants},
+             {"extras_replication_log", "Replikations&protokoll ...", kCmdReplicationLog},
+         }},
+        {"&Hilfe", "Hilfe", "help", {{"help_about", "Ü&ber Tovix", kCmdAbout}}},
+    };
     auto* bar = mainWindow()->root->menuBar<GuiMenuBar>();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->entries.size(), MainMenus().size());
-    for (std::size_t i = 0; i < MainMenus().size(); ++i) {
-        const MenuSpec& spec = MainMenus()[i];
+    ASSERT_EQ(bar->entries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ExpectedMenu& spec = expected[i];
         SCOPED_TRACE(spec.name);
         EXPECT_EQ(bar->entries[i].title, spec.barTitle);
         GuiMenu* menu = bar->entries[i].menu;

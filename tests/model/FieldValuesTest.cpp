@@ -219,12 +219,6 @@ TEST(CheckFieldName, Rules)
     }
 }
 
-TEST(AsciiLower, LowersOnlyAsciiLetters)
-{
-    EXPECT_EQ(AsciiLower("ÄbC-Z"), "Äbc-z");
-    EXPECT_NE(AsciiLower("Ä"), AsciiLower("ä"));
-}
-
 TEST(TextForms, TimestampDateAndUuid)
 {
     EXPECT_TRUE(IsTimestampText("2026-13-45T99:99:99.000Z"));

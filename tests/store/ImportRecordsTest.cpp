@@ -11,6 +11,7 @@
 #include "core/BlockedIdentities.h"
 #include "core/IdentitySuccession.h"
 #include "core/Paths.h"
+#include "core/TestHooks.h"
 #include "core/Uuid.h"
 
 namespace {
@@ -383,11 +384,9 @@ TEST_F(ImportRecords, BlobThatCannotBeHadFailsTheBatchAndRefusesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         stats = KbImportStats{};
-        if (c.diskFull) {
-            setenv(kKbBlobWriteFailsVariable, "1", 1);
-        }
+        ActiveTestHooks().blobWriteFails = c.diskFull;
         EXPECT_FALSE(import({before, withImage}, c.fetch));
-        unsetenv(kKbBlobWriteFailsVariable);
+        ActiveTestHooks().blobWriteFails = false;
         EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
         EXPECT_FALSE(kb->hasRecord("rev", before.uuid));
         EXPECT_FALSE(kb->hasRecord("rev", withImage.uuid));

@@ -1,0 +1,25 @@
+// Faults that tests switch on where no real one can be made on demand (a full disk, a failure deep
+// inside a worker thread). This is the one seam for them: production code asks the hooks here and
+// nowhere reads a test switch of its own. Nothing but a test sets a hook; a program a test starts
+// takes them from its environment once, at its start.
+#pragma once
+
+#include <atomic>
+
+struct TestHooks
+{
+    // Every blob an import fetches fails to be written, as on a full disk.
+    std::atomic<bool> blobWriteFails{false};
+    // The main window's replication worker throws at its start, as an unforeseen failure would.
+    std::atomic<bool> replicationWorkerThrows{false};
+};
+
+// The process's hooks, all off until a test switches them on.
+TestHooks& ActiveTestHooks();
+
+// Set to a non-empty value in the environment of a program a test starts, it switches on
+// blobWriteFails there.
+inline constexpr const char* kTestBlobWriteFailsVariable = "TOVIX_TEST_BLOB_WRITE_FAILS";
+
+// Switches on the hooks the environment names; the program's start calls it once.
+void TestHooksFromEnvironment();

@@ -1,0 +1,19 @@
+// Small byte-level rules on text that every layer applies the same way: trimming input, lowering ASCII
+// letters, reading hexadecimal digits. They are locale-free on purpose: a name, a key or a setting must
+// compare the same on every machine, so only the ASCII letters and digits are touched and every other
+// byte, UTF-8 included, passes unchanged.
+#pragma once
+
+#include <string>
+
+// Without leading and trailing blanks, tabs, carriage returns and line feeds; other white space stays.
+std::string Trimmed(const std::string& text);
+
+// Only the ASCII letters A-Z are lowered, so "Ä" and "ä" stay different names.
+std::string AsciiLower(const std::string& text);
+
+// Whether the name, its ASCII letters lowered, equals the key (already lower case) byte for byte.
+bool AsciiLowerEquals(const std::string& key, const std::string& name);
+
+// The value 0 to 15 of a hexadecimal digit of either case; -1 for any other character.
+int HexDigitValue(char c);

@@ -1,0 +1,57 @@
+// The locale-free text rules every layer shares: trimming, ASCII lowering and comparing, hex digits.
+// The tables hold bytes a locale-aware rule could treat differently (UTF-8 and Latin-1 letters, other
+// white space): these rules leave them alone.
+#include <gtest/gtest.h>
+
+#include "core/TextHelpers.h"
+
+TEST(Trimmed, OnlyBlanksTabsAndLineEnds)
+{
+    struct Case
+    {
+        const char* input;
+        const char* expected;
+    };
+    for (const Case& c : {Case{" \t\r\n", ""}, Case{"", ""}, Case{"  a b \n", "a b"}, Case{"\va\f", "\va\f"},
+                          Case{"\xC2\xA0x", "\xC2\xA0x"}, Case{"\tx\xC2\xA0", "x\xC2\xA0"}}) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(Trimmed(c.input), c.expected);
+    }
+}
+
+TEST(AsciiLower, LowersOnlyAsciiLetters)
+{
+    struct Case
+    {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ÄbC-Z", "Äbc-z"}, {"", ""}, {"@[`{", "@[`{"}, {"PNG", "png"}, {"\xC0\xDE", "\xC0\xDE"}, // Latin-1 capitals
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(AsciiLower(c.input), c.expected);
+        EXPECT_TRUE(AsciiLowerEquals(c.expected, c.input));
+    }
+    EXPECT_NE(AsciiLower("Ä"), AsciiLower("ä"));
+    EXPECT_TRUE(AsciiLowerEquals("notiz", "NoTiZ"));
+    EXPECT_FALSE(AsciiLowerEquals("\xC3\xA4rger", "\xC3\x84rger")); // ä against Ä
+    EXPECT_FALSE(AsciiLowerEquals("notiz", "notizen"));
+    EXPECT_FALSE(AsciiLowerEquals("Notiz", "notiz")); // the key is already lower case
+}
+
+TEST(HexDigitValue, BothCasesAndNothingElse)
+{
+    struct Case
+    {
+        char c;
+        int value;
+    };
+    for (const Case& c : {Case{'0', 0}, Case{'9', 9}, Case{'a', 10}, Case{'F', 15}, Case{'f', 15}, Case{'g', -1},
+                          Case{'G', -1}, Case{'/', -1}, Case{':', -1}, Case{'@', -1}, Case{'`', -1}, Case{' ', -1},
+                          Case{'\0', -1}, Case{'\xC3', -1}}) {
+        SCOPED_TRACE(c.c);
+        EXPECT_EQ(HexDigitValue(c.c), c.value);
+    }
+}
