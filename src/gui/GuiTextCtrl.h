@@ -12,6 +12,7 @@
 #include FT_FREETYPE_H
 
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -47,7 +48,12 @@ public:
         int x = 0;
         int y = 0;
         int width = 0;
+        // As drawn: an Arabic letter in its joined form.
         int codepoint = 0;
+        // The fallback face that has the character; null for the field's own face.
+        FT_Face fallback = nullptr;
+        int left = 0;
+        int advance = 0;
     };
     struct EditState
     {
@@ -205,9 +211,14 @@ private:
         int left = 0;
     };
     const GlyphMetrics& metricsOf(FT_UInt glyphIndex);
+    // The same for a glyph of a fallback face.
+    const GlyphMetrics& fallbackMetricsOf(FT_Face fallback, FT_UInt glyphIndex);
+    // Puts the glyphs of each line with right-to-left characters in display order.
+    void orderRightToLeft(const std::vector<int>& levels);
 
     bool textPressed = false;
     std::unordered_map<FT_UInt, GlyphMetrics> glyphMetrics;
+    std::map<std::pair<FT_Face, FT_UInt>, GlyphMetrics> fallbackMetrics;
 };
 
 } // namespace zumbra

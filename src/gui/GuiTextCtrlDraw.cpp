@@ -138,6 +138,10 @@ void GuiTextCtrl::drawSelection(SDL_Renderer* renderer, int bandTop, int bandBot
         }
         bool nextOnLine = size_t(i) + 1 < glyphs.size() && glyphs[size_t(i) + 1].y == glyph.y;
         int glyphWidth = nextOnLine ? glyphs[size_t(i) + 1].x - glyph.x : std::max(glyph.width, 1);
+        if (glyphWidth <= 0) {
+            // The next character stands left of this one in a right-to-left run.
+            glyphWidth = std::max(glyph.advance, 1);
+        }
         int left = glyph.x - scrollX;
         if (multiLine) {
             FillRect(renderer, left, glyph.y - ascender() - 3 - scrollY, glyphWidth, line, selectionColour);
@@ -170,15 +174,16 @@ void GuiTextCtrl::drawGlyphs(SDL_Renderer* renderer, int areaW, int areaH, int b
         if (left + std::max(glyph.width, 1) <= x || left >= x + areaW) {
             continue;
         }
-        if (FT_Load_Glyph(face, FT_Get_Char_Index(face, FT_ULong(glyph.codepoint)), FT_LOAD_RENDER) != 0) {
+        FT_Face drawn = glyph.fallback ? glyph.fallback : face;
+        if (FT_Load_Glyph(drawn, FT_Get_Char_Index(drawn, FT_ULong(glyph.codepoint)), FT_LOAD_RENDER) != 0) {
             continue;
         }
-        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        const FT_Bitmap& bitmap = drawn->glyph->bitmap;
         if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) {
             continue;
         }
         bool selectedGlyph = selectionShown && int(i) >= selectionFrom && int(i) < selectionTo;
-        int top = glyph.y - scrollY - face->glyph->bitmap_top - 3;
+        int top = glyph.y - scrollY - drawn->glyph->bitmap_top - 3;
         BlendBitmap(surface, bitmap, left - x, top - y, selectedGlyph ? selectedTextColour : kBlack);
         anyDrawn = true;
     }

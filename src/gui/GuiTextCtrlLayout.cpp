@@ -3,6 +3,9 @@
 // point. Positions are window coordinates before scrolling.
 #include "gui/GuiTextCtrl.h"
 
+#include "gui/BidiText.h"
+#include "gui/FaceFallback.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -83,12 +86,20 @@ void GuiTextCtrl::layoutText()
     // Where the current line may break: the glyph count and pen position after a blank or tab.
     int breakIndex = -1;
     int breakPenX = 0;
+    std::vector<Uint32> codes;
     for (size_t pos = 0; pos < text.size();) {
         const Utf8Step step = DecodeUtf8(text, pos);
         pos += step.length;
-        int codepoint = password ? mask : int(step.codePoint);
+        codes.push_back(step.codePoint);
+    }
+    std::vector<int> levels;
+    const bool rightToLeft = !password && ShapeRightToLeft(codes, levels);
+    const int pixelSize = face && face->size ? int(face->size->metrics.y_ppem) : 0;
+    FT_Face previousFace = nullptr;
+    for (const Uint32 code : codes) {
+        int codepoint = password ? mask : int(code);
         if (!password && codepoint == '\t') {
-            glyphs.push_back(Glyph{penX, baseline, 40, 9});
+            glyphs.push_back(Glyph{penX, baseline, 40, 9, nullptr, 0, 40});
             penX += 40;
             breakIndex = int(glyphs.size());
             breakPenX = penX;
@@ -106,12 +117,17 @@ void GuiTextCtrl::layoutText()
         }
         bool white = !password && codepoint == ' ';
         FT_UInt index = face ? FT_Get_Char_Index(face, FT_ULong(codepoint)) : 0;
-        if (previous != 0 && kerning && !white && !previousWhite) {
+        FT_Face fallback = nullptr;
+        if (index == 0 && face && codepoint >= 0x80) {
+            fallback = FallbackFaceFor(FT_ULong(codepoint), pixelSize);
+            index = fallback ? FT_Get_Char_Index(fallback, FT_ULong(codepoint)) : 0;
+        }
+        if (previous != 0 && kerning && !white && !previousWhite && !fallback && !previousFace) {
             FT_Vector delta{0, 0};
             FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta);
             penX += int(delta.x >> 6);
         }
-        GlyphMetrics measured = face ? metricsOf(index) : GlyphMetrics{};
+        GlyphMetrics measured = fallback ? fallbackMetricsOf(fallback, index) : face ? metricsOf(index) : GlyphMetrics{};
         int advance = measured.advance;
         if (wrap && !white && penX + advance > wrapLimit) {
             if (breakIndex > int(lineStart)) {
@@ -132,14 +148,18 @@ void GuiTextCtrl::layoutText()
                 breakIndex = -1;
             }
         }
-        glyphs.push_back(Glyph{penX + measured.left, baseline, measured.width, codepoint});
+        glyphs.push_back(Glyph{penX + measured.left, baseline, measured.width, codepoint, fallback, measured.left, advance});
         penX += advance;
         if (white) {
             breakIndex = int(glyphs.size());
             breakPenX = penX;
         }
         previous = index;
+        previousFace = fallback;
         previousWhite = white;
+    }
+    if (rightToLeft) {
+        orderRightToLeft(levels);
     }
     if (!password && !text.empty() && text.back() == '\n') {
         glyphs.push_back(Glyph{penX, baseline, 0, 32});
@@ -150,20 +170,64 @@ void GuiTextCtrl::layoutText()
     }
 }
 
+namespace {
+
+// Advance, drawn width and bitmap offset; a glyph that cannot be loaded takes no room.
+void MeasureGlyph(FT_Face face, FT_UInt glyphIndex, int& advance, int& width, int& left)
+{
+    advance = 0;
+    width = 0;
+    left = 0;
+    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_RENDER) == 0) {
+        advance = int(face->glyph->advance.x >> 6);
+        width = std::max(advance, int(face->glyph->bitmap.width));
+        left = face->glyph->bitmap_left;
+    }
+}
+
+} // namespace
+
 const GuiTextCtrl::GlyphMetrics& GuiTextCtrl::metricsOf(FT_UInt glyphIndex)
 {
     auto found = glyphMetrics.find(glyphIndex);
     if (found != glyphMetrics.end()) {
         return found->second;
     }
-    // A glyph that cannot be loaded takes no room.
     GlyphMetrics measured;
-    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_RENDER) == 0) {
-        measured.advance = int(face->glyph->advance.x >> 6);
-        measured.width = std::max(measured.advance, int(face->glyph->bitmap.width));
-        measured.left = face->glyph->bitmap_left;
-    }
+    MeasureGlyph(face, glyphIndex, measured.advance, measured.width, measured.left);
     return glyphMetrics.emplace(glyphIndex, measured).first->second;
+}
+
+const GuiTextCtrl::GlyphMetrics& GuiTextCtrl::fallbackMetricsOf(FT_Face fallback, FT_UInt glyphIndex)
+{
+    auto found = fallbackMetrics.find({fallback, glyphIndex});
+    if (found != fallbackMetrics.end()) {
+        return found->second;
+    }
+    GlyphMetrics measured;
+    MeasureGlyph(fallback, glyphIndex, measured.advance, measured.width, measured.left);
+    return fallbackMetrics.emplace(std::make_pair(fallback, glyphIndex), measured).first->second;
+}
+
+void GuiTextCtrl::orderRightToLeft(const std::vector<int>& levels)
+{
+    // Glyph i stays character i for the caret and the selection; only the places change.
+    for (size_t first = 0; first < glyphs.size() && first < levels.size();) {
+        size_t last = first;
+        while (last < glyphs.size() && last < levels.size() && glyphs[last].y == glyphs[first].y) {
+            ++last;
+        }
+        const std::vector<int> lineLevels(levels.begin() + long(first), levels.begin() + long(last));
+        if (std::any_of(lineLevels.begin(), lineLevels.end(), [](int level) { return level % 2 == 1; })) {
+            int penX = glyphs[first].x - glyphs[first].left;
+            for (size_t offset : DisplayOrder(lineLevels)) {
+                Glyph& glyph = glyphs[first + offset];
+                glyph.x = penX + glyph.left;
+                penX += glyph.advance;
+            }
+        }
+        first = last;
+    }
 }
 
 int GuiTextCtrl::contentWidth() const
