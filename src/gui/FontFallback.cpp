@@ -1,20 +1,77 @@
-// Font fallback by runs: plain ASCII (nearly every text) goes straight to the font; other texts are
-// decoded character by character only to find where the font changes.
+// Font fallback by runs: plain ASCII goes straight to the font; other texts are decoded character by
+// character to find where the font changes, and only texts with right-to-left letters pay for the
+// bidirectional algorithm. The colour emoji font has one large bitmap size; its runs are scaled down
+// to the line.
 #include "gui/FontFallback.h"
+#include "gui/BidiText.h"
 #include "gui/SurfacePtr.h"
 
+#include <fribidi.h>
+
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace zumbra {
 
 namespace {
 
+const char* const kCjkFontPath = "data/fonts/NotoSansCJK-Regular.ttc";
+// The collection's simplified Chinese face; every face has all the ideographs.
+const long kCjkFaceIndex = 2;
+const char* const kEmojiFontPath = "data/fonts/NotoColorEmoji.ttf";
+
+struct ScriptFonts
+{
+    TTF_Font* cjk = nullptr;
+    TTF_Font* emoji = nullptr;
+};
+
 std::map<TTF_Font*, TTF_Font*>& Fallbacks()
 {
     static std::map<TTF_Font*, TTF_Font*> fallbacks;
     return fallbacks;
+}
+
+std::map<TTF_Font*, int>& ScriptSizes()
+{
+    static std::map<TTF_Font*, int> sizes;
+    return sizes;
+}
+
+std::map<int, ScriptFonts>& OpenScriptFonts()
+{
+    static std::map<int, ScriptFonts> fonts;
+    return fonts;
+}
+
+std::set<TTF_Font*>& ColourFontSet()
+{
+    static std::set<TTF_Font*> colour;
+    return colour;
+}
+
+// Opened on the first text that needs them: the collection is large and most sessions never do.
+const ScriptFonts& ScriptFontsAt(int pointSize)
+{
+    auto found = OpenScriptFonts().find(pointSize);
+    if (found != OpenScriptFonts().end()) {
+        return found->second;
+    }
+    ScriptFonts fonts;
+    fonts.cjk = TTF_OpenFontIndex(kCjkFontPath, pointSize, kCjkFaceIndex);
+    // A bitmap font takes the index of its size instead of a size; it has one.
+    fonts.emoji = TTF_OpenFont(kEmojiFontPath, 0);
+    if (!fonts.cjk || !fonts.emoji) {
+        SDL_Log("Schrift fehlt: %s", !fonts.cjk ? kCjkFontPath : kEmojiFontPath);
+    }
+    if (fonts.emoji) {
+        ColourFontSet().insert(fonts.emoji);
+    }
+    return OpenScriptFonts().emplace(pointSize, fonts).first->second;
 }
 
 // The code point at `at` and the byte after it; an invalid byte counts as itself.
@@ -34,15 +91,250 @@ Uint32 NextCodePoint(const std::string& text, size_t& at)
     return code;
 }
 
+struct CodeRange
+{
+    Uint32 first;
+    Uint32 last;
+};
+
+bool InRanges(Uint32 code, std::initializer_list<CodeRange> ranges)
+{
+    return std::any_of(ranges.begin(), ranges.end(), [code](CodeRange r) { return code >= r.first && code <= r.last; });
+}
+
+// Characters drawn on or joined to the one before: combining marks, Hebrew points, Arabic vowel signs,
+// joiners, variation selectors and the skin tones of emoji.
+bool ContinuesCluster(Uint32 code)
+{
+    return InRanges(code, {{0x0300, 0x036f}, {0x0483, 0x0489}, {0x0591, 0x05bd}, {0x05bf, 0x05bf}, {0x05c1, 0x05c2},
+                           {0x05c4, 0x05c5}, {0x05c7, 0x05c7}, {0x0610, 0x061a}, {0x064b, 0x065f}, {0x0670, 0x0670},
+                           {0x06d6, 0x06dc}, {0x06df, 0x06e4}, {0x06e7, 0x06e8}, {0x06ea, 0x06ed}, {0x1ab0, 0x1aff},
+                           {0x1dc0, 0x1dff}, {0x200c, 0x200d}, {0x20d0, 0x20ff}, {0xfe00, 0xfe0f}, {0xfe20, 0xfe2f},
+                           {0x1f3fb, 0x1f3ff}, {0xe0020, 0xe007f}, {0xe0100, 0xe01ef}});
+}
+
+// Letters of the right-to-left scripts; only texts with one of them need the bidirectional algorithm.
+bool IsRightToLeftLetter(Uint32 code)
+{
+    return InRanges(code, {{0x0590, 0x08ff}, {0xfb1d, 0xfdff}, {0xfe70, 0xfeff}, {0x10800, 0x10fff}, {0x1e800, 0x1efff}});
+}
+
+// The script tag the shaper needs for a right-to-left run; without one Arabic letters stay unjoined.
+const char* ScriptOfRun(const std::string& text)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        const Uint32 code = NextCodePoint(text, at);
+        if (InRanges(code, {{0x0590, 0x05ff}, {0xfb1d, 0xfb4f}})) {
+            return "Hebr";
+        }
+        if (InRanges(code, {{0x0600, 0x06ff}, {0x0750, 0x077f}, {0x08a0, 0x08ff}, {0xfb50, 0xfdff}, {0xfe70, 0xfeff}})) {
+            return "Arab";
+        }
+        if (InRanges(code, {{0x0700, 0x074f}})) {
+            return "Syrc";
+        }
+        if (InRanges(code, {{0x0780, 0x07bf}})) {
+            return "Thaa";
+        }
+    }
+    return "Zzzz";
+}
+
+bool IsColourFont(TTF_Font* font)
+{
+    return ColourFontSet().count(font) != 0;
+}
+
+// The chain's fonts after the font itself.
+std::vector<TTF_Font*> ChainAfter(TTF_Font* font, ColourFonts colour)
+{
+    std::vector<TTF_Font*> chain;
+    if (TTF_Font* fallback = FallbackFont(font)) {
+        chain.push_back(fallback);
+    }
+    const auto size = ScriptSizes().find(font);
+    if (size != ScriptSizes().end()) {
+        const ScriptFonts& scripts = ScriptFontsAt(size->second);
+        for (TTF_Font* script : {scripts.cjk, colour == ColourFonts::Used ? scripts.emoji : nullptr}) {
+            if (script) {
+                chain.push_back(script);
+            }
+        }
+    }
+    return chain;
+}
+
+// A cluster: a base character and what continues it, as byte offsets and code points.
+struct Cluster
+{
+    size_t start = 0;
+    size_t end = 0;
+    std::vector<Uint32> codes;
+};
+
+std::vector<Cluster> ClustersOf(const std::string& text)
+{
+    std::vector<Cluster> clusters;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t start = at;
+        const Uint32 code = NextCodePoint(text, at);
+        if (clusters.empty() || !ContinuesCluster(code)) {
+            clusters.push_back(Cluster{start, at, {code}});
+        } else {
+            clusters.back().end = at;
+            clusters.back().codes.push_back(code);
+        }
+        // A joiner binds the next character too (emoji sequences).
+        if (code == 0x200d && at < text.size()) {
+            const Uint32 next = NextCodePoint(text, at);
+            clusters.back().end = at;
+            clusters.back().codes.push_back(next);
+        }
+    }
+    return clusters;
+}
+
+bool ProvidesAll(TTF_Font* font, const Cluster& cluster)
+{
+    return std::all_of(cluster.codes.begin(), cluster.codes.end(), [font](Uint32 code) {
+        // Joiners and selectors are followed by the shaper, not drawn.
+        return code == 0x200c || code == 0x200d || (code >= 0xfe00 && code <= 0xfe0f) ||
+               TTF_GlyphIsProvided32(font, code);
+    });
+}
+
+// The font for a cluster: the first of the chain that has all of it, else the first that has its base.
+TTF_Font* FontForCluster(TTF_Font* font, const std::vector<TTF_Font*>& chain, const Cluster& cluster)
+{
+    if (cluster.codes.front() < 0x80 && cluster.codes.size() == 1) {
+        return font;
+    }
+    if (ProvidesAll(font, cluster)) {
+        return font;
+    }
+    for (TTF_Font* other : chain) {
+        if (ProvidesAll(other, cluster)) {
+            return other;
+        }
+    }
+    for (TTF_Font* other : chain) {
+        if (TTF_GlyphIsProvided32(other, cluster.codes.front())) {
+            return other;
+        }
+    }
+    return font;
+}
+
+// The embedding level of every cluster (even: left to right) by the bidirectional algorithm, with the
+// paragraph's direction taken from its first strong character.
+std::vector<int> ClusterLevels(const std::vector<Cluster>& clusters)
+{
+    std::vector<Uint32> codes;
+    std::vector<size_t> clusterOf;
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        for (Uint32 code : clusters[i].codes) {
+            codes.push_back(code);
+            clusterOf.push_back(i);
+        }
+    }
+    std::vector<int> levels;
+    BidiLevels(codes, levels);
+    std::vector<int> result(clusters.size(), 0);
+    for (size_t i = codes.size(); i-- > 0;) {
+        // A cluster takes its base character's level.
+        result[clusterOf[i]] = levels[i];
+    }
+    return result;
+}
+
+// Runs of equal font and level in logical order, then put in display order.
+std::vector<FontRun> OrderRuns(const std::string& text, const std::vector<Cluster>& clusters,
+                               const std::vector<TTF_Font*>& fonts, const std::vector<int>& levels)
+{
+    std::vector<FontRun> runs;
+    std::vector<int> runLevels;
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        if (runs.empty() || runs.back().font != fonts[i] || runLevels.back() != levels[i]) {
+            runs.push_back(FontRun{fonts[i], {}, levels[i] % 2 == 1});
+            runLevels.push_back(levels[i]);
+        }
+        runs.back().text.append(text, clusters[i].start, clusters[i].end - clusters[i].start);
+    }
+    std::vector<FontRun> shown;
+    shown.reserve(runs.size());
+    for (size_t index : DisplayOrder(runLevels)) {
+        shown.push_back(std::move(runs[index]));
+    }
+    return shown;
+}
+
+// Sets the shaping of the run's font for the call and puts it back after: fonts are shared by every
+// text drawn in them.
+template <typename Call>
+auto WithRunShaping(const FontRun& run, Call call)
+{
+    if (!run.rightToLeft) {
+        return call();
+    }
+    TTF_SetFontDirection(run.font, TTF_DIRECTION_RTL);
+    TTF_SetFontScriptName(run.font, ScriptOfRun(run.text));
+    auto result = call();
+    TTF_SetFontDirection(run.font, TTF_DIRECTION_LTR);
+    TTF_SetFontScriptName(run.font, "Zzzz");
+    return result;
+}
+
+// A colour bitmap shrunk to the line's height, halving first so that the last step blends neighbours.
+SDL_Surface* ScaledToHeight(SDL_Surface* source, int height)
+{
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> current(source);
+    while (current->h > 2 * height) {
+        std::unique_ptr<SDL_Surface, SurfaceDeleter> half(SDL_CreateRGBSurfaceWithFormat(
+            0, std::max(1, current->w / 2), std::max(1, current->h / 2), 32, current->format->format));
+        if (!half || SDL_SoftStretchLinear(current.get(), nullptr, half.get(), nullptr) != 0) {
+            return nullptr;
+        }
+        current = std::move(half);
+    }
+    const int width = std::max(1, current->w * height / std::max(current->h, 1));
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> scaled(
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, current->format->format));
+    if (!scaled || SDL_SoftStretchLinear(current.get(), nullptr, scaled.get(), nullptr) != 0) {
+        return nullptr;
+    }
+    return scaled.release();
+}
+
+// True when the font has every character and none needs ordering or joining to its neighbour: German
+// text with its umlauts, nearly everything else drawn, costs one look at each character.
+bool FontTakesItAll(TTF_Font* font, const std::string& text)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        const Uint32 code = NextCodePoint(text, at);
+        if (code >= 0x80 &&
+            (IsRightToLeftLetter(code) || ContinuesCluster(code) || !TTF_GlyphIsProvided32(font, code))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
-void SetFallbackFont(TTF_Font* font, TTF_Font* fallback)
+void SetFallbackFont(TTF_Font* font, TTF_Font* fallback, int pointSize)
 {
     if (fallback) {
         Fallbacks()[font] = fallback;
     } else {
         Fallbacks().erase(font);
+    }
+    if (fallback && pointSize > 0) {
+        ScriptSizes()[font] = pointSize;
+    } else {
+        ScriptSizes().erase(font);
     }
 }
 
@@ -52,28 +344,107 @@ TTF_Font* FallbackFont(TTF_Font* font)
     return found == Fallbacks().end() ? nullptr : found->second;
 }
 
+void CloseScriptFonts()
+{
+    for (auto& [size, fonts] : OpenScriptFonts()) {
+        for (TTF_Font* font : {fonts.cjk, fonts.emoji}) {
+            if (font) {
+                TTF_CloseFont(font);
+            }
+        }
+    }
+    OpenScriptFonts().clear();
+    ColourFontSet().clear();
+}
+
+TTF_Font* FontForCharacter(TTF_Font* font, Uint32 code, ColourFonts colour)
+{
+    if (code < 0x80 || TTF_GlyphIsProvided32(font, code)) {
+        return font;
+    }
+    for (TTF_Font* other : ChainAfter(font, colour)) {
+        if (TTF_GlyphIsProvided32(other, code)) {
+            return other;
+        }
+    }
+    return font;
+}
+
 std::vector<FontRun> SplitByFont(TTF_Font* font, const std::string& text)
 {
-    TTF_Font* fallback = FallbackFont(font);
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
-    if (!fallback || ascii) {
+    if (ascii || FontTakesItAll(font, text)) {
         return {FontRun{font, text}};
     }
-    std::vector<FontRun> runs;
+    const std::vector<Cluster> clusters = ClustersOf(text);
+    const std::vector<TTF_Font*> chain = ChainAfter(font, ColourFonts::Used);
+    std::vector<TTF_Font*> fonts;
+    fonts.reserve(clusters.size());
+    bool anyRightToLeft = false;
+    bool afterRightToLeft = false;
+    for (const Cluster& cluster : clusters) {
+        // Blanks and punctuation after right-to-left words stay in their font: the shaper then sees
+        // a right-to-left phrase whole.
+        const Uint32 code = cluster.codes.front();
+        const bool between = code < 0x80 && !std::isalnum(int(code)) && cluster.codes.size() == 1;
+        if (between && afterRightToLeft && TTF_GlyphIsProvided32(fonts.back(), code)) {
+            fonts.push_back(fonts.back());
+            continue;
+        }
+        afterRightToLeft = IsRightToLeftLetter(code);
+        fonts.push_back(FontForCluster(font, chain, cluster));
+        anyRightToLeft = anyRightToLeft || IsRightToLeftLetter(cluster.codes.front());
+    }
+    const std::vector<int> levels = anyRightToLeft ? ClusterLevels(clusters) : std::vector<int>(clusters.size(), 0);
+    return OrderRuns(text, clusters, fonts, levels);
+}
+
+FontRun SingleFontRun(TTF_Font* font, const std::string& text)
+{
+    FontRun run{font, text, false};
     size_t at = 0;
     while (at < text.size()) {
-        const size_t start = at;
         const Uint32 code = NextCodePoint(text, at);
-        TTF_Font* used = font;
-        if (code > 0x7f && !TTF_GlyphIsProvided32(font, code) && TTF_GlyphIsProvided32(fallback, code)) {
-            used = fallback;
+        const FriBidiCharType type = fribidi_get_bidi_type(code);
+        if (FRIBIDI_IS_STRONG(type)) {
+            run.rightToLeft = FRIBIDI_IS_RTL(type);
+            break;
         }
-        if (runs.empty() || runs.back().font != used) {
-            runs.push_back(FontRun{used, {}});
-        }
-        runs.back().text.append(text, start, at - start);
     }
-    return runs;
+    return run;
+}
+
+bool MeasureRun(const FontRun& run, int& width, int& height)
+{
+    width = 0;
+    height = 0;
+    return WithRunShaping(run, [&] { return TTF_SizeUTF8(run.font, run.text.c_str(), &width, &height) == 0; });
+}
+
+SDL_Surface* RenderRun(const FontRun& run, SDL_Color colour)
+{
+    const size_t kept = run.text.find_last_not_of(' ') + 1;
+    if (!run.rightToLeft || kept == 0 || kept == run.text.size()) {
+        return WithRunShaping(run, [&] { return TTF_RenderUTF8_Blended(run.font, run.text.c_str(), colour); });
+    }
+    // The blanks after a right-to-left word (the editor's words carry them) stay on its right, where
+    // the next word follows; shaped with it they would come out on its left.
+    const FontRun word{run.font, run.text.substr(0, kept), true};
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> shaped(
+        WithRunShaping(word, [&] { return TTF_RenderUTF8_Blended(word.font, word.text.c_str(), colour); }));
+    int width = 0;
+    int height = 0;
+    if (!shaped || TTF_SizeUTF8(run.font, run.text.c_str(), &width, &height) != 0) {
+        return nullptr;
+    }
+    SDL_Surface* line = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, shaped->w), shaped->h, 32,
+                                                       SDL_PIXELFORMAT_ARGB8888);
+    if (line) {
+        SDL_FillRect(line, nullptr, SDL_MapRGBA(line->format, colour.r, colour.g, colour.b, 0));
+        SDL_SetSurfaceBlendMode(shaped.get(), SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(shaped.get(), nullptr, line, nullptr);
+    }
+    return line;
 }
 
 bool MeasureTextRuns(TTF_Font* font, const std::string& text, int& width, int& height)
@@ -83,10 +454,15 @@ bool MeasureTextRuns(TTF_Font* font, const std::string& text, int& width, int& h
     for (const FontRun& run : SplitByFont(font, text)) {
         int w = 0;
         int h = 0;
-        if (TTF_SizeUTF8(run.font, run.text.c_str(), &w, &h) != 0) {
+        if (!MeasureRun(run, w, h)) {
             width = 0;
             height = 0;
             return false;
+        }
+        if (IsColourFont(run.font)) {
+            // Scaled to the font's line, as drawn.
+            w = w * TTF_FontHeight(font) / std::max(h, 1);
+            h = TTF_FontHeight(font);
         }
         width += w;
         height = std::max(height, h);
@@ -97,22 +473,28 @@ bool MeasureTextRuns(TTF_Font* font, const std::string& text, int& width, int& h
 SDL_Surface* RenderTextRuns(TTF_Font* font, const std::string& text, SDL_Color colour)
 {
     const std::vector<FontRun> runs = SplitByFont(font, text);
-    if (runs.size() == 1) {
-        return TTF_RenderUTF8_Blended(font, text.c_str(), colour);
+    if (runs.size() == 1 && runs.front().font == font) {
+        return RenderRun(runs.front(), colour);
     }
     // Runs sit on the interface font's baseline; the box is tall enough for the deepest run.
     const int ascent = TTF_FontAscent(font);
     std::vector<std::unique_ptr<SDL_Surface, SurfaceDeleter>> pieces;
+    std::vector<int> tops;
     int width = 0;
-    int height = 0;
+    int height = TTF_FontHeight(font);
     for (const FontRun& run : runs) {
-        pieces.emplace_back(TTF_RenderUTF8_Blended(run.font, run.text.c_str(), colour));
-        if (!pieces.back()) {
+        SDL_Surface* piece = RenderRun(run, colour);
+        if (piece && IsColourFont(run.font)) {
+            piece = ScaledToHeight(piece, TTF_FontHeight(font));
+        }
+        if (!piece) {
             return nullptr;
         }
-        width += pieces.back()->w;
-        const int top = ascent - TTF_FontAscent(run.font);
-        height = std::max({height, pieces.back()->h + std::max(top, 0), TTF_FontHeight(font)});
+        pieces.emplace_back(piece);
+        const int top = IsColourFont(run.font) ? 0 : std::max(ascent - TTF_FontAscent(run.font), 0);
+        tops.push_back(top);
+        width += piece->w;
+        height = std::max(height, piece->h + top);
     }
     std::unique_ptr<SDL_Surface, SurfaceDeleter> line(
         SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
@@ -124,7 +506,7 @@ SDL_Surface* RenderTextRuns(TTF_Font* font, const std::string& text, SDL_Color c
     for (size_t i = 0; i < runs.size(); ++i) {
         SDL_Surface* piece = pieces[i].get();
         SDL_SetSurfaceBlendMode(piece, SDL_BLENDMODE_NONE);
-        SDL_Rect target{x, std::max(ascent - TTF_FontAscent(runs[i].font), 0), piece->w, piece->h};
+        SDL_Rect target{x, tops[i], piece->w, piece->h};
         SDL_BlitSurface(piece, nullptr, line.get(), &target);
         x += piece->w;
     }

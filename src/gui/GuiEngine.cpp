@@ -66,7 +66,7 @@ GuiEngine::GuiEngine()
         return;
     }
     uiFallbackFont = TTF_OpenFont(kUiFallbackFontPath, 14);
-    SetFallbackFont(uiFont, uiFallbackFont);
+    SetFallbackFont(uiFont, uiFallbackFont, 14);
     FT_Error faceError = freeType == nullptr ? 1
                          : uiFontData        ? FT_New_Memory_Face(freeType, static_cast<const FT_Byte*>(uiFontData),
                                                                   FT_Long(uiFontSize), 0, &uiFace)
@@ -105,6 +105,7 @@ GuiEngine::~GuiEngine()
         TTF_CloseFont(uiFallbackFont);
         uiFallbackFont = nullptr;
     }
+    CloseScriptFonts();
     if (uiFace) {
         FT_Done_Face(uiFace);
         uiFace = nullptr;

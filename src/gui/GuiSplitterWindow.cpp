@@ -21,7 +21,8 @@ GuiSplitterWindow::GuiSplitterWindow(GuiObject* parent, int id, int x, int y, in
 
 void GuiSplitterWindow::setSashPosition(int position)
 {
-    sashPos = position;
+    wantedSash = position;
+    sashPlaced = true;
     layout();
 }
 
@@ -61,8 +62,7 @@ bool GuiSplitterWindow::setValueText(const std::string& value)
         return false;
     }
     // The layout clamps the sash into the splitter; this only keeps the conversion in range.
-    sashPos = int(std::lround(std::clamp(number, -1e9, 1e9)));
-    layout();
+    setSashPosition(int(std::lround(std::clamp(number, -1e9, 1e9))));
     return true;
 }
 
@@ -125,10 +125,12 @@ void GuiSplitterWindow::layout()
         AttachToWindow(pane, window);
     }
     if (!sashPlaced) {
-        sashPos = extent() / 2;
+        wantedSash = extent() / 2;
         sashPlaced = true;
     }
-    sashPos = std::max(kMinimumPane, std::min(sashPos, std::max(kMinimumPane, extent() - kMinimumPane - kSashSize)));
+    // Only the shown position is clamped: a window made small for a moment gets its panes back as
+    // they were once it is large again.
+    sashPos = std::max(kMinimumPane, std::min(wantedSash, std::max(kMinimumPane, extent() - kMinimumPane - kSashSize)));
     int rest = extent() - sashPos - kSashSize;
     rest = rest > 0 ? rest : 1;
     if (isStacked()) {
@@ -163,8 +165,9 @@ void GuiSplitterWindow::handleEvent(GuiEvent* event)
         captured->handleEvent(event);
     } else if (sdl.type == SDL_MOUSEMOTION) {
         if (dragging) {
-            sashPos = along(sdl.motion.x, sdl.motion.y) - dragGrab + dragStartSash;
-            layout();
+            setSashPosition(along(sdl.motion.x, sdl.motion.y) - dragGrab + dragStartSash);
+            // A drag puts the sash where the user sees it, not beyond the end.
+            wantedSash = sashPos;
             return;
         }
         if (captured) {

@@ -52,7 +52,11 @@ public:
     std::unique_ptr<GuiPanel> first;
     std::unique_ptr<GuiPanel> second;
     int orientation = kSideBySide;
+    // The shown sash position, `wantedSash` clamped into the current extent.
     int sashPos = 0;
+    // Where the sash was put (by the program, a drag or a screenplay); kept while the splitter is too
+    // small to show it.
+    int wantedSash = 0;
     bool sashPlaced = false;
     bool dragging = false;
     int dragGrab = 0;

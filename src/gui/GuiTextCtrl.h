@@ -12,6 +12,7 @@
 #include FT_FREETYPE_H
 
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -47,7 +48,12 @@ public:
         int x = 0;
         int y = 0;
         int width = 0;
+        // As drawn: an Arabic letter in its joined form.
         int codepoint = 0;
+        // The fallback face that has the character; null for the field's own face.
+        FT_Face fallback = nullptr;
+        int left = 0;
+        int advance = 0;
     };
     struct EditState
     {
@@ -224,6 +230,10 @@ private:
         int left = 0;
     };
     const GlyphMetrics& metricsOf(FT_UInt glyphIndex);
+    // The same for a glyph of a fallback face.
+    const GlyphMetrics& fallbackMetricsOf(FT_Face fallback, FT_UInt glyphIndex);
+    // Puts the glyphs of each line with right-to-left characters in display order.
+    static void orderRightToLeft(const std::vector<int>& levels, std::vector<Glyph>& laidOut, size_t offset);
 
     // A glyph's rendered coverage, kept so that a frame copies what it shows instead of rendering it.
     struct GlyphBitmap
@@ -233,7 +243,7 @@ private:
         int top = 0;
         std::vector<unsigned char> coverage;
     };
-    const GlyphBitmap& bitmapOf(int codepoint);
+    const GlyphBitmap& bitmapOf(FT_Face drawn, int codepoint);
 
     struct LayoutKey
     {
@@ -253,11 +263,13 @@ private:
     std::unordered_map<FT_UInt, GlyphMetrics> glyphMetrics;
     std::unordered_map<int, FT_UInt> glyphIndices;
     std::unordered_map<int, GlyphBitmap> glyphBitmaps;
+    std::map<std::pair<FT_Face, int>, GlyphBitmap> fallbackBitmaps;
     // The text and geometry the glyphs were laid out from.
     std::string laidOutText;
     LayoutKey laidOutKey;
     int measuredWidth = 0;
     int measuredLastBaseline = 0;
+    std::map<std::pair<FT_Face, FT_UInt>, GlyphMetrics> fallbackMetrics;
 };
 
 // The text as a one-line field keeps it: TAB and line breaks become blanks, every other control

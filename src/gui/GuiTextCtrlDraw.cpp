@@ -140,6 +140,10 @@ void GuiTextCtrl::drawSelection(SDL_Renderer* renderer, int bandTop, int bandBot
         }
         bool nextOnLine = size_t(i) + 1 < glyphs.size() && glyphs[size_t(i) + 1].y == glyph.y;
         int glyphWidth = nextOnLine ? glyphs[size_t(i) + 1].x - glyph.x : std::max(glyph.width, 1);
+        if (glyphWidth <= 0) {
+            // The next character stands left of this one in a right-to-left run.
+            glyphWidth = std::max(glyph.advance, 1);
+        }
         int left = glyph.x - scrollX;
         if (multiLine) {
             FillRect(renderer, left, glyph.y - ascender() - 3 - scrollY, glyphWidth, line, selectionColour);
@@ -183,7 +187,7 @@ void GuiTextCtrl::drawGlyphs(SDL_Renderer* renderer, int areaW, int areaH, int b
         if (left + std::max(glyph.width, 1) <= x || left >= x + areaW) {
             continue;
         }
-        const GlyphBitmap& bitmap = bitmapOf(glyph.codepoint);
+        const GlyphBitmap& bitmap = bitmapOf(glyph.fallback ? glyph.fallback : face, glyph.codepoint);
         if (bitmap.coverage.empty()) {
             continue;
         }
@@ -205,27 +209,39 @@ void GuiTextCtrl::drawGlyphs(SDL_Renderer* renderer, int areaW, int areaH, int b
     SDL_FreeSurface(surface);
 }
 
-const GuiTextCtrl::GlyphBitmap& GuiTextCtrl::bitmapOf(int codepoint)
+const GuiTextCtrl::GlyphBitmap& GuiTextCtrl::bitmapOf(FT_Face drawn, int codepoint)
 {
-    auto found = glyphBitmaps.find(codepoint);
-    if (found != glyphBitmaps.end()) {
-        return found->second;
+    const bool own = drawn == face;
+    if (own) {
+        auto found = glyphBitmaps.find(codepoint);
+        if (found != glyphBitmaps.end()) {
+            return found->second;
+        }
+    } else {
+        auto found = fallbackBitmaps.find({drawn, codepoint});
+        if (found != fallbackBitmaps.end()) {
+            return found->second;
+        }
     }
     // A glyph that cannot be rendered in grey levels is kept empty and skipped.
     GlyphBitmap kept;
-    if (FT_Load_Glyph(face, glyphIndexOf(codepoint), FT_LOAD_RENDER) == 0) {
-        const FT_Bitmap& bitmap = face->glyph->bitmap;
+    const FT_UInt index = own ? glyphIndexOf(codepoint) : FT_Get_Char_Index(drawn, FT_ULong(codepoint));
+    if (FT_Load_Glyph(drawn, index, FT_LOAD_RENDER) == 0) {
+        const FT_Bitmap& bitmap = drawn->glyph->bitmap;
         if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.width > 0 && bitmap.rows > 0) {
             kept.width = int(bitmap.width);
             kept.rows = int(bitmap.rows);
-            kept.top = face->glyph->bitmap_top;
+            kept.top = drawn->glyph->bitmap_top;
             kept.coverage.resize(size_t(kept.width) * size_t(kept.rows));
             for (int row = 0; row < kept.rows; ++row) {
                 std::copy_n(bitmap.buffer + row * bitmap.pitch, kept.width, kept.coverage.begin() + row * kept.width);
             }
         }
     }
-    return glyphBitmaps.emplace(codepoint, std::move(kept)).first->second;
+    if (own) {
+        return glyphBitmaps.emplace(codepoint, std::move(kept)).first->second;
+    }
+    return fallbackBitmaps.emplace(std::make_pair(drawn, codepoint), std::move(kept)).first->second;
 }
 
 void GuiTextCtrl::drawCaret(SDL_Renderer* renderer, int bandTop, int bandBottom)

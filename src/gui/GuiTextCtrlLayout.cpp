@@ -3,6 +3,9 @@
 // point. Positions are window coordinates before scrolling.
 #include "gui/GuiTextCtrl.h"
 
+#include "gui/BidiText.h"
+#include "gui/FaceFallback.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -48,6 +51,8 @@ void GuiTextCtrl::ensureMetrics()
     glyphMetrics.clear();
     glyphIndices.clear();
     glyphBitmaps.clear();
+    fallbackMetrics.clear();
+    fallbackBitmaps.clear();
     ascent = 0;
     descent = 0;
     for (char c : std::string("Hbdkl")) {
@@ -92,16 +97,25 @@ int GuiTextCtrl::layOutBytes(size_t from, size_t to, int baseline, std::vector<G
     bool kerning = face && FT_HAS_KERNING(face);
     FT_UInt previous = 0;
     bool previousWhite = false;
-    size_t lineStart = out.size();
+    const size_t firstGlyph = out.size();
+    size_t lineStart = firstGlyph;
     // Where the current line may break: the glyph count and pen position after a blank or tab.
     int breakIndex = -1;
     int breakPenX = 0;
+    std::vector<Uint32> codes;
     for (size_t pos = from; pos < to;) {
         const Utf8Step step = DecodeUtf8(text, pos);
         pos += step.length;
-        int codepoint = password ? mask : int(step.codePoint);
+        codes.push_back(step.codePoint);
+    }
+    std::vector<int> levels;
+    const bool rightToLeft = !password && ShapeRightToLeft(codes, levels);
+    const int pixelSize = face && face->size ? int(face->size->metrics.y_ppem) : 0;
+    FT_Face previousFace = nullptr;
+    for (const Uint32 code : codes) {
+        int codepoint = password ? mask : int(code);
         if (!password && codepoint == '\t') {
-            out.push_back(Glyph{penX, baseline, 40, 9});
+            out.push_back(Glyph{penX, baseline, 40, 9, nullptr, 0, 40});
             penX += 40;
             breakIndex = int(out.size());
             breakPenX = penX;
@@ -119,12 +133,17 @@ int GuiTextCtrl::layOutBytes(size_t from, size_t to, int baseline, std::vector<G
         }
         bool white = !password && codepoint == ' ';
         FT_UInt index = face ? glyphIndexOf(codepoint) : 0;
-        if (previous != 0 && kerning && !white && !previousWhite) {
+        FT_Face fallback = nullptr;
+        if (index == 0 && face && codepoint >= 0x80) {
+            fallback = FallbackFaceFor(FT_ULong(codepoint), pixelSize);
+            index = fallback ? FT_Get_Char_Index(fallback, FT_ULong(codepoint)) : 0;
+        }
+        if (previous != 0 && kerning && !white && !previousWhite && !fallback && !previousFace) {
             FT_Vector delta{0, 0};
             FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta);
             penX += int(delta.x >> 6);
         }
-        GlyphMetrics measured = face ? metricsOf(index) : GlyphMetrics{};
+        GlyphMetrics measured = fallback ? fallbackMetricsOf(fallback, index) : face ? metricsOf(index) : GlyphMetrics{};
         int advance = measured.advance;
         if (wrap && !white && penX + advance > wrapLimit) {
             if (breakIndex > int(lineStart)) {
@@ -145,14 +164,18 @@ int GuiTextCtrl::layOutBytes(size_t from, size_t to, int baseline, std::vector<G
                 breakIndex = -1;
             }
         }
-        out.push_back(Glyph{penX + measured.left, baseline, measured.width, codepoint});
+        out.push_back(Glyph{penX + measured.left, baseline, measured.width, codepoint, fallback, measured.left, advance});
         penX += advance;
         if (white) {
             breakIndex = int(out.size());
             breakPenX = penX;
         }
         previous = index;
+        previousFace = fallback;
         previousWhite = white;
+    }
+    if (rightToLeft) {
+        orderRightToLeft(levels, out, firstGlyph);
     }
     return baseline;
 }
@@ -249,20 +272,66 @@ FT_UInt GuiTextCtrl::glyphIndexOf(int codepoint)
     return glyphIndices.emplace(codepoint, FT_Get_Char_Index(face, FT_ULong(codepoint))).first->second;
 }
 
+namespace {
+
+// Advance, drawn width and bitmap offset; a glyph that cannot be loaded takes no room.
+void MeasureGlyph(FT_Face face, FT_UInt glyphIndex, int& advance, int& width, int& left)
+{
+    advance = 0;
+    width = 0;
+    left = 0;
+    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_RENDER) == 0) {
+        advance = int(face->glyph->advance.x >> 6);
+        width = std::max(advance, int(face->glyph->bitmap.width));
+        left = face->glyph->bitmap_left;
+    }
+}
+
+} // namespace
+
 const GuiTextCtrl::GlyphMetrics& GuiTextCtrl::metricsOf(FT_UInt glyphIndex)
 {
     auto found = glyphMetrics.find(glyphIndex);
     if (found != glyphMetrics.end()) {
         return found->second;
     }
-    // A glyph that cannot be loaded takes no room.
     GlyphMetrics measured;
-    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_RENDER) == 0) {
-        measured.advance = int(face->glyph->advance.x >> 6);
-        measured.width = std::max(measured.advance, int(face->glyph->bitmap.width));
-        measured.left = face->glyph->bitmap_left;
-    }
+    MeasureGlyph(face, glyphIndex, measured.advance, measured.width, measured.left);
     return glyphMetrics.emplace(glyphIndex, measured).first->second;
+}
+
+const GuiTextCtrl::GlyphMetrics& GuiTextCtrl::fallbackMetricsOf(FT_Face fallback, FT_UInt glyphIndex)
+{
+    auto found = fallbackMetrics.find({fallback, glyphIndex});
+    if (found != fallbackMetrics.end()) {
+        return found->second;
+    }
+    GlyphMetrics measured;
+    MeasureGlyph(fallback, glyphIndex, measured.advance, measured.width, measured.left);
+    return fallbackMetrics.emplace(std::make_pair(fallback, glyphIndex), measured).first->second;
+}
+
+void GuiTextCtrl::orderRightToLeft(const std::vector<int>& levels, std::vector<Glyph>& laidOut, size_t offset)
+{
+    // Glyph i stays character i for the caret and the selection; only the places change. The glyphs
+    // from offset on are the characters the levels were found for.
+    const size_t end = std::min(laidOut.size(), offset + levels.size());
+    for (size_t first = offset; first < end;) {
+        size_t last = first;
+        while (last < end && laidOut[last].y == laidOut[first].y) {
+            ++last;
+        }
+        const std::vector<int> lineLevels(levels.begin() + long(first - offset), levels.begin() + long(last - offset));
+        if (std::any_of(lineLevels.begin(), lineLevels.end(), [](int level) { return level % 2 == 1; })) {
+            int penX = laidOut[first].x - laidOut[first].left;
+            for (size_t place : DisplayOrder(lineLevels)) {
+                Glyph& glyph = laidOut[first + place];
+                glyph.x = penX + glyph.left;
+                penX += glyph.advance;
+            }
+        }
+        first = last;
+    }
 }
 
 int GuiTextCtrl::contentWidth() const

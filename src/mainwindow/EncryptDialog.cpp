@@ -13,6 +13,17 @@
 
 using namespace zumbra;
 
+namespace {
+
+// The start of the ID's fingerprint, the one the identity dialog and the replication questions show
+// and users compare; the encryption key's own digest would match nothing a user has seen.
+std::string ReaderFingerprint(const KbEncryptionKey& key)
+{
+    return key.identityKey.empty() ? std::string() : Fingerprint(key.identityKey).substr(0, 24);
+}
+
+} // namespace
+
 EncryptDialog::EncryptDialog(AppWindow* window, int w, int h, const std::string& prompt,
                              std::vector<KbEncryptionKey> candidates, const std::vector<std::string>& preselection,
                              const std::string& status, const std::string& note)
@@ -33,7 +44,7 @@ EncryptDialog::EncryptDialog(AppWindow* window, int w, int h, const std::string&
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const KbEncryptionKey& key = keys[i];
         const int index = readersList->addItem(-1, int(i) + 1, {key.name.empty() ? key.identityUuid : key.name,
-                                                                Fingerprint(key.publicKey).substr(0, 24)});
+                                                                ReaderFingerprint(key)});
         if (std::find(preselection.begin(), preselection.end(), key.identityUuid) != preselection.end()) {
             selected.push_back(index);
         }

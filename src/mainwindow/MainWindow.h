@@ -689,6 +689,8 @@ private:
 
         std::uint32_t nextAutoReplication = 0;
         std::uint32_t afterSaveReplication = 0;
+        // When pollOutsideChange next asks the open file whether another program wrote to it.
+        std::uint32_t nextOutsideCheck = 0;
 
         std::mutex netLock;
         // ID -> the fingerprint remembered with the grant (empty when none was).
@@ -1120,6 +1122,8 @@ private:
     void showReplicatedDatabase(const char* failureTitle, const std::string& status);
     void allowNetReplicationAnswered(int result);
     void autoReplicate();
+    // Refreshes the window when another program changed the open file (checked a few times a second).
+    void pollOutsideChange();
     // The database was renamed: the after-save run becomes due as after a save, and without an automatic
     // run after saves a run asked for earlier is dropped.
     void noteDatabaseRenamed();

@@ -30,6 +30,7 @@ void MainWindow::render(AppWindow* window)
         pollWorker();
         pollNetEvents();
         autoReplicate();
+        pollOutsideChange();
     }
     window->root->tick(SDL_GetTicks());
     if (!needsRedraw()) {

@@ -31,6 +31,8 @@ const char* const kNobodyFound = "Replizieren: kein anderer Rechner gefunden (es
 // Hosts of one search dialled for the key they prove, and how long each may take.
 constexpr std::size_t kMaxProvedLanHosts = 4;
 constexpr int kLanHostProbeMs = 5000;
+// Often enough that a change from outside shows within a moment, rarely enough to cost nothing.
+constexpr std::uint32_t kOutsideCheckMs = 250;
 
 // Whether `due` has come at `now`: the tick counter wraps after 49 days, so the difference is read as signed.
 bool IsDue(std::uint32_t now, std::uint32_t due)
@@ -542,6 +544,8 @@ void MainWindow::applyReplicationOutcome()
 
 void MainWindow::showReplicatedDatabase(const char* failureTitle, const std::string& status)
 {
+    // What this refresh shows needs no second one from the outside-change poll.
+    db.knowledgeBase->changedElsewhere();
     std::string error;
     if (!db.knowledgeBase->reloadState(error)) {
         SDL_Log("%s: %s", failureTitle, error.c_str());
@@ -551,6 +555,24 @@ void MainWindow::showReplicatedDatabase(const char* failureTitle, const std::str
     refreshList();
     // After the title's own status text, which must not hide what happened.
     setStatus(status);
+}
+
+void MainWindow::pollOutsideChange()
+{
+    const std::uint32_t now = SDL_GetTicks();
+    if (!db.knowledgeBase || !IsDue(now, replication.nextOutsideCheck)) {
+        return;
+    }
+    replication.nextOutsideCheck = now + kOutsideCheckMs;
+    // A running worker writes the file itself; its outcome refreshes the window.
+    if (replication.workerThread.joinable() || !db.knowledgeBase->changedElsewhere()) {
+        return;
+    }
+    // Another program (a replication from the command line, another window) committed to the open
+    // file: the lists, folders and the own ID's read marks are re-read as after a replication here,
+    // since that program rebuilt the file's mark state for its own ID.
+    SDL_Log("Datenbank von außen geändert: %s", db.knowledgeBase->path().c_str());
+    showReplicatedDatabase("Nach einer Änderung von außen", "Von außen geändert: " + db.knowledgeBase->name());
 }
 
 void MainWindow::allowNetReplicationAnswered(int result)

@@ -24,6 +24,9 @@ using namespace zumbra;
 
 namespace {
 
+// Below this the menu bar, the navigation and a few list rows no longer fit side by side.
+constexpr int kMinimumWindowWidth = 480;
+constexpr int kMinimumWindowHeight = 360;
 
 // The search field's face: OpenSans at 15 pixels from the program's data folder, loaded once for the
 // process with a FreeType library of its own, so it outlives every engine.
@@ -107,6 +110,7 @@ MainWindow::MainWindow()
         throw std::runtime_error(SDL_GetError());
     }
     GuiEngine::mainWindow = window;
+    SDL_SetWindowMinimumSize(window->sdlWindow.get(), kMinimumWindowWidth, kMinimumWindowHeight);
     redrawOnDemand = true;
     createMenuBar();
     createToolBar();

@@ -6,6 +6,7 @@
 #include "richtext/RtEditorFonts.h"
 #include "richtext/RtText.h"
 
+#include "gui/FontFallback.h"
 #include "gui/GuiDraw.h"
 #include "gui/ImageDecodeQueue.h"
 #include "gui/TextureRelease.h"
@@ -250,7 +251,9 @@ void RichTextEditor::drawItem(SDL_Renderer* renderer, RtLayoutItem& item, int ix
     }
     SDL_Color colour = selected ? kSelectedText : item.isObject ? kObjectText : item.style.hasLink() ? kLink : kText;
     if (!item.texture) {
-        SDL_Surface* surface = TTF_RenderUTF8_Blended(item.font, item.text.c_str(), SDL_Color{255, 255, 255, 255});
+        // Shaped as measured: a right-to-left word's letters in display order and joined.
+        SDL_Surface* surface =
+            zumbra::RenderRun(zumbra::SingleFontRun(item.font, item.text), SDL_Color{255, 255, 255, 255});
         if (!surface) {
             return;
         }

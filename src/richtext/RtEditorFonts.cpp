@@ -2,8 +2,10 @@
 // so the message comes once per key and the UI font is never closed here (the engine owns it).
 #include "richtext/RtEditorFonts.h"
 
+#include "gui/FontFallback.h"
 #include "gui/GuiEngine.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -16,12 +18,6 @@ std::map<FontKey, TTF_Font*>& FontCache()
 {
     static std::map<FontKey, TTF_Font*> cache;
     return cache;
-}
-
-std::map<TTF_Font*, TTF_Font*>& FallbackTable()
-{
-    static std::map<TTF_Font*, TTF_Font*> table;
-    return table;
 }
 
 std::string FontFileName(int family, bool bold, bool italic)
@@ -58,29 +54,27 @@ TTF_Font* EditorFont(int family, bool bold, bool italic, int size)
 TTF_Font* EditorFontWithFallback(int family, bool bold, bool italic, int size)
 {
     TTF_Font* font = EditorFont(family, bold, italic, size);
-    if (family == kRtFontText && font && font != zumbra::GuiEngine::uiFont && !FallbackTable().count(font)) {
-        FallbackTable()[font] = EditorFont(kRtFontFallback, bold, italic, size);
+    if (family == kRtFontText && font && font != zumbra::GuiEngine::uiFont && !zumbra::FallbackFont(font)) {
+        // The script fonts of the same size follow (Chinese, Japanese, Korean).
+        zumbra::SetFallbackFont(font, EditorFont(kRtFontFallback, bold, italic, size), size);
     }
     return font;
 }
 
 TTF_Font* FontForCodePoint(TTF_Font* font, uint32_t codePoint)
 {
-    auto found = FallbackTable().find(font);
-    if (found == FallbackTable().end() || !found->second || TTF_GlyphIsProvided32(font, codePoint)) {
-        return font;
-    }
-    return TTF_GlyphIsProvided32(found->second, codePoint) ? found->second : font;
+    // The editor's lines are as high as their text font: a colour emoji's large bitmap stays out.
+    return zumbra::FontForCharacter(font, codePoint, zumbra::ColourFonts::Skipped);
 }
 
 void CloseEditorFonts()
 {
     for (auto& [key, font] : FontCache()) {
         if (font && font != zumbra::GuiEngine::uiFont) {
+            zumbra::SetFallbackFont(font, nullptr);
             TTF_CloseFont(font);
         }
     }
-    FallbackTable().clear();
     FontCache().clear();
 }
 
@@ -94,7 +88,10 @@ int EditorTextWidth(TTF_Font* font, const char* text, std::size_t length)
     piece.assign(text, length);
     int w = 0;
     int h = 0;
-    const bool measured = TTF_SizeUTF8(font, piece.c_str(), &w, &h) == 0;
+    // A right-to-left word is measured as drawn: shaped, its letters joined. ASCII needs no look.
+    const bool ascii = std::all_of(piece.begin(), piece.end(), [](char c) { return (c & 0x80) == 0; });
+    const bool measured = ascii ? TTF_SizeUTF8(font, piece.c_str(), &w, &h) == 0
+                                : zumbra::MeasureRun(zumbra::SingleFontRun(font, piece), w, h);
     if (piece.capacity() > 65536) {
         std::string().swap(piece);
     }

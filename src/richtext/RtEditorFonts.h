@@ -18,7 +18,8 @@ enum RtFontFamily : int
 TTF_Font* EditorFont(int family, bool bold, bool italic, int size);
 // The font of EditorFont; a text font gets the fallback font of the same style and size entered.
 TTF_Font* EditorFontWithFallback(int family, bool bold, bool italic, int size);
-// The fallback of `font` when it lacks the code point and the fallback has it; otherwise `font`.
+// The first of `font`, its fallback and the script fonts of its size (no colour emoji) that has the
+// code point; `font` when none has it.
 TTF_Font* FontForCodePoint(TTF_Font* font, uint32_t codePoint);
 // Closes every font but the UI font and forgets both tables.
 void CloseEditorFonts();

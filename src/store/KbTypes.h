@@ -69,6 +69,9 @@ struct KbEncryptionKey
     std::string publicKey;
     // From the identity's latest profile; empty when it has none.
     std::string name;
+    // The identity's own (Ed25519) public key from that profile, whose fingerprint is the one users
+    // compare; empty when it has no profile.
+    std::string identityKey;
 };
 
 // One row of replication_partners: how far this file has pulled the log of another replica.

@@ -313,6 +313,10 @@ public:
     bool setRead(const std::vector<std::string>& documentUuids, bool read, std::string& error);
     // Re-reads the metadata and the mark state after another connection changed the file.
     bool reloadState(std::string& error);
+    // True once after another connection (another program, a replication worker) committed to the
+    // file since the last call or since opening; this connection's own writes never count. Cheap
+    // enough to ask a few times a second: SQLite compares a counter it keeps in shared memory.
+    bool changedElsewhere();
 
     // ---- Field values (KnowledgeBaseFieldValues.cpp) ----
     // From the derived field values of live documents; trashed documents never appear.
@@ -755,6 +759,8 @@ private:
     bool keepOnlyCurrent = true;
     std::function<bool(const std::string& blobId)> blobStillNeeded;
     SecretString key;
+    // SQLite's data_version when changedElsewhere last looked; −1 before the first look.
+    std::int64_t seenDataVersion = -1;
     // Earlier IDs of the current one whose private keys could be restored.
     std::vector<Identity> predecessors;
     std::string filePath;

@@ -7,6 +7,7 @@
 #include "core/Base64.h"
 #include "core/BlockedIdentities.h"
 #include "core/Crypto.h"
+#include "core/Identity.h"
 #include "core/SecretString.h"
 #include "model/Json.h"
 #include "store/KnowledgeBase.h"
@@ -18,13 +19,19 @@ std::vector<KbEncryptionKey> KnowledgeBase::encryptionKeys()
         Stmt stmt(
             handle(),
             "SELECT k.identity_uuid, k.record_uuid, k.public_key, COALESCE((SELECT p.name FROM identity_profiles p "
-            "WHERE p.identity_uuid = k.identity_uuid ORDER BY p.created_at DESC, p.record_uuid DESC LIMIT 1), '') "
+            "WHERE p.identity_uuid = k.identity_uuid ORDER BY p.created_at DESC, p.record_uuid DESC LIMIT 1), ''), "
+            "(SELECT p.public_key FROM identity_profiles p WHERE p.identity_uuid = k.identity_uuid "
+            "ORDER BY p.created_at DESC, p.record_uuid DESC LIMIT 1) "
             "FROM encryption_keys k WHERE k.record_uuid = (SELECT k2.record_uuid FROM encryption_keys k2 "
             "WHERE k2.identity_uuid = k.identity_uuid ORDER BY k2.created_at DESC, k2.record_uuid DESC LIMIT 1) "
             "ORDER BY k.identity_uuid <> ?, 4 COLLATE NOCASE");
         stmt.bindText(1, signer.id);
         while (stmt.step()) {
-            KbEncryptionKey entry{stmt.columnText(0), stmt.columnText(1), stmt.columnBlob(2), stmt.columnText(3)};
+            KbEncryptionKey entry{stmt.columnText(0), stmt.columnText(1), stmt.columnBlob(2), stmt.columnText(3),
+                                  stmt.columnBlob(4)};
+            if (IdentityUuidFromKey(entry.identityKey) != entry.identityUuid) {
+                entry.identityKey.clear();
+            }
             if (!BlockedIdentities::contains(entry.identityUuid) &&
                 checkSignature("ekey", entry.recordUuid).status == KbSignatureStatus::Valid) {
                 listed.push_back(std::move(entry));

@@ -181,3 +181,20 @@ bool KnowledgeBase::reloadState(std::string& error)
         rebuildMarkState();
     });
 }
+
+bool KnowledgeBase::changedElsewhere()
+{
+    std::int64_t version = seenDataVersion;
+    try {
+        Stmt stmt(statements, "PRAGMA data_version");
+        if (stmt.step()) {
+            version = stmt.columnInt64(0);
+        }
+    } catch (const std::exception&) {
+        // A file that cannot be read now is told by the next real read.
+        return false;
+    }
+    const bool changed = seenDataVersion != -1 && version != seenDataVersion;
+    seenDataVersion = version;
+    return changed;
+}

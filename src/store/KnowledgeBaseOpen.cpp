@@ -31,15 +31,100 @@ void RemoveDatabaseFiles(const std::string& path)
     }
 }
 
+std::string NotAKnowledgeBaseText(const std::string& path)
+{
+    return "keine Tovix-Knowledge-Base: " + path;
+}
+
+std::string DamagedText(const std::string& path)
+{
+    return "Datenbank beschädigt oder unvollständig: " + path;
+}
+
 // A file that SQLite reports as "not a database" was either no database at all or opened with the
-// wrong key; the user only needs to know that it is not a knowledge base.
+// wrong key; the user only needs to know that it is not a knowledge base. SQLite's word for damage
+// (a cut-off copy, a disk fault) is told in German too.
 std::string OpenFailureText(const std::exception& failure, const std::string& path)
 {
     const std::string text = failure.what();
     if (text.find("not a database") != std::string::npos) {
-        return "keine Tovix-Knowledge-Base: " + path;
+        return NotAKnowledgeBaseText(path);
+    }
+    if (text.find("malformed") != std::string::npos) {
+        return DamagedText(path);
     }
     return text;
+}
+
+// True when the bytes read as text (printable ASCII, white space, whole UTF-8 sequences; one cut at
+// the end counts). The 16 bytes at the start of an encrypted file are random and pass by chance less
+// than once in a million files.
+bool LooksLikeText(const unsigned char* bytes, std::size_t size)
+{
+    std::size_t at = 0;
+    while (at < size) {
+        const unsigned char lead = bytes[at];
+        std::size_t length = 0;
+        if (lead == '\t' || lead == '\n' || lead == '\r' || (lead >= 0x20 && lead < 0x7f)) {
+            length = 1;
+        } else if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+        } else {
+            return false;
+        }
+        for (std::size_t i = 1; i < length && at + i < size; ++i) {
+            if ((bytes[at + i] & 0xc0) != 0x80) {
+                return false;
+            }
+        }
+        at += length;
+    }
+    return true;
+}
+
+// What a file without SQLite's plain header plainly is not, told before any key is tried (each try
+// costs a key derivation): text is no knowledge base, and an encrypted one fills whole pages, so a
+// size off the page grid is a cut-off copy or something else. Empty when the file may be encrypted.
+std::string RefusalOfForeignFile(const std::string& path)
+{
+    unsigned char start[16] = {};
+    {
+        UniqueFile file(OpenFile(path, "rb"));
+        if (!file || std::fread(start, 1, sizeof start, file.get()) != sizeof start) {
+            return {};
+        }
+    }
+    if (LooksLikeText(start, sizeof start)) {
+        return NotAKnowledgeBaseText(path);
+    }
+    if (FileSize(path) % 512 != 0) {
+        return "Datenbank beschädigt oder unvollständig, oder keine Tovix-Knowledge-Base: " + path;
+    }
+    return {};
+}
+
+// A plain file whose size is not a whole number of its pages was cut off (SQLite itself would read
+// the missing pages as empty and report the damage only later, in English). Empty when it fits.
+std::string RefusalOfPlainFile(const std::string& path)
+{
+    unsigned char header[18] = {};
+    {
+        UniqueFile file(OpenFile(path, "rb"));
+        if (!file || std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
+            return {};
+        }
+    }
+    const unsigned stored = unsigned(header[16]) << 8 | header[17];
+    const std::int64_t pageSize = stored == 1 ? 65536 : stored;
+    const bool validPageSize = pageSize >= 512 && (pageSize & (pageSize - 1)) == 0;
+    if (validPageSize && FileSize(path) % pageSize != 0) {
+        return DamagedText(path);
+    }
+    return {};
 }
 
 // application_id (−1 without a row) and user_version of an open connection.
@@ -87,6 +172,12 @@ SqliteConnection KnowledgeBase::openConnection(const std::string& path, int flag
         candidates.emplace_back(std::string(explicitKey));
     } else if (looksEncrypted(path)) {
         encrypted = true;
+        if (!(flags & SQLITE_OPEN_CREATE)) {
+            error = RefusalOfForeignFile(path);
+            if (!error.empty()) {
+                return nullptr;
+            }
+        }
         SecretString own;
         if (identity && identity->databaseKey(own.bytes())) {
             candidates.push_back(own);
@@ -108,6 +199,10 @@ SqliteConnection KnowledgeBase::openConnection(const std::string& path, int flag
         }
     } else {
         encrypted = false;
+        error = RefusalOfPlainFile(path);
+        if (!error.empty()) {
+            return nullptr;
+        }
         candidates.emplace_back();
     }
 
@@ -275,6 +370,7 @@ std::unique_ptr<KnowledgeBase> KnowledgeBase::open(const std::string& path, cons
     } catch (const std::exception&) {
         // The order only matters to partners; the next open tries again.
     }
+    kb->changedElsewhere();
     return kb;
 }
 
@@ -284,7 +380,7 @@ void KnowledgeBase::checkAndMigrate()
     int version = 0;
     ReadFileIdentification(handle(), applicationId, version);
     if (applicationId != kKbApplicationId) {
-        throw std::runtime_error("keine Tovix-Knowledge-Base: " + filePath);
+        throw std::runtime_error(NotAKnowledgeBaseText(filePath));
     }
     if (version >= 20000) {
         throw std::runtime_error("Datenbank aus einer neueren Tovix-Version (KB v" + std::to_string(version / 10000) +
@@ -338,7 +434,7 @@ bool KnowledgeBase::readFileInfo(const std::string& path, KbFileInfo& info, std:
         std::int64_t applicationId = -1;
         ReadFileIdentification(db, applicationId, info.schema);
         if (applicationId != kKbApplicationId) {
-            throw std::runtime_error("keine Tovix-Knowledge-Base: " + path);
+            throw std::runtime_error(NotAKnowledgeBaseText(path));
         }
         {
             Stmt stmt(db, "SELECT key, value FROM metadata WHERE key IN ('database_uuid', 'replica_uuid', 'name')");

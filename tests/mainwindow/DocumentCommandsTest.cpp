@@ -525,10 +525,13 @@ TEST_F(DocumentCommandsTest, EncryptForTwoReadersAndNoReadableTraceStays)
     ASSERT_EQ(window->awaitedDialog(), DialogKind::Encrypt);
     AppWindow* dialog = dialogWindow();
     auto* readers = static_cast<GuiTreeListCtrl*>(named("recipients", dialog));
-    // The own ID is never offered; Bert and Clara are, with their fingerprints.
+    // The own ID is never offered; Bert and Clara are, with the start of the ID fingerprint users know
+    // from the identity dialog, not that of the encryption key.
     ASSERT_EQ(readers->itemCount(), 2);
     EXPECT_EQ(readers->cellText(0, 0), "Bert");
-    EXPECT_EQ(readers->cellText(0, 1).size(), 24u);
+    Identity bert;
+    ASSERT_TRUE(LoadIdentity(fs::path(folder("bert.id")), "Bert", bert));
+    EXPECT_EQ(readers->cellText(0, 1), Fingerprint(bert.publicKey).substr(0, 24));
     EXPECT_NE(dialogText().find("\"Bericht\" lesen können Sie und:"), std::string::npos);
     EXPECT_NE(dialogText().find("Repliken löschen die alte Fassung erst beim Replizieren."), std::string::npos);
     readers->selectIndices({0}, false);

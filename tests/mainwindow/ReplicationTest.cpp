@@ -74,6 +74,42 @@ TEST_F(ReplicationTest, AWorkerThatThrowsEndsAsAFailedRun)
         << window->statusText();
 }
 
+// A replication run from the command line under another ID changes the open file from outside: the
+// window shows what arrived within moments, without a click, and the own read marks stay (that run
+// rebuilt the file's mark state for its own ID, which made every document unread here).
+TEST_F(ReplicationTest, AReplicationFromOutsideShowsAtOnceAndKeepsTheReadMarks)
+{
+    {
+        std::string error;
+        auto before = KnowledgeBase::open(windowFolder() + "/notizen.kb", windowId, error);
+        ASSERT_TRUE(before) << error;
+        addDocument(*before, "Gelesen");
+        std::string read;
+        for (const KbDocumentInfo& info : before->listDocuments(kKbListAll)) {
+            read = info.title == "Gelesen" ? info.document_uuid : read;
+        }
+        ASSERT_TRUE(before->setRead({read}, true, error)) << error;
+    }
+    startBoth(false);
+    KnowledgeBase& shown = *window->database();
+    ASSERT_TRUE(windowLists("Gelesen"));
+    ASSERT_FALSE(windowLists("Vom Server"));
+
+    const TovixRun run = RunTovixIn(windowFolder(), {"--replicate", windowFolder() + "/notizen.kb",
+                                                      peerFolder() + "/notizen.kb", "--id", peerFolder() + "/default.id",
+                                                      "--settings", windowFolder() + "/tovix.ini"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(pumpUntil([this] { return windowLists("Vom Server"); }, 5)) << window->statusText();
+    EXPECT_TRUE(logged("Datenbank von außen geändert: " + shown.path()));
+    EXPECT_EQ(window->statusText(), "Von außen geändert: Notizen");
+    // Listed again from the file: still read.
+    window->openStartDatabase(shown.path(), false);
+    pump();
+    for (const MainWindow::ListEntry& entry : window->listedEntries()) {
+        EXPECT_EQ(entry.info.unread, entry.info.title != "Gelesen") << entry.info.title;
+    }
+}
+
 // A host that merely answered the LAN search is replicated with only after the user confirmed the ID
 // it claims; the partner entry then pins that ID.
 TEST_F(ReplicationTest, AHostFoundOnTheLanIsAskedAboutBeforeAnythingIsSent)

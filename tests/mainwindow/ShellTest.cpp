@@ -66,6 +66,47 @@ TEST_F(MainWindowTest, OpensWithTitleSizeAndFirstLayout)
     EXPECT_EQ(status->y + status->height, 800);
 }
 
+// Made small once and large again, the window gives both panes back their sizes; it never gets
+// smaller than its minimum, whatever is asked of it.
+TEST_F(MainWindowTest, PanesComeBackAfterTheWindowWasMadeSmall)
+{
+    AppWindow* main = mainWindow();
+    auto* splitter = static_cast<GuiSplitterWindow*>(named("main_splitter"));
+    auto* documents = static_cast<GuiSplitterWindow*>(named("document_splitter"));
+    splitter->setSashPosition(300);
+    documents->setSashPosition(400);
+    pump();
+    const auto resize = [&](int w, int h) {
+        SDL_SetWindowSize(main->sdlWindow.get(), w, h);
+        SDL_Event resized{};
+        resized.type = SDL_WINDOWEVENT;
+        resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        resized.window.windowID = main->id;
+        SDL_GetWindowSize(main->sdlWindow.get(), &resized.window.data1, &resized.window.data2);
+        inject(resized);
+        pump();
+    };
+    int minimumWidth = 0;
+    int minimumHeight = 0;
+    SDL_GetWindowMinimumSize(main->sdlWindow.get(), &minimumWidth, &minimumHeight);
+    EXPECT_GE(minimumWidth, 400);
+    EXPECT_GE(minimumHeight, 300);
+
+    resize(400, 300);
+    EXPECT_EQ(main->width, minimumWidth);
+    EXPECT_EQ(main->height, minimumHeight);
+    // Small, the panes share what there is and none is cut to nothing.
+    EXPECT_GE(splitter->width - splitter->sashPos - GuiSplitterWindow::kSashSize, GuiSplitterWindow::kMinimumPane);
+    EXPECT_GE(documents->sashPos, GuiSplitterWindow::kMinimumPane);
+    saveScreenshot("small-window.png");
+
+    resize(1024, 768);
+    EXPECT_EQ(main->width, 1024);
+    EXPECT_EQ(splitter->sashPos, 300);
+    EXPECT_EQ(documents->sashPos, 400);
+    EXPECT_EQ(named("documents")->height, 400);
+}
+
 TEST_F(MainWindowTest, EveryMenuRowAndToolHasItsName)
 {
     // Written out rather than taken from the table the bar is built from, so that a row lost, moved or
