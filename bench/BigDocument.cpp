@@ -37,7 +37,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kParagraphBytes = 4000;
 
-void IgnoreLog(void*, int, SDL_LogPriority, const char*) {}
+void IgnoreLog(void*, int, SDL_LogPriority, const char*)
+{
+}
 
 double ResidentBytes()
 {

@@ -39,7 +39,9 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-void IgnoreLog(void*, int, SDL_LogPriority, const char*) {}
+void IgnoreLog(void*, int, SDL_LogPriority, const char*)
+{
+}
 
 // A picture that does not compress to nothing: bands of colour with a pattern that differs per image.
 std::string BenchPng(const std::string& path, int seed)

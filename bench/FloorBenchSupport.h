@@ -99,11 +99,11 @@ public:
     {
         sqlite3* done = Open(finished);
         sqlite3* empty = Open(fresh);
-        sqlite3_stmt* names = BenchPrepare(
-            done, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                  "AND name NOT LIKE 'search_index_%' "
-                  // Rows that others refer to go first, so that every reference finds its row.
-                  "ORDER BY name NOT IN ('revisions', 'blobs'), name");
+        sqlite3_stmt* names =
+            BenchPrepare(done, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                               "AND name NOT LIKE 'search_index_%' "
+                               // Rows that others refer to go first, so that every reference finds its row.
+                               "ORDER BY name NOT IN ('revisions', 'blobs'), name");
         while (sqlite3_step(names) == SQLITE_ROW) {
             const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(names, 0));
             tables.push_back(read(done, empty, name));
@@ -125,12 +125,10 @@ public:
     // Writes every row into `target` (a copy of the fresh file) in `units` transactions; each table's
     // rows are spread evenly over them in their order. Before each commit, beforeCommit(unit) does the
     // unit's own work (signing, verifying). The connection is set up as the program sets up its own.
-    template <typename Work>
-    void write(const std::string& target, std::size_t units, const Work& beforeCommit) const
+    template <typename Work> void write(const std::string& target, std::size_t units, const Work& beforeCommit) const
     {
-        write(target, units, beforeCommit, [&](const FloorTable& table, std::size_t unit) {
-            return table.rows.size() * (unit + 1) / units;
-        });
+        write(target, units, beforeCommit,
+              [&](const FloorTable& table, std::size_t unit) { return table.rows.size() * (unit + 1) / units; });
     }
 
     // The same with the rows cut into transactions where the measured run cut them.
@@ -216,10 +214,9 @@ private:
         table.insert = "INSERT INTO \"" + name + "\" (" + columns + ") VALUES (" + marks + ")";
         // The rows of a new file come first and are there already.
         const std::int64_t present = Count(empty, name);
-        sqlite3_stmt* rows = BenchPrepare(
-            done, ("SELECT rowid, " + columns + " FROM \"" + name + "\" ORDER BY rowid LIMIT -1 OFFSET " +
-                   std::to_string(present))
-                      .c_str());
+        sqlite3_stmt* rows = BenchPrepare(done, ("SELECT rowid, " + columns + " FROM \"" + name +
+                                                 "\" ORDER BY rowid LIMIT -1 OFFSET " + std::to_string(present))
+                                                    .c_str());
         while (sqlite3_step(rows) == SQLITE_ROW) {
             table.rowids.push_back(sqlite3_column_int64(rows, 0));
             std::vector<FloorValue> row(static_cast<std::size_t>(table.columns));

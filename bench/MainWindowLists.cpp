@@ -25,7 +25,9 @@
 
 namespace {
 
-void IgnoreLog(void*, int, SDL_LogPriority, const char*) {}
+void IgnoreLog(void*, int, SDL_LogPriority, const char*)
+{
+}
 
 // A word of the documents' text: it begins about 400 of 100,000 documents.
 const std::string kSearchWord = BenchWord('k', 1234);

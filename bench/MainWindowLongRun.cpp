@@ -39,7 +39,9 @@ const std::string kBaseName = "Lauf";
 // Brackets occur in no text of the bench base, so finding them proves the typing was saved.
 const std::string kTyped = "[bearbeitet] ";
 
-void IgnoreLog(void*, int, SDL_LogPriority, const char*) {}
+void IgnoreLog(void*, int, SDL_LogPriority, const char*)
+{
+}
 
 double ResidentMegabytes()
 {
@@ -91,8 +93,8 @@ public:
         window->openStartDatabase("", true);
         while (window->drawnFrames == 0 && window->runTurn()) {
         }
-        auto* list = dynamic_cast<zumbra::GuiTreeListCtrl*>(
-            zumbra::GuiEngine::mainWindow->root->findByName("documents"));
+        auto* list =
+            dynamic_cast<zumbra::GuiTreeListCtrl*>(zumbra::GuiEngine::mainWindow->root->findByName("documents"));
         if (!window->database() || !list || list->itemCount() != kDocuments) {
             throw std::runtime_error("Das Fenster zeigt nicht alle Dokumente");
         }

@@ -46,7 +46,9 @@ double SecondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void IgnoreLog(void*, int, SDL_LogPriority, const char*) {}
+void IgnoreLog(void*, int, SDL_LogPriority, const char*)
+{
+}
 
 std::unique_ptr<KnowledgeBase> OpenOrThrow(const std::string& path, const Identity& identity)
 {
@@ -218,7 +220,8 @@ void BaselineIdleFrame(benchmark::State& state)
         seconds += frame;
         state.SetIterationTime(frame);
     }
-    state.counters["Bild_ms"] = 1000.0 * seconds / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["Bild_ms"] =
+        1000.0 * seconds / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["Einträge"] = static_cast<double>(scene.records);
 }
 

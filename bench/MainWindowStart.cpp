@@ -33,7 +33,9 @@ double SecondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void IgnoreLog(void*, int, SDL_LogPriority, const char*) {}
+void IgnoreLog(void*, int, SDL_LogPriority, const char*)
+{
+}
 
 // The base, its settings and the ID file in a temporary folder, built once per process. The program
 // finds its fonts relative to its working directory, which its start makes the program's folder: here
@@ -113,15 +115,16 @@ void StartToFirstFrame(benchmark::State& state)
         openSeconds += std::chrono::duration<double>(opened - made).count();
         frameSeconds += SecondsSince(opened);
 
-        auto* list = dynamic_cast<zumbra::GuiTreeListCtrl*>(
-            zumbra::GuiEngine::mainWindow->root->findByName("documents"));
+        auto* list =
+            dynamic_cast<zumbra::GuiTreeListCtrl*>(zumbra::GuiEngine::mainWindow->root->findByName("documents"));
         rows = list ? list->itemCount() : 0;
         if (!window->database() || window->drawnFrames == 0 || rows != files.documents) {
             state.SkipWithError("Das Fenster hat die Datenbank nicht mit allen Dokumenten gezeigt");
             break;
         }
     }
-    const double milliseconds = 1000.0 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double milliseconds =
+        1000.0 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["Fenster_ms"] = windowSeconds * milliseconds;
     state.counters["Öffnen_und_Listen_ms"] = openSeconds * milliseconds;
     state.counters["Erstes_Bild_ms"] = frameSeconds * milliseconds;

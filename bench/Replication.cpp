@@ -30,8 +30,8 @@
 
 #include "FloorBenchSupport.h"
 #include "ManifestBenchSupport.h"
-#include "core/ParallelWork.h"
 #include "core/Identity.h"
+#include "core/ParallelWork.h"
 #include "core/Paths.h"
 #include "core/Uuid.h"
 #include "import/ImportManifest.h"

@@ -39,10 +39,10 @@ public:
     // temporary file of its own beside it (with the file's mode), puts it on the disk and puts it in
     // the file's place only while the file is still the one read: an editor takes no lock, so when it
     // saved meanwhile the changes are made again on its file. So keys that another process or the user
-    // changed meanwhile survive, and a reader never sees a half-written file. A symbolic link stays a link: the file it points to is replaced.
-    // Afterwards the store holds the file as written. Errors: "Kann <path> nicht lesen" when the file
-    // cannot be read again, "Kann <temporary> nicht schreiben" when the temporary file cannot be
-    // created, else "Kann <path> nicht schreiben"; the store's changes are then kept for a later save.
+    // changed meanwhile survive, and a reader never sees a half-written file. A symbolic link stays a link: the file it
+    // points to is replaced. Afterwards the store holds the file as written. Errors: "Kann <path> nicht lesen" when the
+    // file cannot be read again, "Kann <temporary> nicht schreiben" when the temporary file cannot be created, else
+    // "Kann <path> nicht schreiben"; the store's changes are then kept for a later save.
     bool save(const std::string& path, std::string& error);
     // The same under one lock, for a decision that must see the latest content: the store is loaded
     // from the file, `change` reads and changes it, and the result is written when it differs from the

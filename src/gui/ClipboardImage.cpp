@@ -19,7 +19,6 @@ namespace {
 const char* const kPng = "image/png";
 const std::vector<std::string> kImageTargets{kPng, "image/bmp", "image/x-bmp"};
 
-
 // The decoders allocate what the header claims; a claim beyond the budget is refused before that.
 bool WithinBudget(const std::vector<uint8_t>& data, ImageKind kind)
 {

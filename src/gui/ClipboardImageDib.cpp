@@ -55,7 +55,6 @@ uint8_t Channel(uint32_t pixel, uint32_t mask)
     return uint8_t((value * 255 + maximum / 2) / maximum);
 }
 
-
 } // namespace
 
 SDL_Surface* ReadDibImage(const uint8_t* data, size_t size)

@@ -106,17 +106,19 @@ bool InRanges(Uint32 code, std::initializer_list<CodeRange> ranges)
 // joiners, variation selectors and the skin tones of emoji.
 bool ContinuesCluster(Uint32 code)
 {
-    return InRanges(code, {{0x0300, 0x036f}, {0x0483, 0x0489}, {0x0591, 0x05bd}, {0x05bf, 0x05bf}, {0x05c1, 0x05c2},
-                           {0x05c4, 0x05c5}, {0x05c7, 0x05c7}, {0x0610, 0x061a}, {0x064b, 0x065f}, {0x0670, 0x0670},
-                           {0x06d6, 0x06dc}, {0x06df, 0x06e4}, {0x06e7, 0x06e8}, {0x06ea, 0x06ed}, {0x1ab0, 0x1aff},
-                           {0x1dc0, 0x1dff}, {0x200c, 0x200d}, {0x20d0, 0x20ff}, {0xfe00, 0xfe0f}, {0xfe20, 0xfe2f},
-                           {0x1f3fb, 0x1f3ff}, {0xe0020, 0xe007f}, {0xe0100, 0xe01ef}});
+    return InRanges(code,
+                    {{0x0300, 0x036f},   {0x0483, 0x0489},   {0x0591, 0x05bd},  {0x05bf, 0x05bf}, {0x05c1, 0x05c2},
+                     {0x05c4, 0x05c5},   {0x05c7, 0x05c7},   {0x0610, 0x061a},  {0x064b, 0x065f}, {0x0670, 0x0670},
+                     {0x06d6, 0x06dc},   {0x06df, 0x06e4},   {0x06e7, 0x06e8},  {0x06ea, 0x06ed}, {0x1ab0, 0x1aff},
+                     {0x1dc0, 0x1dff},   {0x200c, 0x200d},   {0x20d0, 0x20ff},  {0xfe00, 0xfe0f}, {0xfe20, 0xfe2f},
+                     {0x1f3fb, 0x1f3ff}, {0xe0020, 0xe007f}, {0xe0100, 0xe01ef}});
 }
 
 // Letters of the right-to-left scripts; only texts with one of them need the bidirectional algorithm.
 bool IsRightToLeftLetter(Uint32 code)
 {
-    return InRanges(code, {{0x0590, 0x08ff}, {0xfb1d, 0xfdff}, {0xfe70, 0xfeff}, {0x10800, 0x10fff}, {0x1e800, 0x1efff}});
+    return InRanges(code,
+                    {{0x0590, 0x08ff}, {0xfb1d, 0xfdff}, {0xfe70, 0xfeff}, {0x10800, 0x10fff}, {0x1e800, 0x1efff}});
 }
 
 // The script tag the shaper needs for a right-to-left run; without one Arabic letters stay unjoined.
@@ -128,7 +130,8 @@ const char* ScriptOfRun(const std::string& text)
         if (InRanges(code, {{0x0590, 0x05ff}, {0xfb1d, 0xfb4f}})) {
             return "Hebr";
         }
-        if (InRanges(code, {{0x0600, 0x06ff}, {0x0750, 0x077f}, {0x08a0, 0x08ff}, {0xfb50, 0xfdff}, {0xfe70, 0xfeff}})) {
+        if (InRanges(code,
+                     {{0x0600, 0x06ff}, {0x0750, 0x077f}, {0x08a0, 0x08ff}, {0xfb50, 0xfdff}, {0xfe70, 0xfeff}})) {
             return "Arab";
         }
         if (InRanges(code, {{0x0700, 0x074f}})) {
@@ -272,8 +275,7 @@ std::vector<FontRun> OrderRuns(const std::string& text, const std::vector<Cluste
 
 // Sets the shaping of the run's font for the call and puts it back after: fonts are shared by every
 // text drawn in them.
-template <typename Call>
-auto WithRunShaping(const FontRun& run, Call call)
+template <typename Call> auto WithRunShaping(const FontRun& run, Call call)
 {
     if (!run.rightToLeft) {
         return call();
@@ -437,8 +439,8 @@ SDL_Surface* RenderRun(const FontRun& run, SDL_Color colour)
     if (!shaped || TTF_SizeUTF8(run.font, run.text.c_str(), &width, &height) != 0) {
         return nullptr;
     }
-    SDL_Surface* line = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, shaped->w), shaped->h, 32,
-                                                       SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* line =
+        SDL_CreateRGBSurfaceWithFormat(0, std::max(width, shaped->w), shaped->h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (line) {
         SDL_FillRect(line, nullptr, SDL_MapRGBA(line->format, colour.r, colour.g, colour.b, 0));
         SDL_SetSurfaceBlendMode(shaped.get(), SDL_BLENDMODE_NONE);

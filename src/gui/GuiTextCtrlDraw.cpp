@@ -41,7 +41,9 @@ void BlendBitmap(SDL_Surface* target, const unsigned char* coverage, int width, 
             int below = int(pixel >> 24);
             int belowWeight = below * (255 - alpha) / 255;
             int outAlpha = alpha + belowWeight;
-            auto mix = [&](int over, int under) { return (over * alpha + under * belowWeight) / std::max(outAlpha, 1); };
+            auto mix = [&](int over, int under) {
+                return (over * alpha + under * belowWeight) / std::max(outAlpha, 1);
+            };
             int r = mix(colour.r, int((pixel >> 16) & 0xff));
             int g = mix(colour.g, int((pixel >> 8) & 0xff));
             int b = mix(colour.b, int(pixel & 0xff));

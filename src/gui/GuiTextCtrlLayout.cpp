@@ -143,7 +143,9 @@ int GuiTextCtrl::layOutBytes(size_t from, size_t to, int baseline, std::vector<G
             FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta);
             penX += int(delta.x >> 6);
         }
-        GlyphMetrics measured = fallback ? fallbackMetricsOf(fallback, index) : face ? metricsOf(index) : GlyphMetrics{};
+        GlyphMetrics measured = fallback ? fallbackMetricsOf(fallback, index)
+                                : face   ? metricsOf(index)
+                                         : GlyphMetrics{};
         int advance = measured.advance;
         if (wrap && !white && penX + advance > wrapLimit) {
             if (breakIndex > int(lineStart)) {
@@ -164,7 +166,8 @@ int GuiTextCtrl::layOutBytes(size_t from, size_t to, int baseline, std::vector<G
                 breakIndex = -1;
             }
         }
-        out.push_back(Glyph{penX + measured.left, baseline, measured.width, codepoint, fallback, measured.left, advance});
+        out.push_back(
+            Glyph{penX + measured.left, baseline, measured.width, codepoint, fallback, measured.left, advance});
         penX += advance;
         if (white) {
             breakIndex = int(out.size());

@@ -245,7 +245,6 @@ bool ReadSvg(const Bytes& bytes, ImageHeader& header)
     return true;
 }
 
-
 } // namespace
 
 bool ReadImageHeader(const uint8_t* data, size_t size, ImageHeader& header)

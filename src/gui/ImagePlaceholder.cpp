@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kPadding = 8;
 
-
 SurfacePtr RenderLine(TTF_Font* font, const std::string& text)
 {
     if (!font || text.empty()) {

@@ -28,4 +28,3 @@ public:
 private:
     zumbra::GuiTreeListCtrl* list = nullptr;
 };
-

@@ -46,8 +46,7 @@ RichTextEditor* AddEditor(GuiDialog* dialog, int x, int y, int w, int h, const c
 
 GuiButton* AddConflictButton(GuiDialog* dialog, int id, int x, int y, const std::string& text, const char* name)
 {
-    auto* button =
-        new GuiButton(nullptr, id, x, y, 170, 25, ColourFromWord(0xffc0c0c0), text, GuiEngine::uiFont, 0);
+    auto* button = new GuiButton(nullptr, id, x, y, 170, 25, ColourFromWord(0xffc0c0c0), text, GuiEngine::uiFont, 0);
     button->name = name;
     dialog->add(button);
     return button;
@@ -110,10 +109,11 @@ ConflictDialog::ConflictDialog(AppWindow* window, int id, int x, int y, int w, i
 GuiDialog* ConflictDialog::open(const std::string& message, const std::vector<ConflictRow>& rows,
                                 const SetUpEditor& setUpEditor)
 {
-    return ShowAppDialog<ConflictDialog>("Konflikt lösen", kConflictDialogWidth, kConflictDialogHeight, [&](AppWindow* made) {
-        return new ConflictDialog(made, -1, 0, 0, kConflictDialogWidth, kConflictDialogHeight, ColourFromWord(0xffc8c8c8), message, rows,
-                                  setUpEditor);
-    });
+    return ShowAppDialog<ConflictDialog>(
+        "Konflikt lösen", kConflictDialogWidth, kConflictDialogHeight, [&](AppWindow* made) {
+            return new ConflictDialog(made, -1, 0, 0, kConflictDialogWidth, kConflictDialogHeight,
+                                      ColourFromWord(0xffc8c8c8), message, rows, setUpEditor);
+        });
 }
 
 std::string ConflictDialog::versionCaption(int index) const

@@ -35,4 +35,3 @@ void ShowMessageLine(GuiLabel* label, const std::string& text)
     label->setValueText(text);
     label->invalidate();
 }
-

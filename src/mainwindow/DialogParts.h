@@ -25,8 +25,7 @@ void ShowMessageLine(zumbra::GuiLabel* label, const std::string& text);
 // A dialog whose OK (the button, or Enter outside its multi-line field) runs the validator and closes
 // with result 1 only when it accepts; a refusal's message goes into the red line and the dialog stays.
 // Enter while the multi-line field has the focus makes a line break there.
-template <class Derived>
-class CheckingDialog : public zumbra::GuiDialog
+template <class Derived> class CheckingDialog : public zumbra::GuiDialog
 {
 public:
     // Fills the message when it refuses the input.

@@ -60,8 +60,8 @@ DocumentInfoDialog::DocumentInfoDialog(AppWindow* window, int id, int x, int y, 
         field->setText(value);
         field->name = name;
         if (buttonId) {
-            auto* copy = new GuiButton(nullptr, buttonId, 462, top, 90, 25, buttonColour, "Kopieren",
-                                       GuiEngine::uiFont, 0);
+            auto* copy =
+                new GuiButton(nullptr, buttonId, 462, top, 90, 25, buttonColour, "Kopieren", GuiEngine::uiFont, 0);
             add(copy);
             copy->name = buttonName;
         }

@@ -59,7 +59,8 @@ DocumentInfoDialog* OpenDocumentInfoDialog(const std::string& title, const std::
 
 // Appends a row of that name, type and values; nothing for no values, so an unknown system value never
 // shows as an empty row.
-void AddInfoRow(std::vector<KbdField>& rows, const std::string& name, const std::string& type, std::vector<json> values);
+void AddInfoRow(std::vector<KbdField>& rows, const std::string& name, const std::string& type,
+                std::vector<json> values);
 // The fields whose names begin with "$" first, each group in its order.
 void OrderInfoFields(std::vector<KbdField>& fields);
 // Removes the fields whose ASCII-lowered name equals the lowered name given.

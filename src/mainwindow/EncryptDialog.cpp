@@ -30,8 +30,8 @@ EncryptDialog::EncryptDialog(AppWindow* window, int w, int h, const std::string&
     : GuiDialog(window, -1, 0, 0, w, h, ColourFromWord(0xffc8c8c8)), keys(std::move(candidates))
 {
     add(new GuiLabel(nullptr, -1, 12, 12, w - 24, 20, kBlack, prompt, GuiEngine::uiFont, GuiLabel::kLeftAligned));
-    add(new GuiLabel(nullptr, -1, 12, 32, w - 24, 20, kBlack, "Weitere Leser (Strg+Klick für mehrere):",
-                     GuiEngine::uiFont, GuiLabel::kLeftAligned));
+    add(new GuiLabel(nullptr, -1, 12, 32, w - 24, 20, kBlack,
+                     "Weitere Leser (Strg+Klick für mehrere):", GuiEngine::uiFont, GuiLabel::kLeftAligned));
     // The note takes a line off the list, so the status line keeps its place.
     const int noteHeight = note.empty() ? 0 : 20;
     readersList = new GuiTreeListCtrl(nullptr, -1, 12, 60, w - 24, h - 141 - noteHeight, kWhite, GuiEngine::uiFont);
@@ -43,8 +43,8 @@ EncryptDialog::EncryptDialog(AppWindow* window, int w, int h, const std::string&
     std::vector<int> selected;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const KbEncryptionKey& key = keys[i];
-        const int index = readersList->addItem(-1, int(i) + 1, {key.name.empty() ? key.identityUuid : key.name,
-                                                                ReaderFingerprint(key)});
+        const int index = readersList->addItem(
+            -1, int(i) + 1, {key.name.empty() ? key.identityUuid : key.name, ReaderFingerprint(key)});
         if (std::find(preselection.begin(), preselection.end(), key.identityUuid) != preselection.end()) {
             selected.push_back(index);
         }

@@ -63,6 +63,7 @@ void FetchReplicaDialog::onCommand(GuiEvent* event)
 
 FetchReplicaDialog* ShowFetchReplicaDialog(const std::string& text)
 {
-    return ShowAppDialog<FetchReplicaDialog>(
-        "Datenbanken auf dem Rechner", 760, 340, [&](AppWindow* made) { return new FetchReplicaDialog(made, 760, 340, text); });
+    return ShowAppDialog<FetchReplicaDialog>("Datenbanken auf dem Rechner", 760, 340, [&](AppWindow* made) {
+        return new FetchReplicaDialog(made, 760, 340, text);
+    });
 }

@@ -62,9 +62,10 @@ FieldDialog::FieldDialog(AppWindow* window, int w, int h, const std::string& nam
 FieldDialog* FieldDialog::open(const std::string& title, const std::string& name, const std::string& type,
                                const std::vector<std::string>& values)
 {
-    FieldDialog* dialog = ShowAppDialog<FieldDialog>(title, kFieldDialogWidth, kFieldDialogHeight, [&](AppWindow* made) {
-        return new FieldDialog(made, kFieldDialogWidth, kFieldDialogHeight, name, type, values);
-    });
+    FieldDialog* dialog =
+        ShowAppDialog<FieldDialog>(title, kFieldDialogWidth, kFieldDialogHeight, [&](AppWindow* made) {
+            return new FieldDialog(made, kFieldDialogWidth, kFieldDialogHeight, name, type, values);
+        });
     if (dialog) {
         dialog->setFocus(dialog->nameField);
     }

@@ -30,9 +30,10 @@ FormEditDialog::FormEditDialog(AppWindow* window, int w, int h, const std::strin
 
 FormEditDialog* FormEditDialog::open(const std::string& caption, const std::string& label, const std::string& text)
 {
-    FormEditDialog* dialog = ShowAppDialog<FormEditDialog>(caption, kFormDialogWidth, kFormDialogHeight, [&](AppWindow* made) {
-        return new FormEditDialog(made, kFormDialogWidth, kFormDialogHeight, label, text);
-    });
+    FormEditDialog* dialog =
+        ShowAppDialog<FormEditDialog>(caption, kFormDialogWidth, kFormDialogHeight, [&](AppWindow* made) {
+            return new FormEditDialog(made, kFormDialogWidth, kFormDialogHeight, label, text);
+        });
     if (dialog) {
         dialog->setFocus(dialog->multiLineField);
     }

@@ -10,8 +10,7 @@
 class FormEditDialog : public CheckingDialog<FormEditDialog>
 {
 public:
-    FormEditDialog(zumbra::AppWindow* window, int width, int height, const std::string& label,
-                   const std::string& text);
+    FormEditDialog(zumbra::AppWindow* window, int width, int height, const std::string& label, const std::string& text);
 
     // The 760 × 560 editor as the one modal dialog, centred on the main window, the focus in the text;
     // null when no window could be made.

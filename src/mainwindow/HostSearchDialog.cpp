@@ -15,7 +15,8 @@ const int kAgainButton = 387;
 } // namespace
 
 HostSearchDialog::HostSearchDialog(AppWindow* window, int w, int h, const std::string& text)
-    : HintedListDialog(window, w, h, text, "found_hosts", "found_status", {{"Adresse", 170}, {"Rechnername", 150}, {"ID", 480}, {"Woher", w - 844}})
+    : HintedListDialog(window, w, h, text, "found_hosts", "found_status",
+                       {{"Adresse", 170}, {"Rechnername", 150}, {"ID", 480}, {"Woher", w - 844}})
 {
     AddDialogButton(this, kHostFetchButton, 12, h - 37, "Datenbanken ...", "found_fetch");
     AddDialogButton(this, kOtherButton, 170, h - 37, "Anderer Rechner ...", "found_other");
@@ -74,6 +75,6 @@ void HostSearchDialog::onCommand(GuiEvent* event)
 
 HostSearchDialog* ShowHostSearchDialog(const std::string& text)
 {
-    return ShowAppDialog<HostSearchDialog>("Neue Replik", 1000, 340,
-                                           [&](AppWindow* made) { return new HostSearchDialog(made, 1000, 340, text); });
+    return ShowAppDialog<HostSearchDialog>(
+        "Neue Replik", 1000, 340, [&](AppWindow* made) { return new HostSearchDialog(made, 1000, 340, text); });
 }

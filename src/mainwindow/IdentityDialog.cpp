@@ -61,7 +61,8 @@ IdentityDialog::IdentityDialog(AppWindow* window, int w, int h, const IdentitySu
     AddIdentityButton(this, 308, 560, 114, "Exportieren ...", "id_export");
     AddRow(this, 148, "Schutz", summary.protection, "id_protection");
     AddIdentityButton(this, 305, 560, 148, "Passwort ...", "id_password");
-    auto* status = new GuiLabel(nullptr, -1, 12, 182, w - 24, 20, kBlack, note, GuiEngine::uiFont, GuiLabel::kLeftAligned);
+    auto* status =
+        new GuiLabel(nullptr, -1, 12, 182, w - 24, 20, kBlack, note, GuiEngine::uiFont, GuiLabel::kLeftAligned);
     status->name = "id_status";
     add(status);
     AddIdentityButton(this, 306, 12, h - 37, "Neue ID ...", "id_new");
@@ -88,9 +89,8 @@ void IdentityDialog::onCommand(GuiEvent* event)
 
 IdentityDialog* ShowIdentityDialog(const IdentitySummary& summary, const std::string& note)
 {
-    return ShowAppDialog<IdentityDialog>("ID", 702, 247, [&](AppWindow* made) {
-        return new IdentityDialog(made, 702, 247, summary, note);
-    });
+    return ShowAppDialog<IdentityDialog>(
+        "ID", 702, 247, [&](AppWindow* made) { return new IdentityDialog(made, 702, 247, summary, note); });
 }
 
 std::string ExportIdPath(const std::string& chosen)

@@ -46,7 +46,8 @@ KbInfoDialog::KbInfoDialog(AppWindow* window, int w, int h, const std::string& m
         }
     });
     add(netAllowBox);
-    unusedHeading = new GuiLabel(nullptr, -1, 12, 311, w - 24, 20, kBlack, "", GuiEngine::uiFont, GuiLabel::kLeftAligned);
+    unusedHeading =
+        new GuiLabel(nullptr, -1, 12, 311, w - 24, 20, kBlack, "", GuiEngine::uiFont, GuiLabel::kLeftAligned);
     add(unusedHeading);
     unusedTable = new GuiTreeListCtrl(nullptr, -1, 12, 339, w - 24, h - 412, kWhite, GuiEngine::uiFont);
     unusedTable->name = "kb_unused";
@@ -54,7 +55,8 @@ KbInfoDialog::KbInfoDialog(AppWindow* window, int w, int h, const std::string& m
     unusedTable->addColumn("Größe", 110);
     unusedTable->addColumn("Kennung", w - 324);
     add(unusedTable);
-    statusLabel = new GuiLabel(nullptr, -1, 12, h - 65, w - 24, 20, kBlack, "", GuiEngine::uiFont, GuiLabel::kLeftAligned);
+    statusLabel =
+        new GuiLabel(nullptr, -1, 12, h - 65, w - 24, 20, kBlack, "", GuiEngine::uiFont, GuiLabel::kLeftAligned);
     statusLabel->name = "kb_info_status";
     add(statusLabel);
     const SDL_Color buttonColour = ColourFromWord(0xffc0c0c0);
@@ -73,9 +75,8 @@ KbInfoDialog::KbInfoDialog(AppWindow* window, int w, int h, const std::string& m
 
 KbInfoDialog* KbInfoDialog::open(const std::string& message)
 {
-    return ShowAppDialog<KbInfoDialog>("Informationen zur Datenbank", 760, 655, [&](AppWindow* made) {
-        return new KbInfoDialog(made, 760, 655, message);
-    });
+    return ShowAppDialog<KbInfoDialog>("Informationen zur Datenbank", 760, 655,
+                                       [&](AppWindow* made) { return new KbInfoDialog(made, 760, 655, message); });
 }
 
 void KbInfoDialog::setStatistics(const KbStatistics& stats)

@@ -92,7 +92,6 @@ void KbListDialog::onCommand(GuiEvent* event)
 
 KbListDialog* ShowKbListDialog(const std::string& title, const std::string& prompt, const std::string& buttonText)
 {
-    return ShowAppDialog<KbListDialog>(title, 720, 420, [&](AppWindow* made) {
-        return new KbListDialog(made, 720, 420, prompt, buttonText);
-    });
+    return ShowAppDialog<KbListDialog>(
+        title, 720, 420, [&](AppWindow* made) { return new KbListDialog(made, 720, 420, prompt, buttonText); });
 }

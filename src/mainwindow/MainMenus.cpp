@@ -6,8 +6,8 @@
 bool IsEditorCommand(std::uint16_t id)
 {
     return (id >= kCmdUndo && id <= kCmdSelectAll) || (id >= kCmdBold && id <= kCmdInlineCode) ||
-           (id >= kCmdParagraph && id <= kCmdCodeBlock) || (id >= kCmdBullets && id <= kCmdOutdent) ||
-           id == kCmdLink || id == kCmdSeparator;
+           (id >= kCmdParagraph && id <= kCmdCodeBlock) || (id >= kCmdBullets && id <= kCmdOutdent) || id == kCmdLink ||
+           id == kCmdSeparator;
 }
 
 const std::vector<MenuSpec>& MainMenus()

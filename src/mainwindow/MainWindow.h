@@ -639,7 +639,8 @@ private:
     // read by the GUI thread after the join (the progress also under the mutex while it runs). The
     // members marked netLock are shared with the network server's threads; nothing else is locked
     // while netLock is held.
-    struct ReplicationState // MainWindowReplication.cpp, MainWindowLanSearch.cpp, MainWindowServer.cpp, MainWindowGrants.cpp
+    struct ReplicationState // MainWindowReplication.cpp, MainWindowLanSearch.cpp, MainWindowServer.cpp,
+                            // MainWindowGrants.cpp
     {
         std::thread workerThread;
         std::mutex workerMutex;
@@ -656,7 +657,7 @@ private:
         std::string workerInstance;
         Identity workerIdentity;
         LanSearchOptions lanSearch;
-        std::string workerProgress;            // workerMutex
+        std::string workerProgress;             // workerMutex
         std::vector<NetHostResult> hostResults; // workerMutex
         std::vector<LanHost> foundHosts;        // workerMutex
         // A host the search found that no partner entry vouches for, with the key its TLS handshake
@@ -669,8 +670,8 @@ private:
         };
         // Never replicated before the user said yes to them.
         std::vector<UnconfirmedHost> unconfirmedHosts; // workerMutex
-        std::string lanSearchError;            // workerMutex
-        NetHostCatalog workerCatalog;          // workerMutex
+        std::string lanSearchError;                    // workerMutex
+        NetHostCatalog workerCatalog;                  // workerMutex
         // What ended the worker with an exception; empty after a run that ended normally.
         std::string workerFailure; // workerMutex
         std::string shownProgress;
@@ -695,11 +696,11 @@ private:
         std::mutex netLock;
         // ID -> the fingerprint remembered with the grant (empty when none was).
         std::map<std::string, std::string> grantedIds; // netLock
-        std::set<std::string> refusedIds;               // netLock
-        std::string netFolder;                          // netLock
-        std::vector<NetPeer> netRequests;               // netLock
-        std::vector<NetPeer> netGrantedPeers;           // netLock
-        std::vector<std::string> netChangedPaths;       // netLock
+        std::set<std::string> refusedIds;              // netLock
+        std::string netFolder;                         // netLock
+        std::vector<NetPeer> netRequests;              // netLock
+        std::vector<NetPeer> netGrantedPeers;          // netLock
+        std::vector<std::string> netChangedPaths;      // netLock
         NetPeer pendingRequest;
         // IDs whose request was put to the user in this run; each is asked once.
         std::set<std::string> askedRequestIds;
@@ -936,8 +937,7 @@ private:
     void refreshDocumentInfo(const std::string& fieldName, const std::string& statusText);
     bool applyFieldChange(const std::string& oldName, const KbdField* field, std::string& error);
     std::vector<KbdField> documentInfoRows(const std::string& documentId, const std::string& revisionId,
-                                           const std::string& title,
-                                           const std::vector<std::vector<std::string>>& tags,
+                                           const std::string& title, const std::vector<std::vector<std::string>>& tags,
                                            const KbdDocument& document);
     void documentInfoAnswered(zumbra::GuiWindow* dialog, int result);
     void removeFieldAnswered(int result);

@@ -106,8 +106,7 @@ std::string MainWindow::attachmentTempFile(const RtBlock& block, std::string& er
         error = "Kein Ordner für temporäre Dateien: " + base.string();
         return std::string();
     }
-    FileDescriptor ownFolder(
-        OpenPrivateFolder(baseFolder.get(), ownPath.filename().string(), ownPath.string(), error));
+    FileDescriptor ownFolder(OpenPrivateFolder(baseFolder.get(), ownPath.filename().string(), ownPath.string(), error));
     if (ownFolder.get() < 0) {
         return std::string();
     }

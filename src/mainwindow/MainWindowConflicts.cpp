@@ -103,10 +103,10 @@ void MainWindow::conflictClosed(ConflictDialog& dialog, int result)
     }
     const bool stillInConflict = db.knowledgeBase->heads(designEdit.conflictDocument).size() > 1;
     SDL_Log("Konflikt gelöst: %s, Fassung %s behalten%s%s", title.c_str(), label.c_str(),
-            chosen.revision.deleted ? " (Papierkorb)" : "", stillInConflict ? "; eine neuere Fassung bleibt im Konflikt" : "");
+            chosen.revision.deleted ? " (Papierkorb)" : "",
+            stillInConflict ? "; eine neuere Fassung bleibt im Konflikt" : "");
     // The list's rebuild shows its count in the status bar, so it comes before the result.
     refreshList();
     setStatus("Konflikt gelöst: " + title + (chosen.revision.deleted ? " liegt im Papierkorb" : "") +
               (stillInConflict ? " (eine inzwischen angekommene Fassung bleibt im Konflikt)" : ""));
 }
-

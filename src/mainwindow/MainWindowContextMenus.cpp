@@ -26,7 +26,8 @@ struct ContextMenuRow
     const char* name;
 };
 
-GuiMenu* MakeContextMenu(const std::string& title, const std::string& name, int width, const std::vector<ContextMenuRow>& rows)
+GuiMenu* MakeContextMenu(const std::string& title, const std::string& name, int width,
+                         const std::vector<ContextMenuRow>& rows)
 {
     auto* menu = new GuiMenu(nullptr, -1, 0, 0, width, 0, SDL_Color{255, 255, 255, 255}, title, GuiEngine::uiFont);
     menu->name = name;
@@ -75,7 +76,8 @@ void MainWindow::buildContextMenu(AppWindow* window, GuiObject* widget)
         const std::string folder = node >= 0 ? folderOfNode(node) : std::string();
         dialogs.contextFolder = folder;
         if (node == kNodeTrash) {
-            menu = MakeContextMenu("Papierkorb", "trash_menu", 220, {{kCmdEmptyTrash, "Papierkorb &leeren ...", "trash_empty"}});
+            menu = MakeContextMenu("Papierkorb", "trash_menu", 220,
+                                   {{kCmdEmptyTrash, "Papierkorb &leeren ...", "trash_empty"}});
         } else if (node == kFoldersNode || !folder.empty()) {
             std::vector<ContextMenuRow> rows{{kCmdNewFolder, "&Neuer Ordner ...", "folders_new"}};
             if (!folder.empty()) {
@@ -96,9 +98,9 @@ void MainWindow::buildContextMenu(AppWindow* window, GuiObject* widget)
         const OpenDocument* owner = documentOfWindow(window);
         preview.contextWindow = owner ? owner->windowNumber : 0;
         menu = MakeContextMenu("Anhänge", "attachments_menu", 220,
-                        {{kCmdOpenAttachment, "Ö&ffnen", "attachments_open"},
-                         {kCmdSaveAttachmentAs, "&Speichern unter ...", "attachments_save_as"},
-                         {kCmdShowAttachment, "Im &Text zeigen", "attachments_show"}});
+                               {{kCmdOpenAttachment, "Ö&ffnen", "attachments_open"},
+                                {kCmdSaveAttachmentAs, "&Speichern unter ...", "attachments_save_as"},
+                                {kCmdShowAttachment, "Im &Text zeigen", "attachments_show"}});
     } else if (RichTextEditor* editor = EditorOf(widget)) {
         const bool inDocument = documentOfWindow(window) != nullptr;
         const bool inPreview = isMainWindow(window) && IsWithin(editor, shell.previewPane);

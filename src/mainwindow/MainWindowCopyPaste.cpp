@@ -3,8 +3,8 @@
 // source is gone; a duplicate is made in place from the blobs already there. Pasting makes copies only
 // while the clipboard still holds what the copy put there; otherwise it turns a clipboard image, or
 // the files another program put on the clipboard as a file list, into new documents.
-#include "mainwindow/MainWindow.h"
 #include "mainwindow/KbInfoDialog.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 
 #include "gui/ClipboardFiles.h"
@@ -24,7 +24,6 @@ using namespace zumbra;
 
 namespace {
 
-
 std::string ClipboardText()
 {
     std::unique_ptr<char, decltype(&SDL_free)> text(SDL_GetClipboardText(), &SDL_free);
@@ -36,7 +35,6 @@ std::string WithoutCarriageReturns(std::string text)
     std::erase(text, '\r');
     return text;
 }
-
 
 } // namespace
 
@@ -92,13 +90,15 @@ void MainWindow::copySelectedDocuments()
     commands.copiedDocuments = std::move(copied);
     commands.copiedClipboardText = WithoutCarriageReturns(text);
     SDL_Log("Kopiert: %d Dokument(e)", int(rows.size()));
-    const std::string what = rows.size() == 1 ? "\"" + rows[0]->info.title + "\"" : std::to_string(rows.size()) + " Dokumente";
+    const std::string what =
+        rows.size() == 1 ? "\"" + rows[0]->info.title + "\"" : std::to_string(rows.size()) + " Dokumente";
     setStatus(what + " kopiert – in der Liste Strg+V legt Kopien an, im Editor Links");
 }
 
 void MainWindow::duplicateDocuments()
 {
-    const std::vector<const ListEntry*> rows = db.knowledgeBase ? selectedDocumentRows() : std::vector<const ListEntry*>();
+    const std::vector<const ListEntry*> rows =
+        db.knowledgeBase ? selectedDocumentRows() : std::vector<const ListEntry*>();
     if (rows.empty()) {
         setStatus("Zuerst ein Dokument wählen");
         return;
@@ -223,7 +223,8 @@ void MainWindow::pasteImageDocument(SDL_Surface* image)
 bool MainWindow::pasteCopiedDocuments()
 {
     const std::string text = ClipboardText();
-    if (commands.copiedDocuments.empty() || text.empty() || WithoutCarriageReturns(text) != commands.copiedClipboardText) {
+    if (commands.copiedDocuments.empty() || text.empty() ||
+        WithoutCarriageReturns(text) != commands.copiedClipboardText) {
         return false;
     }
     const std::string folder = currentFolder();

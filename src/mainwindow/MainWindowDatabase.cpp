@@ -77,14 +77,15 @@ void MainWindow::openDatabaseFile(const std::string& path)
     }
     SDL_Log("Außerhalb des Tovix-Verzeichnisses: %s", path.c_str());
     dialogs.takeOverPath = path;
-    awaitDialog(DialogKind::TakeOverDatabase,
-                ShowMessageBox("\"" + info.name + "\" liegt nicht im Tovix-Verzeichnis „" +
-                                   LastPathComponent(config.databaseFolder) +
-                                   "“.\n\nAls Kopie dorthin übernehmen und öffnen? Die Datei selbst bleibt unverändert.",
-                               "Datenbank übernehmen",
-                               GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                                   GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
-                               -1, -1));
+    awaitDialog(
+        DialogKind::TakeOverDatabase,
+        ShowMessageBox("\"" + info.name + "\" liegt nicht im Tovix-Verzeichnis „" +
+                           LastPathComponent(config.databaseFolder) +
+                           "“.\n\nAls Kopie dorthin übernehmen und öffnen? Die Datei selbst bleibt unverändert.",
+                       "Datenbank übernehmen",
+                       GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
+                           GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
+                       -1, -1));
 }
 
 void MainWindow::takeOverAnswered(int result)
@@ -145,8 +146,7 @@ void MainWindow::updateTitle()
     GuiEngine::mainWindow->title = title;
     SDL_SetWindowTitle(GuiEngine::mainWindow->sdlWindow.get(), title.c_str());
     shell.placeholderText = "Datenbank " + db.knowledgeBase->name() + " (" + db.knowledgeBase->path() + ")";
-    setStatus(db.knowledgeBase->isWritable() ? db.knowledgeBase->name()
-                                             : db.knowledgeBase->name() + " (nur lesbar)");
+    setStatus(db.knowledgeBase->isWritable() ? db.knowledgeBase->name() : db.knowledgeBase->name() + " (nur lesbar)");
 }
 
 std::string MainWindow::defaultDirectory() const
@@ -171,8 +171,8 @@ void MainWindow::askOpenDatabase()
     std::vector<KbFileInfo> list = directory.files;
     std::sort(list.begin(), list.end(), KbFileInfoLess);
     SDL_Log("Datenbank öffnen: %s (%d)", folder.c_str(), int(list.size()));
-    KbListDialog* dialog = ShowKbListDialog("Datenbank öffnen",
-                                            "Datenbanken im Verzeichnis „" + LastPathComponent(folder) + "“:", "Öffnen");
+    KbListDialog* dialog = ShowKbListDialog(
+        "Datenbank öffnen", "Datenbanken im Verzeichnis „" + LastPathComponent(folder) + "“:", "Öffnen");
     if (!dialog) {
         return;
     }
@@ -180,7 +180,8 @@ void MainWindow::askOpenDatabase()
     for (const KbFileInfo& file : list) {
         std::error_code error;
         const bool current =
-            db.knowledgeBase && std::filesystem::equivalent(Utf8ToPath(file.path), Utf8ToPath(db.knowledgeBase->path()), error);
+            db.knowledgeBase &&
+            std::filesystem::equivalent(Utf8ToPath(file.path), Utf8ToPath(db.knowledgeBase->path()), error);
         rows.push_back(KbListRow{file.name, file.netReplication,
                                  LastPathComponent(file.path) + (file.encrypted ? " (verschlüsselt)" : ""), current});
     }

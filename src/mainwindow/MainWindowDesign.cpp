@@ -193,7 +193,7 @@ std::vector<KbView> MainWindow::loadViews()
 }
 
 ViewFieldMap MainWindow::viewFields(const KbDocumentInfo& document,
-                                   const std::map<std::string, ViewFieldMap>& values) const
+                                    const std::map<std::string, ViewFieldMap>& values) const
 {
     auto stored = values.find(document.document_uuid);
     ViewFieldMap fields = stored == values.end() ? ViewFieldMap() : stored->second;

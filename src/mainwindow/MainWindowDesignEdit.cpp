@@ -118,9 +118,9 @@ void MainWindow::editForm(const std::string& designId, const KbdDocument* versio
     const KbdField* kind = document.findField("$Design");
     const bool isView = kind && kind->values.size() == 1 && kind->values[0] == json("view");
     const std::string* definition = SingleTextValue(document, "$Definition");
-    const std::string text = definition         ? *definition
-                             : isView           ? DefaultViewDefinition(document.title)
-                                                : DefaultFormDefinition(document.title);
+    const std::string text = definition ? *definition
+                             : isView   ? DefaultViewDefinition(document.title)
+                                        : DefaultFormDefinition(document.title);
     designEdit.editingDesignId = designId;
     designEdit.editingDesignIsView = isView;
     // A merge is based on the chosen version and resolves over the heads; a plain edit on what was open.
@@ -198,10 +198,8 @@ void MainWindow::overwriteDesignAnswered(int result)
     const std::string designId = designEdit.editingDesignId;
     const std::string label = std::string(isView ? "Definition der Ansicht" : "Definition der Maske") +
                               " (JSON): eine neuere Fassung ist inzwischen angekommen.";
-    FormEditDialog* dialog =
-        FormEditDialog::open(std::string(isView ? "Ansicht bearbeiten: " : "Maske bearbeiten: ") +
-                                 listTitle(designId),
-                             label, text);
+    FormEditDialog* dialog = FormEditDialog::open(
+        std::string(isView ? "Ansicht bearbeiten: " : "Maske bearbeiten: ") + listTitle(designId), label, text);
     if (!dialog) {
         return;
     }
@@ -283,8 +281,8 @@ void MainWindow::defaultFormHint(const std::string& designId)
     }
     const auto& elements = designElements();
     const auto element = elements.find(designId);
-    if (defaults.size() < 2 || element == elements.end() || element->second.kind != "form" ||
-        !element->second.valid || !element->second.isDefault) {
+    if (defaults.size() < 2 || element == elements.end() || element->second.kind != "form" || !element->second.valid ||
+        !element->second.isDefault) {
         return;
     }
     std::string others;
@@ -293,8 +291,8 @@ void MainWindow::defaultFormHint(const std::string& designId)
             others += (others.empty() ? "" : ", ") + name;
         }
     }
-    const std::string text = "Auch " + others + " ist Standardmaske; es gilt " + defaults.front() +
-                             " (die erste nach Namen)";
+    const std::string text =
+        "Auch " + others + " ist Standardmaske; es gilt " + defaults.front() + " (die erste nach Namen)";
     SDL_Log("%s", text.c_str());
     setStatus(text);
 }
@@ -344,4 +342,3 @@ bool MainWindow::opensInDesignEditor(const KbdDocument& document, const KbDocume
     return kind && (*kind == "form" || *kind == "view") && !info.deleted && !info.conflict && document.version <= 1 &&
            !document.encrypted && !info.encrypted && db.knowledgeBase && db.knowledgeBase->isWritable();
 }
-

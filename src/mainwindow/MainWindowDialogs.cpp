@@ -16,7 +16,6 @@ using namespace zumbra;
 
 namespace {
 
-
 } // namespace
 
 void MainWindow::awaitDialog(DialogKind kind, GuiDialog* dialog)
@@ -259,7 +258,8 @@ void MainWindow::askNewFolder(const std::string& parentFolder)
     if (parentFolder.empty()) {
         awaitDialog(DialogKind::NewFolder, ShowInputDialog("Name des Ordners:", "Neuer Ordner", "", 0));
     } else {
-        awaitDialog(DialogKind::NewFolder, ShowInputDialog("Name des Unterordners in \"" + folderPath(parentFolder) + "\":",
-                                                                 "Neuer Unterordner", "", 0));
+        awaitDialog(DialogKind::NewFolder,
+                    ShowInputDialog(
+                        "Name des Unterordners in \"" + folderPath(parentFolder) + "\":", "Neuer Unterordner", "", 0));
     }
 }

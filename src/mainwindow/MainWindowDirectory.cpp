@@ -177,14 +177,16 @@ void MainWindow::databaseChosen(DialogKind kind, GuiWindow* dialog, int result)
     const KbFileInfo& chosen = list[std::size_t(index)];
     if (kind == DialogKind::ChooseDatabaseToDelete) {
         admin.deletePath = chosen.path;
-        awaitDialog(DialogKind::ConfirmDeleteDatabase,
-                    ShowMessageBox("\"" + chosen.name + "\" auf diesem Rechner löschen?\n\n"
-                                   "Die Datei kommt in den Ordner „Gelöscht“ im Tovix-Verzeichnis (von dort lässt sie "
-                                   "sich zurückholen). Andere Rechner behalten ihre Replik.",
-                                   "Datenbank löschen",
-                                   GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                                       GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
-                                   -1, -1));
+        awaitDialog(
+            DialogKind::ConfirmDeleteDatabase,
+            ShowMessageBox("\"" + chosen.name +
+                               "\" auf diesem Rechner löschen?\n\n"
+                               "Die Datei kommt in den Ordner „Gelöscht“ im Tovix-Verzeichnis (von dort lässt sie "
+                               "sich zurückholen). Andere Rechner behalten ihre Replik.",
+                           "Datenbank löschen",
+                           GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
+                               GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
+                           -1, -1));
         return;
     }
     admin.copySourcePath = chosen.path;

@@ -6,8 +6,8 @@
 
 #include "gui/GuiDialog.h"
 #include "gui/GuiMenuBar.h"
-#include "gui/GuiTextCtrl.h"
 #include "gui/GuiPanel.h"
+#include "gui/GuiTextCtrl.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/CommandIds.h"
@@ -241,8 +241,8 @@ bool MainWindow::handleMainWindowKeys(AppWindow* window, const SDL_Event& sdl)
                 return true;
             }
             if (NoModifier(key.mod)) {
-                const std::uint16_t id = key.sym == SDLK_F2 ? kCmdRenameDocument
-                                         : enter            ? kCmdOpenDocument
+                const std::uint16_t id = key.sym == SDLK_F2       ? kCmdRenameDocument
+                                         : enter                  ? kCmdOpenDocument
                                          : key.sym == SDLK_DELETE ? kCmdMoveToTrash
                                                                   : 0;
                 if (id != 0) {

@@ -90,13 +90,15 @@ std::vector<KbdField> MainWindow::documentInfoRows(const std::string& documentId
         };
         AddInfoRow(rows, "$Author", "text", one(author));
         AddInfoRow(rows, "$AuthorId", "text", one(authorId));
-        AddInfoRow(rows, "$Created", "datetime", one(documentId.empty() ? "" : db.knowledgeBase->createdAt(documentId)));
+        AddInfoRow(rows, "$Created", "datetime",
+                   one(documentId.empty() ? "" : db.knowledgeBase->createdAt(documentId)));
         AddInfoRow(rows, "$Changed", "datetime", one(changed));
         if (size >= 0) {
             AddInfoRow(rows, "$Size", "number", {json(size)});
         }
         std::vector<std::string> paths;
-        for (const std::string& folder : documentId.empty() ? std::vector<std::string>{} : db.knowledgeBase->foldersOf(documentId)) {
+        for (const std::string& folder :
+             documentId.empty() ? std::vector<std::string>{} : db.knowledgeBase->foldersOf(documentId)) {
             paths.push_back(folderPath(folder));
         }
         std::sort(paths.begin(), paths.end());
@@ -124,9 +126,9 @@ void MainWindow::showDocumentInfo(const std::string& documentId, const std::stri
                                   const std::vector<std::vector<std::string>>& tags, const KbdDocument& document)
 {
     const std::string databaseId = db.knowledgeBase ? db.knowledgeBase->databaseUuid() : std::string();
-    const std::string signature =
-        db.knowledgeBase && !revisionId.empty() ? DescribeSignature(db.knowledgeBase->checkSignature("rev", revisionId))
-                                                : std::string();
+    const std::string signature = db.knowledgeBase && !revisionId.empty()
+                                      ? DescribeSignature(db.knowledgeBase->checkSignature("rev", revisionId))
+                                      : std::string();
     SDL_Log("Informationen: Dokument-Id %s, Datenbank-Id %s, %s", documentId.c_str(), databaseId.c_str(),
             signature.c_str());
     const std::vector<KbdField> rows = documentInfoRows(documentId, revisionId, title, tags, document);
@@ -145,8 +147,8 @@ void MainWindow::showDocumentInfo(const std::string& documentId, const std::stri
     const std::string unsaved = "(noch nicht gespeichert)";
     awaitDialog(DialogKind::DocumentInfo,
                 OpenDocumentInfoDialog(title, saved ? documentId : unsaved, databaseId,
-                                       saved ? folderPathsText(documentId) : std::string(),
-                                       saved ? signature : unsaved, rows, valueTexts, editable));
+                                       saved ? folderPathsText(documentId) : std::string(), saved ? signature : unsaved,
+                                       rows, valueTexts, editable));
 }
 
 void MainWindow::showOpenDocumentInfo(OpenDocument& document)
@@ -280,7 +282,6 @@ void MainWindow::removeFieldAnswered(int result)
         return;
     }
     SDL_Log("Feld entfernt: %s", name.c_str());
-    refreshDocumentInfo(std::string(), "Feld " + name + " entfernt" +
-                                           (documents.infoWindowNumber != 0 ? " – Strg+S speichert" : ""));
+    refreshDocumentInfo(std::string(),
+                        "Feld " + name + " entfernt" + (documents.infoWindowNumber != 0 ? " – Strg+S speichert" : ""));
 }
-

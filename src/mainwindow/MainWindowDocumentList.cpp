@@ -58,8 +58,9 @@ std::vector<int> VisibleOrder(const GuiTreeListCtrl& list)
 bool MainWindow::listKindOfNode(int& kind) const
 {
     // Indexed by the node, up to the design node.
-    static const int kKinds[] = {-1, kKbListAll, kKbListAll, kKbListAll, kKbListFavorites, kKbListWithoutLinks,
-                                 kKbListTrash, kKbListConflicts, kKbListInNoFolder, kKbListDesign};
+    static const int kKinds[] = {
+        -1,           kKbListAll,       kKbListAll,        kKbListAll,   kKbListFavorites, kKbListWithoutLinks,
+        kKbListTrash, kKbListConflicts, kKbListInNoFolder, kKbListDesign};
     if (db.currentNode < kNodeAllDocuments || db.currentNode > kNodeDesign) {
         return false;
     }
@@ -557,7 +558,7 @@ int MainWindow::DocumentListCompare(const GuiTreeListCtrl::Item& a, const GuiTre
             auto found = lists.viewSortValues.find(item.id);
             if (found != lists.viewSortValues.end()) {
                 return column >= 0 && std::size_t(column) < found->second.size() ? found->second[std::size_t(column)]
-                                                                                 : found->second.empty() ? std::string()
+                       : found->second.empty()                                   ? std::string()
                                                                                  : found->second[0];
             }
             return cell(item);

@@ -91,7 +91,8 @@ GuiBoxSizer* LabelledRow(GuiLabel* label, GuiObject* control)
     return row;
 }
 
-const int kRowFlags = GuiBoxSizer::kBorderLeft | GuiBoxSizer::kBorderRight | GuiBoxSizer::kBorderTop | GuiBoxSizer::kExpand;
+const int kRowFlags =
+    GuiBoxSizer::kBorderLeft | GuiBoxSizer::kBorderRight | GuiBoxSizer::kBorderTop | GuiBoxSizer::kExpand;
 
 } // namespace
 
@@ -226,4 +227,3 @@ void MainWindow::linkAnswered(GuiWindow* dialog, int result)
     document->window->root->setFocus(document->editor);
     requestRedraw();
 }
-

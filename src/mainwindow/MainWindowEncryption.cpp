@@ -115,8 +115,8 @@ void MainWindow::applyEncryption(int result, const std::vector<std::string>& rea
         const std::string own = db.knowledgeBase->identity().id;
         document.readers = {own};
         for (const std::string& reader : readers) {
-            if (reader != own && std::find(document.readers.begin(), document.readers.end(), reader) ==
-                                     document.readers.end()) {
+            if (reader != own &&
+                std::find(document.readers.begin(), document.readers.end(), reader) == document.readers.end()) {
                 document.readers.push_back(reader);
             }
         }

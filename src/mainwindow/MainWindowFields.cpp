@@ -151,6 +151,7 @@ void MainWindow::fieldClosed(FieldDialog& dialog, int result)
         texts += (texts.empty() ? "" : "; ") + FieldValueText(value);
     }
     SDL_Log("Feld gesetzt: %s (%s): %s", field.name.c_str(), field.type.c_str(), texts.c_str());
-    refreshDocumentInfo(field.name, documents.infoWindowNumber != 0 ? "Feld " + field.name + " geändert – Strg+S speichert"
-                                                                   : "Feld " + field.name + " gespeichert");
+    refreshDocumentInfo(field.name, documents.infoWindowNumber != 0
+                                        ? "Feld " + field.name + " geändert – Strg+S speichert"
+                                        : "Feld " + field.name + " gespeichert");
 }

@@ -82,8 +82,8 @@ void MainWindow::askDeleteFolder(const std::string& folderUuid)
         deleteFolder(folderUuid);
         return;
     }
-    std::string contents = std::to_string(documentsInside.size()) +
-                           (documentsInside.size() == 1 ? " Dokument" : " Dokumente");
+    std::string contents =
+        std::to_string(documentsInside.size()) + (documentsInside.size() == 1 ? " Dokument" : " Dokumente");
     if (subfolders > 0) {
         contents += ", " + std::to_string(subfolders) + " Unterordner";
     }
@@ -160,7 +160,8 @@ void MainWindow::askFileIntoFolder()
     const std::string what = commands.documentsToFile.size() == 1
                                  ? "\"" + current->info.title + "\""
                                  : std::to_string(commands.documentsToFile.size()) + " Dokumente";
-    awaitDialog(DialogKind::FileIntoFolder, OpenFolderDialog("In Ordner ablegen", "Ordner für " + what + ":", db.folders));
+    awaitDialog(DialogKind::FileIntoFolder,
+                OpenFolderDialog("In Ordner ablegen", "Ordner für " + what + ":", db.folders));
 }
 
 void MainWindow::fileIntoFolderAnswered(GuiWindow* dialog, int result)

@@ -53,8 +53,8 @@ void MainWindow::addFormRows(OpenDocument& document, GuiPanel* page, GuiBoxSizer
         if (field.show != "read" && field.show != "edit") {
             continue;
         }
-        auto* label = new GuiLabel(nullptr, -1, 0, 0, 90, 26, kPaneGrey, field.label, GuiEngine::uiFont,
-                                   GuiLabel::kLeftAligned);
+        auto* label =
+            new GuiLabel(nullptr, -1, 0, 0, 90, 26, kPaneGrey, field.label, GuiEngine::uiFont, GuiLabel::kLeftAligned);
         page->add(label);
         FormRow row;
         row.field = field;
@@ -80,10 +80,9 @@ void MainWindow::addFormRows(OpenDocument& document, GuiPanel* page, GuiBoxSizer
         auto* line = new GuiBoxSizer(GuiBoxSizer::kRow, 0);
         line->add(label, 0, GuiBoxSizer::kBorderRight, 6);
         line->add(control, 1, GuiBoxSizer::kExpand, 0);
-        sizer->addSizer(line, 0,
-                        GuiBoxSizer::kBorderLeft | GuiBoxSizer::kBorderRight | GuiBoxSizer::kBorderTop |
-                            GuiBoxSizer::kExpand,
-                        6);
+        sizer->addSizer(
+            line, 0,
+            GuiBoxSizer::kBorderLeft | GuiBoxSizer::kBorderRight | GuiBoxSizer::kBorderTop | GuiBoxSizer::kExpand, 6);
         document.formRows.push_back(row);
     }
     fillFormRows(document);

@@ -65,7 +65,8 @@ std::vector<KbForm> MainWindow::loadForms()
         }
         // The first form in the database's order keeps a name; the design list shows the other as
         // ineffective, so the user sees why it is not offered.
-        if (std::any_of(lowered.begin(), lowered.end(), [&](const std::string& name) { return takenNames.count(name); })) {
+        if (std::any_of(lowered.begin(), lowered.end(),
+                        [&](const std::string& name) { return takenNames.count(name); })) {
             continue;
         }
         takenNames.insert(lowered.begin(), lowered.end());

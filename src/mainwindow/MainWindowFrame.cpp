@@ -4,7 +4,6 @@
 #include "mainwindow/MainWindow.h"
 
 #include "gui/DemoPlayerHooks.h"
-#include "gui/DemoPlayerHooks.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/ReplicationLogDialog.h"
 

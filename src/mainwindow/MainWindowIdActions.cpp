@@ -40,7 +40,8 @@ const char* const kNameRefused = "Der Name darf nicht leer und nicht länger als
 
 GuiDialog* MainWindow::showIdentityDialog()
 {
-    IdentityDialog* dialog = ShowIdentityDialog(SummariseIdentity(id.identity, id.identityFile), admin.identityDialogNote);
+    IdentityDialog* dialog =
+        ShowIdentityDialog(SummariseIdentity(id.identity, id.identityFile), admin.identityDialogNote);
     admin.identityDialogNote.clear();
     awaitDialog(DialogKind::Identity, dialog);
     return dialog;
@@ -66,7 +67,8 @@ void MainWindow::identityAction(int button)
             askUnlock("Zum Ändern des Namens die ID entsperren:", Pending::Rename);
             return;
         }
-        awaitDialog(DialogKind::RenameIdentity, ShowInputDialog("Neuer Name der ID:", "Name ändern", id.identity.name, 0));
+        awaitDialog(DialogKind::RenameIdentity,
+                    ShowInputDialog("Neuer Name der ID:", "Name ändern", id.identity.name, 0));
         return;
     case kPassword:
         if (!unlocked) {
@@ -145,22 +147,23 @@ void MainWindow::openImportChooser()
         showIdentityDialog();
         return;
     }
-    const std::string start =
-        !config.chooserFolder.empty() && id.identityFile.empty() ? config.chooserFolder : IdentityBaseFolder(id.identityFile);
+    const std::string start = !config.chooserFolder.empty() && id.identityFile.empty()
+                                  ? config.chooserFolder
+                                  : IdentityBaseFolder(id.identityFile);
     awaitDialog(DialogKind::ImportIdentity,
                 ShowAppDialog<GuiOpenFileDialog>("ID importieren", 640, 460, [&](AppWindow* made) {
-                    return new GuiOpenFileDialog(made, -1, 0, 0, 640, 460, ColourFromWord(0xffc8c8c8), start,
-                                                 {".id"});
+                    return new GuiOpenFileDialog(made, -1, 0, 0, 640, 460, ColourFromWord(0xffc8c8c8), start, {".id"});
                 }));
 }
 
 void MainWindow::openExportChooser()
 {
-    const std::string start = !config.chooserFolder.empty() ? config.chooserFolder : IdentityBaseFolder(id.identityFile);
+    const std::string start =
+        !config.chooserFolder.empty() ? config.chooserFolder : IdentityBaseFolder(id.identityFile);
     awaitDialog(DialogKind::ExportIdentity,
                 ShowAppDialog<IdExportFileDialog>("ID exportieren", 640, 460, [&](AppWindow* made) {
-                    return new IdExportFileDialog(made, -1, 0, 0, 640, 460, ColourFromWord(0xffc8c8c8), start,
-                                                  {".id"}, "export.id");
+                    return new IdExportFileDialog(made, -1, 0, 0, 640, 460, ColourFromWord(0xffc8c8c8), start, {".id"},
+                                                  "export.id");
                 }));
 }
 

@@ -44,9 +44,9 @@ void MainWindow::loadIdentity(const std::string& path)
         SDL_Log(created ? "ID angelegt: %s" : "ID geladen: %s", path.c_str());
     }
     reportInterruptedSwitch();
-    const char* protection = !id.identity.isProtected     ? ", ohne Passwort"
-                             : id.identity.isUnlocked()    ? ", mit Passwort"
-                                                           : ", mit Passwort, gesperrt";
+    const char* protection = !id.identity.isProtected   ? ", ohne Passwort"
+                             : id.identity.isUnlocked() ? ", mit Passwort"
+                                                        : ", mit Passwort, gesperrt";
     SDL_Log("ID: %s (%s, %s)%s", id.identity.name.c_str(), id.identity.id.c_str(),
             Fingerprint(id.identity.publicKey).c_str(), protection);
 }
@@ -228,9 +228,9 @@ void MainWindow::switchIdentity(Identity newId, const std::string& targetFile, b
         return;
     }
     std::error_code sameError;
-    const bool targetIsImported = !replaceFile && PathExists(targetFile) &&
-                                  std::filesystem::equivalent(Utf8ToPath(targetFile), Utf8ToPath(admin.importSource),
-                                                              sameError);
+    const bool targetIsImported =
+        !replaceFile && PathExists(targetFile) &&
+        std::filesystem::equivalent(Utf8ToPath(targetFile), Utf8ToPath(admin.importSource), sameError);
     std::string error;
     if (!newId.writeFile(temporary, error)) {
         refuse("ID-Datei nicht geschrieben: " + error);
@@ -251,8 +251,8 @@ void MainWindow::switchIdentity(Identity newId, const std::string& targetFile, b
         backup = BackupIdentityPath(targetFile, ".alt-");
         const bool kept = !backup.empty() && CopyFileNoReplace(targetFile, backup);
         if (!kept) {
-            const std::string why = backup.empty() ? std::string("kein freier Name für die Sicherung")
-                                                   : std::string(std::strerror(errno));
+            const std::string why =
+                backup.empty() ? std::string("kein freier Name für die Sicherung") : std::string(std::strerror(errno));
             SDL_Log("Bisherige ID nicht gesichert: %s", why.c_str());
             RemoveFile(temporary);
             refuse("nicht umgestellt, die bisherige ID ließ sich nicht sichern (" + why + ")");

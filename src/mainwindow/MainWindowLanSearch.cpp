@@ -109,8 +109,8 @@ void MainWindow::showSearchResult()
             continue;
         }
         const std::vector<std::string> fields = SplitPartnerFields(entries[i].second);
-        rows.push_back(HostRow{entries[i].first, "", fields[1].empty() ? "" : fields[1] + " (" + fields[2] + ")",
-                               "bekannt"});
+        rows.push_back(
+            HostRow{entries[i].first, "", fields[1].empty() ? "" : fields[1] + " (" + fields[2] + ")", "bekannt"});
         replication.hostRowAddresses.push_back(entries[i].first);
     }
     dialog->setRows(rows);
@@ -208,8 +208,9 @@ void MainWindow::showCatalog()
         rows.emplace_back(entry.name, entry.localPath);
     }
     dialog->setRows(rows);
-    dialog->setHint(rows.empty() ? "Der Rechner bietet keine Datenbank an"
-                                 : "Holen: neue Replik im Tovix-Verzeichnis (\"schon hier\": mit dem Rechner replizieren)");
+    dialog->setHint(rows.empty()
+                        ? "Der Rechner bietet keine Datenbank an"
+                        : "Holen: neue Replik im Tovix-Verzeichnis (\"schon hier\": mit dem Rechner replizieren)");
     awaitDialog(DialogKind::FetchReplica, dialog);
 }
 
@@ -254,8 +255,8 @@ void MainWindow::rememberCatalogHost()
                         peer.identityId + "; " + peer.name + "; " + peer.fingerprint);
     saveSettings();
     SDL_Log("Rechner gemerkt: %s (%s)", catalog.address.c_str(), peer.name.c_str());
-    admin.replicationLog.append("Partner",
-                           "Rechner " + catalog.address + " gemerkt: " + peer.name + " (" + peer.fingerprint + ")");
+    admin.replicationLog.append("Partner", "Rechner " + catalog.address + " gemerkt: " + peer.name + " (" +
+                                               peer.fingerprint + ")");
 }
 
 void MainWindow::askAcceptOtherIdentity(const NetHostResult& result)
@@ -272,9 +273,9 @@ void MainWindow::askAcceptOtherIdentity(const NetHostResult& result)
     replication.otherIdentityHost = result;
     replication.otherIdentityHost.peer = peer;
     awaitDialog(DialogKind::OtherIdentity,
-                ShowMessageBox("Der Rechner " + result.address + " meldet sich mit einer anderen ID:\n\nbisher: " +
-                                   remembered[1] + " (" + remembered[2] + ")\njetzt: " + peer.name + " (" +
-                                   peer.fingerprint +
+                ShowMessageBox("Der Rechner " + result.address +
+                                   " meldet sich mit einer anderen ID:\n\nbisher: " + remembered[1] + " (" +
+                                   remembered[2] + ")\njetzt: " + peer.name + " (" + peer.fingerprint +
                                    ")\n\nHat er eine neue ID angelegt, die neue merken. Wenn nicht: Nein (dann gibt "
                                    "sich jemand als dieser Rechner aus).\n\nDie neue ID merken?",
                                "Andere ID", kYesNoWarning, -1, -1));
@@ -288,8 +289,8 @@ void MainWindow::otherIdentityAnswered(int result)
         config.settings.set(kSectionNetPartners, address, peer.identityId + "; " + peer.name + "; " + peer.fingerprint);
         saveSettings();
         SDL_Log("Rechner %s neu gemerkt: %s (%s)", address.c_str(), peer.name.c_str(), peer.fingerprint.c_str());
-        admin.replicationLog.append("Partner",
-                               "Rechner " + address + " neu gemerkt: " + peer.name + " (" + peer.fingerprint + ")");
+        admin.replicationLog.append("Partner", "Rechner " + address + " neu gemerkt: " + peer.name + " (" +
+                                                   peer.fingerprint + ")");
         setStatus("Rechner " + address + " mit der ID " + peer.name + " gemerkt; Strg+R repliziert");
     } else {
         SDL_Log("Rechner %s: andere ID nicht übernommen: %s", address.c_str(), peer.fingerprint.c_str());
@@ -324,9 +325,8 @@ void MainWindow::askAcceptNewLanHost(bool openDatabaseOnly)
         }
         replication.askedNewHosts.insert(askedKey);
         if (proven.identityId != host.identity || proven.fingerprint != host.fingerprint) {
-            const std::string text = "Rechner " + address + " abgewiesen: er gibt sich im LAN als " + host.name +
-                                     " (" + host.fingerprint + ") aus, beweist aber den Schlüssel " +
-                                     proven.fingerprint;
+            const std::string text = "Rechner " + address + " abgewiesen: er gibt sich im LAN als " + host.name + " (" +
+                                     host.fingerprint + ") aus, beweist aber den Schlüssel " + proven.fingerprint;
             SDL_Log("%s", text.c_str());
             admin.replicationLog.append("Partner", text);
             setStatus(text);

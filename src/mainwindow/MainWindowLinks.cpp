@@ -81,13 +81,13 @@ void MainWindow::openAddress(const std::string& url, bool fromPreview)
     }
     if (fromPreview && preview.byOtherAuthor) {
         preview.confirmUrl = url;
-        awaitDialog(DialogKind::ConfirmLink,
-                    ShowMessageBox("Der Link stammt aus dem Dokument eines anderen Autors. Diese Adresse öffnen?\n\n" +
-                                       url,
-                                   "Link öffnen",
-                                   GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                                       GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
-                                   -1, -1));
+        awaitDialog(
+            DialogKind::ConfirmLink,
+            ShowMessageBox("Der Link stammt aus dem Dokument eines anderen Autors. Diese Adresse öffnen?\n\n" + url,
+                           "Link öffnen",
+                           GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
+                               GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
+                           -1, -1));
         return;
     }
     SDL_Log("Link geöffnet: %s", url.c_str());
@@ -114,4 +114,3 @@ void MainWindow::handOver(const std::string& url)
     // The desktop's handler (xdg-open) runs detached; a type it cannot open gives no message here.
     SDL_OpenURL(url.c_str());
 }
-

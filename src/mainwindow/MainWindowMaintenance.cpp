@@ -26,7 +26,6 @@ using namespace zumbra;
 
 namespace {
 
-
 std::string DocumentCountText(std::size_t count)
 {
     return count == 1 ? std::string("1 Dokument") : std::to_string(count) + " Dokumente";
@@ -40,9 +39,8 @@ std::string MoveIntoFolder(const std::string& path, const std::string& folder, s
     const std::string stem = PathToUtf8(source.stem());
     const std::string extension = PathToUtf8(source.extension());
     for (int n = 1;; ++n) {
-        const std::string candidate =
-            PathToUtf8(Utf8ToPath(folder) / Utf8ToPath(n == 1 ? stem + extension
-                                                              : stem + " " + std::to_string(n) + extension));
+        const std::string candidate = PathToUtf8(
+            Utf8ToPath(folder) / Utf8ToPath(n == 1 ? stem + extension : stem + " " + std::to_string(n) + extension));
         if (PathExists(candidate)) {
             continue;
         }
@@ -169,8 +167,8 @@ void MainWindow::setNetReplication(bool allow)
         const bool inFolder = KbDirectory::contains(config.databaseFolder, db.knowledgeBase->path());
         SDL_Log("Mit anderen Rechnern replizieren %s: %s%s", allow ? "erlaubt" : "nicht erlaubt", name.c_str(),
                 inFolder ? "" : " (nicht im Tovix-Verzeichnis)");
-        admin.replicationLog.append("Partner", name + (allow ? ": mit anderen Rechnern replizieren"
-                                                             : ": nicht mehr mit anderen Rechnern"));
+        admin.replicationLog.append(
+            "Partner", name + (allow ? ": mit anderen Rechnern replizieren" : ": nicht mehr mit anderen Rechnern"));
         std::string text = name + (allow ? ": wird mit anderen Rechnern repliziert"
                                          : ": wird nicht mehr mit anderen Rechnern repliziert");
         if (allow && !inFolder) {
@@ -407,8 +405,9 @@ void MainWindow::askArchive()
             "Datenbank repliziert.";
     if (plan.encryptedForOthers >= 1) {
         text += "\n\n" +
-                (plan.encryptedForOthers == 1 ? std::string("1 verschlüsseltes Dokument ist")
-                                              : std::to_string(plan.encryptedForOthers) + " verschlüsselte Dokumente sind") +
+                (plan.encryptedForOthers == 1
+                     ? std::string("1 verschlüsseltes Dokument ist")
+                     : std::to_string(plan.encryptedForOthers) + " verschlüsselte Dokumente sind") +
                 " im Archiv nur noch für Sie lesbar, nicht mehr für die anderen Empfänger.";
     }
     if (!plan.problems.empty()) {

@@ -13,7 +13,6 @@ using namespace zumbra;
 
 namespace {
 
-
 // Builds the bar in the window's root; the menus go to `owned`, which must outlive the window's use
 // of them.
 GuiMenuBar* BuildMenuBar(GuiWindow* root, const std::vector<MenuSpec>& specs,

@@ -521,7 +521,7 @@ void MainWindow::dropOnNavigation(AppWindow* window, GuiEvent* event)
         fileIntoFolder(document, folder, !ctrl);
     }
     if (chosen.size() > 1) {
-        setStatus(std::to_string(chosen.size()) + " Dokumente " + (ctrl ? "abgelegt in " : "verschoben nach ") +
-                  "\"" + folderPath(folder) + "\"");
+        setStatus(std::to_string(chosen.size()) + " Dokumente " + (ctrl ? "abgelegt in " : "verschoben nach ") + "\"" +
+                  folderPath(folder) + "\"");
     }
 }

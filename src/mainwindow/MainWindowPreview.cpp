@@ -159,8 +159,8 @@ void MainWindow::showPreview(const std::string& documentId)
     setUpObjects(editor, 0);
 
     auto* sizer = new GuiBoxSizer(GuiBoxSizer::kColumn, 0);
-    const int labelFlags = GuiBoxSizer::kBorderLeft | GuiBoxSizer::kBorderRight | GuiBoxSizer::kBorderTop |
-                           GuiBoxSizer::kExpand;
+    const int labelFlags =
+        GuiBoxSizer::kBorderLeft | GuiBoxSizer::kBorderRight | GuiBoxSizer::kBorderTop | GuiBoxSizer::kExpand;
     for (GuiLabel* label : {title, tags, infoLabel}) {
         sizer->add(label, 0, labelFlags, 6);
     }
@@ -203,7 +203,8 @@ std::string MainWindow::responseInfo(const std::string& documentId, const KbdDoc
         answers += main == documentId && live.count(answer) ? 1 : 0;
     }
     if (answers > 0) {
-        text += (text.empty() ? "" : " · ") + (answers == 1 ? std::string("1 Antwort") : std::to_string(answers) + " Antworten");
+        text += (text.empty() ? "" : " · ") +
+                (answers == 1 ? std::string("1 Antwort") : std::to_string(answers) + " Antworten");
     }
     return text;
 }
@@ -257,4 +258,3 @@ void MainWindow::cancelReadMark(const std::string& documentUuid)
         preview.pendingReadMark.clear();
     }
 }
-

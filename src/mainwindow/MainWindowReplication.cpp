@@ -166,7 +166,7 @@ void MainWindow::startReplication(bool thisDatabaseOnly, const std::string& host
     replication.automaticRun = automatic;
     replication.catalogHost.clear();
     resetWorkerJob();
-    const std::string with = !host.empty()                ? host
+    const std::string with = !host.empty()             ? host
                              : replication.searchFirst ? "LAN und bekannten Rechnern"
                                                        : "bekannten Rechnern";
     SDL_Log("Replikation gestartet%s: %s mit %s", automatic ? " (automatisch)" : "",
@@ -213,15 +213,16 @@ try {
         return;
     }
     if (!job.catalogHost.empty()) {
-        const std::string expected = job.replicationPartners.empty() ? std::string() : job.replicationPartners[0].second;
-        NetHostCatalog catalog = FetchHostCatalog(
-            job.workerIdentity, job.workerFolder, job.catalogHost,
-            WorkerClientOptions(expected, job.workerInstance, std::string(), 90000,
-                                [&job] { return job.workerCancel.load(); },
-                                [&job](const std::string& text) {
-                                    std::lock_guard<std::mutex> lock(job.workerMutex);
-                                    job.workerProgress = text;
-                                }));
+        const std::string expected =
+            job.replicationPartners.empty() ? std::string() : job.replicationPartners[0].second;
+        NetHostCatalog catalog = FetchHostCatalog(job.workerIdentity, job.workerFolder, job.catalogHost,
+                                                  WorkerClientOptions(
+                                                      expected, job.workerInstance, std::string(), 90000,
+                                                      [&job] { return job.workerCancel.load(); },
+                                                      [&job](const std::string& text) {
+                                                          std::lock_guard<std::mutex> lock(job.workerMutex);
+                                                          job.workerProgress = text;
+                                                      }));
         {
             std::lock_guard<std::mutex> lock(job.workerMutex);
             job.workerCatalog = std::move(catalog);
@@ -287,7 +288,8 @@ void MainWindow::runReplicationJob()
         std::vector<ReplicationState::UnconfirmedHost> unconfirmed;
         for (const LanHost& host : found) {
             const std::string address = LanHostAddress(host);
-            if (std::any_of(partners.begin(), partners.end(), [&](const auto& pair) { return pair.first == address; })) {
+            if (std::any_of(partners.begin(), partners.end(),
+                            [&](const auto& pair) { return pair.first == address; })) {
                 continue;
             }
             bool known = false;
@@ -419,8 +421,8 @@ bool MainWindow::applyLanPart()
             askAcceptNewLanHost(!replication.workerDatabaseFilter.empty());
             return false;
         }
-        const std::string text =
-            replication.lanSearchError.empty() ? std::string(kNobodyFound) : "Replizieren: " + replication.lanSearchError;
+        const std::string text = replication.lanSearchError.empty() ? std::string(kNobodyFound)
+                                                                    : "Replizieren: " + replication.lanSearchError;
         SDL_Log("%s", text.c_str());
         admin.replicationLog.append("von Hand", text);
         setStatus(text);
@@ -473,8 +475,8 @@ void MainWindow::applyReplicationOutcome()
                                 result.peer.identityId + "; " + result.peer.name + "; " + result.peer.fingerprint);
             SDL_Log("Rechner %s gemerkt: %s (%s)", result.address.c_str(), result.peer.name.c_str(),
                     result.peer.fingerprint.c_str());
-            admin.replicationLog.append("Partner", "Rechner " + result.address + " gemerkt: " + result.peer.name + " (" +
-                                                  result.peer.fingerprint + ")");
+            admin.replicationLog.append("Partner", "Rechner " + result.address + " gemerkt: " + result.peer.name +
+                                                       " (" + result.peer.fingerprint + ")");
             remembered = true;
         }
     }
@@ -526,10 +528,11 @@ void MainWindow::applyReplicationOutcome()
         const std::string path = replication.fetchedReplicaPath;
         const std::string name = replication.fetchedReplicaName;
         replication.fetchedReplicaPath.clear();
-        const bool arrived = std::any_of(replication.hostResults.begin(), replication.hostResults.end(), [](const auto& r) {
-            return std::any_of(r.results.begin(), r.results.end(),
-                               [](const ReplicationResult& one) { return one.ok && one.received > 0; });
-        });
+        const bool arrived =
+            std::any_of(replication.hostResults.begin(), replication.hostResults.end(), [](const auto& r) {
+                return std::any_of(r.results.begin(), r.results.end(),
+                                   [](const ReplicationResult& one) { return one.ok && one.received > 0; });
+            });
         if (arrived) {
             if (hasUnsavedDocuments()) {
                 setStatus("Replik geholt: " + name + " (Datenbank → Öffnen ...)");

@@ -47,8 +47,7 @@ bool MainWindow::saveDocument(OpenDocument& record)
     const bool wasInConflict = record.inConflict;
     std::string error;
     if (!collectFieldValues(record, document, error) ||
-        (record.hasForm &&
-         !assignSequenceNumbers(record.form, record.documentId, record.document, document, error))) {
+        (record.hasForm && !assignSequenceNumbers(record.form, record.documentId, record.document, document, error))) {
         ShowError("Dokument nicht gespeichert", error);
         return false;
     }
@@ -120,7 +119,8 @@ bool MainWindow::assignSequenceNumbers(const KbForm& form, const std::string& do
     CreationTimes createdAt;
     if (!db.knowledgeBase->formFieldValues(form.allNames(), values, createdAt)) {
         // Skipping the rules here would store a duplicate or an unnumbered document unnoticed.
-        error = "Die Werte der Maske \"" + form.name + "\" ließen sich nicht lesen: Nummern und eindeutige Werte "
+        error = "Die Werte der Maske \"" + form.name +
+                "\" ließen sich nicht lesen: Nummern und eindeutige Werte "
                 "sind nicht prüfbar";
         return false;
     }
@@ -190,4 +190,3 @@ void MainWindow::saveAfterUnlock(bool unlocked)
     document->window->root->setFocus(document->editor);
     setStatus("ID entsperrt: das Dokument lässt sich bearbeiten");
 }
-

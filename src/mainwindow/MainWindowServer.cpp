@@ -179,7 +179,7 @@ void MainWindow::pollNetEvents()
         const NetPeer peer = CleanPeer(raw);
         RecordNetRequest(config.settings, peer);
         admin.replicationLog.append("Freigabe",
-                               "Anfrage von " + peer.name + " (" + peer.fingerprint + ") auf " + peer.address);
+                                    "Anfrage von " + peer.name + " (" + peer.fingerprint + ") auf " + peer.address);
         setStatus("Anfrage zur Replikation von " + peer.name + " (" + peer.fingerprint + "): Extras → Freigaben ...");
     }
     if (!requests.empty()) {
@@ -189,7 +189,8 @@ void MainWindow::pollNetEvents()
         requestRedraw();
     }
     for (const std::string& path : changedPaths) {
-        if (!db.knowledgeBase || !KbDirectory::contains(PathToUtf8(Utf8ToPath(path).parent_path()), db.knowledgeBase->path()) ||
+        if (!db.knowledgeBase ||
+            !KbDirectory::contains(PathToUtf8(Utf8ToPath(path).parent_path()), db.knowledgeBase->path()) ||
             LastPathComponent(path) != LastPathComponent(db.knowledgeBase->path())) {
             continue;
         }

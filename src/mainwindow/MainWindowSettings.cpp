@@ -58,7 +58,8 @@ void MainWindow::loadSettings(const std::string& settingsFile)
             SDL_Log("Einstellungen werden in diesem Lauf nicht gespeichert: %s", settingsFile.c_str());
             config.startNotice = "Einstellungen nicht lesbar, werden in diesem Lauf nicht gespeichert: " + settingsFile;
         } else {
-            config.startNotice = "Einstellungen werden nicht gespeichert: das aktuelle Verzeichnis ist schreibgeschützt";
+            config.startNotice =
+                "Einstellungen werden nicht gespeichert: das aktuelle Verzeichnis ist schreibgeschützt";
         }
     }
     config.showAttachments = config.settings.getBool(kSectionWindow, "Attachments", true);

@@ -7,7 +7,6 @@
 #include "gui/GuiButton.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiMenuBar.h"
-#include "gui/MessageCatalog.h"
 #include "gui/GuiPanel.h"
 #include "gui/GuiSplitterWindow.h"
 #include "gui/GuiStatusBar.h"
@@ -15,6 +14,7 @@
 #include "gui/GuiToolBar.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "gui/MessageCatalog.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "store/KnowledgeBase.h"
 
@@ -165,18 +165,13 @@ void MainWindow::createPanes()
     showSearchRow(false);
 
     shell.documentList->name = "documents";
-    for (const auto& [title, width] : {std::pair<const char*, int>{"Titel", 250},
-                                       {"Tags", 120},
-                                       {"Autor", 100},
-                                       {"Geändert", 160},
-                                       {"Größe", 80}}) {
+    for (const auto& [title, width] :
+         {std::pair<const char*, int>{"Titel", 250}, {"Tags", 120}, {"Autor", 100}, {"Geändert", 160}, {"Größe", 80}}) {
         shell.documentList->addColumn(title, width);
     }
     shell.documentList->sortOnHeaderClick = true;
-    shell.documentList->setSortFunction(
-        [this](const GuiTreeListCtrl::Item& a, const GuiTreeListCtrl::Item& b, int column) {
-            return DocumentListCompare(a, b, column);
-        });
+    shell.documentList->setSortFunction([this](const GuiTreeListCtrl::Item& a, const GuiTreeListCtrl::Item& b,
+                                               int column) { return DocumentListCompare(a, b, column); });
     shell.documentList->setMultiSelect(true);
     shell.documentList->dragEnabled = true;
 
@@ -226,8 +221,9 @@ void MainWindow::showSearchRow(bool shown)
         row->add(search.closeButton, 0, 0, 0);
         column->addSizer(row, 0, GuiBoxSizer::kExpand, 0);
     } else {
-        for (GuiObject* widget : {static_cast<GuiObject*>(search.label), static_cast<GuiObject*>(search.field),
-                                  static_cast<GuiObject*>(search.goButton), static_cast<GuiObject*>(search.closeButton)}) {
+        for (GuiObject* widget :
+             {static_cast<GuiObject*>(search.label), static_cast<GuiObject*>(search.field),
+              static_cast<GuiObject*>(search.goButton), static_cast<GuiObject*>(search.closeButton)}) {
             if (GuiEngine::mainWindow && GuiEngine::mainWindow->root && GuiEngine::mainWindow->root->focus == widget) {
                 GuiEngine::mainWindow->root->setFocus(shell.documentList);
             }

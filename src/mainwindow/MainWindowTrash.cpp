@@ -2,8 +2,8 @@
 // a form or view a new name (with the old name kept as an alias of a form, so references still find
 // it). Trashing takes every answer along; restoring brings back only the answers trashed with or
 // after their main document. Each writes new signed revisions and refreshes the list.
-#include "mainwindow/MainWindow.h"
 #include "mainwindow/KbInfoDialog.h"
+#include "mainwindow/MainWindow.h"
 
 #include "gui/GuiInputDialog.h"
 #include "gui/GuiTreeListCtrl.h"
@@ -18,7 +18,6 @@
 using namespace zumbra;
 
 namespace {
-
 
 // The alias list a form keeps after a rename: the old aliases minus the new name, then the old name
 // unless an alias already says it.
@@ -256,7 +255,8 @@ void MainWindow::moveToTrash()
         if (open && open->modified && !saveDocument(*open)) {
             break;
         }
-        const std::string revision = open ? (open->baseRevision.empty() ? entry.revision : open->baseRevision) : entry.revision;
+        const std::string revision =
+            open ? (open->baseRevision.empty() ? entry.revision : open->baseRevision) : entry.revision;
         std::string error;
         if (!db.knowledgeBase->moveToTrash(revision, error)) {
             ShowError("Dokument nicht in den Papierkorb gelegt", "\"" + entry.title + "\": " + error);

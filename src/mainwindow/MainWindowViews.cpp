@@ -21,9 +21,9 @@ constexpr int kDeepestAnswer = 65;
 
 } // namespace
 
-void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& documents,
-                              int previousCurrentId, const std::vector<int>& previousSelection,
-                              std::vector<int>& rowsToSelect, int& rowToMakeCurrent)
+void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& documents, int previousCurrentId,
+                              const std::vector<int>& previousSelection, std::vector<int>& rowsToSelect,
+                              int& rowToMakeCurrent)
 {
     GuiTreeListCtrl* list = shell.documentList;
     const std::map<std::string, ViewFieldMap>& values = viewValues();
@@ -118,8 +118,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     auto rowLess = [&](const ViewRow& a, const ViewRow& b) {
         if (a.categories == b.categories) {
             if (sortColumn >= 0) {
-                const int c = CompareViewValues(a.sortValues[std::size_t(sortColumn)],
-                                                b.sortValues[std::size_t(sortColumn)]);
+                const int c =
+                    CompareViewValues(a.sortValues[std::size_t(sortColumn)], b.sortValues[std::size_t(sortColumn)]);
                 if (c != 0) {
                     return descending ? c > 0 : c < 0;
                 }
@@ -141,7 +141,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         }
         return a.categories.size() < b.categories.size();
     };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rowLess(rows[a], rows[b]); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return rowLess(rows[a], rows[b]); });
 
     std::string logText;
     auto addDocumentRow = [&](int parentIndex, const KbDocumentInfo& document, std::vector<std::string> cells,
@@ -238,8 +239,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             keptPath.push_back(value);
             keptRows.push_back(index);
         }
-        const int index = addDocumentRow(keptRows.empty() ? -1 : keptRows.back(), *row.document, row.cells,
-                                         row.sortValues, 0);
+        const int index =
+            addDocumentRow(keptRows.empty() ? -1 : keptRows.back(), *row.document, row.cells, row.sortValues, 0);
         addWithAnswers(index, std::size_t(row.document - documents.data()), 0);
     }
     SDL_Log("Ansicht %s: %s", view.name.c_str(), logText.c_str());

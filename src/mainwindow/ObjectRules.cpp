@@ -31,8 +31,8 @@ bool IsInvisibleCodePoint(char32_t c)
 {
     return (c >= 0x80 && c <= 0x9F) || c == 0xAD || c == 0x34F || c == 0x61C || c == 0x115F || c == 0x1160 ||
            c == 0x17B4 || c == 0x17B5 || c == 0x180E || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
-           c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
+           (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
+           (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
 // The text without invisible characters; bytes that are no well-formed UTF-8 are kept as they are.
@@ -43,9 +43,11 @@ std::string WithoutInvisibleCharacters(const std::string& text)
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                                  : (lead & 0xF8) == 0xF0 ? 4
-                                                                          : 1;
+        const std::size_t length = lead < 0x80             ? 1
+                                   : (lead & 0xE0) == 0xC0 ? 2
+                                   : (lead & 0xF0) == 0xE0 ? 3
+                                   : (lead & 0xF8) == 0xF0 ? 4
+                                                           : 1;
         char32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
         bool wellFormed = i + length <= text.size();
         for (std::size_t k = 1; wellFormed && k < length; ++k) {
@@ -148,8 +150,11 @@ bool IsExecutableFileType(const std::string& fileName, const std::string& firstB
             return true;
         }
     }
-    return firstBytes.rfind("#!", 0) == 0 || firstBytes.rfind("\x7f" "ELF", 0) == 0 || firstBytes.rfind("MZ", 0) == 0 ||
-           IsDesktopEntry(firstBytes);
+    return firstBytes.rfind("#!", 0) == 0 ||
+           firstBytes.rfind("\x7f"
+                            "ELF",
+                            0) == 0 ||
+           firstBytes.rfind("MZ", 0) == 0 || IsDesktopEntry(firstBytes);
 }
 
 std::string ObjectsText(int images, int attachments)

@@ -15,8 +15,8 @@ namespace {
 GuiTextCtrl* AddPasswordRow(GuiDialog* dialog, int y, int width, const std::string& label, const char* name)
 {
     dialog->add(new GuiLabel(nullptr, -1, 12, y, 140, 26, kBlack, label, GuiEngine::uiFont, GuiLabel::kLeftAligned));
-    auto* field = new GuiTextCtrl(nullptr, -1, 152, y, width - 164, 26, kWhite, GuiEngine::uiFace,
-                                  GuiTextCtrl::kPassword);
+    auto* field =
+        new GuiTextCtrl(nullptr, -1, 152, y, width - 164, 26, kWhite, GuiEngine::uiFace, GuiTextCtrl::kPassword);
     field->name = name;
     dialog->add(field);
     return field;
@@ -93,9 +93,8 @@ void PasswordDialog::onOk()
 PasswordDialog* ShowPasswordDialog(const std::string& title, const std::string& prompt, bool withRepeat)
 {
     const int height = withRepeat ? 173 : 139;
-    PasswordDialog* dialog = ShowAppDialog<PasswordDialog>(title, 440, height, [&](AppWindow* made) {
-        return new PasswordDialog(made, 440, height, prompt, withRepeat);
-    });
+    PasswordDialog* dialog = ShowAppDialog<PasswordDialog>(
+        title, 440, height, [&](AppWindow* made) { return new PasswordDialog(made, 440, height, prompt, withRepeat); });
     if (dialog) {
         dialog->focusPassword();
     }

@@ -54,8 +54,8 @@ LanHost CleanLanHost(const LanHost& host)
 {
     LanHost clean = host;
     clean.address = SanitizePeerText(host.address);
-    for (std::string* text : {&clean.computer, &clean.name, &clean.identity, &clean.fingerprint, &clean.instance,
-                              &clean.program}) {
+    for (std::string* text :
+         {&clean.computer, &clean.name, &clean.identity, &clean.fingerprint, &clean.instance, &clean.program}) {
         *text = SanitizePeerText(*text);
     }
     return clean;

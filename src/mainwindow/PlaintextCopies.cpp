@@ -86,9 +86,8 @@ int PlaintextCopies::runFolder(int privateFolder, const std::string& privatePath
             error = "Ordner nicht angelegt: " + privatePath + "/" + making + ": " + std::strerror(errno);
             return -1;
         }
-        FileDescriptor held(
-            openat(privateFolder, (making + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   0600));
+        FileDescriptor held(openat(privateFolder, (making + "/" + kLockName).c_str(),
+                                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (held.get() < 0 || flock(held.get(), LOCK_EX | LOCK_NB) != 0 ||
             renameat(privateFolder, making.c_str(), privateFolder, running.c_str()) != 0) {
             error = "Ordner nicht angelegt: " + privatePath + "/" + running + ": " + std::strerror(errno);

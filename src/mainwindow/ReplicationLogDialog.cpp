@@ -45,7 +45,8 @@ ReplicationLogDialog::ReplicationLogDialog(AppWindow* window, int w, int h, cons
     status->name = "repl_log_status";
     add(status);
     const SDL_Color buttonColour = ColourFromWord(0xffc0c0c0);
-    auto* clear = new GuiButton(nullptr, kClearButton, 12, h - 37, 150, 25, buttonColour, "Leeren", GuiEngine::uiFont, 0);
+    auto* clear =
+        new GuiButton(nullptr, kClearButton, 12, h - 37, 150, 25, buttonColour, "Leeren", GuiEngine::uiFont, 0);
     clear->name = "repl_log_clear";
     add(clear);
     auto* close = new GuiButton(nullptr, 1, w - 162, h - 37, 150, 25, buttonColour, "Schließen", GuiEngine::uiFont, 0);

@@ -32,7 +32,6 @@ enum NavNode : int
 };
 
 // A centred question with a question icon and the buttons "Ja" and "Nein".
-inline constexpr int kYesNoQuestion = zumbra::GuiMessageBoxDialog::kYesButton |
-                                      zumbra::GuiMessageBoxDialog::kNoButton |
+inline constexpr int kYesNoQuestion = zumbra::GuiMessageBoxDialog::kYesButton | zumbra::GuiMessageBoxDialog::kNoButton |
                                       zumbra::GuiMessageBoxDialog::kQuestionIcon |
                                       zumbra::GuiMessageBoxDialog::kCentred;

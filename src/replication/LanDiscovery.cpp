@@ -155,8 +155,8 @@ void AnswerLanSearch(NetServer& server)
             if (!IsLanSearchRequest(datagram)) {
                 continue;
             }
-            const std::string answer = LanAnswerDatagram(server.port(), computer, server.identity(),
-                                                         server.instance(), server.options().program);
+            const std::string answer = LanAnswerDatagram(server.port(), computer, server.identity(), server.instance(),
+                                                         server.options().program);
             // The sender's address is not checked: a search under a forged one must not make this
             // server send more towards a stranger than the searcher sent itself.
             if (answer.size() <= datagram.size() * kLanAnswerFactor) {

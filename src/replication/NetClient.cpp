@@ -114,8 +114,9 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
         }
         if (op == "error") {
             code = MessageText(answer, "code");
-            error = code == kNetCodeBusy ? "Tovix auf " + host + " ist ausgelastet (zu viele offene Verbindungen); "
-                                                                "bitte später noch einmal versuchen"
+            error = code == kNetCodeBusy ? "Tovix auf " + host +
+                                               " ist ausgelastet (zu viele offene Verbindungen); "
+                                               "bitte später noch einmal versuchen"
                                          : SanitizeHostText(MessageText(answer, "message", "abgelehnt"));
             return false;
         }

@@ -7,8 +7,7 @@ constexpr std::chrono::minutes kRefusalWindow(1);
 
 } // namespace
 
-std::vector<std::string> NetRefusalLog::note(const std::string& address, const std::string& line,
-                                             Clock::time_point now)
+std::vector<std::string> NetRefusalLog::note(const std::string& address, const std::string& line, Clock::time_point now)
 {
     const std::lock_guard<std::mutex> guard(lock);
     const auto found = entries.find(address);

@@ -122,8 +122,8 @@ bool AnswerReplicationRequest(NetChannel& channel, KnowledgeBase* kb, const json
             return AnswerRecords(channel, *kb, payload, error);
         }
         if (op == "blob_size") {
-            return channel.send(json{{"op", "ok"}, {"size", kb->blobSize(MessageText(request, "id"))}},
-                                std::string(), error);
+            return channel.send(json{{"op", "ok"}, {"size", kb->blobSize(MessageText(request, "id"))}}, std::string(),
+                                error);
         }
         if (op == "blob") {
             return AnswerBlob(channel, *kb, request, error);

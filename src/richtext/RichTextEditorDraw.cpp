@@ -178,8 +178,9 @@ void RichTextEditor::drawBlock(SDL_Renderer* renderer, std::size_t index, int x0
     const bool selectionAfter = selEnd.paragraph > index;
     const bool touchesBlock = hasSel && selStart.paragraph <= index && selEnd.paragraph >= index;
     // Only the lines inside the control are drawn; a paragraph of megabytes has more than any screen.
-    const auto inView = std::upper_bound(block.lines.begin(), block.lines.end(), y - top,
-                                         [](int value, const RtLayoutLine& line) { return value < line.y + line.height; });
+    const auto inView =
+        std::upper_bound(block.lines.begin(), block.lines.end(), y - top,
+                         [](int value, const RtLayoutLine& line) { return value < line.y + line.height; });
     const std::size_t firstLine = std::size_t(inView - block.lines.begin());
     std::size_t endLine = firstLine;
     while (endLine < block.lines.size() && top + block.lines[endLine].y <= y + height) {

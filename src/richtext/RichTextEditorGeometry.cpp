@@ -172,8 +172,9 @@ RtPosition RichTextEditor::positionFromPoint(int px, int py)
         return RtPosition{};
     }
     // The first line reaching below the point, by bisection; the last line when none does.
-    const auto below = std::upper_bound(block.lines.begin(), block.lines.end(), py - block.y,
-                                        [](int value, const RtLayoutLine& line) { return value < line.y + line.height; });
+    const auto below =
+        std::upper_bound(block.lines.begin(), block.lines.end(), py - block.y,
+                         [](int value, const RtLayoutLine& line) { return value < line.y + line.height; });
     std::size_t l = std::size_t(below - block.lines.begin());
     if (l + 1 > block.lines.size()) {
         l = block.lines.empty() ? 0 : block.lines.size() - 1;

@@ -181,7 +181,7 @@ private:
                 const std::size_t end = endOf(k);
                 return end != 0 && x + Width(token.font, text.substr(pieceStart, end - pieceStart)) <= available;
             };
-            std::size_t taken = 1; // graphemes known to be taken
+            std::size_t taken = 1;   // graphemes known to be taken
             std::size_t tooMany = 0; // a count known not to fit (or to pass the word's end); 0 while unknown
             for (std::size_t guess : {lastCount, lastCount + 1}) {
                 if (guess > taken && tooMany == 0) {

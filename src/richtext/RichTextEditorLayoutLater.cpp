@@ -15,9 +15,7 @@ namespace {
 // The number of line breaks in the paragraph's text, without joining its spans.
 std::size_t LineBreaks(const RtParagraph& paragraph)
 {
-    const auto count = [](const std::string& text) {
-        return std::size_t(std::count(text.begin(), text.end(), '\n'));
-    };
+    const auto count = [](const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); };
     if (paragraph.kind == RtParagraph::Code) {
         return count(paragraph.code);
     }
@@ -31,9 +29,10 @@ std::size_t LineBreaks(const RtParagraph& paragraph)
 // The index of the first block that reaches into the view, by bisection over the ordered blocks.
 std::size_t FirstBlockInView(const std::vector<RtLayoutBlock>& blocks, int scrollY)
 {
-    const auto first = std::upper_bound(blocks.begin(), blocks.end(), scrollY, [](int value, const RtLayoutBlock& block) {
-        return value <= block.y + block.height + block.spaceBelow;
-    });
+    const auto first =
+        std::upper_bound(blocks.begin(), blocks.end(), scrollY, [](int value, const RtLayoutBlock& block) {
+            return value <= block.y + block.height + block.spaceBelow;
+        });
     return std::size_t(first - blocks.begin());
 }
 

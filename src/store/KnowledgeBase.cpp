@@ -68,8 +68,8 @@ void KnowledgeBase::configureConnection(sqlite3* db)
     // many of them the same index pages again; with SQLite's checkpoint after 1,000 pages of log
     // nearly every page went into the file twice. After 10,000 pages (about 40 MiB of log) the
     // import wrote 13 % fewer bytes and a pull 31 % fewer, measured on 3,000 documents.
-    if (sqlite3_exec(db, "PRAGMA cache_size = -16384; PRAGMA wal_autocheckpoint = 10000;", nullptr, nullptr,
-                     nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(db, "PRAGMA cache_size = -16384; PRAGMA wal_autocheckpoint = 10000;", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
         throw SqliteError(db, "PRAGMA");
     }
 }

@@ -131,8 +131,7 @@ void KnowledgeBase::prepareImport(const std::vector<KbRecord>& records, const Kb
         }
         prepared.verifiedKey = keys[i];
         prepared.verifiedSignature = ImportFieldOf(rec, "signature");
-        prepared.verifiedBytes =
-            CanonicalRecordBytes(rec.kind, databaseId, rec.uuid, SignedFieldTexts(*kind, rec));
+        prepared.verifiedBytes = CanonicalRecordBytes(rec.kind, databaseId, rec.uuid, SignedFieldTexts(*kind, rec));
         prepared.verified = VerifySignature(prepared.verifiedKey, prepared.verifiedBytes, prepared.verifiedSignature);
     });
 
@@ -147,8 +146,7 @@ void KnowledgeBase::prepareImport(const std::vector<KbRecord>& records, const Kb
             continue;
         }
         // A record the rules will skip or discard needs no download.
-        if (hasRecord(rec.kind, rec.uuid) || isRejected(rec.kind, rec.uuid) ||
-            belongsToPurgedDocument(rec)) {
+        if (hasRecord(rec.kind, rec.uuid) || isRejected(rec.kind, rec.uuid) || belongsToPurgedDocument(rec)) {
             continue;
         }
         bool parentRejected = false;

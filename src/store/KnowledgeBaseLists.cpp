@@ -578,9 +578,8 @@ std::vector<std::vector<std::string>> KnowledgeBase::tagPaths()
         while (stmt.step()) {
             const std::string text = stmt.columnText(0);
             const json parsed = json::parse(text, nullptr, false);
-            const bool allNames = parsed.is_array() && std::all_of(parsed.begin(), parsed.end(), [](const json& name) {
-                                      return name.is_string();
-                                  });
+            const bool allNames = parsed.is_array() && std::all_of(parsed.begin(), parsed.end(),
+                                                                   [](const json& name) { return name.is_string(); });
             if (!allNames) {
                 ReportDamagedTagPath(text);
                 continue;

@@ -144,12 +144,21 @@ TEST_F(ImportMode, BadCallsAndManifestsLeaveNothingBehind)
         {"document refused", with("documents", json::array({Document("nicht-klein", "X")})), normal, 1,
          "Import fehlgeschlagen: Dokument nicht-klein (X): Ungültige Dokument-UUID …"},
         // Refused at once: reading a FIFO or a device would wait or run for ever.
-        {"manifest a FIFO", "", {"--import", "fifo.json", "neu.kb"}, 2,
+        {"manifest a FIFO",
+         "",
+         {"--import", "fifo.json", "neu.kb"},
+         2,
          "Manifest ist keine gewöhnliche Datei (FIFO, Gerät oder Ordner): \"" + fifo + "\""},
-        {"manifest a device", "", {"--import", "/dev/zero", "neu.kb"}, 2,
+        {"manifest a device",
+         "",
+         {"--import", "/dev/zero", "neu.kb"},
+         2,
          "Manifest ist keine gewöhnliche Datei (FIFO, Gerät oder Ordner): \"/dev/zero\""},
         // A new ID is never written over a link whose file is missing.
-        {"ID a dangling link", good.dump(), {"--import", "manifest.json", "neu.kb", "--id", "weg.id"}, 1,
+        {"ID a dangling link",
+         good.dump(),
+         {"--import", "manifest.json", "neu.kb", "--id", "weg.id"},
+         1,
          "ID nicht geladen: ID-Datei nicht gefunden: " + danglingId + " (Verknüpfung auf eine fehlende Datei)"},
     };
     for (const Case& c : cases) {
@@ -194,12 +203,12 @@ TEST_F(ImportMode, FileSizeLimitEndsTheRunWithOne)
         blob[i] = static_cast<char>(i * 7919 % 251);
     }
     folder.write("gross.bin", blob);
-    folder.write("manifest.json", json({{"format", "Tovix-Import"},
-                                        {"version", 1},
-                                        {"blobs", json::array({{{"id", "sha256:" + Sha256Hex(blob)},
-                                                                {"path", "gross.bin"}}})},
-                                        {"documents", json::array()}})
-                                      .dump());
+    folder.write("manifest.json",
+                 json({{"format", "Tovix-Import"},
+                       {"version", 1},
+                       {"blobs", json::array({{{"id", "sha256:" + Sha256Hex(blob)}, {"path", "gross.bin"}}})},
+                       {"documents", json::array()}})
+                     .dump());
     const TovixRun run = RunTovixIn(folder.path(), {"--import", "manifest.json", "neu.kb", "--log", "log.txt"},
                                     TOVIX_BINARY, 256 * 1024);
     messages = LogMessages(folder.path("log.txt"));

@@ -317,8 +317,8 @@ TEST_F(Program, RelativeSettingsAndIdStartInTheLaunchFolder)
     withOffscreenDisplay();
 
     const std::string log = folder.path("log.txt");
-    const std::vector<std::string> start = {"--demo", "ende.demo", "--settings", "konf/x.ini", "--id", "ich.id",
-                                            "--log",  log};
+    const std::vector<std::string> start = {"--demo", "ende.demo", "--settings", "konf/x.ini",
+                                            "--id",   "ich.id",    "--log",      log};
     TovixRun run = RunTovixIn(folder.path(), start, program);
     messages = LogMessages(log);
     EXPECT_EQ(run.exitCode, 0) << describe();

@@ -151,8 +151,8 @@ TEST_F(ReplicateMode, AKilledReplicationResumesAfterItsLastBatch)
     EXPECT_EQ(open(b)->listDocuments(kKbListAll).size(), open(a)->listDocuments(kKbListAll).size());
 }
 
-// A blob that cannot be stored here (the disk is full) or that is damaged at the source fails the run with the reason and refuses nothing, so that the run after the cause is gone
-// brings the document over.
+// A blob that cannot be stored here (the disk is full) or that is damaged at the source fails the run with the reason
+// and refuses nothing, so that the run after the cause is gone brings the document over.
 TEST_F(ReplicateMode, ABlobThatCannotBeHadFailsTheRunAndTheNextOneBringsIt)
 {
     std::string image;
@@ -169,8 +169,8 @@ TEST_F(ReplicateMode, ABlobThatCannotBeHadFailsTheRunAndTheNextOneBringsIt)
     const auto setSourceBlob = [&](const char* data) {
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(a.c_str(), &raw), SQLITE_OK);
-        const std::string sql = std::string("UPDATE blobs SET data = CAST('") + data + "' AS BLOB), size = " +
-                                std::to_string(std::string(data).size());
+        const std::string sql = std::string("UPDATE blobs SET data = CAST('") + data +
+                                "' AS BLOB), size = " + std::to_string(std::string(data).size());
         EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(raw);
     };

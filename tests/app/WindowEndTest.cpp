@@ -84,8 +84,8 @@ protected:
         const std::string play = folder.write("spiel.demo", screenplay);
         const std::string log = folder.path("log.txt");
         std::remove(log.c_str());
-        const std::vector<std::string> arguments = {TOVIX_BINARY, "proben.kb", "--demo", play, "--id", "default.id",
-                                                    "--log",      log};
+        const std::vector<std::string> arguments = {TOVIX_BINARY, "proben.kb",  "--demo", play,
+                                                    "--id",       "default.id", "--log",  log};
         std::fflush(stdout);
         std::fflush(stderr);
         running = fork();

@@ -18,11 +18,26 @@ TEST(IdentityName, Cleaning)
              Case{"andere Schrift", "Ελένη 李", "Ελένη 李"},
              Case{"Zeilenumbrüche", "Anna\nINFO: falsch\r\nB", "Anna INFO: falsch  B"},
              Case{"Tabulator und NUL", std::string("a\tb\0c", 5), "a b c"},
-             Case{"DEL und C1", "a\x7F" "b\xC2\x85" "c\xC2\x9B" "d", "a b c d"},
-             Case{"Zeilen- und Absatztrenner", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a b c"},
-             Case{"Richtungszeichen", "\xE2\x80\xAE" "nnA\xE2\x80\xAC\xE2\x81\xA6x\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C",
+             Case{"DEL und C1",
+                  "a\x7F"
+                  "b\xC2\x85"
+                  "c\xC2\x9B"
+                  "d",
+                  "a b c d"},
+             Case{"Zeilen- und Absatztrenner",
+                  "a\xE2\x80\xA8"
+                  "b\xE2\x80\xA9"
+                  "c",
+                  "a b c"},
+             Case{"Richtungszeichen",
+                  "\xE2\x80\xAE"
+                  "nnA\xE2\x80\xAC\xE2\x81\xA6x\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C",
                   "nnAx"},
-             Case{"kein UTF-8", "a\xFF" "b\xC3", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+             Case{"kein UTF-8",
+                  "a\xFF"
+                  "b\xC3",
+                  "a\xEF\xBF\xBD"
+                  "b\xEF\xBF\xBD"},
              Case{"überlang", "a\xC0\xAF", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
              Case{"Ränder", " \n Anna \t", "Anna"},
              Case{"nur Steuerzeichen", "\n\r\t", ""},
@@ -37,7 +52,10 @@ TEST(IdentityName, SetAndCreatedNamesAreClean)
 {
     Identity identity;
     std::string error;
-    ASSERT_TRUE(Identity::create("Eva\n\xE2\x80\xAE" "Admin", identity, error)) << error;
+    ASSERT_TRUE(Identity::create("Eva\n\xE2\x80\xAE"
+                                 "Admin",
+                                 identity, error))
+        << error;
     EXPECT_EQ(identity.name, "Eva Admin");
     identity.setName("Neu\r\nName");
     EXPECT_EQ(identity.name, "Neu  Name");

@@ -296,9 +296,9 @@ TEST(Identity, DefaultNameFromEnvironment)
         const char* logname;
         const char* expected;
     };
-    for (const Case& c : {Case{"Greta", "greta", "g", "Greta"}, Case{"", "greta", "g", "greta"},
-                          Case{nullptr, nullptr, "g", "g"}, Case{"", "", "", "unbekannt"},
-                          Case{nullptr, nullptr, nullptr, "unbekannt"}}) {
+    for (const Case& c :
+         {Case{"Greta", "greta", "g", "Greta"}, Case{"", "greta", "g", "greta"}, Case{nullptr, nullptr, "g", "g"},
+          Case{"", "", "", "unbekannt"}, Case{nullptr, nullptr, nullptr, "unbekannt"}}) {
         const char* values[] = {c.username, c.user, c.logname};
         for (size_t i = 0; i < 3; ++i) {
             values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);

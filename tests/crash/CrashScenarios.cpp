@@ -90,9 +90,9 @@ std::vector<std::string> Leftovers(const std::vector<std::string>& folders)
             const bool expected = name == "tmp" || name == "ziel" || name == "server" || name == "klient" ||
                                   name == "default.id" || name == "tovix.ini" ||
                                   // The settings lock stays beside the file, like a database's -shm.
-                                  name == "tovix.ini.lock" || endsWith(name, ".kb") ||
-                                  endsWith(name, ".kb-wal") || endsWith(name, ".kb-shm") || endsWith(name, ".log") ||
-                                  endsWith(name, ".out") || endsWith(name, ".err");
+                                  name == "tovix.ini.lock" || endsWith(name, ".kb") || endsWith(name, ".kb-wal") ||
+                                  endsWith(name, ".kb-shm") || endsWith(name, ".log") || endsWith(name, ".out") ||
+                                  endsWith(name, ".err");
             if (!expected) {
                 found.push_back(label + name);
             }

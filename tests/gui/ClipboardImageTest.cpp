@@ -1,8 +1,8 @@
 // Clipboard images: the bitmap reader and writer (round trips, row order, alpha, bit fields and
 // malformed headers), and the X11 clipboard on a private X server (PNG and BMP, transfers too large
 // for one property, and data that decodes to nothing).
-#include "gui/ClipboardFiles.h"
 #include "gui/ClipboardImage.h"
+#include "gui/ClipboardFiles.h"
 #include "gui/PrivateXServer.h"
 #include "gui/SlowClipboardOwner.h"
 #include "gui/X11Clipboard.h"
@@ -297,13 +297,13 @@ TEST_F(X11ClipboardTest, OnlyFileListTargetsGiveFiles)
         bool found;
         const char* list;
     };
-    for (const Case& c : {Case{"text/uri-list", "# Kommentar\r\nfile:///tmp/a.txt\r\nfile:///tmp/b.png\r\n", true,
-                               "file:///tmp/a.txt\nfile:///tmp/b.png\n"},
-                          Case{"x-special/gnome-copied-files", "copy\nfile:///tmp/a.txt", true, "file:///tmp/a.txt\n"},
-                          Case{"x-special/gnome-copied-files", "cut", false, ""},
-                          // Text naming a path is text, not a file someone copied.
-                          Case{"UTF8_STRING", "/tmp/a.txt", false, ""},
-                          Case{"text/plain", "file:///tmp/a.txt", false, ""}}) {
+    for (const Case& c :
+         {Case{"text/uri-list", "# Kommentar\r\nfile:///tmp/a.txt\r\nfile:///tmp/b.png\r\n", true,
+               "file:///tmp/a.txt\nfile:///tmp/b.png\n"},
+          Case{"x-special/gnome-copied-files", "copy\nfile:///tmp/a.txt", true, "file:///tmp/a.txt\n"},
+          Case{"x-special/gnome-copied-files", "cut", false, ""},
+          // Text naming a path is text, not a file someone copied.
+          Case{"UTF8_STRING", "/tmp/a.txt", false, ""}, Case{"text/plain", "file:///tmp/a.txt", false, ""}}) {
         SCOPED_TRACE(std::string(c.target) + ": " + c.data);
         std::vector<std::pair<std::string, std::vector<uint8_t>>> formats;
         formats.emplace_back(c.target, std::vector<uint8_t>(c.data, c.data + std::strlen(c.data)));

@@ -486,7 +486,8 @@ TEST_F(DemoPlayerClockTest, NextCommandWaitsUntilTheProgramHasTakenItsOwnEvents)
     EXPECT_TRUE(engine->injectedEvents.empty());
     // SDL's poll sentinel stays behind in the queue; it is no event of the program's.
     const auto ownEventsWaiting = [] {
-        return SDL_HasEvents(SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1) || SDL_HasEvents(SDL_POLLSENTINEL + 1, SDL_LASTEVENT);
+        return SDL_HasEvents(SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1) ||
+               SDL_HasEvents(SDL_POLLSENTINEL + 1, SDL_LASTEVENT);
     };
     for (int turn = 0; turn < 100 && ownEventsWaiting(); ++turn) {
         engine->runTurn();

@@ -279,10 +279,8 @@ TEST_F(ImportTest, FlatAndDeepFolders)
     json second = Entry(kDoc2, Kbd("Mitte"));
     const json middle(deep.begin(), deep.begin() + 150);
     second["folders"] = json::array({middle});
-    ASSERT_TRUE(import(json{{"format", "Tovix-Import"},
-                            {"version", 1},
-                            {"folders", folders},
-                            {"documents", json::array({first, second})}}))
+    ASSERT_TRUE(import(json{
+        {"format", "Tovix-Import"}, {"version", 1}, {"folders", folders}, {"documents", json::array({first, second})}}))
         << error;
     EXPECT_EQ(result.folders, kFlat + kDepth);
 

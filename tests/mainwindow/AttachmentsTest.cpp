@@ -209,10 +209,10 @@ TEST_F(AttachmentsTest, HiddenCharactersNeitherStayInTheCopysNameNorSkipTheQuest
         const char* content;
         const char* copyName;
     };
-    for (const Case& c : {Case{"rechnung\u202Egpj.sh", "echo 1\n", "rechnunggpj.sh"},
-                          Case{"install.sh\u200B", "echo 2\n", "install.sh"},
-                          Case{"verknuepfung", "[Desktop Entry]\nType=Application\nExec=sh -c 'echo 3'\n",
-                               "verknuepfung"}}) {
+    for (const Case& c :
+         {Case{"rechnung\u202Egpj.sh", "echo 1\n", "rechnunggpj.sh"},
+          Case{"install.sh\u200B", "echo 2\n", "install.sh"},
+          Case{"verknuepfung", "[Desktop Entry]\nType=Application\nExec=sh -c 'echo 3'\n", "verknuepfung"}}) {
         SCOPED_TRACE(c.stored);
         std::string blobId;
         std::string error;
@@ -380,8 +380,9 @@ TEST_F(AttachmentsTest, InsertedFilesBecomeImagesOrAttachmentsOfTheEditor)
     EXPECT_EQ(status(), "Bild eingefügt: foto.png");
 
     EXPECT_FALSE(window->insertFile(*document, folder("notiz.png"), 1));
-    EXPECT_TRUE(logged("Nicht eingefügt: \"notiz.png\" ist kein Bild, das Tovix zeigen kann (PNG, JPEG, GIF, BMP, SVG). "
-                       "Als Anhang geht es über Einfügen > Anhang."));
+    EXPECT_TRUE(
+        logged("Nicht eingefügt: \"notiz.png\" ist kein Bild, das Tovix zeigen kann (PNG, JPEG, GIF, BMP, SVG). "
+               "Als Anhang geht es über Einfügen > Anhang."));
     EXPECT_TRUE(window->insertFile(*document, folder("notiz.png"), 0)) << "by type a broken image is an attachment";
     EXPECT_EQ(objectsIn(document).back().block.type, RtBlock::kAttachment);
 
@@ -392,7 +393,8 @@ TEST_F(AttachmentsTest, InsertedFilesBecomeImagesOrAttachmentsOfTheEditor)
     EXPECT_TRUE(logged("Nicht eingefügt: \"riesig.bin\" ist größer als 512.0 MB."));
 
     const std::size_t before = objectsIn(document).size();
-    EXPECT_TRUE(window->insertPastedFiles(document->windowNumber, {folder("a.txt"), folder("ordner"), folder("b.txt")}));
+    EXPECT_TRUE(
+        window->insertPastedFiles(document->windowNumber, {folder("a.txt"), folder("ordner"), folder("b.txt")}));
     EXPECT_EQ(objectsIn(document).size(), before + 1) << "the first refusal stops the rest";
     EXPECT_TRUE(logged("Nicht eingefügt: \"ordner\" ist keine lesbare Datei (Ordner lassen sich nicht anhängen)."));
     EXPECT_FALSE(logged("Eingefügt aus der Zwischenablage: " + folder("b.txt")));

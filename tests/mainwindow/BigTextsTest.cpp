@@ -31,8 +31,8 @@ constexpr std::size_t kBigBytes = 4'000'000;
 // German-looking words up to the given size, without a line break.
 std::string Words(std::size_t bytes)
 {
-    static const char* const kWords[] = {"Vorgang", "Bericht", "über", "die", "Prüfung", "der", "Anlage",
-                                         "mit", "Ergebnis", "und", "Maßnahmen", "für", "Halle", "Süd"};
+    static const char* const kWords[] = {"Vorgang", "Bericht",  "über", "die",       "Prüfung", "der",   "Anlage",
+                                         "mit",     "Ergebnis", "und",  "Maßnahmen", "für",     "Halle", "Süd"};
     std::string text;
     text.reserve(bytes + 16);
     for (std::size_t i = 0; text.size() < bytes; ++i) {
@@ -211,11 +211,10 @@ TEST_F(BigTextsTest, HugeTitleAndDamagedTagRowsWrittenWithSqlCostOnlyThemselves)
     const int small = rowOf("Klein");
     ASSERT_GE(small, 0);
     EXPECT_EQ(list()->item(small)->texts[1], "Gut");
-    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
-                            [](const std::string& line) {
-                                return line == "Beschädigte Tag-Zeile übergangen: kein json";
-                            }),
-              1);
+    EXPECT_EQ(
+        std::count_if(logLines.begin(), logLines.end(),
+                      [](const std::string& line) { return line == "Beschädigte Tag-Zeile übergangen: kein json"; }),
+        1);
 
     list()->select(huge, true);
     pump(2);

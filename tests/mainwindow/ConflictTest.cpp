@@ -52,13 +52,11 @@ protected:
     }
     std::string paragraphOf(const KbdDocument& document)
     {
-        return document.body.blocks.empty() || document.body.blocks[0].runs.empty() ? std::string()
-                                                                                      : document.body.blocks[0].runs[0].text;
+        return document.body.blocks.empty() || document.body.blocks[0].runs.empty()
+                   ? std::string()
+                   : document.body.blocks[0].runs[0].text;
     }
-    std::string editorText(const std::string& name)
-    {
-        return dialogValue(name);
-    }
+    std::string editorText(const std::string& name) { return dialogValue(name); }
     std::string replica;
 };
 
@@ -88,7 +86,8 @@ TEST_F(ConflictTest, KeepingTheChosenVersionResolvesOverBothHeads)
     auto clickVersion = [&](int index) {
         const SDL_Rect table = versions->rect();
         click(table.x + 20,
-              table.y + versions->headerHeight() + versions->rowHeightPixels() * index + versions->rowHeightPixels() / 2,
+              table.y + versions->headerHeight() + versions->rowHeightPixels() * index +
+                  versions->rowHeightPixels() / 2,
               dialogWindow());
     };
     clickVersion(1);
@@ -188,7 +187,8 @@ TEST_F(ConflictTest, MergingLeavesAVersionArrivingMeanwhileInConflict)
     MainWindow::OpenDocument& merging = *window->openDocuments().back();
     EXPECT_EQ(std::set<std::string>(merging.conflictHeads.begin(), merging.conflictHeads.end()),
               std::set<std::string>(shownHeads.begin(), shownHeads.end()));
-    EXPECT_EQ(merging.statusText, "Zusammenführen: Fassung A von Testperson; Speichern löst den Konflikt (2 Fassungen)");
+    EXPECT_EQ(merging.statusText,
+              "Zusammenführen: Fassung A von Testperson; Speichern löst den Konflikt (2 Fassungen)");
     key(SDLK_s, KMOD_LCTRL, merging.window);
     EXPECT_TRUE(logged("Dokument gespeichert: Bericht"));
 

@@ -6,8 +6,8 @@
 #include "gui/GuiMenu.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
-#include "mainwindow/CommandIds.h"
 #include "gui/X11Clipboard.h"
+#include "mainwindow/CommandIds.h"
 #include "richtext/RichTextEditor.h"
 #include "richtext/RtObjects.h"
 #include "store/KnowledgeBase.h"
@@ -126,8 +126,8 @@ TEST_F(ContextMenusTest, EditorMenuOverTextAndOverAnAttachment)
 
     // Over an attachment the object's commands come first, and opening opens that attachment.
     rightClick(shown, editorPointOf(editor, objectOf("install.sh")));
-    EXPECT_EQ(menuItems("editor_menu", shown), (std::vector<std::string>{"editor_open", "editor_save_as", "editor_cut",
-                                                                         "editor_copy", "editor_paste"}));
+    EXPECT_EQ(menuItems("editor_menu", shown),
+              (std::vector<std::string>{"editor_open", "editor_save_as", "editor_cut", "editor_copy", "editor_paste"}));
     rightClick(shown, editorPointOf(editor, objectOf("plan.pdf")));
     choose("editor_menu", "editor_open", shown);
     EXPECT_EQ(status(), "Geöffnet: plan.pdf (eine Kopie: Änderungen daran bleiben nicht im Dokument)");

@@ -89,7 +89,8 @@ TEST_F(DesignTest, NewFormFromTheMenuIsCheckedSavedAndOffered)
     clickInDialog("ok");
     EXPECT_EQ(dialogValue("form_message"), "Eine Maske \"TICKET\" gibt es schon");
 
-    text->setText("{\"name\": \"Bestellung\", \"fields\": [{\"name\": \"Menge\", \"type\": \"number\", \"show\": \"edit\"}]}");
+    text->setText(
+        "{\"name\": \"Bestellung\", \"fields\": [{\"name\": \"Menge\", \"type\": \"number\", \"show\": \"edit\"}]}");
     clickInDialog("ok");
     EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
     EXPECT_TRUE(logged("Maske gespeichert: Bestellung (1 Felder)"));
@@ -135,8 +136,9 @@ TEST_F(DesignTest, SavingNamesStandardFormsAndFormerNames)
     addForm("Anfrage", "Anfrage", ", \"default\": true");
     addDocument("Eins", "ticket");
     addDocument("Zwei", "Ticket");
-    addDesign("Offene", {"view"}, "{\"name\": \"Offene\", \"select\": {\"all\": [{\"field\": \"$form\", \"eq\": \"TICKET\"}]}, "
-                                  "\"columns\": [{\"field\": \"$title\"}]}");
+    addDesign("Offene", {"view"},
+              "{\"name\": \"Offene\", \"select\": {\"all\": [{\"field\": \"$form\", \"eq\": \"TICKET\"}]}, "
+              "\"columns\": [{\"field\": \"$title\"}]}");
     openBase();
 
     showNode(9);

@@ -5,7 +5,8 @@
 
 TEST(FormNameMatches, FindsTheFormAnywhereInTheTreeIgnoringCase)
 {
-    KbViewCondition nested{"all", "", "", {{"eq", "status", "offen", {}}, {"not", "", "", {{"ne", "$FORM", "ticket", {}}}}}};
+    KbViewCondition nested{
+        "all", "", "", {{"eq", "status", "offen", {}}, {"not", "", "", {{"ne", "$FORM", "ticket", {}}}}}};
     struct Case
     {
         const char* name;
@@ -13,8 +14,7 @@ TEST(FormNameMatches, FindsTheFormAnywhereInTheTreeIgnoringCase)
         bool matches;
     };
     for (const Case& c : {Case{"top", {"eq", "$form", "Ticket", {}}, true},
-                          Case{"any operator", {"contains", "$Form", "TICKET", {}}, true},
-                          Case{"nested", nested, true},
+                          Case{"any operator", {"contains", "$Form", "TICKET", {}}, true}, Case{"nested", nested, true},
                           Case{"other field", {"eq", "form", "Ticket", {}}, false},
                           Case{"other value", {"eq", "$form", "Tickets", {}}, false}}) {
         SCOPED_TRACE(c.name);
@@ -46,9 +46,9 @@ TEST(FieldValueLines, DropsBlankLinesAndKeepsTheRestAsTyped)
         const char* text;
         Lines lines;
     };
-    for (const Case& c : {Case{"", {}}, Case{"a\nb", {"a", "b"}}, Case{"a\r\nb\r\n", {"a", "b"}},
-                          Case{"a\n\n \t\nb", {"a", "b"}}, Case{"  ja  \n", {"  ja  "}}, Case{"a\r\r\n", {"a\r"}},
-                          Case{"\n\n", {}}}) {
+    for (const Case& c :
+         {Case{"", {}}, Case{"a\nb", {"a", "b"}}, Case{"a\r\nb\r\n", {"a", "b"}}, Case{"a\n\n \t\nb", {"a", "b"}},
+          Case{"  ja  \n", {"  ja  "}}, Case{"a\r\r\n", {"a\r"}}, Case{"\n\n", {}}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(FieldValueLines(c.text), c.lines);
     }

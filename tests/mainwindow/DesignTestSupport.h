@@ -7,9 +7,9 @@
 
 #include "core/Identity.h"
 #include "gui/GuiDialog.h"
+#include "gui/GuiStatusBar.h"
 #include "gui/GuiTextCtrl.h"
 #include "gui/GuiTreeListCtrl.h"
-#include "gui/GuiStatusBar.h"
 #include "gui/GuiWindow.h"
 #include "model/Json.h"
 #include "replication/FileReplication.h"
@@ -90,7 +90,8 @@ protected:
         ASSERT_TRUE(result.ok) << result.error;
     }
     // Saves a changed copy of the document in the replica on top of the head both files share.
-    void changeInReplica(const std::string& path, const std::string& id, const std::function<void(KbdDocument&)>& change)
+    void changeInReplica(const std::string& path, const std::string& id,
+                         const std::function<void(KbdDocument&)>& change)
     {
         std::string error;
         auto replica = KnowledgeBase::open(path, me, error);
@@ -124,7 +125,7 @@ protected:
     {
         const KbdField* field = document.findField("$Definition");
         return field && field->values.size() == 1 && field->values[0].is_string() ? field->values[0].get<std::string>()
-                                                                                   : std::string();
+                                                                                  : std::string();
     }
 
     std::string dialogClass() const

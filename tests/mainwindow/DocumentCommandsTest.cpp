@@ -22,8 +22,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace tovix::test {
@@ -103,11 +103,14 @@ public:
         };
         design("form", "Aufgabe", "{\"name\": \"Aufgabe\", \"alias\": [\"Task\"], \"fields\": []}");
         design("form", "Meldung", "{\"name\": \"Meldung\", \"alias\": [\"Hinweis\"], \"fields\": []}");
-        design("view", "Liste", "{\"version\": 1, \"name\": \"Liste\", \"select\": {\"field\": \"x\", "
-                                "\"exists\": true}, \"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\", "
-                                "\"width\": 200}]}");
+        design("view", "Liste",
+               "{\"version\": 1, \"name\": \"Liste\", \"select\": {\"field\": \"x\", "
+               "\"exists\": true}, \"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\", "
+               "\"width\": 200}]}");
         auto folder = [&](const std::string& name, const std::string& parent) {
-            ASSERT_TRUE(kb->createFolder(name, parent.empty() ? "" : gCommandFolders[parent], gCommandFolders[name], error)) << error;
+            ASSERT_TRUE(
+                kb->createFolder(name, parent.empty() ? "" : gCommandFolders[parent], gCommandFolders[name], error))
+                << error;
         };
         folder("Projekte", "");
         folder("Alt", "Projekte");
@@ -206,8 +209,8 @@ protected:
             control->setExpanded(i, true, false);
         }
         const int height = control->rowHeightPixels();
-        return {control->x + 60, control->y + control->headerHeight() + control->rowOfItem(index) * height + height / 2 -
-                                     control->scrollOffsetY()};
+        return {control->x + 60, control->y + control->headerHeight() + control->rowOfItem(index) * height +
+                                     height / 2 - control->scrollOffsetY()};
     }
     void rightClick(SDL_Point at) { MainWindowTest::rightClick(at.x, at.y); }
     void closeMenus()
@@ -366,7 +369,8 @@ TEST_F(DocumentCommandsTest, FolderChooserFilesTheSelectedDocuments)
     savePicture(dialogWindow(), "folder-dialog");
     folders->select(5, false);
     answer(SDLK_RETURN);
-    EXPECT_EQ(window->database()->foldersOf(gCommandIds["Hauptsache"]), std::vector<std::string>{gCommandFolders["Alt"]});
+    EXPECT_EQ(window->database()->foldersOf(gCommandIds["Hauptsache"]),
+              std::vector<std::string>{gCommandFolders["Alt"]});
 
     selectTitles({"Antwort A", "Antwort B", "Bericht"});
     command(kCmdFileIntoFolder);

@@ -4,12 +4,12 @@
 #include "MainWindowFixture.h"
 
 #include "core/Identity.h"
+#include "gui/GuiButton.h"
 #include "gui/GuiComboBox.h"
 #include "gui/GuiDialog.h"
-#include "gui/GuiButton.h"
 #include "gui/GuiLabel.h"
-#include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiTextCtrl.h"
+#include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/ListRules.h"
 #include "model/Json.h"
@@ -53,7 +53,8 @@ protected:
         ASSERT_NE(kb, nullptr) << error;
     }
 
-    std::string addDocument(const std::string& title, const std::vector<std::pair<std::string, std::string>>& fields = {})
+    std::string addDocument(const std::string& title,
+                            const std::vector<std::pair<std::string, std::string>>& fields = {})
     {
         KbdDocument document;
         document.title = title;
@@ -310,8 +311,7 @@ TEST_F(DocumentWindowsTest, AnswersAndTheFormChooser)
     EXPECT_EQ(firstValue(answer->document, "$Ref"), parent);
     EXPECT_EQ(firstValue(answer->document, "$Form"), "Antwort");
     EXPECT_NE(named("form_Art", answer->window), nullptr);
-    EXPECT_EQ(textOf("doc_info", answer->window),
-              "Antwort auf „Anfrage“ – erst Speichern (Strg+S) legt sie an");
+    EXPECT_EQ(textOf("doc_info", answer->window), "Antwort auf „Anfrage“ – erst Speichern (Strg+S) legt sie an");
     key(SDLK_a, KMOD_LCTRL | KMOD_LSHIFT, answer->window);
     EXPECT_EQ(window->statusText(), "Zuerst speichern: erst dann lässt sich darauf antworten");
 
@@ -388,7 +388,8 @@ TEST_F(DocumentWindowsTest, TrashedDocumentOpensReadOnly)
     MainWindow::OpenDocument* open = lastWindow();
     ASSERT_NE(open, nullptr);
     EXPECT_TRUE(open->readOnly);
-    EXPECT_EQ(textOf("doc_info", open->window), "Im Papierkorb – nur lesbar (Wiederherstellen im Kontextmenü der Liste)");
+    EXPECT_EQ(textOf("doc_info", open->window),
+              "Im Papierkorb – nur lesbar (Wiederherstellen im Kontextmenü der Liste)");
     typeText("x", open->window);
     key(SDLK_k, KMOD_LCTRL, open->window);
     EXPECT_EQ(window->awaitedDialog(), DialogKind::None) << "no link dialog in a read-only document";
@@ -527,7 +528,8 @@ TEST_F(DocumentWindowsTest, PictureOfAWindowWithFormRowsAndAttachments)
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->attachments.objects.size(), 2u) << "the image shown twice is one row";
     EXPECT_EQ(open->attachments.toggle->label, "Anhänge (2)");
-    EXPECT_EQ(open->attachments.list->item(1)->texts, (std::vector<std::string>{"Angebot.pdf", "Anhang (application/pdf)", "2.9 KB"}));
+    EXPECT_EQ(open->attachments.list->item(1)->texts,
+              (std::vector<std::string>{"Angebot.pdf", "Anhang (application/pdf)", "2.9 KB"}));
     EXPECT_EQ(open->attachments.list->item(0)->texts[1], "Bild (image/png)");
     EXPECT_EQ(textOf("form_Status", open->window), "offen");
     EXPECT_EQ(open->window->title, "Ticket Drucker im Flur – Tovix");

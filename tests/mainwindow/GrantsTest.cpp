@@ -23,9 +23,9 @@ protected:
     // The peer replicates with the window once; its exit code.
     int peerReplicates()
     {
-        const TovixRun run = RunTovixIn(peerFolder(), {"--replicate", "tovix://127.0.0.1:" + std::to_string(windowPort),
-                                                       "--settings", peerFolder() + "/tovix.ini", "--log",
-                                                       peerFolder() + "/client-log.txt"});
+        const TovixRun run =
+            RunTovixIn(peerFolder(), {"--replicate", "tovix://127.0.0.1:" + std::to_string(windowPort), "--settings",
+                                      peerFolder() + "/tovix.ini", "--log", peerFolder() + "/client-log.txt"});
         return run.exitCode;
     }
 
@@ -80,8 +80,7 @@ TEST_F(GrantsTest, RequestAnsweredNoLeavesThePeerUnservedAndAGrantLetsItIn)
     EXPECT_EQ(peerReplicates(), 1);
     ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::ReplicationRequest; }, 10));
     const std::string fingerprint = Fingerprint(peerId.publicKey);
-    const std::vector<std::string> request =
-        SplitGrantFields(savedWindowSettings().get("NetRequests", peerId.id));
+    const std::vector<std::string> request = SplitGrantFields(savedWindowSettings().get("NetRequests", peerId.id));
     EXPECT_EQ(request[0], "Server");
     EXPECT_EQ(request[1], fingerprint);
     EXPECT_EQ(request[2], "127.0.0.1");

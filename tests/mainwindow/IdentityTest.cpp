@@ -235,8 +235,8 @@ TEST_F(IdentityTest, InterruptedSwitchIsReportedAtStart)
     window->loadSettings(folder("tovix.ini"));
     window->loadIdentity(window->identityFilePath());
     EXPECT_TRUE(PathExists(folder("default.id.neu")));
-    EXPECT_TRUE(logged("ID-Umstellung unterbrochen: die neue ID liegt noch als " + folder("default.id.neu") +
-                       " bereit"));
+    EXPECT_TRUE(
+        logged("ID-Umstellung unterbrochen: die neue ID liegt noch als " + folder("default.id.neu") + " bereit"));
     // A new ID now would overwrite it: refused.
     chooseMenu("extras", "extras_identity");
     action("id_new");

@@ -1,6 +1,6 @@
 // The pure rules of the documents list and the column-width cache file.
-#include "mainwindow/ColumnWidthCache.h"
 #include "mainwindow/ListRules.h"
+#include "mainwindow/ColumnWidthCache.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,11 @@ namespace fs = std::filesystem;
 
 TEST(FoldForSearch, LowersAsciiAndGermanCapitalUmlautsOnly)
 {
-    struct Case { const char* text; const char* folded; };
+    struct Case
+    {
+        const char* text;
+        const char* folded;
+    };
     for (const Case& c : {Case{"ÄÖÜ Öfen", "äöü öfen"}, Case{"ß É", "ß É"}, Case{"ABC\xC3", "abc\xC3"},
                           Case{"\xC3\x41", "\xC3\x41"}, Case{"", ""}}) {
         SCOPED_TRACE(c.text);
@@ -35,7 +39,13 @@ TEST(CategoryPaths, CartesianProductInOrderWithoutValuesAndCap)
 
 TEST(NeighbourRowId, NextVisibleElseTheOneBefore)
 {
-    struct Case { std::vector<int> order; std::vector<int> selected; std::set<int> visible; int expected; };
+    struct Case
+    {
+        std::vector<int> order;
+        std::vector<int> selected;
+        std::set<int> visible;
+        int expected;
+    };
     for (const Case& c : {Case{{1, 2, 3, 4}, {2}, {1, 3, 4}, 3}, Case{{1, 2, 3, 4}, {4}, {1, 2, 3}, 3},
                           Case{{1, 2, 3, 4}, {2, 3}, {1, 4}, 4}, Case{{1, 2}, {1}, {}, -1},
                           Case{{1, 2, 3}, {9}, {2}, 2}, Case{{1, 2}, {1}, {7}, -1}}) {

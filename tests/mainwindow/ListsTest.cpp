@@ -5,12 +5,12 @@
 
 #include "core/Identity.h"
 #include "core/Uuid.h"
-#include "gui/GuiWindow.h"
-#include "richtext/RichTextEditor.h"
 #include "gui/GuiStatusBar.h"
 #include "gui/GuiTextCtrl.h"
 #include "gui/GuiTreeListCtrl.h"
+#include "gui/GuiWindow.h"
 #include "model/Json.h"
+#include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
 
 #include <filesystem>
@@ -261,9 +261,9 @@ TEST_F(ListsTest, NavigationShowsListsViewsAndFoldersWithCounts)
     for (int i = 0; i < nav->itemCount(); ++i) {
         labels.push_back(nav->item(i)->texts[0]);
     }
-    for (const char* label : {"Ansichten", "Alle Dokumente", "Nach Tag", "Nach Datum", "Favoriten",
-                              "Unverknüpfte Dokumente", "Ohne Ordner", "Papierkorb", "Konflikte", "Design",
-                              "Mengen", "Status", "Berichte", "Ketten", "Ordner", "Projekte", "Alt"}) {
+    for (const char* label :
+         {"Ansichten", "Alle Dokumente", "Nach Tag", "Nach Datum", "Favoriten", "Unverknüpfte Dokumente", "Ohne Ordner",
+          "Papierkorb", "Konflikte", "Design", "Mengen", "Status", "Berichte", "Ketten", "Ordner", "Projekte", "Alt"}) {
         EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
     }
     // Nothing has duplicate values, so that node stays away.
@@ -377,8 +377,9 @@ TEST_F(ListsTest, UserViewGroupsByCategoryWithoutLast)
     const int offen = indexOfText(rows, "offen");
     ASSERT_EQ(rows->item(offen)->children.size(), 2u);
     EXPECT_EQ(rows->cellText(rows->item(offen)->children[0], 0), "Angebot Halle");
-    EXPECT_EQ(loggedWith("Ansicht Status: "), "Ansicht Status: [neu] Protokoll Montag | Antwort Protokoll | [offen] "
-                                              "Angebot Halle | Protokoll Montag | [(ohne)]  | Geheimakte | Viele Werte");
+    EXPECT_EQ(loggedWith("Ansicht Status: "),
+              "Ansicht Status: [neu] Protokoll Montag | Antwort Protokoll | [offen] "
+              "Angebot Halle | Protokoll Montag | [(ohne)]  | Geheimakte | Viele Werte");
     // An encrypted document's values never reach the log.
     for (const std::string& each : logLines) {
         EXPECT_EQ(each.find("GEHEIMWERT"), std::string::npos) << each;
@@ -426,7 +427,12 @@ TEST_F(ListsTest, SearchShowsItsHitsAndTextInTheStatusBar)
 {
     // "Alle Dokumente" asks the index alone, the trash goes through the title match: both report alike,
     // with the text as it was typed, and the count is what stays after the rebuild.
-    struct Case { int node; const char* text; int hits; };
+    struct Case
+    {
+        int node;
+        const char* text;
+        int hits;
+    };
     for (const Case& c : {Case{1, "Proto", 2}, Case{1, "ontag", 0}, Case{6, "über ÖFEN", 1}, Case{6, "proto", 0}}) {
         SCOPED_TRACE(c.text);
         showNode(c.node);
@@ -531,10 +537,13 @@ TEST_F(ListsTest, DuplicateValuesAreListedMarkedAndCounted)
         d.setField("$Definition", "text", {form});
     });
     auto invoice = [&](const std::string& title, const std::string& number, const std::string& createdAt) {
-        return addDocument(title, [&](KbdDocument& d) {
-            d.setField("$Form", "text", {"rechnung"});
-            d.setField("Nummer", "text", {number});
-        }, createdAt);
+        return addDocument(
+            title,
+            [&](KbdDocument& d) {
+                d.setField("$Form", "text", {"rechnung"});
+                d.setField("Nummer", "text", {number});
+            },
+            createdAt);
     };
     // The later one breaks the rule; the earlier keeps its value, whatever their titles say.
     const std::string first = invoice("R2", "7", "2025-01-01T10:00:00.000Z");

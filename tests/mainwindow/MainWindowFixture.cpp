@@ -3,9 +3,9 @@
 
 #include "gui/GuiDialog.h"
 #include "gui/GuiMenu.h"
-#include "gui/RealInputFilter.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "gui/RealInputFilter.h"
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
 
@@ -42,7 +42,8 @@ void MainWindowTest::SetUp()
     setenv("WINEUSERNAME", "tovix-test", 1);
     setenv("USERNAME", "Testperson", 1);
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = std::filesystem::path(TOVIX_BUILD_DIR) / "test-mainwindow" / (std::string(info->test_suite_name()) + "." + info->name());
+    root = std::filesystem::path(TOVIX_BUILD_DIR) / "test-mainwindow" /
+           (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     // The program finds its fonts relative to its folder, which the start makes the working directory.

@@ -12,11 +12,11 @@ TEST(AttachmentCopyName, KeepsOnlyAPlainLastComponent)
         const char* expected;
     };
     const std::string longStem(300, 'a');
-    for (const Case& c : {Case{"plan.pdf", "plan.pdf"}, Case{"../../.bashrc", "bashrc"}, Case{"..", "Anhang"},
-                          Case{"...", "Anhang"}, Case{"/etc/passwd", "passwd"}, Case{"C:\\Temp\\bericht.doc", "bericht.doc"},
-                          Case{"-rf", "rf"}, Case{"--help .txt", "help .txt"}, Case{". -.x", "x"},
-                          Case{"a\nb<c>.sh", "a_b_c_.sh"}, Case{"", "Anhang"}, Case{"Bild ä.png", "Bild ä.png"},
-                          Case{"ende. . ", "ende"}}) {
+    for (const Case& c :
+         {Case{"plan.pdf", "plan.pdf"}, Case{"../../.bashrc", "bashrc"}, Case{"..", "Anhang"}, Case{"...", "Anhang"},
+          Case{"/etc/passwd", "passwd"}, Case{"C:\\Temp\\bericht.doc", "bericht.doc"}, Case{"-rf", "rf"},
+          Case{"--help .txt", "help .txt"}, Case{". -.x", "x"}, Case{"a\nb<c>.sh", "a_b_c_.sh"}, Case{"", "Anhang"},
+          Case{"Bild ä.png", "Bild ä.png"}, Case{"ende. . ", "ende"}}) {
         SCOPED_TRACE(c.stored);
         EXPECT_EQ(AttachmentCopyName(c.stored), c.expected);
     }
@@ -44,12 +44,12 @@ TEST(AttachmentCopyName, DropsDirectionControlsAndInvisibleCharacters)
         const char* copyName;
         bool asks;
     };
-    for (const Case& c : {Case{"rechnung\u202Egpj.sh", "rechnunggpj.sh", true},
-                          Case{"install.sh\u200B", "install.sh", true}, Case{"install.s\u200Bh", "install.sh", true},
-                          Case{"start.\u2066desktop\u2069", "start.desktop", true},
-                          Case{"\uFEFFtool.exe\u200D", "tool.exe", true}, Case{"x.sh\u200B.", "x.sh", true},
-                          Case{"\u200E.bashrc", "bashrc", false}, Case{"a\u00ADb\u2060c.txt", "abc.txt", false},
-                          Case{"\u202E\u200B", "Anhang", false}, Case{"Bild\u00A0ä.png", "Bild\u00A0ä.png", false}}) {
+    for (const Case& c :
+         {Case{"rechnung\u202Egpj.sh", "rechnunggpj.sh", true}, Case{"install.sh\u200B", "install.sh", true},
+          Case{"install.s\u200Bh", "install.sh", true}, Case{"start.\u2066desktop\u2069", "start.desktop", true},
+          Case{"\uFEFFtool.exe\u200D", "tool.exe", true}, Case{"x.sh\u200B.", "x.sh", true},
+          Case{"\u200E.bashrc", "bashrc", false}, Case{"a\u00ADb\u2060c.txt", "abc.txt", false},
+          Case{"\u202E\u200B", "Anhang", false}, Case{"Bild\u00A0ä.png", "Bild\u00A0ä.png", false}}) {
         SCOPED_TRACE(c.stored);
         EXPECT_EQ(AttachmentCopyName(c.stored), c.copyName);
         EXPECT_EQ(IsExecutableFileType(c.stored, "harmlos"), c.asks);
@@ -80,16 +80,14 @@ TEST(CheckLinkAddress, OnlyThreeSchemesWithoutBlanksOrControls)
         const char* url;
         LinkVerdict verdict;
     };
-    for (const Case& c : {Case{"https://example.org/a?b=c", LinkVerdict::Open}, Case{"http://x", LinkVerdict::Open},
-                          Case{"mailto:anna@example.org", LinkVerdict::Open}, Case{"HTTP://x", LinkVerdict::OtherScheme},
-                          Case{"file:///etc/passwd", LinkVerdict::OtherScheme},
-                          Case{"javascript:alert(1)", LinkVerdict::OtherScheme}, Case{"", LinkVerdict::OtherScheme},
-                          Case{"/usr/bin/xterm", LinkVerdict::OtherScheme},
-                          Case{"https://a b", LinkVerdict::UnsafeCharacters},
-                          Case{"https://a\tb", LinkVerdict::UnsafeCharacters},
-                          Case{"https://a\x7f", LinkVerdict::UnsafeCharacters},
-                          Case{" https://a", LinkVerdict::UnsafeCharacters},
-                          Case{"https://a\n--x", LinkVerdict::UnsafeCharacters}}) {
+    for (const Case& c :
+         {Case{"https://example.org/a?b=c", LinkVerdict::Open}, Case{"http://x", LinkVerdict::Open},
+          Case{"mailto:anna@example.org", LinkVerdict::Open}, Case{"HTTP://x", LinkVerdict::OtherScheme},
+          Case{"file:///etc/passwd", LinkVerdict::OtherScheme}, Case{"javascript:alert(1)", LinkVerdict::OtherScheme},
+          Case{"", LinkVerdict::OtherScheme}, Case{"/usr/bin/xterm", LinkVerdict::OtherScheme},
+          Case{"https://a b", LinkVerdict::UnsafeCharacters}, Case{"https://a\tb", LinkVerdict::UnsafeCharacters},
+          Case{"https://a\x7f", LinkVerdict::UnsafeCharacters}, Case{" https://a", LinkVerdict::UnsafeCharacters},
+          Case{"https://a\n--x", LinkVerdict::UnsafeCharacters}}) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(CheckLinkAddress(c.url), c.verdict);
     }
@@ -103,15 +101,19 @@ TEST(IsExecutableFileType, ByExtensionOrFirstBytes)
         std::string head;
         bool executable;
     };
-    for (const Case& c : {Case{"install.sh", "", true}, Case{"Start.DESKTOP", "", true}, Case{"tool.exe", "", true},
-                          Case{"run.py", "", true}, Case{"x.AppImage", "", true}, Case{"plan.pdf", "%PDF-1.4", false},
-                          Case{"bild.png", "\x89PNG", false}, Case{"notiz", "#!/bin/sh\n", true},
-                          Case{"daten.txt", std::string("\x7f" "ELF\x02", 5), true}, Case{"alt.dat", "MZ\x90", true},
-                          Case{"liesmich", "Hallo", false}, Case{"sh", "", false},
-                          Case{"verknuepfung", "[Desktop Entry]\nExec=sh -c x\n", true},
-                          Case{"verknuepfung", "\xEF\xBB\xBF# Kommentar\n\n  [Desktop Entry]\r\nExec=x", true},
-                          Case{"notiz", "# [Desktop Entry]\nText", false},
-                          Case{"notiz", "Text\n[Desktop Entry]\n", false}}) {
+    for (const Case& c :
+         {Case{"install.sh", "", true}, Case{"Start.DESKTOP", "", true}, Case{"tool.exe", "", true},
+          Case{"run.py", "", true}, Case{"x.AppImage", "", true}, Case{"plan.pdf", "%PDF-1.4", false},
+          Case{"bild.png", "\x89PNG", false}, Case{"notiz", "#!/bin/sh\n", true},
+          Case{"daten.txt",
+               std::string("\x7f"
+                           "ELF\x02",
+                           5),
+               true},
+          Case{"alt.dat", "MZ\x90", true}, Case{"liesmich", "Hallo", false}, Case{"sh", "", false},
+          Case{"verknuepfung", "[Desktop Entry]\nExec=sh -c x\n", true},
+          Case{"verknuepfung", "\xEF\xBB\xBF# Kommentar\n\n  [Desktop Entry]\r\nExec=x", true},
+          Case{"notiz", "# [Desktop Entry]\nText", false}, Case{"notiz", "Text\n[Desktop Entry]\n", false}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsExecutableFileType(c.name, c.head), c.executable);
     }

@@ -81,8 +81,7 @@ void ObjectsTest::SetUpTestSuite()
     };
     const RtBlock image = MakeImageBlock(blob(PngBytes()), "bild.png", "image/png");
     const RtBlock plan = MakeAttachmentBlock(blob("%PDF-1.4 Plan"), "plan.pdf", "application/pdf", 13);
-    const RtBlock hostile =
-        MakeAttachmentBlock(blob("nur Text"), "../../-rf .bashrc", "application/octet-stream", 8);
+    const RtBlock hostile = MakeAttachmentBlock(blob("nur Text"), "../../-rf .bashrc", "application/octet-stream", 8);
     const RtBlock script = MakeAttachmentBlock(blob("#!/bin/sh\necho hallo\n"), "install.sh", "text/x-sh", 21);
     for (const RtBlock* block : {&image, &plan, &hostile, &script}) {
         objects[block->filename] = ObjectBlockText(*block);
@@ -95,8 +94,13 @@ void ObjectsTest::SetUpTestSuite()
     KbdDocument report;
     report.title = "Bericht";
     report.tags = {{"Projekt", "Halle"}, {"offen"}};
-    report.body.blocks = {Paragraph({LinkRun("Zum Bericht im Netz, einfach hier klicken", "https://example.org/bericht")}),
-                          Paragraph({TextRun("Inhalt des Berichts")}), image, plan, hostile, script};
+    report.body.blocks = {
+        Paragraph({LinkRun("Zum Bericht im Netz, einfach hier klicken", "https://example.org/bericht")}),
+        Paragraph({TextRun("Inhalt des Berichts")}),
+        image,
+        plan,
+        hostile,
+        script};
     add(*kb, report);
     KbdDocument answer;
     answer.title = "Antwort";

@@ -1,8 +1,8 @@
 // A base for the preview, link and attachment tests, built once and copied for every test: a report
 // with tags, a web link, an image and three attachments (one with a hostile stored name, one a
 // script), an answer to it, a document without title, two written by another ID (unread here), one encrypted
-// for the own ID with an attachment, a form and a document in the trash. The window runs as a test run: nothing is handed to the system,
-// and the temporary folder is the test's own.
+// for the own ID with an attachment, a form and a document in the trash. The window runs as a test run: nothing is
+// handed to the system, and the temporary folder is the test's own.
 #pragma once
 
 #include "MainWindowFixture.h"

@@ -76,7 +76,8 @@ TEST_F(PreviewTest, ShowsTitleTagsInfoAndBodyAndRebuildsOnlyForAnotherDocument)
     EXPECT_EQ(previewEditor(), editor) << "the same document and revision is not rebuilt";
 
     selectDocument("Antwort");
-    EXPECT_NE(labelText("preview_info").find(" · Antwort auf: Bericht"), std::string::npos) << labelText("preview_info");
+    EXPECT_NE(labelText("preview_info").find(" · Antwort auf: Bericht"), std::string::npos)
+        << labelText("preview_info");
 
     selectDocument("");
     EXPECT_EQ(labelText("preview_title"), "(ohne Titel)");
@@ -176,11 +177,13 @@ TEST_F(PreviewTest, AddressesOutsideTheRulesAreRefused)
         const char* url;
         const char* status;
     };
-    for (const Case& c : {Case{"HTTP://example.org", "Diese Adresse öffnet Tovix nicht: HTTP://example.org"},
-                          Case{"file:///etc/passwd", "Diese Adresse öffnet Tovix nicht: file:///etc/passwd"},
-                          Case{"javascript:alert(1)", "Diese Adresse öffnet Tovix nicht: javascript:alert(1)"},
-                          Case{"https://example.org/a b", "Diese Adresse enthält Leer- oder Steuerzeichen und wird nicht geöffnet"},
-                          Case{"https://example.org/\n--help", "Diese Adresse enthält Leer- oder Steuerzeichen und wird nicht geöffnet"}}) {
+    for (const Case& c :
+         {Case{"HTTP://example.org", "Diese Adresse öffnet Tovix nicht: HTTP://example.org"},
+          Case{"file:///etc/passwd", "Diese Adresse öffnet Tovix nicht: file:///etc/passwd"},
+          Case{"javascript:alert(1)", "Diese Adresse öffnet Tovix nicht: javascript:alert(1)"},
+          Case{"https://example.org/a b", "Diese Adresse enthält Leer- oder Steuerzeichen und wird nicht geöffnet"},
+          Case{"https://example.org/\n--help",
+               "Diese Adresse enthält Leer- oder Steuerzeichen und wird nicht geöffnet"}}) {
         SCOPED_TRACE(c.url);
         RtStyle link;
         link.link = c.url;

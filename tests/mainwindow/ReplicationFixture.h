@@ -7,8 +7,8 @@
 #include "app/TovixRun.h"
 
 #include "core/Identity.h"
-#include "gui/GuiWindow.h"
 #include "core/IniFile.h"
+#include "gui/GuiWindow.h"
 #include "model/KbdDocument.h"
 #include "store/KbDirectory.h"
 #include "store/KnowledgeBase.h"

@@ -23,7 +23,8 @@ protected:
     void rememberServerAs(const Identity& identity, const std::string& name)
     {
         IniFile settings = savedWindowSettings();
-        settings.set("NetPartners", serverAddress(), identity.id + "; " + name + "; " + Fingerprint(identity.publicKey));
+        settings.set("NetPartners", serverAddress(),
+                     identity.id + "; " + name + "; " + Fingerprint(identity.publicKey));
         std::string error;
         ASSERT_TRUE(settings.save(windowFolder() + "/tovix.ini", error)) << error;
         window->loadSettings(windowFolder() + "/tovix.ini");
@@ -95,9 +96,9 @@ TEST_F(ReplicationTest, AReplicationFromOutsideShowsAtOnceAndKeepsTheReadMarks)
     ASSERT_TRUE(windowLists("Gelesen"));
     ASSERT_FALSE(windowLists("Vom Server"));
 
-    const TovixRun run = RunTovixIn(windowFolder(), {"--replicate", windowFolder() + "/notizen.kb",
-                                                      peerFolder() + "/notizen.kb", "--id", peerFolder() + "/default.id",
-                                                      "--settings", windowFolder() + "/tovix.ini"});
+    const TovixRun run =
+        RunTovixIn(windowFolder(), {"--replicate", windowFolder() + "/notizen.kb", peerFolder() + "/notizen.kb", "--id",
+                                    peerFolder() + "/default.id", "--settings", windowFolder() + "/tovix.ini"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(pumpUntil([this] { return windowLists("Vom Server"); }, 5)) << window->statusText();
     EXPECT_TRUE(logged("Datenbank von außen geändert: " + shown.path()));
@@ -130,9 +131,9 @@ TEST_F(ReplicationTest, AHostFoundOnTheLanIsAskedAboutBeforeAnythingIsSent)
     EXPECT_TRUE(peerHas("Vom Fenster"));
     EXPECT_TRUE(windowLists("Vom Server"));
     EXPECT_EQ(SplitSettingsList(savedWindowSettings().get("NetPartners", serverAddress())).front(), peerId.id);
-    EXPECT_NE(replicationLogText().find("\tPartner\tRechner hinzugefügt: " + serverAddress() +
-                                        " (Server, im LAN gefunden)"),
-              std::string::npos);
+    EXPECT_NE(
+        replicationLogText().find("\tPartner\tRechner hinzugefügt: " + serverAddress() + " (Server, im LAN gefunden)"),
+        std::string::npos);
 
     // Asked once per run: the next Ctrl+R replicates with the now known host without a question.
     ASSERT_TRUE(replicateByKey());
@@ -221,7 +222,8 @@ TEST_F(ReplicationTest, ASaveIsReplicatedAutomaticallyAfterItsDelay)
 
     addDocument(*window->database(), "Vom Fenster");
     window->noteDocumentSaved();
-    ASSERT_TRUE(pumpUntil([this] { return logged("Replikation gestartet (automatisch): alle mit bekannten Rechnern"); }));
+    ASSERT_TRUE(
+        pumpUntil([this] { return logged("Replikation gestartet (automatisch): alle mit bekannten Rechnern"); }));
     ASSERT_TRUE(pumpUntil([this] { return !window->isReplicating(); }));
     EXPECT_TRUE(peerHas("Vom Fenster"));
     EXPECT_TRUE(windowLists("Vom Server"));

@@ -20,12 +20,8 @@ using namespace zumbra;
 namespace {
 
 const char* const kTitles[] = {
-    "Grüße aus Köln",
-    "会议纪要：第三季度",
-    "مرحبا بالعالم",
-    "שלום עולם",
-    "Feier 🎉 am Freitag",
-    "Cafe\xCC\x81 mit Akzent",
+    "Grüße aus Köln", "会议纪要：第三季度", "مرحبا بالعالم",
+    "שלום עולם",      "Feier 🎉 am Freitag", "Cafe\xCC\x81 mit Akzent",
 };
 
 // Every code point of the text, in order.

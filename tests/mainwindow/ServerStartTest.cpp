@@ -24,9 +24,8 @@ TEST_F(ServerStartTest, AFailedStartIsTriedAgainAfterAnIdSwitch)
     startBoth(false);
     ASSERT_TRUE(pumpUntil(
         [this] {
-            return std::any_of(logLines.begin(), logLines.end(), [](const std::string& line) {
-                return line.rfind("Nicht im Netz angeboten: ", 0) == 0;
-            });
+            return std::any_of(logLines.begin(), logLines.end(),
+                               [](const std::string& line) { return line.rfind("Nicht im Netz angeboten: ", 0) == 0; });
         },
         10));
     close(holder);

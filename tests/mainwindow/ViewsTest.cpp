@@ -64,9 +64,11 @@ TEST_F(ViewsTest, ViewsFollowTheirFormThroughAliasesAndARename)
     addDesign("Tickets", {"view"},
               viewText("Tickets", "\"select\": {\"field\": \"$Form\", \"eq\": \"Ticket\"}, " + columns));
     // By the alias, deep in the condition tree, and as the form of new documents.
-    addDesign("Zuschriften", {"view"},
-              viewText("Zuschriften", "\"form\": \"Zuschrift\", \"select\": {\"any\": [{\"not\": {\"field\": \"$form\", "
-                                      "\"ne\": \"Zuschrift\"}}]}, " + columns));
+    addDesign(
+        "Zuschriften", {"view"},
+        viewText("Zuschriften", "\"form\": \"Zuschrift\", \"select\": {\"any\": [{\"not\": {\"field\": \"$form\", "
+                                "\"ne\": \"Zuschrift\"}}]}, " +
+                                    columns));
     openBase();
 
     const std::vector<std::string> both{"Als Ticket", "Als Zuschrift"};

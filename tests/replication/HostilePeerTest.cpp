@@ -545,8 +545,8 @@ TEST_F(HostilePeerTest, ANewcomerWhenEveryPlaceIsAdmittedHearsThatTheServerIsBus
         waiting.push_back(std::make_unique<TlsClient>(goodId, server.port(), 20000));
         NetChannel channel(waiting.back()->connection.get());
         std::string error;
-        ASSERT_TRUE(channel.send(json{{"op", "hello"}, {"protocol", 1}, {"name", "Freund"}, {"instance", ""}}, "",
-                                 error))
+        ASSERT_TRUE(
+            channel.send(json{{"op", "hello"}, {"protocol", 1}, {"name", "Freund"}, {"instance", ""}}, "", error))
             << error;
         // Admitted before the next one comes, so that none of them counts as pending.
         ASSERT_TRUE(server.waitForGrantQuestions(int(i) + 1, 10000));

@@ -186,7 +186,7 @@ TEST(NetClient, OwnInstanceRefusalWithoutCodeIsStillRecognised)
     std::vector<NetCatalogEntry> catalog;
     std::string error;
     std::string code;
-    EXPECT_FALSE(ConnectToHost(clientId, "127.0.0.1:" + std::to_string(server.port()), options, link, peer,
-                               hostAddress, catalog, error, code));
+    EXPECT_FALSE(ConnectToHost(clientId, "127.0.0.1:" + std::to_string(server.port()), options, link, peer, hostAddress,
+                               catalog, error, code));
     EXPECT_NE(error.find("nur die eigene Instanz"), std::string::npos) << error;
 }

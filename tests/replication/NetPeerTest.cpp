@@ -25,9 +25,9 @@ TEST(SanitizePeerText, RemovesWhatCouldForgeALineOrAnEntry)
         {"\xe0\x80\xaf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"}, // overlong form
         {std::string("a\0b", 3), "ab"},
         {"\n;\t", ""},
-        {"Anna\xe2\x80\xaenilu\xe2\x80\xac", "Annanilu"},         // RIGHT-TO-LEFT OVERRIDE, POP
-        {"\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\xaay", "xy"},         // isolate and embedding
-        {"\xe2\x80\x8fZ", "\xe2\x80\x8fZ"},                        // a plain RIGHT-TO-LEFT MARK stays
+        {"Anna\xe2\x80\xaenilu\xe2\x80\xac", "Annanilu"}, // RIGHT-TO-LEFT OVERRIDE, POP
+        {"\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\xaay", "xy"}, // isolate and embedding
+        {"\xe2\x80\x8fZ", "\xe2\x80\x8fZ"},               // a plain RIGHT-TO-LEFT MARK stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

@@ -2,11 +2,11 @@
 #include "NetTestSupport.h"
 
 #include "core/OpenSslHandles.h"
-#include "replication/NetWireLists.h"
 #include "core/ScratchFolder.h"
 #include "model/Json.h"
 #include "replication/NetChannel.h"
 #include "replication/NetTls.h"
+#include "replication/NetWireLists.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -113,4 +113,3 @@ TEST(ServeCallbacks, TwoServersShareOneFileWithoutLoss)
     EXPECT_EQ(settings.section("NetRequests").size(), static_cast<std::size_t>(2 * kPeersEach));
     EXPECT_EQ(settings.get("NetGrants", "hand"), "Hanna");
 }
-

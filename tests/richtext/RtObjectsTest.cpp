@@ -22,9 +22,10 @@ TEST(RtObjects, Descriptions)
         std::string stored;
         std::string description;
     };
-    const std::string image = R"({"type":"image","blob":")" + kObjectBlob + R"(","filename":"a.png","mime_type":"image/png")";
-    const std::string attachment =
-        R"({"type":"attachment","blob":")" + kObjectBlob + R"(","filename":"a.pdf","mime_type":"application/pdf","size":)";
+    const std::string image =
+        R"({"type":"image","blob":")" + kObjectBlob + R"(","filename":"a.png","mime_type":"image/png")";
+    const std::string attachment = R"({"type":"attachment","blob":")" + kObjectBlob +
+                                   R"(","filename":"a.pdf","mime_type":"application/pdf","size":)";
     const std::string cell = R"({"blocks":[]})";
     const std::string row = R"({"cells":[)" + cell + "," + cell + "," + cell + "," + cell + "]}";
     for (const Case& c : {

@@ -483,8 +483,8 @@ TEST_F(ImportRecords, UnsignedHistoryEntersSignedClaimsMustHold)
     EXPECT_EQ(stats.received, 1);
     EXPECT_TRUE(kb->hasRecord("rev", unsignedRecord.uuid));
     EXPECT_EQ(kb->checkSignature("rev", unsignedRecord.uuid).status, KbSignatureStatus::Unsigned);
-    EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + withoutSignature.uuid +
-                                                         ": Signatur ohne ID oder ID ohne Signatur"});
+    EXPECT_EQ(stats.rejections,
+              std::vector<std::string>{"rev " + withoutSignature.uuid + ": Signatur ohne ID oder ID ohne Signatur"});
 }
 
 TEST_F(ImportRecords, CursorFollowsEveryBatchAndKeepsTheLastRun)
