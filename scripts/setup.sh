@@ -14,7 +14,7 @@ packages=(
     fonts-dejavu-core fonts-dejavu-extra fonts-open-sans ttf-bitstream-vera fonts-noto-cjk fonts-noto-color-emoji
     libfribidi-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth clang-14 libclang-rt-14-dev locales python3 ccache
+    xvfb xauth clang-14 clang-format-14 libclang-rt-14-dev locales python3 ccache
 )
 
 missing=()
