@@ -746,7 +746,7 @@ private:
     bool isMainWindow(const zumbra::AppWindow* window) const;
 
     // ---- Command switch (MainWindowCommands.cpp) ----
-    void onCommand(zumbra::AppWindow* window, std::uint16_t id);
+    void onCommand(zumbra::AppWindow* window, std::uint16_t command);
     void onGuiNotify(zumbra::AppWindow* window, zumbra::GuiEvent* event);
     void showAbout();
     void toggleFitImages();
@@ -786,7 +786,7 @@ private:
     void refreshFolders();
     // Follows the tree's current row after an event: a new node drops the search text and shows its list.
     void syncNavigationNode();
-    int addNavigationRow(int parentIndex, int id, const std::string& label, const std::string& logName,
+    int addNavigationRow(int parentIndex, int nodeId, const std::string& label, const std::string& logName,
                          const KbListCounts& counts, std::string& countsText);
     void setNavigationCountText(int rowIndex, const std::string& name, int unread, int total);
     void addFolderRows(const std::string& parentUuid, int parentIndex, std::string& countsText);
@@ -818,7 +818,7 @@ private:
     void forgetSharedLists();
     std::vector<KbDocumentInfo> documentsOfKind(int kind);
     std::vector<KbDocumentInfo> duplicateValueDocuments();
-    std::vector<KbDocumentInfo> applySearch(const std::vector<KbDocumentInfo>& documents);
+    std::vector<KbDocumentInfo> applySearch(const std::vector<KbDocumentInfo>& listed);
     int documentRowId(const std::string& documentUuid);
     std::string selectedDocument() const;
     std::vector<const ListEntry*> selectedRows() const;
@@ -828,7 +828,7 @@ private:
     std::string listTitle(const std::string& documentUuid) const;
     // The markers " *" asks about: a window of this row id open with unsaved changes.
     bool hasUnsavedWindow(int rowId) const;
-    void setUpListColumns(const KbView* view, bool design);
+    void setUpListColumns(const KbView* view, bool designList);
     int DocumentListCompare(const zumbra::GuiTreeListCtrl::Item& a, const zumbra::GuiTreeListCtrl::Item& b,
                             int column) const;
     void showDocumentCount();
@@ -842,7 +842,7 @@ private:
     std::string fieldText(const std::string& name, const ViewField* entry);
     // Appends one cell text and one sort text (the stored values joined) per column of the view.
     void columnText(const KbView& view, const ViewFieldMap& fields, ViewRow& row);
-    void fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& documents, int previousCurrentId,
+    void fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& listed, int previousCurrentId,
                       const std::vector<int>& previousSelection, std::vector<int>& rowsToSelect, int& rowToMakeCurrent);
 
     // ---- Forms and the new-document entries (MainWindowForms.cpp) ----
@@ -851,21 +851,21 @@ private:
     void buildNewDocumentMenu();
     // The form of a menu entry 0x240 + n, looked up afresh by its exact name; null when there is none.
     // `loaded` keeps the forms the result points into.
-    const KbForm* menuForm(std::uint16_t id, std::vector<KbForm>& loaded);
+    const KbForm* menuForm(std::uint16_t command, std::vector<KbForm>& loaded);
 
     // ---- Design catalogue and view fields (MainWindowDesign.cpp) ----
     ViewFieldMap viewFields(const KbDocumentInfo& document, const std::map<std::string, ViewFieldMap>& values) const;
-    std::vector<KbDocumentInfo> documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& documents,
+    std::vector<KbDocumentInfo> documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
                                                   const std::map<std::string, ViewFieldMap>& values) const;
 
     // ---- Document windows (MainWindowDocuments.cpp) ----
     void closeDocumentNow(OpenDocument& document);
     void closeQuestionAnswered(int result);
     // The document commands of the command switch, for the window they came from (null: the main window).
-    void documentCommand(OpenDocument* document, std::uint16_t id);
+    void documentCommand(OpenDocument* document, std::uint16_t command);
     OpenDocument* documentWindowOf(const zumbra::AppWindow* window) const { return documentOfWindow(window); }
     bool anyDocumentModified() const { return hasUnsavedDocuments(); }
-    const KbForm* formFor(const std::vector<KbForm>& forms, const KbdDocument& document) const;
+    const KbForm* formFor(const std::vector<KbForm>& available, const KbdDocument& document) const;
     void fitDocumentPage(OpenDocument& document);
     std::string windowTitleFor(const OpenDocument& document, const std::string& title) const;
     void updateWindowTitle(OpenDocument& document);
@@ -914,10 +914,10 @@ private:
 
     // ---- New documents and answers (MainWindowNewDocuments.cpp) ----
     void newDocumentCommand();
-    const KbForm* formForNewDocument(const std::vector<KbForm>& forms, std::string& message);
+    const KbForm* formForNewDocument(const std::vector<KbForm>& available, std::string& message);
     void askChooseForm();
     void chooseFormAnswered(zumbra::GuiWindow* dialog, int result);
-    void newDocumentWithMenuForm(std::uint16_t id);
+    void newDocumentWithMenuForm(std::uint16_t command);
     void newAnswer(OpenDocument* document);
     void assignNextNumber();
     // The duplicate entry of a document: its field, value and the document that keeps the value.
@@ -1045,7 +1045,7 @@ private:
     void openAddress(const std::string& url, bool fromPreview);
     void handOver(const std::string& url);
     void linkQuestionClosed(int result);
-    void openObjectCommand(std::uint16_t id);
+    void openObjectCommand(std::uint16_t command);
     void openCopy(const std::string& path, const std::string& name);
     void saveAsClosed(zumbra::GuiWindow* dialog, int result);
     void dragOutAttachment(zumbra::AppWindow* window, const RtBlock& block, int windowNumber);
@@ -1074,7 +1074,7 @@ private:
     void buildContextMenu(zumbra::AppWindow* window, zumbra::GuiObject* widget);
     zumbra::GuiMenu* documentsContextMenu();
     // The commands of this area that the command switch hands over.
-    void selectionCommand(zumbra::AppWindow* window, std::uint16_t id);
+    void selectionCommand(zumbra::AppWindow* window, std::uint16_t command);
     const ListEntry* currentListEntry() const;
     // The selected rows in selection order, one per document.
     std::vector<const ListEntry*> selectedDocumentRows() const;

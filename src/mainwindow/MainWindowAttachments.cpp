@@ -332,21 +332,21 @@ void MainWindow::setContextObject(const std::string& objectJson, int windowNumbe
     preview.contextWindow = windowNumber;
 }
 
-void MainWindow::openObjectCommand(std::uint16_t id)
+void MainWindow::openObjectCommand(std::uint16_t command)
 {
     const std::string objectJson = preview.contextObject;
     if (objectJson.empty()) {
         // Showing redraws even when there is nothing to show, so a stale menu leaves no trace.
-        if (id == kCmdShowAttachment) {
+        if (command == kCmdShowAttachment) {
             requestRedraw();
         }
         return;
     }
-    if (id == kCmdOpenAttachment) {
+    if (command == kCmdOpenAttachment) {
         openAttachment(objectJson, preview.contextWindow);
         return;
     }
-    if (id == kCmdSaveAttachmentAs) {
+    if (command == kCmdSaveAttachmentAs) {
         askSaveAttachmentAs(objectJson);
         return;
     }

@@ -14,7 +14,7 @@ void MainWindow::loadColumnWidthCache(const std::string& settingsFile)
     lists.columnWidthCache.load(CacheFilePath(settingsFile));
 }
 
-void MainWindow::setUpListColumns(const KbView* view, bool design)
+void MainWindow::setUpListColumns(const KbView* view, bool designList)
 {
     std::vector<GuiTreeListCtrl::Column> columns;
     std::vector<std::string> designNames;
@@ -25,7 +25,7 @@ void MainWindow::setUpListColumns(const KbView* view, bool design)
             designNames.push_back(column.field);
         }
         entry = view->designId;
-    } else if (design) {
+    } else if (designList) {
         columns = {{"Name", 250}, {"Art", 100}, {"Autor", 100}, {"Geändert", 160}};
         entry = "design";
     } else {
@@ -55,7 +55,7 @@ void MainWindow::setUpListColumns(const KbView* view, bool design)
     }
     shell.documentList->setColumns(columns);
     lists.listShowsView = view != nullptr;
-    std::string text = view ? "" : design ? "Design: " : "wie üblich: ";
+    std::string text = view ? "" : designList ? "Design: " : "wie üblich: ";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         text += (i == 0 ? "" : ", ") + columns[i].title + " " + std::to_string(columns[i].width);
     }

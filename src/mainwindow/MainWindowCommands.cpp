@@ -15,10 +15,10 @@
 
 using namespace zumbra;
 
-void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
+void MainWindow::onCommand(AppWindow* window, std::uint16_t command)
 {
     OpenDocument* document = documentOfWindow(window);
-    switch (id) {
+    switch (command) {
     case kCmdNewDatabase:
         askSaveThen(FollowUp::NewDatabase);
         return;
@@ -42,7 +42,7 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdAnswer:
     case kCmdInsertImage:
     case kCmdInsertAttachment:
-        documentCommand(document, id);
+        documentCommand(document, command);
         return;
     case kCmdOpenDocument:
         if (shell.documentList->selectedCount() > 0) {
@@ -52,7 +52,7 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdOpenAttachment:
     case kCmdSaveAttachmentAs:
     case kCmdShowAttachment:
-        openObjectCommand(id);
+        openObjectCommand(command);
         return;
     case kCmdUnsorted:
         shell.documentList->sortBy(-1, true);
@@ -78,7 +78,7 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
         return;
     case kCmdMarkRead:
     case kCmdMarkUnread:
-        markSelectedRead(id == kCmdMarkRead);
+        markSelectedRead(command == kCmdMarkRead);
         return;
     case kCmdMarkAllRead:
         markAllRead();
@@ -88,7 +88,7 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
         return;
     case kCmdReplicate:
     case kCmdReplicateAll:
-        startReplication(id == kCmdReplicate, std::string(), false);
+        startReplication(command == kCmdReplicate, std::string(), false);
         return;
     case kCmdNewReplica:
         searchLanForReplica();
@@ -98,7 +98,7 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
         return;
     case kCmdNewForm:
     case kCmdNewView:
-        askNewDesign(id == kCmdNewView);
+        askNewDesign(command == kCmdNewView);
         return;
     case kCmdResolveConflict:
         askResolveConflict(document ? document->documentId : selectedDocument());
@@ -117,7 +117,7 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
         return;
     case kCmdEmptyTrash:
     case kCmdPurge:
-        askPurge(id == kCmdEmptyTrash);
+        askPurge(command == kCmdEmptyTrash);
         return;
     case kCmdArchive:
         askArchive();
@@ -141,13 +141,13 @@ void MainWindow::onCommand(AppWindow* window, std::uint16_t id)
     case kCmdCopyDocuments:
     case kCmdRenameFolder:
     case kCmdDeleteFolder:
-        selectionCommand(window, id);
+        selectionCommand(window, command);
         return;
     default:
         break;
     }
-    if (IsEditorCommand(id) || (id >= kCmdNewWithFormFirst && id <= kCmdNewWithFormLast)) {
-        documentCommand(document, id);
+    if (IsEditorCommand(command) || (command >= kCmdNewWithFormFirst && command <= kCmdNewWithFormLast)) {
+        documentCommand(document, command);
     }
 }
 

@@ -169,9 +169,9 @@ GuiMenu* MainWindow::documentsContextMenu()
     return MakeContextMenu("Dokumente", "documents_menu", 220, rows);
 }
 
-void MainWindow::selectionCommand(AppWindow* window, std::uint16_t id)
+void MainWindow::selectionCommand(AppWindow* window, std::uint16_t command)
 {
-    switch (id) {
+    switch (command) {
     case kCmdRenameDocument:
         renameCommand(window);
         return;

@@ -111,7 +111,7 @@ void MainWindow::duplicateDocuments()
         setStatus("Im Papierkorb wird nicht kopiert (erst wiederherstellen)");
         return;
     }
-    const auto design = designElements();
+    const auto elements = designElements();
     std::string lastCopy;
     int made = 0;
     for (const ListEntry* entry : rows) {
@@ -124,7 +124,7 @@ void MainWindow::duplicateDocuments()
             ShowError("Keine Kopie erstellt", failed + error);
             break;
         }
-        const bool isDesign = design.count(source) > 0;
+        const bool isDesign = elements.count(source) > 0;
         if (isDesign) {
             copyDesignDefinition(document);
         }

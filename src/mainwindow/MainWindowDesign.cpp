@@ -91,16 +91,16 @@ std::string MainWindow::designLabel(const DesignElement& element)
 std::string MainWindow::findDesignNamed(const std::string& kind, const std::string& name, const std::string& excludedId)
 {
     const std::string wanted = AsciiLower(name);
-    for (const auto& [id, element] : designElements()) {
-        if (!element.valid || element.kind != kind || (!excludedId.empty() && id == excludedId)) {
+    for (const auto& [elementId, element] : designElements()) {
+        if (!element.valid || element.kind != kind || (!excludedId.empty() && elementId == excludedId)) {
             continue;
         }
         if (AsciiLower(element.name) == wanted) {
-            return id;
+            return elementId;
         }
         for (const std::string& alias : element.aliases) {
             if (AsciiLower(alias) == wanted) {
-                return id;
+                return elementId;
             }
         }
     }
@@ -216,12 +216,11 @@ ViewFieldMap MainWindow::viewFields(const KbDocumentInfo& document,
     return fields;
 }
 
-std::vector<KbDocumentInfo> MainWindow::documentsMatching(const KbView& view,
-                                                          const std::vector<KbDocumentInfo>& documents,
+std::vector<KbDocumentInfo> MainWindow::documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
                                                           const std::map<std::string, ViewFieldMap>& values) const
 {
     std::vector<KbDocumentInfo> matching;
-    for (const KbDocumentInfo& document : documents) {
+    for (const KbDocumentInfo& document : listed) {
         if (view.matches(viewFields(document, values))) {
             matching.push_back(document);
         }

@@ -92,15 +92,15 @@ void MainWindow::createDesign(const std::string& name)
     document.title = name;
     document.setField("$Design", "text", {DesignKind(isView)});
     document.setField("$Definition", "text", {isView ? DefaultViewDefinition(name) : DefaultFormDefinition(name)});
-    std::string id;
+    std::string designId;
     std::string error;
-    if (!db.knowledgeBase->createDocument(document, id, error)) {
+    if (!db.knowledgeBase->createDocument(document, designId, error)) {
         ShowError("Keine " + word + " angelegt", error);
         return;
     }
     SDL_Log("Neue %s: %s", word.c_str(), name.c_str());
     refreshList();
-    editForm(id, nullptr);
+    editForm(designId, nullptr);
 }
 
 void MainWindow::editForm(const std::string& designId, const KbdDocument* version)
@@ -213,13 +213,13 @@ void MainWindow::storeDesign(const std::string& text)
 {
     const bool isView = designEdit.editingDesignIsView;
     const std::string word = DesignWord(isView);
-    const std::string id = designEdit.editingDesignId;
+    const std::string designId = designEdit.editingDesignId;
     ParsedDefinition parsed;
     std::string error;
     const bool parsedOk = ParseDefinition(text, isView, parsed, error);
     std::string oldName;
     const auto& elements = designElements();
-    if (auto element = elements.find(id); element != elements.end() && element->second.valid) {
+    if (auto element = elements.find(designId); element != elements.end() && element->second.valid) {
         oldName = element->second.name;
     }
     const std::vector<std::string> heads = std::move(designEdit.designConflictHeads);
@@ -232,18 +232,18 @@ void MainWindow::storeDesign(const std::string& text)
     KbDocumentInfo info;
     if (!heads.empty()) {
         document = designEdit.designConflictVersion;
-    } else if (!db.knowledgeBase->loadDocument(id, document, info, error)) {
+    } else if (!db.knowledgeBase->loadDocument(designId, document, info, error)) {
         ShowError(word + " nicht gespeichert", error);
         return;
     }
     document.title = parsed.name;
     document.setField("$Definition", "text", {text});
     if (!heads.empty()) {
-        if (!db.knowledgeBase->resolveConflict(id, &document, heads, error)) {
+        if (!db.knowledgeBase->resolveConflict(designId, &document, heads, error)) {
             ShowError("Konflikt nicht gelöst", error);
             return;
         }
-        const bool stillInConflict = db.knowledgeBase->heads(id).size() > 1;
+        const bool stillInConflict = db.knowledgeBase->heads(designId).size() > 1;
         SDL_Log("Konflikt gelöst: %s, zusammengeführt%s", document.title.c_str(),
                 stillInConflict ? "; eine neuere Fassung bleibt im Konflikt" : "");
     } else {
@@ -263,7 +263,7 @@ void MainWindow::storeDesign(const std::string& text)
         setStatus("Maske gespeichert: " + parsed.name + " (gilt für neu geöffnete Fenster)");
     }
     if (!isView) {
-        defaultFormHint(id);
+        defaultFormHint(designId);
         if (!oldName.empty()) {
             formRenamedHint(oldName, parsed.name);
         }
@@ -308,9 +308,9 @@ void MainWindow::formRenamedHint(const std::string& oldName, const std::string& 
     db.knowledgeBase->viewFieldValues(values);
     const auto& elements = designElements();
     int documentCount = 0;
-    for (const auto& [id, fields] : values) {
+    for (const auto& [documentId, fields] : values) {
         const ViewField* form = fields.find("$Form");
-        if (!form || elements.count(id) > 0) {
+        if (!form || elements.count(documentId) > 0) {
             continue;
         }
         for (const std::string& value : form->values) {

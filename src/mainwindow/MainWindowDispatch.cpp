@@ -218,11 +218,11 @@ bool MainWindow::handleShortcut(AppWindow* window, OpenDocument* document, const
                                                      : ShortcutWindow::Other;
     GuiObject* focus = window->root->focus;
     const bool inList = focus && IsWithin(focus, shell.documentList);
-    const std::uint16_t id = ShortcutCommand(key.keysym.sym, key.keysym.mod, kind, inList);
-    if (id == 0) {
+    const std::uint16_t command = ShortcutCommand(key.keysym.sym, key.keysym.mod, kind, inList);
+    if (command == 0) {
         return false;
     }
-    onCommand(window, id);
+    onCommand(window, command);
     afterEvent(window, documentOfWindow(window));
     return true;
 }
@@ -241,12 +241,12 @@ bool MainWindow::handleMainWindowKeys(AppWindow* window, const SDL_Event& sdl)
                 return true;
             }
             if (NoModifier(key.mod)) {
-                const std::uint16_t id = key.sym == SDLK_F2       ? kCmdRenameDocument
-                                         : enter                  ? kCmdOpenDocument
-                                         : key.sym == SDLK_DELETE ? kCmdMoveToTrash
-                                                                  : 0;
-                if (id != 0) {
-                    onCommand(window, id);
+                const std::uint16_t command = key.sym == SDLK_F2       ? kCmdRenameDocument
+                                              : enter                  ? kCmdOpenDocument
+                                              : key.sym == SDLK_DELETE ? kCmdMoveToTrash
+                                                                       : 0;
+                if (command != 0) {
+                    onCommand(window, command);
                     return true;
                 }
             }

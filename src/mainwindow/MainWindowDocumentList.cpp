@@ -126,13 +126,13 @@ std::vector<KbDocumentInfo> MainWindow::documentsOfKind(int kind)
     if (!db.knowledgeBase) {
         return {};
     }
-    std::vector<KbDocumentInfo> documents = db.knowledgeBase->listDocuments(kind);
+    std::vector<KbDocumentInfo> listed = db.knowledgeBase->listDocuments(kind);
     if (kind != kKbListInNoFolder || lists.responseLinks.empty()) {
-        return documents;
+        return listed;
     }
     // An answer counts as filed when its chain of main documents reaches a filed live document.
     std::set<std::string> unfiled;
-    for (const KbDocumentInfo& info : documents) {
+    for (const KbDocumentInfo& info : listed) {
         unfiled.insert(info.document_uuid);
     }
     std::set<std::string> live;
@@ -140,7 +140,7 @@ std::vector<KbDocumentInfo> MainWindow::documentsOfKind(int kind)
         live.insert(info.document_uuid);
     }
     std::vector<KbDocumentInfo> kept;
-    for (KbDocumentInfo& info : documents) {
+    for (KbDocumentInfo& info : listed) {
         std::set<std::string> visited;
         bool filed = false;
         for (std::string current = info.document_uuid; visited.insert(current).second;) {
@@ -161,7 +161,7 @@ std::vector<KbDocumentInfo> MainWindow::documentsOfKind(int kind)
     return kept;
 }
 
-std::vector<KbDocumentInfo> MainWindow::applySearch(const std::vector<KbDocumentInfo>& documents)
+std::vector<KbDocumentInfo> MainWindow::applySearch(const std::vector<KbDocumentInfo>& listed)
 {
     std::set<std::string> hits;
     // The store binds every word as a parameter of the full-text query; nothing typed reaches the SQL.
@@ -170,7 +170,7 @@ std::vector<KbDocumentInfo> MainWindow::applySearch(const std::vector<KbDocument
     }
     const std::vector<std::string> words = SearchWords(search.text);
     std::vector<KbDocumentInfo> found;
-    for (const KbDocumentInfo& info : documents) {
+    for (const KbDocumentInfo& info : listed) {
         bool keep = hits.count(info.document_uuid) > 0;
         if (!keep && info.deleted && !words.empty()) {
             const std::string title = FoldForSearch(info.title);
@@ -256,12 +256,12 @@ void MainWindow::refreshList()
         chosen = applySearch(*source);
         source = &chosen;
     }
-    const std::vector<KbDocumentInfo>& documents = *source;
+    const std::vector<KbDocumentInfo>& listed = *source;
 
     std::vector<int> rowsToSelect;
     int rowToMakeCurrent = -1;
     if (view) {
-        fillUserView(*view, documents, previousCurrentId, previousSelection, rowsToSelect, rowToMakeCurrent);
+        fillUserView(*view, listed, previousCurrentId, previousSelection, rowsToSelect, rowToMakeCurrent);
     } else {
         std::map<std::string, std::string> designLabels;
         if (designList) {
@@ -269,7 +269,7 @@ void MainWindow::refreshList()
                 designLabels[uuid] = designLabel(element);
             }
             std::string text;
-            for (const KbDocumentInfo& info : documents) {
+            for (const KbDocumentInfo& info : listed) {
                 auto label = designLabels.find(info.document_uuid);
                 text += (text.empty() ? "" : " | ") + info.title + " [" +
                         (label == designLabels.end() ? std::string() : label->second) + "]";
@@ -283,14 +283,14 @@ void MainWindow::refreshList()
         // Without answers in the database a threaded list is flat, and its lookups by id are skipped.
         const bool nests = threaded && !lists.responseLinks.empty();
         std::unordered_map<std::string, std::size_t> position;
-        for (std::size_t i = 0; nests && i < documents.size(); ++i) {
-            position.emplace(documents[i].document_uuid, i);
+        for (std::size_t i = 0; nests && i < listed.size(); ++i) {
+            position.emplace(listed[i].document_uuid, i);
         }
-        std::vector<std::vector<std::size_t>> answers(nests ? documents.size() : 0);
-        std::vector<bool> isAnswer(documents.size(), false);
+        std::vector<std::vector<std::size_t>> answers(nests ? listed.size() : 0);
+        std::vector<bool> isAnswer(listed.size(), false);
         if (nests) {
-            for (std::size_t i = 0; i < documents.size(); ++i) {
-                auto link = lists.responseLinks.find(documents[i].document_uuid);
+            for (std::size_t i = 0; i < listed.size(); ++i) {
+                auto link = lists.responseLinks.find(listed[i].document_uuid);
                 auto main = link == lists.responseLinks.end() ? position.end() : position.find(link->second);
                 if (main != position.end()) {
                     answers[main->second].push_back(i);
@@ -299,7 +299,7 @@ void MainWindow::refreshList()
             }
         }
         std::vector<std::size_t> order;
-        std::vector<bool> visited(documents.size(), false);
+        std::vector<bool> visited(listed.size(), false);
         auto appendWithAnswers = [&](std::size_t first) {
             std::vector<std::size_t> stack{first};
             while (!stack.empty()) {
@@ -315,12 +315,12 @@ void MainWindow::refreshList()
                 }
             }
         };
-        for (std::size_t i = 0; i < documents.size(); ++i) {
+        for (std::size_t i = 0; i < listed.size(); ++i) {
             if (!isAnswer[i]) {
                 appendWithAnswers(i);
             }
         }
-        for (std::size_t i = 0; i < documents.size(); ++i) {
+        for (std::size_t i = 0; i < listed.size(); ++i) {
             appendWithAnswers(i);
         }
 
@@ -333,7 +333,7 @@ void MainWindow::refreshList()
         std::unordered_map<std::string, int> rowOfDocument;
         const std::set<int> previouslySelected(previousSelection.begin(), previousSelection.end());
         for (std::size_t i : order) {
-            const KbDocumentInfo& info = documents[i];
+            const KbDocumentInfo& info = listed[i];
             const int rowId = documentRowId(info.document_uuid);
             addListEntry(rowId, info);
             std::string title = TitleText(info.title);
@@ -454,8 +454,8 @@ std::string MainWindow::selectedDocument() const
 std::vector<const MainWindow::ListEntry*> MainWindow::selectedRows() const
 {
     std::vector<const ListEntry*> rows;
-    for (int id : shell.documentList->selectedIds()) {
-        if (const ListEntry* entry = listEntry(id)) {
+    for (int rowId : shell.documentList->selectedIds()) {
+        if (const ListEntry* entry = listEntry(rowId)) {
             rows.push_back(entry);
         }
     }
@@ -566,8 +566,8 @@ int MainWindow::DocumentListCompare(const GuiTreeListCtrl::Item& a, const GuiTre
         return byId(CompareViewValues(sortText(a), sortText(b)));
     }
     if (column == 4) {
-        auto size = [&](int id) {
-            const ListEntry* entry = listEntry(id);
+        auto size = [&](int rowId) {
+            const ListEntry* entry = listEntry(rowId);
             return entry ? entry->info.size : std::int64_t(0);
         };
         const std::int64_t sa = size(a.id);

@@ -202,8 +202,8 @@ void MainWindow::UpdateFormatTools(OpenDocument& document)
                                                         {kCmdItalic, RtDocument::Italic},
                                                         {kCmdUnderline, RtDocument::Underline},
                                                         {kCmdInlineCode, RtDocument::Code}};
-    for (const auto& [id, flag] : toggles) {
-        document.formatTools->setChecked(id, document.editor->hasFlag(flag));
+    for (const auto& [command, flag] : toggles) {
+        document.formatTools->setChecked(command, document.editor->hasFlag(flag));
     }
 }
 

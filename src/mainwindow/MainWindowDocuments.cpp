@@ -77,10 +77,10 @@ void MainWindow::openDocument(const std::string& documentId, const ConflictVersi
     }
     const KbdDocument& loaded = record->document;
     if (!version) {
-        const KbdField* design = loaded.findField("$Design");
-        if (design && !info.deleted && !info.conflict && loaded.version <= 1 && !loaded.encrypted &&
-            databaseWritable() && design->values.size() == 1 &&
-            (design->values[0] == json("form") || design->values[0] == json("view"))) {
+        const KbdField* designField = loaded.findField("$Design");
+        if (designField && !info.deleted && !info.conflict && loaded.version <= 1 && !loaded.encrypted &&
+            databaseWritable() && designField->values.size() == 1 &&
+            (designField->values[0] == json("form") || designField->values[0] == json("view"))) {
             editForm(documentId, nullptr);
             return;
         }
@@ -139,8 +139,8 @@ void MainWindow::openDocumentWindow(std::unique_ptr<OpenDocument> document)
     int y = 0;
     SDL_GetWindowPosition(GuiEngine::mainWindow->sdlWindow.get(), &x, &y);
     const int cascade = 30 * int(documents.open.size() % 8);
-    const std::vector<KbForm> forms = loadForms();
-    if (const KbForm* form = formFor(forms, document->document)) {
+    const std::vector<KbForm> available = loadForms();
+    if (const KbForm* form = formFor(available, document->document)) {
         document->form = *form;
         document->hasForm = true;
     }
@@ -166,14 +166,14 @@ void MainWindow::openDocumentWindow(std::unique_ptr<OpenDocument> document)
     requestRedraw();
 }
 
-const KbForm* MainWindow::formFor(const std::vector<KbForm>& forms, const KbdDocument& document) const
+const KbForm* MainWindow::formFor(const std::vector<KbForm>& available, const KbdDocument& document) const
 {
     const KbdField* field = document.findField("$Form");
     if (!field || field->values.empty() || !field->values[0].is_string()) {
         return nullptr;
     }
     const std::string name = field->values[0].get<std::string>();
-    for (const KbForm& form : forms) {
+    for (const KbForm& form : available) {
         if (form.hasName(name)) {
             return &form;
         }
@@ -465,9 +465,9 @@ void MainWindow::applyDocumentEditability()
     }
 }
 
-void MainWindow::documentCommand(OpenDocument* document, std::uint16_t id)
+void MainWindow::documentCommand(OpenDocument* document, std::uint16_t command)
 {
-    switch (id) {
+    switch (command) {
     case kCmdSave:
         if (document) {
             saveDocument(*document);
@@ -476,7 +476,8 @@ void MainWindow::documentCommand(OpenDocument* document, std::uint16_t id)
     case kCmdInsertImage:
     case kCmdInsertAttachment:
         if (document) {
-            askInsertFile(*document, id == kCmdInsertImage ? DialogKind::InsertImage : DialogKind::InsertAttachment);
+            askInsertFile(*document,
+                          command == kCmdInsertImage ? DialogKind::InsertImage : DialogKind::InsertAttachment);
         }
         return;
     case kCmdNewDocument:
@@ -516,9 +517,9 @@ void MainWindow::documentCommand(OpenDocument* document, std::uint16_t id)
     default:
         break;
     }
-    if (id >= kCmdNewWithFormFirst && id <= kCmdNewWithFormLast) {
-        newDocumentWithMenuForm(id);
+    if (command >= kCmdNewWithFormFirst && command <= kCmdNewWithFormLast) {
+        newDocumentWithMenuForm(command);
     } else if (document) {
-        editorCommand(*document, id);
+        editorCommand(*document, command);
     }
 }

@@ -134,9 +134,9 @@ void MainWindow::moveFolder(const std::string& folderUuid, const std::string& ne
 void MainWindow::askFileIntoFolder()
 {
     commands.documentsToFile.clear();
-    const auto& design = designElements();
+    const auto& elements = designElements();
     for (const ListEntry* entry : selectedRows()) {
-        if (!entry->info.deleted && !design.count(entry->info.document_uuid)) {
+        if (!entry->info.deleted && !elements.count(entry->info.document_uuid)) {
             commands.documentsToFile.push_back(entry->info.document_uuid);
         }
     }
@@ -145,7 +145,7 @@ void MainWindow::askFileIntoFolder()
         return;
     }
     if (commands.documentsToFile.empty()) {
-        if (design.count(current->info.document_uuid)) {
+        if (elements.count(current->info.document_uuid)) {
             SDL_Log("Nicht abgelegt: Gestaltungselement %s", current->info.title.c_str());
             setStatus("Masken und Ansichten kommen nicht in Ordner");
             requestRedraw();

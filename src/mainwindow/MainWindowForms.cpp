@@ -132,9 +132,9 @@ void MainWindow::buildNewDocumentMenu()
     menu->items.insert(at, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
 }
 
-const KbForm* MainWindow::menuForm(std::uint16_t id, std::vector<KbForm>& loaded)
+const KbForm* MainWindow::menuForm(std::uint16_t command, std::vector<KbForm>& loaded)
 {
-    const std::size_t index = std::size_t(id - kCmdNewWithFormFirst);
+    const std::size_t index = std::size_t(command - kCmdNewWithFormFirst);
     if (!db.knowledgeBase || index >= forms.menuNames.size()) {
         return nullptr;
     }

@@ -121,8 +121,8 @@ void MainWindow::refreshFolders()
                     const int row = tree->addItem(parent, nextLevel++, {name.substr(start, slash - start)});
                     known = levelRows.emplace(lookup, row).first;
                 } else {
-                    const int id = tree->item(known->second)->id;
-                    if (id >= kFirstViewNode && id <= kLastViewNode) {
+                    const int itemId = tree->item(known->second)->id;
+                    if (itemId >= kFirstViewNode && itemId <= kLastViewNode) {
                         SDL_Log("Ebene mit Ansicht: %s", name.substr(0, slash).c_str());
                     }
                 }
@@ -142,14 +142,14 @@ void MainWindow::refreshFolders()
     int selectIndex = -1;
     int allDocumentsIndex = -1;
     for (int i = 0; i < tree->itemCount(); ++i) {
-        const int id = tree->item(i)->id;
-        if (collapsed.count(id)) {
+        const int itemId = tree->item(i)->id;
+        if (collapsed.count(itemId)) {
             tree->setExpanded(i, false, false);
         }
-        if (id == remembered && selectIndex < 0) {
+        if (itemId == remembered && selectIndex < 0) {
             selectIndex = i;
         }
-        if (id == 1) {
+        if (itemId == 1) {
             allDocumentsIndex = i;
         }
     }
@@ -170,12 +170,12 @@ void MainWindow::refreshFolders()
     tree->invalidate();
 }
 
-int MainWindow::addNavigationRow(int parentIndex, int id, const std::string& label, const std::string& logName,
+int MainWindow::addNavigationRow(int parentIndex, int nodeId, const std::string& label, const std::string& logName,
                                  const KbListCounts& counts, std::string& countsText)
 {
     const int unread = counts.unread;
     const int total = counts.total;
-    const int index = shell.navigation->addItem(parentIndex, id, {label});
+    const int index = shell.navigation->addItem(parentIndex, nodeId, {label});
     setNavigationCountText(index, label, unread, total);
     countsText += (countsText.empty() ? "" : ", ") + logName + " " +
                   (unread != 0 ? std::to_string(unread) + "/" : std::string()) + std::to_string(total);
@@ -294,8 +294,8 @@ std::string MainWindow::currentFolder() const
 
 std::string MainWindow::folderOfNode(int nodeId) const
 {
-    for (const auto& [uuid, id] : db.folderNodeIds) {
-        if (id == nodeId) {
+    for (const auto& [uuid, folderNode] : db.folderNodeIds) {
+        if (folderNode == nodeId) {
             return uuid;
         }
     }
@@ -314,20 +314,20 @@ const KbView* MainWindow::selectedUserView() const
 
 std::vector<KbDocumentInfo> MainWindow::folderDocuments(const std::string& folderUuid)
 {
-    std::vector<KbDocumentInfo> documents;
+    std::vector<KbDocumentInfo> listed;
     if (!db.knowledgeBase) {
-        return documents;
+        return listed;
     }
-    const auto& design = designElements();
+    const auto& elements = designElements();
     std::set<std::string> filed;
     for (KbDocumentInfo& info : db.knowledgeBase->documentsInFolder(folderUuid)) {
-        if (!design.count(info.document_uuid)) {
+        if (!elements.count(info.document_uuid)) {
             filed.insert(info.document_uuid);
-            documents.push_back(std::move(info));
+            listed.push_back(std::move(info));
         }
     }
     if (lists.responseLinks.empty()) {
-        return documents;
+        return listed;
     }
     std::set<std::string> taken;
     for (const auto& [answer, main] : lists.responseLinks) {
@@ -348,10 +348,10 @@ std::vector<KbDocumentInfo> MainWindow::folderDocuments(const std::string& folde
     }
     for (const KbDocumentInfo& info : allDocuments()) {
         if (taken.count(info.document_uuid)) {
-            documents.push_back(info);
+            listed.push_back(info);
         }
     }
-    return documents;
+    return listed;
 }
 
 std::string MainWindow::folderPath(const std::string& folderUuid) const

@@ -93,18 +93,18 @@ void MainWindow::newDocumentCommand()
     }
 }
 
-const KbForm* MainWindow::formForNewDocument(const std::vector<KbForm>& forms, std::string& message)
+const KbForm* MainWindow::formForNewDocument(const std::vector<KbForm>& available, std::string& message)
 {
     message.clear();
     if (const KbView* view = selectedUserView(); view && !view->form.empty()) {
-        for (const KbForm& form : forms) {
+        for (const KbForm& form : available) {
             if (AsciiLower(form.name) == AsciiLower(view->form)) {
                 return &form;
             }
         }
         message = "Die Ansicht nennt die Maske \"" + view->form + "\", die es nicht gibt";
     }
-    for (const KbForm& form : forms) {
+    for (const KbForm& form : available) {
         if (form.isDefault) {
             return &form;
         }
@@ -136,13 +136,13 @@ void MainWindow::chooseFormAnswered(GuiWindow* dialog, int result)
         return;
     }
     const int index = static_cast<ChooseFormDialog*>(dialog)->chosenForm();
-    const std::vector<KbForm> forms = documents.commandForms;
-    newDocument(index >= 0 && index < int(forms.size()) ? &forms[std::size_t(index)] : nullptr);
+    const std::vector<KbForm> available = documents.commandForms;
+    newDocument(index >= 0 && index < int(available.size()) ? &available[std::size_t(index)] : nullptr);
 }
 
-void MainWindow::newDocumentWithMenuForm(std::uint16_t id)
+void MainWindow::newDocumentWithMenuForm(std::uint16_t command)
 {
-    if (const KbForm* form = menuForm(id, documents.commandForms)) {
+    if (const KbForm* form = menuForm(command, documents.commandForms)) {
         newDocument(form);
     }
 }
@@ -196,12 +196,12 @@ void MainWindow::newAnswer(OpenDocument* document)
         return;
     }
     documents.commandForms = loadForms();
-    const std::vector<KbForm> forms = documents.commandForms;
+    const std::vector<KbForm> available = documents.commandForms;
     const KbForm* answerForm = nullptr;
     std::string message;
-    const KbForm* parentForm = formFor(forms, parent);
+    const KbForm* parentForm = formFor(available, parent);
     if (parentForm && !parentForm->responseForm.empty()) {
-        for (const KbForm& form : forms) {
+        for (const KbForm& form : available) {
             if (form.hasName(parentForm->responseForm)) {
                 answerForm = &form;
                 break;
@@ -240,8 +240,8 @@ void MainWindow::assignNextNumber()
         ShowError("Kein neuer Wert", error);
         return;
     }
-    const std::vector<KbForm> forms = loadForms();
-    const KbForm* form = formFor(forms, document);
+    const std::vector<KbForm> available = loadForms();
+    const KbForm* form = formFor(available, document);
     const KbFormField* field = nullptr;
     for (std::size_t i = 0; form && !field && i < form->fields.size(); ++i) {
         if (AsciiLower(form->fields[i].name) == AsciiLower(fieldName)) {

@@ -102,9 +102,9 @@ MainWindow::MainWindow()
     // Every text of the program is German; the toolkit's buttons follow it, not the system's language,
     // so that no question asks in German and offers "Yes" and "No".
     SetLanguage("de");
-    const int display = DisplayUnderMouse();
-    AppWindow* window = createWindow("Tovix – Quelmora", int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
-                                     int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)), 1024, 768,
+    const int displayIndex = DisplayUnderMouse();
+    AppWindow* window = createWindow("Tovix – Quelmora", int(SDL_WINDOWPOS_CENTERED_DISPLAY(displayIndex)),
+                                     int(SDL_WINDOWPOS_CENTERED_DISPLAY(displayIndex)), 1024, 768,
                                      SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE, SDL_Color{200, 200, 200, 255});
     if (!window) {
         throw std::runtime_error(SDL_GetError());

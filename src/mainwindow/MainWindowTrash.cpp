@@ -111,8 +111,8 @@ void MainWindow::renameDocumentAnswered(GuiWindow* dialog, int result)
 
 void MainWindow::renameDocument(const std::string& documentId, const std::string& text)
 {
-    const auto& design = designElements();
-    if (auto element = design.find(documentId); element != design.end()) {
+    const auto& elements = designElements();
+    if (auto element = elements.find(documentId); element != elements.end()) {
         renameDesign(documentId, element->second, text);
         return;
     }
@@ -308,12 +308,12 @@ void MainWindow::restoreFromTrash()
     }
     std::size_t mains = 0;
     std::size_t answers = 0;
-    for (const auto& [id, isAnswer] : collected) {
-        if (OpenDocument* open = documentByNumber(documentRowId(id))) {
+    for (const auto& [documentId, isAnswer] : collected) {
+        if (OpenDocument* open = documentByNumber(documentRowId(documentId))) {
             closeDocument(*open, false);
         }
         std::string error;
-        if (!db.knowledgeBase->restoreFromTrash(id, error)) {
+        if (!db.knowledgeBase->restoreFromTrash(documentId, error)) {
             if (!isAnswer) {
                 ShowError("Dokument nicht wiederhergestellt", error);
                 break;

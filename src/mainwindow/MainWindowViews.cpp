@@ -21,7 +21,7 @@ constexpr int kDeepestAnswer = 65;
 
 } // namespace
 
-void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& documents, int previousCurrentId,
+void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& listed, int previousCurrentId,
                               const std::vector<int>& previousSelection, std::vector<int>& rowsToSelect,
                               int& rowToMakeCurrent)
 {
@@ -42,22 +42,22 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     // Answers: only of given documents, and only those reached from a document that is no answer;
     // answers in a loop that nothing leads into stand on their own.
     std::map<std::string, std::size_t> position;
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-        position.emplace(documents[i].document_uuid, i);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        position.emplace(listed[i].document_uuid, i);
     }
-    std::vector<std::vector<std::size_t>> answers(documents.size());
-    std::vector<bool> isAnswer(documents.size(), false);
+    std::vector<std::vector<std::size_t>> answers(listed.size());
+    std::vector<bool> isAnswer(listed.size(), false);
     if (view.responses) {
-        for (std::size_t i = 0; i < documents.size(); ++i) {
-            auto link = lists.responseLinks.find(documents[i].document_uuid);
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            auto link = lists.responseLinks.find(listed[i].document_uuid);
             auto main = link == lists.responseLinks.end() ? position.end() : position.find(link->second);
             if (main != position.end() && main->second != i) {
                 answers[main->second].push_back(i);
                 isAnswer[i] = true;
             }
         }
-        std::vector<bool> reached(documents.size(), false);
-        for (std::size_t i = 0; i < documents.size(); ++i) {
+        std::vector<bool> reached(listed.size(), false);
+        for (std::size_t i = 0; i < listed.size(); ++i) {
             std::vector<std::size_t> stack;
             if (!isAnswer[i]) {
                 stack = answers[i];
@@ -71,7 +71,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                 }
             }
         }
-        for (std::size_t i = 0; i < documents.size(); ++i) {
+        for (std::size_t i = 0; i < listed.size(); ++i) {
             isAnswer[i] = isAnswer[i] && reached[i];
         }
     }
@@ -84,13 +84,13 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
 
     std::vector<ViewRow> rows;
     std::vector<std::vector<std::string>> logCategories;
-    for (std::size_t i = 0; i < documents.size(); ++i) {
+    for (std::size_t i = 0; i < listed.size(); ++i) {
         if (isAnswer[i]) {
             continue;
         }
         ViewRow row;
-        row.document = &documents[i];
-        const ViewFieldMap fields = cellsOf(documents[i], row);
+        row.document = &listed[i];
+        const ViewFieldMap fields = cellsOf(listed[i], row);
         std::vector<std::vector<std::string>> valuesPerField;
         std::vector<std::string> hiddenLabels;
         for (const std::string& name : view.categorize) {
@@ -107,7 +107,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             rows.push_back(row);
             rows.back().categories = std::move(path);
             // The log names an encrypted document's categories by field and type, never by value.
-            logCategories.push_back(documents[i].encrypted ? hiddenLabels : rows.back().categories);
+            logCategories.push_back(listed[i].encrypted ? hiddenLabels : rows.back().categories);
         }
     }
 
@@ -191,7 +191,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         auto pushAnswers = [&](int rowIndex, std::size_t main, int mainDepth) {
             std::vector<std::size_t> sorted = answers[main];
             std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-                return CompareViewValues(documents[a].title, documents[b].title) < 0;
+                return CompareViewValues(listed[a].title, listed[b].title) < 0;
             });
             const bool atLimit = mainDepth >= kDeepestAnswer;
             const int parent = atLimit ? list->item(rowIndex)->parent : rowIndex;
@@ -210,8 +210,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                 continue;
             }
             ViewRow answer;
-            cellsOf(documents[next.document], answer);
-            const int row = addDocumentRow(next.parentIndex, documents[next.document], std::move(answer.cells),
+            cellsOf(listed[next.document], answer);
+            const int row = addDocumentRow(next.parentIndex, listed[next.document], std::move(answer.cells),
                                            std::move(answer.sortValues), next.depth);
             pushAnswers(row, next.document, next.depth);
         }
@@ -241,7 +241,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         }
         const int index =
             addDocumentRow(keptRows.empty() ? -1 : keptRows.back(), *row.document, row.cells, row.sortValues, 0);
-        addWithAnswers(index, std::size_t(row.document - documents.data()), 0);
+        addWithAnswers(index, std::size_t(row.document - listed.data()), 0);
     }
     SDL_Log("Ansicht %s: %s", view.name.c_str(), logText.c_str());
 }
