@@ -564,6 +564,9 @@ TEST_F(DocumentCommandsTest, EncryptForTwoReadersAndNoReadableTraceStays)
     ASSERT_FALSE(read.body.blocks.empty());
     EXPECT_EQ(read.body.blocks[0].runs.at(0).text, "Der Zitronenfalter fliegt");
     hers.reset();
+    // Her opening rebuilt the file's read marks for her ID: a change from outside, which the window
+    // notices on its own timer and answers with a status of its own before the next step.
+    EXPECT_TRUE(pumpUntil([this] { return status() == "Von außen geändert: Akten"; }, 10)) << status();
 
     // Opened again it preselects its readers; "Aufheben" removes the encryption.
     selectTitles({"Bericht"});

@@ -11,9 +11,11 @@
 
 #include <SDL_image.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace tovix::test {
 namespace {
@@ -77,6 +79,20 @@ void MainWindowTest::pump(int extra)
     }
     for (int i = 0; i < extra && window->runTurn(); ++i) {
     }
+}
+
+bool MainWindowTest::pumpUntil(const std::function<bool()>& condition, int seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        pump(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pump();
+    return true;
 }
 
 void MainWindowTest::inject(const SDL_Event& event)

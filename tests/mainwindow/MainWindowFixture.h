@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ protected:
 
     // Runs loop turns until the injected events are handled, then `extra` more.
     void pump(int extra = 2);
+    // Runs frames until the condition holds or `seconds` passed, sleeping a little in between for what
+    // happens on other threads, in other processes or on the window's own timers.
+    bool pumpUntil(const std::function<bool()>& condition, int seconds = 30);
     void inject(const SDL_Event& event);
     void key(SDL_Keycode key, Uint16 modifiers = KMOD_NONE, zumbra::AppWindow* window = nullptr);
     void click(int x, int y, zumbra::AppWindow* window = nullptr);

@@ -150,22 +150,6 @@ protected:
 
     std::string serverAddress() const { return "127.0.0.1:" + std::to_string(serverPort); }
 
-    // Runs frames until the condition holds or `seconds` passed; the worker and the servers are real
-    // threads and processes, so the frames sleep a little in between.
-    bool pumpUntil(const std::function<bool()>& condition, int seconds = 30)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > until) {
-                return false;
-            }
-            pump(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pump();
-        return true;
-    }
-
     bool replicateByKey()
     {
         key(SDLK_r, KMOD_LCTRL);
