@@ -5,6 +5,7 @@
 // executable, and is reused only while its content still hashes to the blob id. Copies of encrypted
 // content hold plaintext: they lie in this run's own folder (PlaintextCopies) and go with their window.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "core/FileDescriptor.h"
 #include "core/Sha256.h"
@@ -183,10 +184,7 @@ void MainWindow::openAttachment(const std::string& objectJson, int windowNumber)
                     ShowMessageBox("\"" + name +
                                        "\" ist ein Programm oder Skript und kann beim Öffnen ausgeführt werden.\n"
                                        "Nur öffnen, wenn Sie der Quelle vertrauen. Trotzdem öffnen?",
-                                   "Datei öffnen",
-                                   GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                                       GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
-                                   -1, -1));
+                                   "Datei öffnen", kYesNoQuestion, -1, -1));
         return;
     }
     openCopy(path, name);

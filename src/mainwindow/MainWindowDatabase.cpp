@@ -2,6 +2,7 @@
 // folder, else through the folder's copy or a take-over question), the open chooser, and
 // useKnowledgeBase, the one operation that replaces the current database.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "core/Paths.h"
 #include "core/SettingsKeys.h"
@@ -82,10 +83,7 @@ void MainWindow::openDatabaseFile(const std::string& path)
         ShowMessageBox("\"" + info.name + "\" liegt nicht im Tovix-Verzeichnis „" +
                            LastPathComponent(config.databaseFolder) +
                            "“.\n\nAls Kopie dorthin übernehmen und öffnen? Die Datei selbst bleibt unverändert.",
-                       "Datenbank übernehmen",
-                       GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                           GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
-                       -1, -1));
+                       "Datenbank übernehmen", kYesNoQuestion, -1, -1));
 }
 
 void MainWindow::takeOverAnswered(int result)

@@ -4,6 +4,7 @@
 // conflict). A definition is refused while it does not parse or another element of its kind bears one
 // of its names. A revision that arrived while the editor was open is never overwritten without asking.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/GuiInputDialog.h"
 #include "gui/GuiMessageBox.h"
@@ -175,10 +176,7 @@ void MainWindow::saveDesign(const std::string& text)
                                            " bearbeitet wurde (eine neuere Fassung ist angekommen).\n\n"
                                            "Ja: mit dem bearbeiteten Text überschreiben.\n"
                                            "Nein: zurück in den Editor, nichts wird gespeichert.",
-                                       "Neuere Fassung",
-                                       GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                                           GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
-                                       -1, -1));
+                                       "Neuere Fassung", kYesNoQuestion, -1, -1));
             return;
         }
     }

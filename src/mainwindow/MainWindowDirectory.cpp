@@ -2,6 +2,7 @@
 // copy and delete, copying, taking a file over from outside the folder, and renaming the open
 // database. Each command opens one dialog; its result comes back by its kind.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "core/Paths.h"
 #include "gui/GuiButton.h"
@@ -183,10 +184,7 @@ void MainWindow::databaseChosen(DialogKind kind, GuiWindow* dialog, int result)
                                "\" auf diesem Rechner löschen?\n\n"
                                "Die Datei kommt in den Ordner „Gelöscht“ im Tovix-Verzeichnis (von dort lässt sie "
                                "sich zurückholen). Andere Rechner behalten ihre Replik.",
-                           "Datenbank löschen",
-                           GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                               GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
-                           -1, -1));
+                           "Datenbank löschen", kYesNoQuestion, -1, -1));
         return;
     }
     admin.copySourcePath = chosen.path;

@@ -2,6 +2,7 @@
 // folders), the rows of the information dialog, and changing or removing a stored field from there:
 // in the working copy of an open window (saved later with Ctrl+S), else at once as a new revision.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/GuiMessageBox.h"
 #include "gui/GuiTextCtrl.h"
@@ -262,10 +263,7 @@ void MainWindow::documentInfoAnswered(GuiWindow* dialog, int result)
     } else if (result == kInfoRemoveField) {
         documents.infoFieldName = chosen;
         awaitDialog(DialogKind::RemoveField,
-                    ShowMessageBox("Feld \"" + chosen + "\" entfernen?", "Feld entfernen",
-                                   GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                                       GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
-                                   -1, -1));
+                    ShowMessageBox("Feld \"" + chosen + "\" entfernen?", "Feld entfernen", kYesNoQuestion, -1, -1));
     }
 }
 

@@ -4,6 +4,7 @@
 // the field to the information dialog's code, which changes the open window's working copy or stores a
 // new revision.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/GuiMessageBox.h"
 #include "mainwindow/FieldDialog.h"
@@ -40,10 +41,7 @@ void MainWindow::askRemoveFieldOf(const std::string& documentId, int windowNumbe
     documents.infoWindowNumber = windowNumber;
     documents.infoFieldName = fieldName;
     awaitDialog(DialogKind::RemoveField,
-                ShowMessageBox("Feld \"" + fieldName + "\" entfernen?", "Feld entfernen",
-                               GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                                   GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
-                               -1, -1));
+                ShowMessageBox("Feld \"" + fieldName + "\" entfernen?", "Feld entfernen", kYesNoQuestion, -1, -1));
 }
 
 bool MainWindow::fieldDocument(KbdDocument& document, KbDocumentInfo& info)

@@ -2,6 +2,7 @@
 // empty), moving it under another parent, and filing the selected documents into a folder picked in
 // the folder chooser. Documents never go with a deleted folder; only their filings do.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/GuiInputDialog.h"
 #include "gui/GuiMessageBox.h"
@@ -15,8 +16,7 @@ using namespace zumbra;
 
 namespace {
 
-const int kDeleteQuestion = GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                            GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred;
+const int kDeleteQuestion = kYesNoQuestion;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // new ID, importing and exporting one. Every action that changes the ID asks for its password first
 // when it is locked, and every action ends by reopening the dialog with a note of what happened.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "core/Paths.h"
 #include "core/SecretString.h"
@@ -108,10 +109,7 @@ void MainWindow::identityAction(int button)
                         ShowMessageBox("Die ID hat kein Passwort: die exportierte Datei enthält ihren privaten "
                                        "Schlüssel unverschlüsselt, und wer sie hat, signiert als diese ID.\n\n"
                                        "Trotzdem exportieren?",
-                                       "ID exportieren",
-                                       GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                                           GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
-                                       -1, -1));
+                                       "ID exportieren", kYesNoQuestion, -1, -1));
             if (dialogs.kind != DialogKind::ExportIdentity) {
                 admin.exportQuestionOpen = false;
             }

@@ -4,6 +4,7 @@
 // authors' documents, so only three schemes pass, never with blanks or control characters, and a
 // plain click in the preview on a link of another author's document asks first.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "gui/GuiMessageBox.h"
 #include "gui/GuiTreeListCtrl.h"
@@ -84,10 +85,7 @@ void MainWindow::openAddress(const std::string& url, bool fromPreview)
         awaitDialog(
             DialogKind::ConfirmLink,
             ShowMessageBox("Der Link stammt aus dem Dokument eines anderen Autors. Diese Adresse öffnen?\n\n" + url,
-                           "Link öffnen",
-                           GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                               GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
-                           -1, -1));
+                           "Link öffnen", kYesNoQuestion, -1, -1));
         return;
     }
     SDL_Log("Link geöffnet: %s", url.c_str());

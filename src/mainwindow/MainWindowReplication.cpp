@@ -4,6 +4,7 @@
 // then sets workerDone; pollWorker joins a finished worker and applies its results on the GUI thread.
 // The worker never touches the window's database: the network code opens each file by its path.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "core/Program.h"
 #include "core/SettingsKeys.h"
@@ -133,10 +134,7 @@ void MainWindow::startReplication(bool thisDatabaseOnly, const std::string& host
                 awaitDialog(DialogKind::AllowNetReplication,
                             ShowMessageBox(name + " wird noch nicht mit anderen Rechnern repliziert.\n\nReplizieren "
                                                   "erlauben? (Ändern: Datenbank → Informationen)",
-                                           "Replizieren",
-                                           GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                                               GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred,
-                                           -1, -1));
+                                           "Replizieren", kYesNoQuestion, -1, -1));
             }
             return;
         }

@@ -3,6 +3,7 @@
 // append under netLock; the GUI thread drains what they queued once per frame: requests of IDs without
 // a grant (asked about), granted peers under a new name, and databases a peer changed.
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include "core/Paths.h"
 #include "core/Program.h"
@@ -222,10 +223,7 @@ void MainWindow::askAboutRequest(const std::vector<NetPeer>& requests)
                                    "\nAdresse: " + peer.address +
                                    "\n\nVergleichen Sie den Fingerabdruck mit dem, den der andere Rechner unter "
                                    "Extras → ID ... zeigt.\n\nFreigeben?",
-                               "Anfrage zur Replikation",
-                               GuiMessageBoxDialog::kYesButton | GuiMessageBoxDialog::kNoButton |
-                                   GuiMessageBoxDialog::kQuestionIcon | GuiMessageBoxDialog::kCentred |
-                                   GuiMessageBoxDialog::kSecondButtonDefault,
+                               "Anfrage zur Replikation", kYesNoQuestion | GuiMessageBoxDialog::kSecondButtonDefault,
                                -1, -1));
     if (dialogs.kind != DialogKind::ReplicationRequest) {
         replication.pendingRequest = NetPeer();
