@@ -30,16 +30,13 @@
 #include "DocumentBaseBenchSupport.h"
 #include "GuiBenchSupport.h"
 #include "StoreBenchSupport.h"
+#include "WindowBenchSupport.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kParagraphBytes = 4000;
-
-void IgnoreLog(void*, int, SDL_LogPriority, const char*)
-{
-}
 
 double ResidentBytes()
 {
@@ -75,11 +72,11 @@ KbdDocument BigDocument(const std::string& title, std::size_t textBytes, std::si
     return document;
 }
 
-// The base with a short document and the two big ones, and the program's window open on it.
-class Scene
+// The base with a short document and the two big ones, written once per process.
+class Base
 {
 public:
-    Scene()
+    Base()
     {
         EnterProgramFolder();
         std::string error;
@@ -87,31 +84,38 @@ public:
             throw std::runtime_error(error);
         }
         WriteBenchStartFiles(folder.path(""), "Gross.kb", owner);
-        {
-            std::unique_ptr<KnowledgeBase> kb = KnowledgeBase::open(folder.path("Gross.kb"), owner, error);
-            std::string id;
-            if (!kb || !kb->createDocument(BigDocument("Klein", 100), id, error)) {
+        std::unique_ptr<KnowledgeBase> kb = KnowledgeBase::open(folder.path("Gross.kb"), owner, error);
+        std::string id;
+        if (!kb || !kb->createDocument(BigDocument("Klein", 100), id, error)) {
+            throw std::runtime_error(error);
+        }
+        for (int megabytes : {4, 16}) {
+            const std::size_t bytes = std::size_t(megabytes) * 1000000;
+            if (!kb->createDocument(BigDocument(std::to_string(megabytes) + " MB", bytes), id, error) ||
+                !kb->createDocument(BigDocument(std::to_string(megabytes) + " MB am Stück", bytes, bytes), id, error)) {
                 throw std::runtime_error(error);
             }
-            for (int megabytes : {4, 16}) {
-                const std::size_t bytes = std::size_t(megabytes) * 1000000;
-                if (!kb->createDocument(BigDocument(std::to_string(megabytes) + " MB", bytes), id, error) ||
-                    !kb->createDocument(BigDocument(std::to_string(megabytes) + " MB am Stück", bytes, bytes), id,
-                                        error)) {
-                    throw std::runtime_error(error);
-                }
-            }
         }
-        SDL_LogSetOutputFunction(IgnoreLog, nullptr);
-        window = std::make_unique<MainWindow>();
-        window->framesPerSecond = 0;
-        window->loadSettings(folder.path("tovix.ini"));
-        window->loadIdentity(window->identityFilePath());
-        window->openStartDatabase("", true);
-        while (window->drawnFrames == 0 && window->runTurn()) {
-        }
-        list = dynamic_cast<zumbra::GuiTreeListCtrl*>(zumbra::GuiEngine::mainWindow->root->findByName("documents"));
-        if (!window->database() || !list || list->itemCount() != 5) {
+    }
+
+    BenchFolder folder;
+    Identity owner = BenchIdentity();
+};
+
+Base& TheBase()
+{
+    static Base base;
+    return base;
+}
+
+// The program's window open on the base. One per benchmark, so that it closes while the program's
+// fonts and renderer still exist rather than among the static objects at exit.
+class Scene
+{
+public:
+    Scene() : window(StartBenchWindow(TheBase().folder.path("tovix.ini"))), list(FindBenchTreeList("documents"))
+    {
+        if (!list || list->itemCount() != 5) {
             throw std::runtime_error("Das Fenster zeigt die Dokumente nicht");
         }
     }
@@ -142,21 +146,13 @@ public:
         return dynamic_cast<RichTextEditor*>(zumbra::GuiEngine::mainWindow->root->findByName("preview"));
     }
 
-    BenchFolder folder;
-    Identity owner = BenchIdentity();
     std::unique_ptr<MainWindow> window;
     zumbra::GuiTreeListCtrl* list = nullptr;
 };
 
-Scene& TheScene()
-{
-    static Scene scene;
-    return scene;
-}
-
 void BaselineIdleFrame(benchmark::State& state)
 {
-    Scene& scene = TheScene();
+    Scene scene;
     scene.show("Klein");
     double milliseconds = 0;
     for (auto _ : state) {
@@ -170,7 +166,7 @@ void BaselineIdleFrame(benchmark::State& state)
 
 void Show(benchmark::State& state, const std::string& title)
 {
-    Scene& scene = TheScene();
+    Scene scene;
     double ratio = 0;
     double firstFrame = 0;
     double longestFrame = 0;

@@ -26,6 +26,7 @@
 #include "DocumentBaseBenchSupport.h"
 #include "GuiBenchSupport.h"
 #include "StoreBenchSupport.h"
+#include "WindowBenchSupport.h"
 
 namespace {
 
@@ -37,10 +38,6 @@ constexpr int kImages = 10;
 double SecondsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
-}
-
-void IgnoreLog(void*, int, SDL_LogPriority, const char*)
-{
 }
 
 // A picture that does not compress to nothing: bands of colour with a pattern that differs per image.
@@ -117,17 +114,7 @@ public:
         }
         body = document.body;
 
-        SDL_LogSetOutputFunction(IgnoreLog, nullptr);
-        window = std::make_unique<MainWindow>();
-        window->framesPerSecond = 0;
-        window->loadSettings(settingsPath);
-        window->loadIdentity(window->identityFilePath());
-        window->openStartDatabase("", true);
-        while (window->drawnFrames == 0 && window->runTurn()) {
-        }
-        if (!window->database()) {
-            throw std::runtime_error("Das Fenster hat die Datenbank nicht geöffnet");
-        }
+        window = StartBenchWindow(settingsPath);
     }
 
     BenchFolder folder;

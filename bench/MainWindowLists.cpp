@@ -22,12 +22,9 @@
 #include "DocumentBaseBenchSupport.h"
 #include "GuiBenchSupport.h"
 #include "StoreBenchSupport.h"
+#include "WindowBenchSupport.h"
 
 namespace {
-
-void IgnoreLog(void*, int, SDL_LogPriority, const char*)
-{
-}
 
 // A word of the documents' text: it begins about 400 of 100,000 documents.
 const std::string kSearchWord = BenchWord('k', 1234);
@@ -47,17 +44,10 @@ public:
         if (!storage) {
             throw std::runtime_error(error);
         }
-        SDL_LogSetOutputFunction(IgnoreLog, nullptr);
-        window = std::make_unique<MainWindow>();
-        window->framesPerSecond = 0;
-        window->loadSettings(settingsPath);
-        window->loadIdentity(window->identityFilePath());
-        window->openStartDatabase("", true);
-        while (window->drawnFrames == 0 && window->runTurn()) {
-        }
-        list = dynamic_cast<zumbra::GuiTreeListCtrl*>(root()->findByName("documents"));
-        navigation = dynamic_cast<zumbra::GuiTreeListCtrl*>(root()->findByName("navigation"));
-        if (!window->database() || !list || !navigation || list->itemCount() != documents) {
+        window = StartBenchWindow(settingsPath);
+        list = FindBenchTreeList("documents");
+        navigation = FindBenchTreeList("navigation");
+        if (!list || !navigation || list->itemCount() != documents) {
             throw std::runtime_error("Das Fenster zeigt nicht alle Dokumente");
         }
     }

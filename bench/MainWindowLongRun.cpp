@@ -30,6 +30,7 @@
 #include "DocumentBaseBenchSupport.h"
 #include "GuiBenchSupport.h"
 #include "StoreBenchSupport.h"
+#include "WindowBenchSupport.h"
 
 namespace {
 
@@ -38,10 +39,6 @@ constexpr int kFirstPart = 100;
 const std::string kBaseName = "Lauf";
 // Brackets occur in no text of the bench base, so finding them proves the typing was saved.
 const std::string kTyped = "[bearbeitet] ";
-
-void IgnoreLog(void*, int, SDL_LogPriority, const char*)
-{
-}
 
 double ResidentMegabytes()
 {
@@ -85,17 +82,9 @@ public:
         EnterProgramFolder();
         BuildBenchDocumentBase(folder.path(kBaseName + ".kb"), kBaseName, owner, kDocuments);
         WriteBenchStartFiles(folder.path(""), kBaseName + ".kb", owner);
-        SDL_LogSetOutputFunction(IgnoreLog, nullptr);
-        window = std::make_unique<MainWindow>();
-        window->framesPerSecond = 0;
-        window->loadSettings(folder.path("tovix.ini"));
-        window->loadIdentity(window->identityFilePath());
-        window->openStartDatabase("", true);
-        while (window->drawnFrames == 0 && window->runTurn()) {
-        }
-        auto* list =
-            dynamic_cast<zumbra::GuiTreeListCtrl*>(zumbra::GuiEngine::mainWindow->root->findByName("documents"));
-        if (!window->database() || !list || list->itemCount() != kDocuments) {
+        window = StartBenchWindow(folder.path("tovix.ini"));
+        zumbra::GuiTreeListCtrl* list = FindBenchTreeList("documents");
+        if (!list || list->itemCount() != kDocuments) {
             throw std::runtime_error("Das Fenster zeigt nicht alle Dokumente");
         }
         for (const KbDocumentInfo& info : window->database()->listDocuments(kKbListAll)) {

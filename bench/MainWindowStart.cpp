@@ -23,6 +23,7 @@
 #include "DocumentBaseBenchSupport.h"
 #include "GuiBenchSupport.h"
 #include "StoreBenchSupport.h"
+#include "WindowBenchSupport.h"
 
 namespace {
 
@@ -31,10 +32,6 @@ using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void IgnoreLog(void*, int, SDL_LogPriority, const char*)
-{
 }
 
 // The base, its settings and the ID file in a temporary folder, built once per process. The program
@@ -57,7 +54,7 @@ public:
         if (!first || !first->pruneOldRevisionsOnce(prunedDocuments, prunedRevisions, error)) {
             throw std::runtime_error(error);
         }
-        SDL_LogSetOutputFunction(IgnoreLog, nullptr);
+        SilenceProgramLog();
     }
 
     BenchFolder folder;
@@ -115,8 +112,7 @@ void StartToFirstFrame(benchmark::State& state)
         openSeconds += std::chrono::duration<double>(opened - made).count();
         frameSeconds += SecondsSince(opened);
 
-        auto* list =
-            dynamic_cast<zumbra::GuiTreeListCtrl*>(zumbra::GuiEngine::mainWindow->root->findByName("documents"));
+        zumbra::GuiTreeListCtrl* list = FindBenchTreeList("documents");
         rows = list ? list->itemCount() : 0;
         if (!window->database() || window->drawnFrames == 0 || rows != files.documents) {
             state.SkipWithError("Das Fenster hat die Datenbank nicht mit allen Dokumenten gezeigt");

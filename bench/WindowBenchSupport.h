@@ -1,0 +1,43 @@
+// The program's main window as the benchmarks start it: the way the program starts, from settings
+// naming the last database and the ID file beside them, up to its first drawn frame. The window's log
+// would flood the benchmark's output, so it is silenced.
+#pragma once
+
+#include "gui/GuiEngine.h"
+#include "gui/GuiTreeListCtrl.h"
+#include "gui/GuiWindow.h"
+#include "mainwindow/MainWindow.h"
+
+#include <SDL.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+inline void SilenceProgramLog()
+{
+    SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
+}
+
+// Throws when the window did not open the database its settings name.
+inline std::unique_ptr<MainWindow> StartBenchWindow(const std::string& settingsPath)
+{
+    SilenceProgramLog();
+    auto window = std::make_unique<MainWindow>();
+    window->framesPerSecond = 0;
+    window->loadSettings(settingsPath);
+    window->loadIdentity(window->identityFilePath());
+    window->openStartDatabase("", true);
+    while (window->drawnFrames == 0 && window->runTurn()) {
+    }
+    if (!window->database()) {
+        throw std::runtime_error("Das Fenster hat die Datenbank nicht geöffnet");
+    }
+    return window;
+}
+
+// A tree list of the main window by its name ("documents", "navigation"); null when it has none.
+inline zumbra::GuiTreeListCtrl* FindBenchTreeList(const char* name)
+{
+    return dynamic_cast<zumbra::GuiTreeListCtrl*>(zumbra::GuiEngine::mainWindow->root->findByName(name));
+}
