@@ -263,7 +263,7 @@ public:
     // Takes the document, opens its 900 × 700 window with its menu bar and page and raises it. The
     // document is dropped (with an error box) when the window cannot be made.
     void openDocumentWindow(std::unique_ptr<OpenDocument> document);
-    // Closes the document's window; with ask and unsaved changes it asks first (dialog kind 4).
+    // Closes the document's window; with ask and unsaved changes it asks first (DialogKind::CloseDocument).
     void closeDocument(OpenDocument& document, bool ask);
     // Opens the stored document in its window, or raises the window that shows it already. With a
     // version (a conflict merge) the window edits that version.
@@ -292,7 +292,7 @@ public:
     // Opens the field dialog for a field of a document (an empty name adds one) as the document
     // information dialog does; the window number is that of the document's open window, or 0.
     void editFieldOf(const std::string& documentId, int windowNumber, const std::string& fieldName);
-    // Asks whether to remove the field from that document (dialog kind 43).
+    // Asks whether to remove the field from that document (DialogKind::RemoveField).
     void askRemoveFieldOf(const std::string& documentId, int windowNumber, const std::string& fieldName);
     // ---- Databases and IDs, for tests (MainWindowDirectory.cpp, MainWindowIdActions.cpp) ----
     ReplicationLog& replicationLogStore() { return admin.replicationLog; }
@@ -388,13 +388,13 @@ private:
         FollowUp unsavedAction = FollowUp::None;
         // "No" to the unsaved-changes question: the edits may go, but only once the follow-up runs.
         bool discardApproved = false;
-        // Kind 4: the window number of the document asked about.
+        // CloseDocument: the window number of the document asked about.
         int closingWindowNumber = 0;
-        // Kind 10: the parent folder of the new folder.
+        // NewFolder: the parent folder of the new folder.
         std::string contextFolder;
-        // Kind 26.
+        // TakeOverDatabase.
         std::string takeOverPath;
-        // Kind 2: the files the chooser shows, in its order.
+        // OpenDatabase: the files the chooser shows, in its order.
         std::vector<KbFileInfo> databaseList;
     };
 
@@ -531,7 +531,7 @@ private:
         // A merge of a conflict: the heads it resolves and the version it starts from.
         std::vector<std::string> designConflictHeads;
         KbdDocument designConflictVersion;
-        // Kind 49: the definition waiting for the answer whether to save it over a newer revision.
+        // OverwriteDesign: the definition waiting for the answer whether to save it over a newer revision.
         std::string pendingDesignText;
         // The conflict the conflict dialog shows: its document, versions and their heads, in order.
         std::string conflictDocument;
@@ -541,24 +541,25 @@ private:
 
     struct AdminState // MainWindowDirectory.cpp, MainWindowMaintenance.cpp, MainWindowIdActions.cpp
     {
-        // Kinds 1 and 30: the encrypt box of the open name dialog, owned by the dialog.
+        // NewDatabase and CopyDatabaseName: the encrypt box of the open name dialog, owned by the dialog.
         zumbra::GuiCheckBox* encryptCheckBox = nullptr;
-        // Between kinds 29 and 30, and between 27 and 28.
+        // Between ChooseDatabaseToCopy and CopyDatabaseName, and between ChooseDatabaseToDelete and
+        // ConfirmDeleteDatabase.
         std::string copySourcePath;
         std::string deletePath;
-        // Documents waiting for the answer to kinds 31 and 48.
+        // Documents waiting for the answer to Purge and Archive.
         std::vector<std::string> purgeList;
         std::vector<std::string> archiveList;
         KbInfoDialog* kbInfoDialog = nullptr;
         ReplicationLogDialog* replicationLogDialog = nullptr;
         ReplicationLog replicationLog;
         // A new or imported ID between its making and the switch; the password chosen for the current
-        // ID between its check and kind 16's result.
+        // ID between its check and IdentityPassword's result.
         Identity pendingIdentity;
         Identity passwordCandidate;
         std::string identityDialogNote;
         std::string importSource;
-        // Kind 22 first asks whether an ID without password may be written; its Yes opens the chooser.
+        // ExportIdentity first asks whether an ID without password may be written; its Yes opens the chooser.
         bool exportQuestionOpen = false;
     };
 
@@ -585,11 +586,12 @@ private:
         bool linkPending = false;
         bool linkFromPreview = false;
         RtStyle link;
-        // Kind 50: the address asked about. Kind 49: the copy asked about and the name it shows.
+        // ConfirmLink: the address asked about. ConfirmOpenFile: the copy asked about and the name it shows.
         std::string confirmUrl;
         std::string confirmPath;
         std::string confirmName;
-        // Kind 9: the object being saved. Kinds 7 and 8: the window the file goes into.
+        // SaveObjectAs: the object being saved. InsertImage and InsertAttachment: the window the file goes
+        // into.
         std::string savingObject;
         int insertWindowNumber = 0;
         std::string contextObject;
@@ -619,11 +621,11 @@ private:
             KbdDocument document;
             std::map<std::string, std::string> blobs;
         };
-        // Kind 13: the documents the folder chooser files.
+        // FileIntoFolder: the documents the folder chooser files.
         std::vector<std::string> documentsToFile;
-        // Kind 3.
+        // RenameDocument.
         std::string renameDocumentId;
-        // Kind 40.
+        // Encrypt.
         std::string encryptDocumentId;
         // The image or attachment under the last right click into an attachments list or an editor, and
         // the window of an attachments list (compared, never dereferenced: it may have closed).
@@ -961,7 +963,8 @@ private:
     // Opens the definition editor for the design document, or for `version` when a conflict is merged.
     void editForm(const std::string& designId, const KbdDocument* version);
     bool checkFormDefinition(FormEditDialog& dialog, bool isView, const std::string& designId, std::string& message);
-    // Stores the definition; asks first (kind 49) when another revision arrived since the editor opened.
+    // Stores the definition; asks first (DialogKind::OverwriteDesign) when another revision arrived
+    // since the editor opened.
     void saveDesign(const std::string& text);
     void storeDesign(const std::string& text);
     void overwriteDesignAnswered(int result);
