@@ -36,6 +36,12 @@ std::map<TTF_Font*, TTF_Font*>& Fallbacks()
     return fallbacks;
 }
 
+std::map<TTF_Font*, TTF_Font*>& BoldFonts()
+{
+    static std::map<TTF_Font*, TTF_Font*> bolds;
+    return bolds;
+}
+
 std::map<TTF_Font*, int>& ScriptSizes()
 {
     static std::map<TTF_Font*, int> sizes;
@@ -344,6 +350,21 @@ TTF_Font* FallbackFont(TTF_Font* font)
 {
     auto found = Fallbacks().find(font);
     return found == Fallbacks().end() ? nullptr : found->second;
+}
+
+void SetBoldFont(TTF_Font* font, TTF_Font* bold)
+{
+    if (bold) {
+        BoldFonts()[font] = bold;
+    } else {
+        BoldFonts().erase(font);
+    }
+}
+
+TTF_Font* BoldFont(TTF_Font* font)
+{
+    auto found = BoldFonts().find(font);
+    return found == BoldFonts().end() ? nullptr : found->second;
 }
 
 void CloseScriptFonts()

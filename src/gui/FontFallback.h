@@ -19,6 +19,13 @@ namespace zumbra {
 // follow the fallback. The caller keeps both open while registered.
 void SetFallbackFont(TTF_Font* font, TTF_Font* fallback, int pointSize = 0);
 TTF_Font* FallbackFont(TTF_Font* font);
+// Registers a font's bold twin: the same face and size opened a second time with the bold style (null
+// removes it). Bold text is drawn in the twin, because setting the style of the font itself empties
+// its glyph cache, and a list that mixes bold and plain rows would load every glyph afresh each time.
+// The caller keeps both open while registered.
+void SetBoldFont(TTF_Font* font, TTF_Font* bold);
+// The registered twin; null when the font has none.
+TTF_Font* BoldFont(TTF_Font* font);
 // Closes the script fonts opened so far; before the font library stops.
 void CloseScriptFonts();
 

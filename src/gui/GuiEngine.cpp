@@ -67,6 +67,12 @@ GuiEngine::GuiEngine()
     }
     uiFallbackFont = TTF_OpenFont(kUiFallbackFontPath, 14);
     SetFallbackFont(uiFont, uiFallbackFont, 14);
+    uiBoldFont = openUiFont(14);
+    if (uiBoldFont) {
+        TTF_SetFontStyle(uiBoldFont, TTF_STYLE_BOLD);
+        SetFallbackFont(uiBoldFont, uiFallbackFont, 14);
+        SetBoldFont(uiFont, uiBoldFont);
+    }
     FT_Error faceError = freeType == nullptr ? 1
                          : uiFontData        ? FT_New_Memory_Face(freeType, static_cast<const FT_Byte*>(uiFontData),
                                                                   FT_Long(uiFontSize), 0, &uiFace)
@@ -96,6 +102,12 @@ GuiEngine::~GuiEngine()
     }
     // The UI font and face are process-wide but belong to the libraries this engine started; a later
     // engine opens its own.
+    if (uiBoldFont) {
+        SetBoldFont(uiFont, nullptr);
+        SetFallbackFont(uiBoldFont, nullptr);
+        TTF_CloseFont(uiBoldFont);
+        uiBoldFont = nullptr;
+    }
     if (uiFont) {
         SetFallbackFont(uiFont, nullptr);
         TTF_CloseFont(uiFont);

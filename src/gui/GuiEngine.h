@@ -171,6 +171,8 @@ public:
     inline static TTF_Font* uiFont = nullptr;
     // Draws what the interface font lacks (arrows, symbols); registered as its fallback.
     inline static TTF_Font* uiFallbackFont = nullptr;
+    // The interface font opened once more in bold, registered as its bold twin.
+    inline static TTF_Font* uiBoldFont = nullptr;
     inline static FT_Face uiFace = nullptr;
     inline static FT_Library freeType = nullptr;
 

@@ -2,6 +2,7 @@
 // pieces, selection and drop-target marks, grid lines and scroll bars; and the widths that text needs.
 #include "gui/GuiTreeListCtrl.h"
 
+#include "gui/FontFallback.h"
 #include "gui/GuiDraw.h"
 #include "gui/GuiLabel.h"
 
@@ -15,25 +16,29 @@ constexpr Uint32 kTrackColour = 0xffe6e6e6;
 constexpr Uint32 kThumbColour = 0xffa0a0a0;
 constexpr SDL_Color kCornerColour{230, 230, 230, 255};
 
-// Sets the font's bold style for one measurement or rendering and restores it afterwards.
-class BoldStyle
+// The font of one piece's measurement or rendering: for a bold piece the font's bold twin, or, for a
+// font without one, the font itself with its bold style set and restored afterwards.
+class PieceFont
 {
 public:
-    BoldStyle(TTF_Font* font, bool bold) : font(font), previous(font ? TTF_GetFontStyle(font) : 0)
+    PieceFont(TTF_Font* plain, bool bold)
+        : font(bold && BoldFont(plain) ? BoldFont(plain) : plain), previous(font ? TTF_GetFontStyle(font) : 0)
     {
         if (font && bold && (previous & TTF_STYLE_BOLD) == 0) {
             TTF_SetFontStyle(font, previous | TTF_STYLE_BOLD);
             changed = true;
         }
     }
-    ~BoldStyle()
+    ~PieceFont()
     {
         if (changed) {
             TTF_SetFontStyle(font, previous);
         }
     }
-    BoldStyle(const BoldStyle&) = delete;
-    BoldStyle& operator=(const BoldStyle&) = delete;
+    PieceFont(const PieceFont&) = delete;
+    PieceFont& operator=(const PieceFont&) = delete;
+
+    TTF_Font* get() const { return font; }
 
 private:
     TTF_Font* font;
@@ -174,8 +179,8 @@ void GuiTreeListCtrl::drawCell(SDL_Renderer* renderer, int index, int column, co
             break;
         }
         SDL_Color pieceColour = !selectedRow && piece.colour.a != 0 ? piece.colour : colour;
-        BoldStyle style(font, piece.bold);
-        textX += DrawTextCentredY(renderer, font, piece.text, pieceColour, textX, cell.y, cell.h).x;
+        PieceFont pieceFont(font, piece.bold);
+        textX += DrawTextCentredY(renderer, pieceFont.get(), piece.text, pieceColour, textX, cell.y, cell.h).x;
     }
 }
 
@@ -199,8 +204,8 @@ int GuiTreeListCtrl::cellWidth(int index, int column) const
     }
     int total = 0;
     for (const Piece& piece : cellPiecesList) {
-        BoldStyle style(font, piece.bold);
-        total += TextWidth(font, piece.text);
+        PieceFont pieceFont(font, piece.bold);
+        total += TextWidth(pieceFont.get(), piece.text);
     }
     return total;
 }
