@@ -162,7 +162,8 @@ public:
     void render(zumbra::AppWindow* window) override;
     void dispatch(zumbra::AppWindow* window, zumbra::GuiEvent* event) override;
 
-    // ---- What the start-up calls, in this order (MainWindowSettings.cpp, MainWindowStart.cpp) ----
+    // ---- What the start-up calls, in this order (MainWindowSettings.cpp, MainWindowIdentity.cpp,
+    // MainWindowDatabase.cpp) ----
 
     // A screenplay run: file choosers start in the run's own folder and attachments are never handed
     // to the system's handler.
@@ -258,7 +259,7 @@ public:
     // A test run ends once its screenplay has stopped, whether or not its last line said "finish".
     bool quitWhenScreenplayStops = false;
 
-    // ---- Document windows (MainWindowDocuments.cpp) ----
+    // ---- Document windows (MainWindowDocuments.cpp, MainWindowSaving.cpp, MainWindowNewDocuments.cpp) ----
 
     // Takes the document, opens its 900 × 700 window with its menu bar and page and raises it. The
     // document is dropped (with an error box) when the window cannot be made.
@@ -294,7 +295,7 @@ public:
     void editFieldOf(const std::string& documentId, int windowNumber, const std::string& fieldName);
     // Asks whether to remove the field from that document (DialogKind::RemoveField).
     void askRemoveFieldOf(const std::string& documentId, int windowNumber, const std::string& fieldName);
-    // ---- Databases and IDs, for tests (MainWindowDirectory.cpp, MainWindowIdActions.cpp) ----
+    // ---- Databases and IDs, for tests (MainWindowDirectory.cpp, MainWindowIdActions.cpp, MainWindowIdentity.cpp) ----
     ReplicationLog& replicationLogStore() { return admin.replicationLog; }
     const std::string& identityFileName() const { return id.identityFile; }
     // Replaces the ID by a new or imported one and hands every database of the folder over to it.
@@ -340,10 +341,14 @@ public:
     std::string replicationLogPath() const;
 
 private:
-    // ---- Area state. Each struct is touched by the file named beside it; other files go through
-    // that file's functions unless a comment there says why. ----
+    // ---- The window's state, by area. A struct marked "shared" is the context every area reads and
+    // may change (the open base, the shell's widgets, the settings, the ID, the awaited dialog, the
+    // open documents); the files named beside it set it up. Any other struct belongs to the files
+    // named beside it: only they touch it, and the files after "also" reach into it for the reason
+    // given; everything else goes through their functions. Each area file's head names the state it
+    // owns and the state it reads, and a test keeps this map and the heads true. ----
 
-    struct ShellState // MainWindowShell.cpp, MainWindowMenus.cpp
+    struct ShellState // shared; MainWindowShell.cpp, MainWindowMenus.cpp
     {
         zumbra::GuiMenuBar* menuBar = nullptr;
         std::vector<std::unique_ptr<zumbra::GuiMenu>> menus;
@@ -361,7 +366,9 @@ private:
         bool firstLayout = true;
     };
 
-    struct SearchState // MainWindowShell.cpp (showing and hiding the row)
+    struct SearchState // MainWindowShell.cpp (the row), MainWindowSearch.cpp; also MainWindowDocumentList.cpp and
+    // MainWindowNavigation.cpp (the search text), MainWindowDispatch.cpp and MainWindowCommands.cpp (the
+    // row's keys and buttons)
     {
         zumbra::GuiLabel* label = nullptr;
         zumbra::GuiTextCtrl* field = nullptr;
@@ -380,7 +387,7 @@ private:
         bool clearSelectionAfterEvent = false;
     };
 
-    struct DialogState // MainWindowDialogs.cpp
+    struct DialogState // shared; MainWindowDialogs.cpp
     {
         DialogKind kind = DialogKind::None;
         zumbra::GuiDialog* active = nullptr;
@@ -398,7 +405,7 @@ private:
         std::vector<KbFileInfo> databaseList;
     };
 
-    struct ConfigState // MainWindowSettings.cpp
+    struct ConfigState // shared; MainWindowSettings.cpp
     {
         std::string settingsPath;
         IniFile settings;
@@ -414,7 +421,7 @@ private:
         bool autoReplication = true;
     };
 
-    struct DisplayState // MainWindowSettings.cpp (read), MainWindowCommands.cpp (fit images)
+    struct DisplayState // shared; MainWindowSettings.cpp (read), MainWindowCommands.cpp (fit images)
     {
         int countsMode = 3;
         SDL_Color unreadColour{192, 0, 0, 255};
@@ -423,7 +430,7 @@ private:
         int readAfterMs = 2000;
     };
 
-    struct IdentityState // MainWindowIdentity.cpp
+    struct IdentityState // shared; MainWindowIdentity.cpp
     {
         Identity identity;
         std::string identityFile;
@@ -432,7 +439,7 @@ private:
         bool startOpensLast = false;
     };
 
-    struct DatabaseState // MainWindowDatabase.cpp, MainWindowLists.cpp
+    struct DatabaseState // shared; MainWindowDatabase.cpp, MainWindowNavigation.cpp (the node)
     {
         std::unique_ptr<KnowledgeBase> knowledgeBase;
         // Hashed: a list of 100,000 documents looks up or adds every one of them as it is shown.
@@ -446,7 +453,8 @@ private:
         std::vector<KbFolder> folders;
     };
 
-    struct DocumentState // MainWindowDocuments.cpp and the document-window files beside it
+    struct DocumentState // shared; MainWindowDocuments.cpp, MainWindowDocumentPage.cpp, MainWindowSaving.cpp,
+    // MainWindowNewDocuments.cpp
     {
         std::vector<std::unique_ptr<OpenDocument>> open;
         // Running number of the pseudo ids "neu:" + n of new documents; only grows.
@@ -472,7 +480,10 @@ private:
         std::vector<std::string> sortValues;
     };
 
-    struct ListState // MainWindowNavigation.cpp, MainWindowDocumentList.cpp, MainWindowViews.cpp
+    struct ListState // MainWindowNavigation.cpp, MainWindowDocumentList.cpp, MainWindowViews.cpp,
+    // MainWindowColumns.cpp; also MainWindowSearch.cpp (keeps the navigation while it rebuilds),
+    // MainWindowFiling.cpp (the listed entries), MainWindowPreview.cpp (the answer links),
+    // MainWindowDatabase.cpp and MainWindowMaintenance.cpp (forget the last list)
     {
         std::vector<ListEntry> entries;
         // Row id -> index in entries, so the sort and the selection find an entry without a scan.
@@ -521,7 +532,8 @@ private:
         std::vector<zumbra::GuiMenuItem*> menuItems;
     };
 
-    struct DesignEditState // MainWindowDesignEdit.cpp, MainWindowFields.cpp, MainWindowConflicts.cpp
+    struct DesignEditState // MainWindowDesignEdit.cpp, MainWindowConflicts.cpp; also MainWindowDocuments.cpp
+    // (the versions a merge edits)
     {
         // The element being created or edited in the definition editor.
         bool editingDesignIsView = false;
@@ -539,7 +551,10 @@ private:
         std::vector<std::string> conflictHeads;
     };
 
-    struct AdminState // MainWindowDirectory.cpp, MainWindowMaintenance.cpp, MainWindowIdActions.cpp
+    struct AdminState // MainWindowDirectory.cpp, MainWindowMaintenance.cpp, MainWindowIdActions.cpp,
+    // MainWindowIdentity.cpp; also MainWindowSettings.cpp (the log's file), MainWindowFrame.cpp (the log
+    // dialog's redraw), MainWindowReplication.cpp, MainWindowLanSearch.cpp, MainWindowServer.cpp and
+    // MainWindowGrants.cpp (they write the replication log)
     {
         // NewDatabase and CopyDatabaseName: the encrypt box of the open name dialog, owned by the dialog.
         zumbra::GuiCheckBox* encryptCheckBox = nullptr;
@@ -572,7 +587,9 @@ private:
         std::vector<std::string> notSwitched;
     };
 
-    struct PreviewState // MainWindowPreview.cpp, MainWindowLinks.cpp, MainWindowAttachments.cpp, MainWindowInsert.cpp
+    struct PreviewState // MainWindowPreview.cpp, MainWindowLinks.cpp, MainWindowAttachments.cpp,
+    // MainWindowInsert.cpp; also MainWindowCommands.cpp (fit images), MainWindowContextMenus.cpp (the
+    // object a menu is for), MainWindowDocuments.cpp (a closed window's plaintext copies)
     {
         zumbra::GuiLabel* placeholder = nullptr;
         RichTextEditor* editor = nullptr;
@@ -601,7 +618,8 @@ private:
         bool titleFontTried = false;
     };
 
-    struct DuplicatesState // MainWindowDuplicates.cpp
+    struct DuplicatesState // MainWindowDuplicates.cpp; also MainWindowDocumentList.cpp, MainWindowViews.cpp and
+    // MainWindowNewDocuments.cpp (mark and check duplicate values)
     {
         // One entry per document that breaks a unique rule: the first breach found for it.
         std::map<std::string, DuplicateValue> values;
@@ -642,7 +660,7 @@ private:
     // members marked netLock are shared with the network server's threads; nothing else is locked
     // while netLock is held.
     struct ReplicationState // MainWindowReplication.cpp, MainWindowLanSearch.cpp, MainWindowServer.cpp,
-                            // MainWindowGrants.cpp
+                            // MainWindowGrants.cpp; also MainWindowDialogs.cpp (a closed grants dialog)
     {
         std::thread workerThread;
         std::mutex workerMutex;
@@ -729,7 +747,6 @@ private:
     void createSearchRow(zumbra::GuiPanel* pane);
     void layoutPanes();
     void showSearchRow(bool shown);
-    void showPreviewPlaceholder();
     void setStatus(const std::string& text);
 
     // ---- Menus (MainWindowMenus.cpp) ----
@@ -752,6 +769,8 @@ private:
     void onGuiNotify(zumbra::AppWindow* window, zumbra::GuiEvent* event);
     void showAbout();
     void toggleFitImages();
+
+    // ---- Search row (MainWindowSearch.cpp) ----
     void showSearch(bool shown);
 
     // ---- Dialog results (MainWindowDialogs.cpp) ----
@@ -809,7 +828,7 @@ private:
     // where they are).
     void dropOnNavigation(zumbra::AppWindow* window, zumbra::GuiEvent* event);
 
-    // ---- Documents list (MainWindowDocumentList.cpp) ----
+    // ---- Documents list (MainWindowDocumentList.cpp, MainWindowColumns.cpp) ----
     bool listKindOfNode(int& kind) const;
     const std::vector<KbDocumentInfo>& allDocuments();
     // The size and unread rows of allDocuments(), from its rows once read, else counted by the store.
@@ -819,7 +838,6 @@ private:
     // Forgets the lists shared within one rebuild.
     void forgetSharedLists();
     std::vector<KbDocumentInfo> documentsOfKind(int kind);
-    std::vector<KbDocumentInfo> duplicateValueDocuments();
     std::vector<KbDocumentInfo> applySearch(const std::vector<KbDocumentInfo>& listed);
     int documentRowId(const std::string& documentUuid);
     std::string selectedDocument() const;
@@ -1035,6 +1053,7 @@ private:
 
     // ---- Preview (MainWindowPreview.cpp, MainWindowLinks.cpp, MainWindowAttachments.cpp, MainWindowInsert.cpp) ----
     void setPreviewContent(zumbra::GuiObject* widget, int border);
+    void showPreviewPlaceholder();
     TTF_Font* previewTitleFont();
     void showPreview(const std::string& documentId);
     void clearSelection();
@@ -1062,6 +1081,7 @@ private:
     // ---- Duplicate values (MainWindowDuplicates.cpp) ----
     // Recomputes the documents that break a unique rule; the navigation rebuild runs it.
     void findDuplicateValues();
+    std::vector<KbDocumentInfo> duplicateValueDocuments();
 
     // ---- Document commands (MainWindowFolders.cpp, MainWindowContextMenus.cpp, MainWindowCopyPaste.cpp,
     // MainWindowTrash.cpp, MainWindowEncryption.cpp) ----

@@ -4,6 +4,7 @@
 // the stored file name's last component; it is created exclusively and never through a link, is never
 // executable, and is reused only while its content still hashes to the blob id. Copies of encrypted
 // content hold plaintext: they lie in this run's own folder (PlaintextCopies) and go with their window.
+// State: owns preview; reads config, db.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

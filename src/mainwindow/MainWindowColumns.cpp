@@ -1,6 +1,7 @@
 // The column sets of the documents list: the standard columns, the design columns and a user view's
 // own. The columns change only when the set changes, so widths the user dragged and the chosen sort
 // survive rebuilds of the same kind of list; dragged widths are remembered in "cache.kbc".
+// State: owns lists; reads shell, db.
 #include "mainwindow/MainWindow.h"
 
 #include "store/KnowledgeBase.h"

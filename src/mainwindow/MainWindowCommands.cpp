@@ -1,6 +1,7 @@
 // The command switch: every command id of the menus, tools, context menus and keys goes to its one
 // operation here. The switch only decides which window or selection the operation applies to; the
 // shell's own commands (about box, fitting images, the unsorted list, the search row) live here too.
+// State: owns display; reads shell, search, dialogs, config, preview.
 #include "mainwindow/MainWindow.h"
 
 #include "core/Program.h"

@@ -2,6 +2,7 @@
 // either one kept unchanged (a new revision whose parents are all the shown heads, written at once) or
 // one taken into an editor, where the next save resolves the conflict over the same heads. A head that
 // arrives while the dialog is open stays in conflict and is said so.
+// State: owns designEdit; reads db.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiWindow.h"

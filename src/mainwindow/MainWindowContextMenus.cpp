@@ -2,6 +2,7 @@
 // on where the right click landed; every item is an ordinary command id, so a context menu does
 // exactly what the same command does in the menu bar, and an item that cannot act says why when
 // chosen. The folder and the embedded object under the click are remembered for their commands.
+// State: owns commands; reads shell, dialogs, db, preview.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

@@ -3,6 +3,7 @@
 // source is gone; a duplicate is made in place from the blobs already there. Pasting makes copies only
 // while the clipboard still holds what the copy put there; otherwise it turns a clipboard image, or
 // the files another program put on the clipboard as a file list, into new documents.
+// State: owns commands; reads shell, db.
 #include "mainwindow/KbInfoDialog.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"

@@ -1,6 +1,7 @@
 // The current database: which one the start opens, how a file is opened (directly inside the database
 // folder, else through the folder's copy or a take-over question), the open chooser, and
 // useKnowledgeBase, the one operation that replaces the current database.
+// State: owns db; reads shell, dialogs, config, id, documents, lists.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

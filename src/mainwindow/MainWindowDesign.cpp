@@ -2,6 +2,7 @@
 // so the user can find and repair them), the usable views in name order, and the field map through
 // which a view sees a listed document. Both caches are keyed by the design fingerprint, so the
 // navigation rebuild that follows most commands costs one small query while the design is unchanged.
+// State: owns design; reads db.
 #include "mainwindow/MainWindow.h"
 
 #include "mainwindow/DesignRules.h"

@@ -3,6 +3,7 @@
 // conflicting design document, and saving the text as a new revision (or as the resolution of the
 // conflict). A definition is refused while it does not parse or another element of its kind bears one
 // of its names. A revision that arrived while the editor was open is never overwritten without asking.
+// State: owns designEdit; reads db.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

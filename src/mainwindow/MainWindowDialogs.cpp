@@ -1,5 +1,6 @@
 // The one awaited modal dialog and the routing of its result. An opener records the kind with the
 // dialog; the result handler clears both before it acts, so an action may open the next dialog at once.
+// State: owns dialogs; reads db, documents, replication.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

@@ -1,6 +1,7 @@
 // The commands on the database folder: a new database (with or without encryption), the choosers of
 // copy and delete, copying, taking a file over from outside the folder, and renaming the open
 // database. Each command opens one dialog; its result comes back by its kind.
+// State: owns admin; reads dialogs, config, id, db.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

@@ -2,6 +2,7 @@
 // for an open menu, Escape in a document window, the Ctrl shortcuts and the main window's keys and
 // clicks; everything else goes to the window's root. Commands from widgets go to the command switch
 // or the notifications.
+// State: owns input; reads shell, search, dialogs, documents.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiDialog.h"

@@ -1,6 +1,7 @@
 // Document information: the texts that describe a document beyond its title (its readers, its
 // folders), the rows of the information dialog, and changing or removing a stored field from there:
 // in the working copy of an open window (saved later with Ctrl+S), else at once as a new revision.
+// State: owns nothing; reads shell, dialogs, db, documents.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

@@ -2,6 +2,7 @@
 // elements or a user view), narrowed by the search text, with the title markers, bold unread rows and
 // answers nested under their main documents. Every document keeps one row id per database for the
 // window's lifetime, so the selection and the collapsed rows survive every rebuild.
+// State: owns lists; reads shell, search, display, db, documents, duplicates.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/CompareNatural.h"

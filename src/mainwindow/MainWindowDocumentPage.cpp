@@ -2,6 +2,7 @@
 // attachments switch, the format tools, the editor and the list of images and attachments. Filling a
 // widget never marks the document modified: the change callbacks are installed after the widgets are
 // filled, and they find their window by number, so a callback of a closed window does nothing.
+// State: owns documents; reads display.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

@@ -2,6 +2,7 @@
 // window itself with its cascade, title and status line, the modified mark, and closing with the
 // question whether to save. A window is found by its number, the document's list row id, so callbacks
 // and dialogs that outlive it find nothing instead of a dangling pointer.
+// State: owns documents; reads shell, dialogs, db, designEdit, preview.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

@@ -2,6 +2,7 @@
 // still bring two documents with one value together; the window finds them at every navigation rebuild
 // and keeps one entry per document, which the node "Doppelte Werte", the row marker and the document
 // windows read until the next rebuild.
+// State: owns duplicates; reads db, documents.
 #include "mainwindow/MainWindow.h"
 
 #include "store/KnowledgeBase.h"

@@ -2,6 +2,7 @@
 // own ID always reads what it encrypts. Once a document is encrypted, its earlier readable text must
 // not survive in this file: the store erases superseded bodies, index words and free pages; replicas
 // that already hold the readable revision drop it only when they replicate, and the dialog says so.
+// State: owns commands; reads db.
 #include "mainwindow/MainWindow.h"
 
 #include "mainwindow/EncryptDialog.h"

@@ -3,6 +3,7 @@
 // already has, more than 10000 values and any value that does not convert to the chosen type, and hands
 // the field to the information dialog's code, which changes the open window's working copy or stores a
 // new revision.
+// State: owns nothing; reads db, documents.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

@@ -1,6 +1,7 @@
 // Read marks and filing from the documents list: both act on the selected documents (one list entry per
 // document, however many rows a view gives it), write signed records through the store and show the
 // new state by rebuilding the list. Forms and views are never filed.
+// State: owns nothing; reads db, lists.
 #include "mainwindow/MainWindow.h"
 
 #include "mainwindow/MainWindowHelpers.h"

@@ -1,6 +1,7 @@
 // Folder commands of the main window: renaming and deleting a folder (asking first unless it is
 // empty), moving it under another parent, and filing the selected documents into a folder picked in
 // the folder chooser. Documents never go with a deleted folder; only their filings do.
+// State: owns commands; reads dialogs, db.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

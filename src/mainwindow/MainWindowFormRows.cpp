@@ -2,6 +2,7 @@
 // shows, filled from the working copy, read back into typed values when the document is saved, and the
 // display texts of stored values (ID names, local times, day.month.year dates) they share with the
 // information dialog.
+// State: owns nothing; reads id, db.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

@@ -1,6 +1,7 @@
 // The forms of the open database and the new-document entries of the "Dokument" menu. A form is a
 // design document, so the list is read from the database; the design fingerprint keys the cache, which
 // makes the many calls per user action (every window, every navigation rebuild) one small query each.
+// State: owns forms; reads shell, db.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiMenu.h"

@@ -1,6 +1,7 @@
 // The per-frame work: every window ticks, and a window is drawn only in frames in which a redraw was
 // asked for (or a screenplay plays). The worker, network and read-mark polling join here with their
 // areas.
+// State: owns nothing; reads admin.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/DemoPlayerHooks.h"

@@ -2,6 +2,7 @@
 // requests of those who knocked without a grant, and the IDs blocked here. The settings file is their
 // store; the server's threads read the granted and refused IDs only under netLock, and every writer
 // here takes it for them.
+// State: owns replication; reads config, id, db, admin.
 #include "mainwindow/MainWindow.h"
 
 #include "core/BlockedIdentities.h"

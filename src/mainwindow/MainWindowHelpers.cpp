@@ -1,4 +1,5 @@
 // The main window's pure helpers and its error box.
+// State: owns nothing; reads nothing.
 #include "mainwindow/MainWindowHelpers.h"
 
 #include "gui/GuiMessageBox.h"

@@ -1,6 +1,7 @@
 // The ID dialog and its actions: renaming the ID, setting, changing or removing its password, making a
 // new ID, importing and exporting one. Every action that changes the ID asks for its password first
 // when it is locked, and every action ends by reopening the dialog with a note of what happened.
+// State: owns admin; reads dialogs, config, id, db.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

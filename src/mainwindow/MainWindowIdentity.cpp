@@ -1,6 +1,7 @@
 // The ID of the main window: loading it at start, asking for its password when it is protected,
 // resuming what waited for the unlock, and switching every database of the folder to a new ID. A locked
 // ID still loads; the window then works read-only.
+// State: owns id, admin; reads config, db, documents.
 #include "mainwindow/MainWindow.h"
 
 #include "core/DatabaseKeyCache.h"

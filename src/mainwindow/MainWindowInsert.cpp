@@ -2,6 +2,7 @@
 // (before the document is saved) and the editor gets an image or attachment object that refers to it.
 // Every refusal is a message box titled "Nicht eingefügt"; with several files the first refusal stops
 // the rest and what was inserted before it stays.
+// State: owns preview; reads config, db.
 #include "mainwindow/MainWindow.h"
 
 #include "core/Paths.h"

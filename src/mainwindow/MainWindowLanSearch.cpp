@@ -3,6 +3,7 @@
 // confirmed it: a LAN answer proves nothing, so a host that no partner entry vouches for is asked about
 // with the ID and fingerprint its TLS handshake proved before anything is replicated, and the
 // connection then insists on exactly that ID.
+// State: owns replication; reads dialogs, config, id, admin.
 #include "mainwindow/MainWindow.h"
 
 #include "core/SettingsKeys.h"

@@ -3,6 +3,7 @@
 // handed to the desktop's handler, or nowhere with a status message. Addresses come from other
 // authors' documents, so only three schemes pass, never with blanks or control characters, and a
 // plain click in the preview on a link of another author's document asks first.
+// State: owns preview; reads config, db.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

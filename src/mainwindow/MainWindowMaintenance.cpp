@@ -2,6 +2,7 @@
 // the one-time removal of old revisions, deleting a database into "Gelöscht", emptying the trash,
 // purging and archiving, and the replication log's viewer. Destructive commands collect their targets,
 // ask, and act only on Yes with what was collected.
+// State: owns admin; reads shell, dialogs, config, db, documents, lists.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

@@ -1,5 +1,6 @@
 // The menu bars and the tool bar, built from the menu tables. Menu rows never call application code:
 // a chosen row posts command 1001 with its id, which the command switch carries out.
+// State: owns shell; reads display.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

@@ -2,6 +2,7 @@
 // form of the current view, the default form, a form chosen in the small chooser or named by a menu
 // entry; an answer refers to its parent through "$Ref" and takes the parent form's answer form and
 // nothing else. Also the command that gives a duplicated numbering value the next free number.
+// State: owns documents; reads db, duplicates.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiTextCtrl.h"

@@ -2,6 +2,7 @@
 // editor knows nothing of databases or files, so the main window lends it that knowledge), the image
 // hook that reads and decodes a blob (a large one on the decode worker), and the page's list of images
 // and attachments with its show/hide switch, which is one setting for every open window.
+// State: owns nothing; reads config, db, documents.
 #include "mainwindow/MainWindow.h"
 
 #include "core/SettingsKeys.h"

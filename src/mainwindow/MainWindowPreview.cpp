@@ -2,6 +2,7 @@
 // line and the body with its images), or a line of placeholder text. The pane is rebuilt only when the
 // selected document or its revision changed, and an unread document that stays in it for the delay
 // of [Documents] PreviewMarksReadAfter is marked read.
+// State: owns preview; reads shell, display, id, db, lists.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

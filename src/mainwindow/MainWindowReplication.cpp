@@ -3,6 +3,7 @@
 // inputs before the thread starts; the worker writes progress and results only under workerMutex and
 // then sets workerDone; pollWorker joins a finished worker and applies its results on the GUI thread.
 // The worker never touches the window's database: the network code opens each file by its path.
+// State: owns replication; reads config, id, db, admin.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

@@ -2,6 +2,7 @@
 // a revision on top of the one the window was opened with, or the resolution of a conflict over every
 // head the window knew. Numbering and unique rules run first, on a copy: the window changes only once
 // the database has taken the revision, so every failure leaves its edits and its state as they were.
+// State: owns documents; reads id, db.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiTextCtrl.h"

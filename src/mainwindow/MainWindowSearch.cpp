@@ -1,5 +1,6 @@
 // The search row above the documents list. The search text in force is what the field held at the last
 // Enter or "Suchen", trimmed; typing alone filters nothing, and a node change drops it again.
+// State: owns search; reads shell, lists.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiTextCtrl.h"

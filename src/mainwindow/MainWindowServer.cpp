@@ -2,6 +2,7 @@
 // allows replication with other computers. Its callbacks run on the server's threads and only read or
 // append under netLock; the GUI thread drains what they queued once per frame: requests of IDs without
 // a grant (asked about), granted peers under a new name, and databases a peer changed.
+// State: owns replication; reads dialogs, config, id, db, admin.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

@@ -1,6 +1,7 @@
 // The settings of the main window: reading them at start, writing them back after a change, the paths
 // derived from them and the display settings. A settings file that exists but cannot be read is never
 // overwritten: it holds grants, partners and the ID file's name, which an empty store would erase.
+// State: owns config, display; reads shell, admin.
 #include "mainwindow/MainWindow.h"
 
 #include "core/IdFile.h"

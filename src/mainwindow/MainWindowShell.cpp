@@ -1,5 +1,6 @@
 // Construction, panes, layout and teardown of the main window. The widget tree is made once; later
 // layouts only follow the window's size and keep the sash positions the user chose.
+// State: owns shell, search; reads documents.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 

@@ -2,6 +2,7 @@
 // a form or view a new name (with the old name kept as an alias of a form, so references still find
 // it). Trashing takes every answer along; restoring brings back only the answers trashed with or
 // after their main document. Each writes new signed revisions and refreshes the list.
+// State: owns commands; reads shell, db.
 #include "mainwindow/KbInfoDialog.h"
 #include "mainwindow/MainWindow.h"
 

@@ -1,6 +1,7 @@
 // A user view in the documents list: one row per document and combination of category values, sorted
 // by the view's sort column, grouped under bold category rows with "(ohne)" last, and the view's
 // answers nested below their main documents. Values of encrypted documents stay out of the log.
+// State: owns lists; reads shell, display, id, duplicates.
 #include "mainwindow/MainWindow.h"
 
 #include "mainwindow/ListRules.h"
