@@ -5,6 +5,9 @@
 #include "gui/FontFallback.h"
 #include "gui/TextureRelease.h"
 
+#include <string>
+#include <utility>
+
 namespace zumbra {
 
 SDL_Color ColourFromWord(Uint32 word)
@@ -51,6 +54,11 @@ void DrawLine(SDL_Renderer* renderer, int x1, int y1, int x2, int y2, SDL_Color 
 {
     SetDrawColour(renderer, colour);
     SDL_RenderDrawLine(renderer, x1, y1, x2, y2);
+}
+
+std::string ShownLine(std::string&& text)
+{
+    return text.size() <= kShownLineBytes ? std::move(text) : ShownLine(static_cast<const std::string&>(text));
 }
 
 std::string ShownLine(const std::string& text)

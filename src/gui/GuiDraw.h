@@ -17,6 +17,8 @@ inline constexpr std::size_t kShownLineBytes = 2048;
 // character boundary and ended with "…". Widgets keep what they show in this form, so that a text of
 // megabytes costs what a line costs to measure and draw.
 std::string ShownLine(const std::string& text);
+// The same for a text the caller gives up: a text short enough is kept without a copy.
+std::string ShownLine(std::string&& text);
 
 // Colour words are packed 0xAABBGGRR: red in the lowest byte, alpha in the highest.
 SDL_Color ColourFromWord(Uint32 word);

@@ -7,6 +7,9 @@
 #include "gui/GuiWindow.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zumbra {
 
@@ -106,12 +109,17 @@ void GuiTreeListCtrl::clear()
 
 int GuiTreeListCtrl::addItem(int parentIndex, int itemId, const std::vector<std::string>& texts)
 {
+    return addItem(parentIndex, itemId, std::vector<std::string>(texts));
+}
+
+int GuiTreeListCtrl::addItem(int parentIndex, int itemId, std::vector<std::string>&& texts)
+{
     int index = int(items.size());
     Item added;
     added.id = itemId;
-    added.texts.reserve(texts.size());
-    for (const std::string& text : texts) {
-        added.texts.push_back(ShownLine(text));
+    added.texts = std::move(texts);
+    for (std::string& text : added.texts) {
+        text = ShownLine(std::move(text));
     }
     if (parentIndex >= 0 && parentIndex < index) {
         added.parent = parentIndex;

@@ -72,6 +72,8 @@ public:
     void clear();
     // A parent index that is not an item puts the new item at the top level. Returns its index.
     int addItem(int parentIndex, int itemId, const std::vector<std::string>& texts);
+    // The same for texts the caller gives up: a list of 100,000 rows copies none of them.
+    int addItem(int parentIndex, int itemId, std::vector<std::string>&& texts);
     void setCellPieces(int index, int column, std::vector<Piece>&& cellPieces);
     Item* item(int index);
     const Item* item(int index) const;
