@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -116,7 +115,8 @@ public:
 
     const std::string& shown(const std::string& authorId, const std::string& storedName)
     {
-        const auto key = std::make_pair(authorId, storedName);
+        // One key buffer for every row, so that a list of 100,000 rows makes no key of its own per row.
+        key.assign(authorId).append(1, '\0').append(storedName);
         const auto known = names.find(key);
         if (known != names.end()) {
             return known->second;
@@ -145,7 +145,8 @@ private:
     // Prepared at the first signed row.
     std::optional<Stmt> carried;
     std::optional<Stmt> newest;
-    std::map<std::pair<std::string, std::string>, std::string> names;
+    std::unordered_map<std::string, std::string> names;
+    std::string key;
 };
 
 // The columns of a list row beyond the document row, before they are put together.
