@@ -3,6 +3,7 @@
 // definition in the editor, a version that arrives while the dialog is open, and the refusals.
 #include "ColumnFit.h"
 #include "DesignTestSupport.h"
+#include "app/TovixRun.h"
 
 #include "mainwindow/ConflictDialog.h"
 #include "richtext/RichTextEditor.h"
@@ -164,7 +165,9 @@ TEST_F(ConflictTest, AVersionArrivingMeanwhileStaysInConflict)
 }
 
 // "Linke bearbeiten ..." resolves over the heads the dialog showed: a version that arrived while it was
-// open is neither superseded by the save nor hidden, it stays current and in conflict.
+// open is neither superseded by the save nor hidden, it stays current and in conflict. The version comes
+// as it does in use: the program replicates into the open file, and the window notices while the dialog
+// is still open.
 TEST_F(ConflictTest, MergingLeavesAVersionArrivingMeanwhileInConflict)
 {
     openBase();
@@ -173,7 +176,11 @@ TEST_F(ConflictTest, MergingLeavesAVersionArrivingMeanwhileInConflict)
     ConflictDialog* dialog = openConflictOf("Bericht");
     ASSERT_NE(dialog, nullptr);
     changeInReplica(replica, id, [](KbdDocument& document) { document.tags = {{"neu"}}; });
-    replicate(replica);
+    const std::string file = window->database()->path();
+    const TovixRun run = RunTovixIn(folder(), {"--replicate", file, replica, "--id", folder("default.id")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(pumpUntil([&] { return logged("Datenbank von außen geändert: " + file); }, 5));
+    ASSERT_EQ(window->activeDialog(), dialog) << "the dialog stays open over the change";
     std::string arrived;
     for (const std::string& head : window->database()->heads(id)) {
         if (std::find(shownHeads.begin(), shownHeads.end(), head) == shownHeads.end()) {
@@ -196,6 +203,10 @@ TEST_F(ConflictTest, MergingLeavesAVersionArrivingMeanwhileInConflict)
     EXPECT_EQ(heads.size(), 2u);
     EXPECT_NE(std::find(heads.begin(), heads.end(), arrived), heads.end()) << "the arrived version stays current";
     EXPECT_TRUE(merging.inConflict);
+    std::string line;
+    named("doc_info", merging.window)->getValueText(line);
+    EXPECT_EQ(line.rfind("Konflikt: 2 Fassungen", 0), 0u) << "the window says the conflict goes on: " << line;
+    // Still listed among the conflicts.
     showNode(7);
     selectRow("Bericht");
 }

@@ -379,6 +379,36 @@ TEST_F(DocumentCommandsTest, FolderChooserFilesTheSelectedDocuments)
     EXPECT_TRUE(window->database()->foldersOf(gCommandIds["Antwort A"]).empty());
 }
 
+// An open window's status line names the document's folders; filing and taking out change it at once.
+TEST_F(DocumentCommandsTest, FilingShowsInTheOpenWindowsStatusLine)
+{
+    selectTitles({"Hauptsache"});
+    command(kCmdOpenDocument);
+    ASSERT_EQ(window->openDocuments().size(), 1u);
+    AppWindow* documentWindow = window->openDocuments().back()->window;
+    auto statusLine = [&] {
+        std::string line;
+        named("doc_info", documentWindow)->getValueText(line);
+        return line;
+    };
+    EXPECT_EQ(statusLine().find(" · Ordner: "), std::string::npos) << statusLine();
+
+    rightClick(rowPoint(list(), rowOfTitle("Hauptsache")));
+    clickNamed("documents_file");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::FileIntoFolder);
+    static_cast<GuiTreeListCtrl*>(named("folders", dialogWindow()))->select(5, false);
+    answer(SDLK_RETURN);
+    EXPECT_EQ(window->database()->foldersOf(gCommandIds["Hauptsache"]),
+              std::vector<std::string>{gCommandFolders["Alt"]});
+    EXPECT_NE(statusLine().find(" · Ordner: Projekte/Alt"), std::string::npos) << statusLine();
+
+    showNode(folderNode("Alt"));
+    rightClick(rowPoint(list(), rowOfTitle("Hauptsache")));
+    clickNamed("documents_unfile");
+    EXPECT_EQ(status(), "\"Hauptsache\" aus \"Projekte/Alt\" genommen");
+    EXPECT_EQ(statusLine().find(" · Ordner: "), std::string::npos) << statusLine();
+}
+
 TEST_F(DocumentCommandsTest, FailedSecondStepOfAMoveIsNoMove)
 {
     {
