@@ -84,6 +84,9 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
 
     std::vector<ViewRow> rows;
     std::vector<std::vector<std::string>> logCategories;
+    // Categories show display texts but come in the order of what is stored: "02.11.2024" must follow
+    // "09.03.2024", and a size or number by its value. IDs alone are ordered as shown, by their names.
+    std::vector<std::vector<std::string>> categoryKeys;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (isAnswer[i]) {
             continue;
@@ -92,20 +95,27 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         row.document = &listed[i];
         const ViewFieldMap fields = cellsOf(listed[i], row);
         std::vector<std::vector<std::string>> valuesPerField;
+        std::vector<std::vector<std::string>> keysPerField;
         std::vector<std::string> hiddenLabels;
         for (const std::string& name : view.categorize) {
             const ViewField* field = fields.find(name);
             std::vector<std::string> texts;
+            std::vector<std::string> keys;
             for (std::size_t v = 0; field && v < field->values.size(); ++v) {
                 const ViewField single{field->type, {field->values[v]}};
                 texts.push_back(fieldText(name, &single));
+                keys.push_back(field->type == "names" ? texts.back() : field->values[v]);
             }
             valuesPerField.push_back(std::move(texts));
+            keysPerField.push_back(std::move(keys));
             hiddenLabels.push_back(name + " (" + (field ? field->type : std::string("ohne")) + ")");
         }
-        for (std::vector<std::string>& path : CategoryPaths(valuesPerField)) {
+        std::vector<std::vector<std::string>> keyPaths = CategoryPaths(keysPerField);
+        std::vector<std::vector<std::string>> paths = CategoryPaths(valuesPerField);
+        for (std::size_t p = 0; p < paths.size(); ++p) {
             rows.push_back(row);
-            rows.back().categories = std::move(path);
+            rows.back().categories = std::move(paths[p]);
+            categoryKeys.push_back(std::move(keyPaths[p]));
             // The log names an encrypted document's categories by field and type, never by value.
             logCategories.push_back(listed[i].encrypted ? hiddenLabels : rows.back().categories);
         }
@@ -115,7 +125,9 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
-    auto rowLess = [&](const ViewRow& a, const ViewRow& b) {
+    auto rowLess = [&](std::size_t ia, std::size_t ib) {
+        const ViewRow& a = rows[ia];
+        const ViewRow& b = rows[ib];
         if (a.categories == b.categories) {
             if (sortColumn >= 0) {
                 const int c =
@@ -136,13 +148,13 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                 if (y == "(ohne)") {
                     return true;
                 }
-                return CompareViewValues(x, y) < 0;
+                const int byKey = CompareViewValues(categoryKeys[ia][level], categoryKeys[ib][level]);
+                return (byKey != 0 ? byKey : CompareViewValues(x, y)) < 0;
             }
         }
         return a.categories.size() < b.categories.size();
     };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return rowLess(rows[a], rows[b]); });
+    std::stable_sort(order.begin(), order.end(), rowLess);
 
     std::string logText;
     auto addDocumentRow = [&](int parentIndex, const KbDocumentInfo& document, std::vector<std::string> cells,
