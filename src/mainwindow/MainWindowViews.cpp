@@ -3,6 +3,7 @@
 // answers nested below their main documents. Values of encrypted documents stay out of the log.
 #include "mainwindow/MainWindow.h"
 
+#include "mainwindow/AnswerThreads.h"
 #include "mainwindow/ListRules.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "model/Attachments.h"
@@ -40,41 +41,17 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     }
 
     // Answers: only of given documents, and only those reached from a document that is no answer;
-    // answers in a loop that nothing leads into stand on their own.
-    std::map<std::string, std::size_t> position;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        position.emplace(listed[i].document_uuid, i);
+    // answers in a loop that nothing leads into stand on their own. Each main document's answers come
+    // by title.
+    AnswerTree answerTree = BuildAnswerTree(view.responses ? MainItems(listed, lists.responseLinks)
+                                                           : std::vector<std::size_t>(listed.size(), kNoMainItem),
+                                            AnswerCircles::OwnRows);
+    for (std::vector<std::size_t>& answers : answerTree.answers) {
+        std::stable_sort(answers.begin(), answers.end(), [&](std::size_t a, std::size_t b) {
+            return CompareViewValues(listed[a].title, listed[b].title) < 0;
+        });
     }
-    std::vector<std::vector<std::size_t>> answers(listed.size());
-    std::vector<bool> isAnswer(listed.size(), false);
-    if (view.responses) {
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            auto link = lists.responseLinks.find(listed[i].document_uuid);
-            auto main = link == lists.responseLinks.end() ? position.end() : position.find(link->second);
-            if (main != position.end() && main->second != i) {
-                answers[main->second].push_back(i);
-                isAnswer[i] = true;
-            }
-        }
-        std::vector<bool> reached(listed.size(), false);
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            std::vector<std::size_t> stack;
-            if (!isAnswer[i]) {
-                stack = answers[i];
-            }
-            while (!stack.empty()) {
-                const std::size_t next = stack.back();
-                stack.pop_back();
-                if (!reached[next]) {
-                    reached[next] = true;
-                    stack.insert(stack.end(), answers[next].begin(), answers[next].end());
-                }
-            }
-        }
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            isAnswer[i] = isAnswer[i] && reached[i];
-        }
-    }
+    const std::vector<bool>& isAnswer = answerTree.underMain;
 
     auto cellsOf = [&](const KbDocumentInfo& document, ViewRow& row) {
         ViewFieldMap fields = viewFields(document, values);
@@ -190,42 +167,29 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         return index;
     };
 
-    // Answers go depth first through an explicit stack, so a long chain never exhausts the call stack;
-    // below the deepest level they are shown at that level, beside their main document.
-    struct PendingAnswer
-    {
-        int parentIndex;
-        std::size_t document;
-        int depth;
-    };
-    auto addWithAnswers = [&](int index, std::size_t document, int depth) {
-        std::vector<PendingAnswer> stack;
-        auto pushAnswers = [&](int rowIndex, std::size_t main, int mainDepth) {
-            std::vector<std::size_t> sorted = answers[main];
-            std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-                return CompareViewValues(listed[a].title, listed[b].title) < 0;
-            });
-            const bool atLimit = mainDepth >= kDeepestAnswer;
-            const int parent = atLimit ? list->item(rowIndex)->parent : rowIndex;
-            for (auto answer = sorted.rbegin(); answer != sorted.rend(); ++answer) {
-                if (isAnswer[*answer]) {
-                    stack.push_back({parent, *answer, atLimit ? kDeepestAnswer : mainDepth + 1});
-                }
-            }
-        };
-        pushAnswers(index, document, depth);
-        std::set<std::size_t> shown{document};
-        while (!stack.empty()) {
-            const PendingAnswer next = stack.back();
-            stack.pop_back();
-            if (!shown.insert(next.document).second) {
+    // A document listed under several categories shows its answers under each of its rows, so the
+    // placed marks hold for one thread only.
+    std::vector<bool> placed(listed.size(), false);
+    std::vector<ThreadedItem> thread;
+    std::vector<int> rowOfPlace;
+    auto addWithAnswers = [&](int parentIndex, const ViewRow& row) {
+        thread.clear();
+        AppendThread(answerTree, std::size_t(row.document - listed.data()), -1, 0, kDeepestAnswer, placed, thread);
+        rowOfPlace.assign(thread.size(), -1);
+        for (std::size_t place = 0; place < thread.size(); ++place) {
+            const ThreadedItem& next = thread[place];
+            const int parent = next.parent < 0 ? parentIndex : rowOfPlace[std::size_t(next.parent)];
+            if (place == 0) {
+                rowOfPlace[place] = addDocumentRow(parent, *row.document, row.cells, row.sortValues, 0);
                 continue;
             }
             ViewRow answer;
-            cellsOf(listed[next.document], answer);
-            const int row = addDocumentRow(next.parentIndex, listed[next.document], std::move(answer.cells),
-                                           std::move(answer.sortValues), next.depth);
-            pushAnswers(row, next.document, next.depth);
+            cellsOf(listed[next.item], answer);
+            rowOfPlace[place] = addDocumentRow(parent, listed[next.item], std::move(answer.cells),
+                                               std::move(answer.sortValues), next.depth);
+        }
+        for (const ThreadedItem& shown : thread) {
+            placed[shown.item] = false;
         }
     };
 
@@ -251,9 +215,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             keptPath.push_back(value);
             keptRows.push_back(index);
         }
-        const int index =
-            addDocumentRow(keptRows.empty() ? -1 : keptRows.back(), *row.document, row.cells, row.sortValues, 0);
-        addWithAnswers(index, std::size_t(row.document - listed.data()), 0);
+        addWithAnswers(keptRows.empty() ? -1 : keptRows.back(), row);
     }
     SDL_Log("Ansicht %s: %s", view.name.c_str(), logText.c_str());
 }
