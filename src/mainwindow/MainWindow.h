@@ -829,7 +829,8 @@ private:
     void dropOnNavigation(zumbra::AppWindow* window, zumbra::GuiEvent* event);
 
     // ---- Documents list (MainWindowDocumentList.cpp, MainWindowColumns.cpp) ----
-    bool listKindOfNode(int& kind) const;
+    // The store's list kind of a fixed navigation node; false for any other node.
+    static bool listKindOfNode(int node, int& kind);
     const std::vector<KbDocumentInfo>& allDocuments();
     // The size and unread rows of allDocuments(), from its rows once read, else counted by the store.
     KbListCounts allDocumentsCounts();

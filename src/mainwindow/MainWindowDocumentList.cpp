@@ -7,6 +7,7 @@
 
 #include "gui/CompareNatural.h"
 #include "gui/GuiStatusBar.h"
+#include "mainwindow/AnswerThreads.h"
 #include "mainwindow/ListRules.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "mainwindow/ShellConstants.h"
@@ -16,7 +17,6 @@
 #include "store/KnowledgeBase.h"
 
 #include <sstream>
-#include <unordered_map>
 #include <unordered_set>
 
 using namespace zumbra;
@@ -56,16 +56,16 @@ std::vector<int> VisibleOrder(const GuiTreeListCtrl& list)
 
 } // namespace
 
-bool MainWindow::listKindOfNode(int& kind) const
+bool MainWindow::listKindOfNode(int node, int& kind)
 {
     // Indexed by the node, up to the design node.
     static const int kKinds[] = {
         -1,           kKbListAll,       kKbListAll,        kKbListAll,   kKbListFavorites, kKbListWithoutLinks,
         kKbListTrash, kKbListConflicts, kKbListInNoFolder, kKbListDesign};
-    if (db.currentNode < kNodeAllDocuments || db.currentNode > kNodeDesign) {
+    if (node < kNodeAllDocuments || node > kNodeDesign) {
         return false;
     }
-    kind = kKinds[db.currentNode];
+    kind = kKinds[node];
     return true;
 }
 
@@ -242,11 +242,11 @@ void MainWindow::refreshList()
             } else {
                 chosen = documentsMatching(*view, allDocuments(), viewValues());
             }
-        } else if (listKindOfNode(kind) && kind == kKbListAll && !search.text.empty()) {
+        } else if (listKindOfNode(db.currentNode, kind) && kind == kKbListAll && !search.text.empty()) {
             chosen = db.knowledgeBase->searchDocuments(search.text);
             setStatus(ReportedSearchHits(search.text, chosen.size()));
             searched = true;
-        } else if (listKindOfNode(kind)) {
+        } else if (listKindOfNode(db.currentNode, kind)) {
             source = kind == kKbListAll ? &allDocuments() : &(chosen = documentsOfKind(kind));
         } else if (db.currentNode == kNodeDuplicateValues) {
             chosen = duplicateValueDocuments();
@@ -283,47 +283,9 @@ void MainWindow::refreshList()
         const bool threaded = search.text.empty() && (!folder.empty() || db.currentNode == kNodeAllDocuments);
         // Without answers in the database a threaded list is flat, and its lookups by id are skipped.
         const bool nests = threaded && !lists.responseLinks.empty();
-        std::unordered_map<std::string, std::size_t> position;
-        for (std::size_t i = 0; nests && i < listed.size(); ++i) {
-            position.emplace(listed[i].document_uuid, i);
-        }
-        std::vector<std::vector<std::size_t>> answers(nests ? listed.size() : 0);
-        std::vector<bool> isAnswer(listed.size(), false);
-        if (nests) {
-            for (std::size_t i = 0; i < listed.size(); ++i) {
-                auto link = lists.responseLinks.find(listed[i].document_uuid);
-                auto main = link == lists.responseLinks.end() ? position.end() : position.find(link->second);
-                if (main != position.end()) {
-                    answers[main->second].push_back(i);
-                    isAnswer[i] = true;
-                }
-            }
-        }
-        std::vector<std::size_t> order;
-        std::vector<bool> visited(listed.size(), false);
-        auto appendWithAnswers = [&](std::size_t first) {
-            std::vector<std::size_t> stack{first};
-            while (!stack.empty()) {
-                const std::size_t next = stack.back();
-                stack.pop_back();
-                if (visited[next]) {
-                    continue;
-                }
-                visited[next] = true;
-                order.push_back(next);
-                if (nests) {
-                    stack.insert(stack.end(), answers[next].rbegin(), answers[next].rend());
-                }
-            }
-        };
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            if (!isAnswer[i]) {
-                appendWithAnswers(i);
-            }
-        }
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            appendWithAnswers(i);
-        }
+        const std::vector<ThreadedItem> order = ThreadAll(BuildAnswerTree(
+            nests ? MainItems(listed, lists.responseLinks) : std::vector<std::size_t>(listed.size(), kNoMainItem),
+            AnswerCircles::UnderFirstListed));
 
         std::unordered_set<std::string> live;
         if (nests) {
@@ -331,10 +293,10 @@ void MainWindow::refreshList()
                 live.insert(info.document_uuid);
             }
         }
-        std::unordered_map<std::string, int> rowOfDocument;
+        std::vector<int> rowOfPlace(order.size(), -1);
         const std::set<int> previouslySelected(previousSelection.begin(), previousSelection.end());
-        for (std::size_t i : order) {
-            const KbDocumentInfo& info = listed[i];
+        for (std::size_t place = 0; place < order.size(); ++place) {
+            const KbDocumentInfo& info = listed[order[place].item];
             const int rowId = documentRowId(info.document_uuid);
             addListEntry(rowId, info);
             std::string title = TitleText(info.title);
@@ -363,15 +325,9 @@ void MainWindow::refreshList()
                 cells = {title, JoinTagPaths(info.tags), info.author, LocalTimeText(info.changed_at),
                          SizeText(info.size)};
             }
-            int parent = -1;
-            if (nests && isAnswer[i]) {
-                auto mainRow = rowOfDocument.find(link->second);
-                parent = mainRow == rowOfDocument.end() ? -1 : mainRow->second;
-            }
+            const int parent = order[place].parent < 0 ? -1 : rowOfPlace[std::size_t(order[place].parent)];
             const int index = list->addItem(parent, rowId, cells);
-            if (nests) {
-                rowOfDocument[info.document_uuid] = index;
-            }
+            rowOfPlace[place] = index;
             if (info.unread && display.unreadBold) {
                 makeRowBold(index, int(cells.size()));
             }

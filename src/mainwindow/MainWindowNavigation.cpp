@@ -84,19 +84,16 @@ void MainWindow::refreshFolders()
         // window narrows further are read to be counted.
         KbListCounts counts;
         if (db.knowledgeBase) {
-            const int savedNode = db.currentNode;
-            db.currentNode = node.id;
             int kind = 0;
             if (node.id == kNodeDuplicateValues) {
                 counts = CountListRows(duplicateValueDocuments());
-            } else if (listKindOfNode(kind) && kind == kKbListAll) {
+            } else if (listKindOfNode(node.id, kind) && kind == kKbListAll) {
                 counts = allDocumentsCounts();
-            } else if (listKindOfNode(kind)) {
+            } else if (listKindOfNode(node.id, kind)) {
                 counts = kind == kKbListInNoFolder && !lists.responseLinks.empty()
                              ? CountListRows(documentsOfKind(kind))
                              : db.knowledgeBase->countDocuments(kind);
             }
-            db.currentNode = savedNode;
         }
         const bool optional = node.id == kNodeDesign || node.id == kNodeDuplicateValues;
         if (optional && counts.total == 0 && node.id != remembered) {

@@ -4,6 +4,7 @@
 // State: owns lists; reads shell, display, id, duplicates.
 #include "mainwindow/MainWindow.h"
 
+#include "mainwindow/AnswerThreads.h"
 #include "mainwindow/ListRules.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "model/Attachments.h"
@@ -41,41 +42,17 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     }
 
     // Answers: only of given documents, and only those reached from a document that is no answer;
-    // answers in a loop that nothing leads into stand on their own.
-    std::map<std::string, std::size_t> position;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        position.emplace(listed[i].document_uuid, i);
+    // answers in a loop that nothing leads into stand on their own. Each main document's answers come
+    // by title.
+    AnswerTree answerTree = BuildAnswerTree(view.responses ? MainItems(listed, lists.responseLinks)
+                                                           : std::vector<std::size_t>(listed.size(), kNoMainItem),
+                                            AnswerCircles::OwnRows);
+    for (std::vector<std::size_t>& answers : answerTree.answers) {
+        std::stable_sort(answers.begin(), answers.end(), [&](std::size_t a, std::size_t b) {
+            return CompareViewValues(listed[a].title, listed[b].title) < 0;
+        });
     }
-    std::vector<std::vector<std::size_t>> answers(listed.size());
-    std::vector<bool> isAnswer(listed.size(), false);
-    if (view.responses) {
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            auto link = lists.responseLinks.find(listed[i].document_uuid);
-            auto main = link == lists.responseLinks.end() ? position.end() : position.find(link->second);
-            if (main != position.end() && main->second != i) {
-                answers[main->second].push_back(i);
-                isAnswer[i] = true;
-            }
-        }
-        std::vector<bool> reached(listed.size(), false);
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            std::vector<std::size_t> stack;
-            if (!isAnswer[i]) {
-                stack = answers[i];
-            }
-            while (!stack.empty()) {
-                const std::size_t next = stack.back();
-                stack.pop_back();
-                if (!reached[next]) {
-                    reached[next] = true;
-                    stack.insert(stack.end(), answers[next].begin(), answers[next].end());
-                }
-            }
-        }
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            isAnswer[i] = isAnswer[i] && reached[i];
-        }
-    }
+    const std::vector<bool>& isAnswer = answerTree.underMain;
 
     auto cellsOf = [&](const KbDocumentInfo& document, ViewRow& row) {
         ViewFieldMap fields = viewFields(document, values);
@@ -85,6 +62,9 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
 
     std::vector<ViewRow> rows;
     std::vector<std::vector<std::string>> logCategories;
+    // Categories show display texts but come in the order of what is stored: "02.11.2024" must follow
+    // "09.03.2024", and a size or number by its value. IDs alone are ordered as shown, by their names.
+    std::vector<std::vector<std::string>> categoryKeys;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (isAnswer[i]) {
             continue;
@@ -93,20 +73,27 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         row.document = &listed[i];
         const ViewFieldMap fields = cellsOf(listed[i], row);
         std::vector<std::vector<std::string>> valuesPerField;
+        std::vector<std::vector<std::string>> keysPerField;
         std::vector<std::string> hiddenLabels;
         for (const std::string& name : view.categorize) {
             const ViewField* field = fields.find(name);
             std::vector<std::string> texts;
+            std::vector<std::string> keys;
             for (std::size_t v = 0; field && v < field->values.size(); ++v) {
                 const ViewField single{field->type, {field->values[v]}};
                 texts.push_back(fieldText(name, &single));
+                keys.push_back(field->type == "names" ? texts.back() : field->values[v]);
             }
             valuesPerField.push_back(std::move(texts));
+            keysPerField.push_back(std::move(keys));
             hiddenLabels.push_back(name + " (" + (field ? field->type : std::string("ohne")) + ")");
         }
-        for (std::vector<std::string>& path : CategoryPaths(valuesPerField)) {
+        std::vector<std::vector<std::string>> keyPaths = CategoryPaths(keysPerField);
+        std::vector<std::vector<std::string>> paths = CategoryPaths(valuesPerField);
+        for (std::size_t p = 0; p < paths.size(); ++p) {
             rows.push_back(row);
-            rows.back().categories = std::move(path);
+            rows.back().categories = std::move(paths[p]);
+            categoryKeys.push_back(std::move(keyPaths[p]));
             // The log names an encrypted document's categories by field and type, never by value.
             logCategories.push_back(listed[i].encrypted ? hiddenLabels : rows.back().categories);
         }
@@ -116,7 +103,9 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = i;
     }
-    auto rowLess = [&](const ViewRow& a, const ViewRow& b) {
+    auto rowLess = [&](std::size_t ia, std::size_t ib) {
+        const ViewRow& a = rows[ia];
+        const ViewRow& b = rows[ib];
         if (a.categories == b.categories) {
             if (sortColumn >= 0) {
                 const int c =
@@ -137,13 +126,13 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                 if (y == "(ohne)") {
                     return true;
                 }
-                return CompareViewValues(x, y) < 0;
+                const int byKey = CompareViewValues(categoryKeys[ia][level], categoryKeys[ib][level]);
+                return (byKey != 0 ? byKey : CompareViewValues(x, y)) < 0;
             }
         }
         return a.categories.size() < b.categories.size();
     };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return rowLess(rows[a], rows[b]); });
+    std::stable_sort(order.begin(), order.end(), rowLess);
 
     std::string logText;
     auto addDocumentRow = [&](int parentIndex, const KbDocumentInfo& document, std::vector<std::string> cells,
@@ -179,42 +168,29 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         return index;
     };
 
-    // Answers go depth first through an explicit stack, so a long chain never exhausts the call stack;
-    // below the deepest level they are shown at that level, beside their main document.
-    struct PendingAnswer
-    {
-        int parentIndex;
-        std::size_t document;
-        int depth;
-    };
-    auto addWithAnswers = [&](int index, std::size_t document, int depth) {
-        std::vector<PendingAnswer> stack;
-        auto pushAnswers = [&](int rowIndex, std::size_t main, int mainDepth) {
-            std::vector<std::size_t> sorted = answers[main];
-            std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-                return CompareViewValues(listed[a].title, listed[b].title) < 0;
-            });
-            const bool atLimit = mainDepth >= kDeepestAnswer;
-            const int parent = atLimit ? list->item(rowIndex)->parent : rowIndex;
-            for (auto answer = sorted.rbegin(); answer != sorted.rend(); ++answer) {
-                if (isAnswer[*answer]) {
-                    stack.push_back({parent, *answer, atLimit ? kDeepestAnswer : mainDepth + 1});
-                }
-            }
-        };
-        pushAnswers(index, document, depth);
-        std::set<std::size_t> shown{document};
-        while (!stack.empty()) {
-            const PendingAnswer next = stack.back();
-            stack.pop_back();
-            if (!shown.insert(next.document).second) {
+    // A document listed under several categories shows its answers under each of its rows, so the
+    // placed marks hold for one thread only.
+    std::vector<bool> placed(listed.size(), false);
+    std::vector<ThreadedItem> thread;
+    std::vector<int> rowOfPlace;
+    auto addWithAnswers = [&](int parentIndex, const ViewRow& row) {
+        thread.clear();
+        AppendThread(answerTree, std::size_t(row.document - listed.data()), -1, 0, kDeepestAnswer, placed, thread);
+        rowOfPlace.assign(thread.size(), -1);
+        for (std::size_t place = 0; place < thread.size(); ++place) {
+            const ThreadedItem& next = thread[place];
+            const int parent = next.parent < 0 ? parentIndex : rowOfPlace[std::size_t(next.parent)];
+            if (place == 0) {
+                rowOfPlace[place] = addDocumentRow(parent, *row.document, row.cells, row.sortValues, 0);
                 continue;
             }
             ViewRow answer;
-            cellsOf(listed[next.document], answer);
-            const int row = addDocumentRow(next.parentIndex, listed[next.document], std::move(answer.cells),
-                                           std::move(answer.sortValues), next.depth);
-            pushAnswers(row, next.document, next.depth);
+            cellsOf(listed[next.item], answer);
+            rowOfPlace[place] = addDocumentRow(parent, listed[next.item], std::move(answer.cells),
+                                               std::move(answer.sortValues), next.depth);
+        }
+        for (const ThreadedItem& shown : thread) {
+            placed[shown.item] = false;
         }
     };
 
@@ -240,9 +216,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             keptPath.push_back(value);
             keptRows.push_back(index);
         }
-        const int index =
-            addDocumentRow(keptRows.empty() ? -1 : keptRows.back(), *row.document, row.cells, row.sortValues, 0);
-        addWithAnswers(index, std::size_t(row.document - listed.data()), 0);
+        addWithAnswers(keptRows.empty() ? -1 : keptRows.back(), row);
     }
     SDL_Log("Ansicht %s: %s", view.name.c_str(), logText.c_str());
 }

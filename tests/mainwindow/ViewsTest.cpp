@@ -153,4 +153,30 @@ TEST_F(ViewsTest, CellsAndCategoriesShowSizesDatesAndNames)
     EXPECT_EQ(cells["Unbekannt"][3], stranger) << "an ID the base does not know shows as stored";
 }
 
+TEST_F(ViewsTest, DateCategoriesComeInTheOrderOfTheirDates)
+{
+    // Shown as day.month.year, the texts alone would put the 2nd of November before the 9th of March.
+    for (const char* date : {"2024-11-02", "2024-03-09", "2023-12-31"}) {
+        KbdDocument document;
+        document.title = std::string("Am ") + date;
+        document.setField("datum", "date", {date});
+        std::string id;
+        std::string error;
+        ASSERT_TRUE(base().createDocument(document, id, error)) << error;
+    }
+    addDocument("Ohne Datum");
+    addDesign("Termine", {"view"},
+              viewText("Termine", "\"categorize\": [\"datum\"], \"columns\": [{\"field\": \"$title\"}]"));
+    openBase();
+    showView("Termine");
+
+    std::vector<std::string> categories;
+    for (int i = 0; i < list()->itemCount(); ++i) {
+        if (list()->item(i)->parent < 0) {
+            categories.push_back(list()->item(i)->texts[0]);
+        }
+    }
+    EXPECT_EQ(categories, (std::vector<std::string>{"31.12.2023", "09.03.2024", "02.11.2024", "(ohne)"}));
+}
+
 } // namespace tovix::test
