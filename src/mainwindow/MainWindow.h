@@ -486,8 +486,10 @@ private:
     // MainWindowDatabase.cpp and MainWindowMaintenance.cpp (forget the last list)
     {
         std::vector<ListEntry> entries;
-        // Row id -> index in entries, so the sort and the selection find an entry without a scan.
-        std::map<int, std::size_t> entryOfRow;
+        // Row id -> index in entries (kNoEntry: none), so the sort and the selection find an entry
+        // without a scan. Document row ids are small and dense; category rows are never entries.
+        std::vector<std::size_t> entryOfRow;
+        static constexpr std::size_t kNoEntry = SIZE_MAX;
         std::vector<KbView> views;
         std::map<std::string, std::string> responseLinks;
         std::vector<KbDocumentInfo> allDocumentsCache;

@@ -16,6 +16,7 @@
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
 
+#include <algorithm>
 #include <sstream>
 #include <unordered_set>
 
@@ -222,7 +223,7 @@ void MainWindow::refreshList()
     }
     list->clear();
     lists.entries.clear();
-    lists.entryOfRow.clear();
+    std::fill(lists.entryOfRow.begin(), lists.entryOfRow.end(), ListState::kNoEntry);
 
     // Every list of all live documents in this rebuild is the one shared query; a search over them
     // asks the index alone, whose hits are exactly the live documents holding the words.
@@ -316,20 +317,27 @@ void MainWindow::refreshList()
             if (hasUnsavedWindow(rowId)) {
                 title += " *";
             }
+            // Built in place and handed over: a list of 100,000 rows copies none of its texts.
             std::vector<std::string> cells;
+            cells.reserve(5);
+            cells.push_back(std::move(title));
             if (designList) {
                 auto label = designLabels.find(info.document_uuid);
-                cells = {title, label == designLabels.end() ? std::string() : label->second, info.author,
-                         LocalTimeText(info.changed_at)};
+                cells.push_back(label == designLabels.end() ? std::string() : label->second);
             } else {
-                cells = {title, JoinTagPaths(info.tags), info.author, LocalTimeText(info.changed_at),
-                         SizeText(info.size)};
+                cells.push_back(JoinTagPaths(info.tags));
             }
+            cells.push_back(info.author);
+            cells.push_back(LocalTimeText(info.changed_at));
+            if (!designList) {
+                cells.push_back(SizeText(info.size));
+            }
+            const int cellCount = int(cells.size());
             const int parent = order[place].parent < 0 ? -1 : rowOfPlace[std::size_t(order[place].parent)];
-            const int index = list->addItem(parent, rowId, cells);
+            const int index = list->addItem(parent, rowId, std::move(cells));
             rowOfPlace[place] = index;
             if (info.unread && display.unreadBold) {
-                makeRowBold(index, int(cells.size()));
+                makeRowBold(index, cellCount);
             }
             if (rowId == previousCurrentId) {
                 rowToMakeCurrent = index;
@@ -377,8 +385,9 @@ void MainWindow::refreshList()
 void MainWindow::makeRowBold(int index, int cells)
 {
     for (int column = 0; column < cells; ++column) {
-        shell.documentList->setCellPieces(
-            index, column, {GuiTreeListCtrl::Piece{shell.documentList->cellText(index, column), {0, 0, 0, 0}, true}});
+        std::vector<GuiTreeListCtrl::Piece> pieces;
+        pieces.push_back(GuiTreeListCtrl::Piece{shell.documentList->cellText(index, column), {0, 0, 0, 0}, true});
+        shell.documentList->setCellPieces(index, column, std::move(pieces));
     }
 }
 
@@ -421,13 +430,22 @@ std::vector<const MainWindow::ListEntry*> MainWindow::selectedRows() const
 
 const MainWindow::ListEntry* MainWindow::listEntry(int rowId) const
 {
-    auto found = lists.entryOfRow.find(rowId);
-    return found == lists.entryOfRow.end() ? nullptr : &lists.entries[found->second];
+    const std::size_t at = rowId >= 0 && std::size_t(rowId) < lists.entryOfRow.size()
+                               ? lists.entryOfRow[std::size_t(rowId)]
+                               : ListState::kNoEntry;
+    return at == ListState::kNoEntry ? nullptr : &lists.entries[at];
 }
 
 void MainWindow::addListEntry(int rowId, const KbDocumentInfo& info)
 {
-    if (lists.entryOfRow.emplace(rowId, lists.entries.size()).second) {
+    if (rowId < 0) {
+        return;
+    }
+    if (std::size_t(rowId) >= lists.entryOfRow.size()) {
+        lists.entryOfRow.resize(std::size_t(rowId) + 1, ListState::kNoEntry);
+    }
+    if (lists.entryOfRow[std::size_t(rowId)] == ListState::kNoEntry) {
+        lists.entryOfRow[std::size_t(rowId)] = lists.entries.size();
         lists.entries.push_back(ListEntry{rowId, info});
     }
 }
