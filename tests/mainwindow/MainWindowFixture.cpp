@@ -220,6 +220,16 @@ void MainWindowTest::openNewBase(const std::string& fileName, const std::string&
     ASSERT_EQ(window->database()->name(), name);
 }
 
+void MainWindowTest::deleteDatabaseByMenu(const std::string& name)
+{
+    chooseMenu("database", "database_delete");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::ChooseDatabaseToDelete);
+    ASSERT_TRUE(named("kbs", dialogWindow())->setValueText(name));
+    clickNamed("ok", dialogWindow());
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::ConfirmDeleteDatabase);
+    clickNamed("yes", dialogWindow());
+}
+
 void MainWindowTest::showNode(int id)
 {
     auto* tree = static_cast<zumbra::GuiTreeListCtrl*>(named("navigation"));
