@@ -197,6 +197,8 @@ MainWindow::OpenDocument* MainWindowTest::openNewDocument(const std::string& tit
         ADD_FAILURE() << error;
         return nullptr;
     }
+    // Made behind the window's back, so the list shows it only once told, as after a change of its own.
+    window->refreshList();
     window->openDocument(id);
     pump();
     if (window->openDocuments().empty()) {
