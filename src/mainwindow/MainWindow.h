@@ -199,6 +199,10 @@ public:
         KbDocumentInfo info;
     };
     const std::vector<ListEntry>& listedEntries() const { return lists.entries; }
+    // How often the navigation tree and the documents list were rebuilt since the start, so that a test
+    // can tell that a change rebuilds each once.
+    int navigationRebuildCount() const { return lists.navigationRebuilds; }
+    int listRebuildCount() const { return lists.listRebuilds; }
 
     // One design document of the open database as the catalogue sees it, broken ones included.
     struct DesignElement
@@ -508,6 +512,8 @@ private:
         std::set<int> collapsedRows;
         // While set, a list rebuild leaves the navigation tree as it is (the search row's rebuilds).
         bool keepNavigation = false;
+        int navigationRebuilds = 0;
+        int listRebuilds = 0;
         std::string lastCountsText;
         std::map<int, std::vector<std::string>> viewSortValues;
         int nextCategoryRow = 0;

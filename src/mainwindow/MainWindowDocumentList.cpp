@@ -200,6 +200,7 @@ void MainWindow::refreshList()
     if (!list) {
         return;
     }
+    ++lists.listRebuilds;
     const int previousCurrentId = list->currentItem() ? list->currentItem()->id : -1;
     const std::vector<int> previousSelection = list->selectedIds();
 

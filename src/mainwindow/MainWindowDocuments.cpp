@@ -321,9 +321,14 @@ void MainWindow::closeDocument(OpenDocument& document, bool ask)
                                    -1, -1));
         return;
     }
+    // Of the list only the unsaved mark on the document's row depends on its window; a new document
+    // has no row yet.
+    const bool rowLosesMark = document.modified && !document.isNew;
     closeDocumentNow(document);
     SDL_RaiseWindow(GuiEngine::mainWindow->sdlWindow.get());
-    refreshList();
+    if (rowLosesMark) {
+        refreshList();
+    }
 }
 
 void MainWindow::closeQuestionAnswered(int result)

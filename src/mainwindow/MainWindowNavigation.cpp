@@ -57,6 +57,7 @@ const KbFolder* FindFolder(const std::vector<KbFolder>& folders, const std::stri
 void MainWindow::refreshFolders()
 {
     GuiTreeListCtrl* tree = shell.navigation;
+    ++lists.navigationRebuilds;
     forgetSharedLists();
     lists.responseLinks = db.knowledgeBase ? db.knowledgeBase->responseLinks() : std::map<std::string, std::string>();
     db.folders = db.knowledgeBase ? db.knowledgeBase->folders() : std::vector<KbFolder>();

@@ -553,7 +553,7 @@ void MainWindow::showReplicatedDatabase(const char* failureTitle, const std::str
         SDL_Log("%s: %s", failureTitle, error.c_str());
     }
     updateTitle();
-    refreshFolders();
+    // The navigation and the list, each rebuilt once.
     refreshList();
     // After the title's own status text, which must not hide what happened.
     setStatus(status);

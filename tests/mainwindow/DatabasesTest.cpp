@@ -107,12 +107,7 @@ TEST_F(DatabasesTest, NewCopyRenameAndDeleteDatabases)
     // Deleting Wissen twice (made again in between) never overwrites the first in "Gelöscht"; the
     // second time it is the open database, which is closed first.
     const auto deleteWissen = [&] {
-        chooseMenu("database", "database_delete");
-        ASSERT_EQ(window->awaitedDialog(), DialogKind::ChooseDatabaseToDelete);
-        ASSERT_TRUE(named("kbs", dialogWindow())->setValueText("Wissen"));
-        clickNamed("ok", dialogWindow());
-        ASSERT_EQ(window->awaitedDialog(), DialogKind::ConfirmDeleteDatabase);
-        clickNamed("yes", dialogWindow());
+        deleteDatabaseByMenu("Wissen");
         EXPECT_EQ(window->statusText(), "\"Wissen\" gelöscht (liegt im Ordner „Gelöscht“)");
         EXPECT_FALSE(PathExists(folder("Wissen.kb")));
     };

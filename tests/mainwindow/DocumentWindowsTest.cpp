@@ -12,6 +12,7 @@
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/ListRules.h"
+#include "mainwindow/ShellConstants.h"
 #include "model/Json.h"
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
@@ -448,6 +449,59 @@ TEST_F(DocumentWindowsTest, CloseQuestionSavesOrKeepsTheEdits)
     clickNamed("yes", windowTitled("Dokument schließen"));
     EXPECT_TRUE(window->openDocuments().empty());
     EXPECT_EQ(stored(id).title, "Plan B");
+}
+
+// A save rebuilds the navigation (its counts, a new document's node) and the list once each, whatever
+// the save had to change; closing a window rebuilds the list only when its row loses the unsaved mark.
+TEST_F(DocumentWindowsTest, SavingAndClosingRebuildTheNavigationAndTheListOnce)
+{
+    const std::string id = addDocument("Brief");
+    openBase();
+    std::pair<int, int> before;
+    const auto count = [&] { before = {window->navigationRebuildCount(), window->listRebuildCount()}; };
+    const auto rebuilt = [&] {
+        pump(3);
+        return std::pair<int, int>(window->navigationRebuildCount() - before.first,
+                                   window->listRebuildCount() - before.second);
+    };
+
+    // A new document saved while the trash is shown: the save also switches to all documents.
+    showNode(kNodeTrash);
+    key(SDLK_n, KMOD_LCTRL);
+    AppWindow* documentWindow = lastWindow()->window;
+    typeText("Notiz", documentWindow);
+    count();
+    key(SDLK_s, KMOD_LCTRL, documentWindow);
+    ASSERT_TRUE(logged("Dokument angelegt: Notiz"));
+    EXPECT_EQ(rebuilt(), std::make_pair(1, 1));
+    EXPECT_EQ(window->currentNode(), kNodeAllDocuments);
+    EXPECT_EQ(window->listedEntries().size(), 2u);
+
+    typeInto("doc_title", " 2", documentWindow);
+    count();
+    key(SDLK_s, KMOD_LCTRL, documentWindow);
+    ASSERT_TRUE(logged("Dokument gespeichert: Notiz 2"));
+    EXPECT_EQ(rebuilt(), std::make_pair(1, 1));
+
+    count();
+    key(SDLK_w, KMOD_LCTRL, documentWindow);
+    ASSERT_TRUE(window->openDocuments().empty());
+    EXPECT_EQ(rebuilt(), std::make_pair(0, 0)) << "nothing the list shows changed";
+
+    window->openDocument(id);
+    pump();
+    documentWindow = lastWindow()->window;
+    typeInto("doc_title", " an Anna", documentWindow);
+    key(SDLK_w, KMOD_LCTRL, documentWindow);
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::CloseDocument);
+    count();
+    clickNamed("no", windowTitled("Dokument schließen"));
+    ASSERT_TRUE(window->openDocuments().empty());
+    EXPECT_EQ(rebuilt().second, 1) << "the row loses its unsaved mark";
+    auto* list = static_cast<GuiTreeListCtrl*>(named("documents"));
+    for (int i = 0; i < list->itemCount(); ++i) {
+        EXPECT_EQ(list->cellText(i, 0).find(" *"), std::string::npos) << list->cellText(i, 0);
+    }
 }
 
 TEST_F(DocumentWindowsTest, WindowsCascadeInEightSteps)

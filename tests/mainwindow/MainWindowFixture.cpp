@@ -197,6 +197,8 @@ MainWindow::OpenDocument* MainWindowTest::openNewDocument(const std::string& tit
         ADD_FAILURE() << error;
         return nullptr;
     }
+    // Made behind the window's back, so the list shows it only once told, as after a change of its own.
+    window->refreshList();
     window->openDocument(id);
     pump();
     if (window->openDocuments().empty()) {
@@ -218,6 +220,16 @@ void MainWindowTest::openNewBase(const std::string& fileName, const std::string&
     pump(3);
     ASSERT_NE(window->database(), nullptr);
     ASSERT_EQ(window->database()->name(), name);
+}
+
+void MainWindowTest::deleteDatabaseByMenu(const std::string& name)
+{
+    chooseMenu("database", "database_delete");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::ChooseDatabaseToDelete);
+    ASSERT_TRUE(named("kbs", dialogWindow())->setValueText(name));
+    clickNamed("ok", dialogWindow());
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::ConfirmDeleteDatabase);
+    clickNamed("yes", dialogWindow());
 }
 
 void MainWindowTest::showNode(int id)

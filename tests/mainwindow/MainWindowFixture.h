@@ -54,6 +54,9 @@ protected:
     void openLastDatabase(const std::string& fileName);
     // Makes an empty database of the current ID in the test folder and switches the window to it.
     void openNewBase(const std::string& fileName, const std::string& name);
+    // Deletes the database of that name through Datenbank → Löschen ..., answering the chooser and the
+    // question as a user does.
+    void deleteDatabaseByMenu(const std::string& name);
     // Makes a document with the title in the open database and opens its window with the focus in its
     // editor; nullptr (and a failure) when that does not work.
     MainWindow::OpenDocument* openNewDocument(const std::string& title);

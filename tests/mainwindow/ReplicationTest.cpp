@@ -37,7 +37,11 @@ TEST_F(ReplicationTest, CtrlRWithAKnownPartnerBringsBothSidesTheUnion)
     rememberServerAs(peerId, "Server");
     addDocument(*window->database(), "Vom Fenster");
 
+    const int navigationRebuilds = window->navigationRebuildCount();
+    const int listRebuilds = window->listRebuildCount();
     ASSERT_TRUE(replicateByKey());
+    EXPECT_EQ(window->navigationRebuildCount() - navigationRebuilds, 1) << "what arrived rebuilds each once";
+    EXPECT_EQ(window->listRebuildCount() - listRebuilds, 1);
     EXPECT_TRUE(logged("Replikation gestartet: \"Notizen\" mit LAN und bekannten Rechnern"));
     EXPECT_TRUE(peerHas("Vom Fenster"));
     EXPECT_TRUE(windowLists("Vom Server")) << window->statusText();
