@@ -857,6 +857,8 @@ private:
     std::string listTitle(const std::string& documentUuid) const;
     // The markers " *" asks about: a window of this row id open with unsaved changes.
     bool hasUnsavedWindow(int rowId) const;
+    // Adds or takes off the " *" of the rows of that row id, as a rebuild would, without one.
+    void showUnsavedMark(int rowId, bool unsaved);
     void setUpListColumns(const KbView* view, bool designList);
     int DocumentListCompare(const zumbra::GuiTreeListCtrl::Item& a, const zumbra::GuiTreeListCtrl::Item& b,
                             int column) const;

@@ -392,6 +392,41 @@ void MainWindow::makeRowBold(int index, int cells)
     }
 }
 
+void MainWindow::showUnsavedMark(int rowId, bool unsaved)
+{
+    GuiTreeListCtrl* list = shell.documentList;
+    if (!list) {
+        return;
+    }
+    // A row shows the mark exactly while its window had unsaved changes, since the last rebuild asked
+    // hasUnsavedWindow and every change of that state since came here; so the mark is added or taken
+    // off without looking for it, and a title that ends in " *" itself keeps it. A title cut short for
+    // the screen lost the mark at the cut and stays as it is.
+    const auto mark = [unsaved](std::string& text) {
+        if (text.size() >= 3 && text.compare(text.size() - 3, 3, "\xE2\x80\xA6") == 0) {
+            return;
+        }
+        if (unsaved) {
+            text += " *";
+        } else if (text.size() >= 2) {
+            text.erase(text.size() - 2);
+        }
+    };
+    for (int i = 0; i < list->itemCount(); ++i) {
+        GuiTreeListCtrl::Item* row = list->item(i);
+        if (row->id != rowId || row->texts.empty()) {
+            continue;
+        }
+        mark(row->texts[0]);
+        std::vector<GuiTreeListCtrl::Piece> pieces = list->cellPieces(i, 0);
+        if (!pieces.empty()) {
+            mark(pieces.back().text);
+            list->setCellPieces(i, 0, std::move(pieces));
+        }
+    }
+    list->invalidate();
+}
+
 bool MainWindow::hasUnsavedWindow(int rowId) const
 {
     for (const auto& document : documents.open) {

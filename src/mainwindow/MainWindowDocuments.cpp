@@ -298,7 +298,7 @@ void MainWindow::pageChanged(int windowNumber)
     }
     document->modified = modified;
     updateDocumentStatus(*document);
-    refreshList();
+    showUnsavedMark(windowNumber, modified);
 }
 
 void MainWindow::rememberSavedPage(OpenDocument& document)
@@ -324,10 +324,11 @@ void MainWindow::closeDocument(OpenDocument& document, bool ask)
     // Of the list only the unsaved mark on the document's row depends on its window; a new document
     // has no row yet.
     const bool rowLosesMark = document.modified && !document.isNew;
+    const int rowId = document.windowNumber;
     closeDocumentNow(document);
     SDL_RaiseWindow(GuiEngine::mainWindow->sdlWindow.get());
     if (rowLosesMark) {
-        refreshList();
+        showUnsavedMark(rowId, false);
     }
 }
 

@@ -453,7 +453,7 @@ TEST_F(DocumentWindowsTest, CloseQuestionSavesOrKeepsTheEdits)
 
 // A save rebuilds the navigation (its counts, a new document's node) and the list once each, whatever
 // the save had to change; closing a window rebuilds the list only when its row loses the unsaved mark.
-TEST_F(DocumentWindowsTest, SavingAndClosingRebuildTheNavigationAndTheListOnce)
+TEST_F(DocumentWindowsTest, SavingRebuildsOnceAndTypingOrClosingRebuildNothing)
 {
     const std::string id = addDocument("Brief");
     openBase();
@@ -488,17 +488,29 @@ TEST_F(DocumentWindowsTest, SavingAndClosingRebuildTheNavigationAndTheListOnce)
     ASSERT_TRUE(window->openDocuments().empty());
     EXPECT_EQ(rebuilt(), std::make_pair(0, 0)) << "nothing the list shows changed";
 
+    auto* list = static_cast<GuiTreeListCtrl*>(named("documents"));
+    const auto briefRow = [&] {
+        for (int i = 0; i < list->itemCount(); ++i) {
+            if (list->cellText(i, 0).rfind("Brief", 0) == 0) {
+                return list->cellText(i, 0);
+            }
+        }
+        return std::string("(keine Zeile)");
+    };
     window->openDocument(id);
     pump();
     documentWindow = lastWindow()->window;
+    count();
     typeInto("doc_title", " an Anna", documentWindow);
+    EXPECT_EQ(rebuilt(), std::make_pair(0, 0)) << "the first change marks its row alone";
+    EXPECT_EQ(briefRow(), "Brief *");
     key(SDLK_w, KMOD_LCTRL, documentWindow);
     ASSERT_EQ(window->awaitedDialog(), DialogKind::CloseDocument);
     count();
     clickNamed("no", windowTitled("Dokument schließen"));
     ASSERT_TRUE(window->openDocuments().empty());
-    EXPECT_EQ(rebuilt().second, 1) << "the row loses its unsaved mark";
-    auto* list = static_cast<GuiTreeListCtrl*>(named("documents"));
+    EXPECT_EQ(rebuilt(), std::make_pair(0, 0)) << "only the row's unsaved mark changes";
+    EXPECT_EQ(briefRow(), "Brief");
     for (int i = 0; i < list->itemCount(); ++i) {
         EXPECT_EQ(list->cellText(i, 0).find(" *"), std::string::npos) << list->cellText(i, 0);
     }
