@@ -24,6 +24,8 @@ struct KbPreparedRecord
     std::vector<std::string> blobs;
     // Carries neither signer nor signature: history from before signatures.
     bool unsignedRecord = false;
+    // Signed by an identity whose key the judging connection did not know; the target asks again.
+    bool awaitsKey = false;
     // Set when the signature was verified: with exactly these canonical bytes, signature and key.
     std::optional<bool> verified;
     std::string verifiedBytes;

@@ -219,14 +219,37 @@ void KnowledgeBase::moveCursor(const ReplicationPartner& partner, const KbLogEnt
     stmt.run();
 }
 
+bool KnowledgeBase::prepareRecords(const std::vector<KbRecord>& records, KbImportBatch& prepared, std::string& error)
+{
+    try {
+        judgeRecords(records, prepared);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+    return true;
+}
+
 bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::vector<KbRecord>& records,
                                   const KbLogEntry& last, const KbBlobFetch& fetchBlob, KbImportStats& stats,
                                   std::string& error)
 {
-    const std::string previousName = displayName;
     KbImportBatch batch;
+    return prepareRecords(records, batch, error) &&
+           importRecords(partner, records, last, fetchBlob, batch, stats, error);
+}
+
+bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::vector<KbRecord>& records,
+                                  const KbLogEntry& last, const KbBlobFetch& fetchBlob, KbImportBatch& batch,
+                                  KbImportStats& stats, std::string& error)
+{
+    const std::string previousName = displayName;
     try {
-        prepareImport(records, fetchBlob, batch);
+        if (batch.prepared.size() != records.size()) {
+            judgeRecords(records, batch);
+        }
+        verifyLateSigners(records, batch);
+        fetchBatchBlobs(records, fetchBlob, batch);
         Transaction transaction(handle());
         if (records.empty() && partner.replicaId.empty()) {
             transaction.commit();
