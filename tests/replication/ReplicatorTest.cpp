@@ -307,7 +307,8 @@ TEST(ReplicatorEncryptedTest, PullsBetweenEncryptedReplicas)
     Identity erika = TestIdentity("Erika");
     std::string error;
     ASSERT_TRUE(erika.setPassword("geheim", error, Argon2Params{8, 1, 1})) << error;
-    std::unique_ptr<KnowledgeBase> origin = KnowledgeBase::create(folder.path("a.kb"), "Geheim", erika, error, {}, true);
+    std::unique_ptr<KnowledgeBase> origin =
+        KnowledgeBase::create(folder.path("a.kb"), "Geheim", erika, error, {}, true);
     ASSERT_TRUE(origin) << error;
     std::unique_ptr<KnowledgeBase> target =
         KnowledgeBase::create(folder.path("b.kb"), "Geheim", erika, error, origin->databaseUuid(), true);
