@@ -36,6 +36,9 @@ struct KbPreparedRecord
 struct KbImportBatch
 {
     std::vector<KbPreparedRecord> prepared;
+    // The key the file holds for each signer asked about in the transaction so far; emptied whenever a
+    // profile is stored or rolled back, since it may change the key.
+    std::map<std::string, std::string> storedSignerKeys;
     // Downloaded blobs, each in a private file that goes with the batch.
     std::map<std::string, KbPrivateCopy> fetched;
     std::set<std::string> touched;

@@ -712,8 +712,10 @@ private:
     // The stored record's signature inside the batch: the verdict reached before the write lock when
     // its canonical bytes, signature and key are exactly those verified then, Invalid when they differ,
     // and checked as any stored record when nothing was verified before. Valid only for a record signed
-    // by the identity it names.
-    KbSignatureStatus storedSignatureStatus(const KbRecord& rec, const KbPreparedRecord& prepared);
+    // by the identity it names. The signers' keys in the file are remembered in `batch` until a profile
+    // is stored.
+    KbSignatureStatus storedSignatureStatus(const KbRecord& rec, const KbPreparedRecord& prepared,
+                                            KbImportBatch& batch);
     // The rules for one record inside the batch's transaction: record-level problems become
     // rejections; a missing parent or blob throws.
     void applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch);

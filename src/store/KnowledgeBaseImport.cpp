@@ -157,11 +157,18 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
 
     exec("SAVEPOINT record");
     storeRecord(rec);
+    // A profile may name another key for its identity, whether it stays or is rolled back.
+    if (rec.kind == "prof") {
+        batch.storedSignerKeys.clear();
+    }
     // Only a record signed by the identity it names as its author may enter. A record with neither
     // signer nor signature is history from before signatures; it enters and is shown as unsigned.
-    const KbSignatureStatus signature = storedSignatureStatus(rec, prepared);
+    const KbSignatureStatus signature = storedSignatureStatus(rec, prepared, batch);
     if (signature != KbSignatureStatus::Unsigned && signature != KbSignatureStatus::Valid) {
         exec("ROLLBACK TO record; RELEASE record");
+        if (rec.kind == "prof") {
+            batch.storedSignerKeys.clear();
+        }
         refuse("Signatur ungültig", false);
         return;
     }

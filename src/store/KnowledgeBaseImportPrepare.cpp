@@ -209,7 +209,8 @@ void KnowledgeBase::fetchBatchBlobs(const std::vector<KbRecord>& records, const 
     }
 }
 
-KbSignatureStatus KnowledgeBase::storedSignatureStatus(const KbRecord& rec, const KbPreparedRecord& prepared)
+KbSignatureStatus KnowledgeBase::storedSignatureStatus(const KbRecord& rec, const KbPreparedRecord& prepared,
+                                                       KbImportBatch& batch)
 {
     if (!prepared.verified) {
         const KbSignatureInfo signature = checkSignature(rec.kind, rec.uuid);
@@ -233,11 +234,14 @@ KbSignatureStatus KnowledgeBase::storedSignatureStatus(const KbRecord& rec, cons
     std::string key;
     if (rec.kind == "prof") {
         key = IdentityUuidFromKey(fields[1]) == fields[0] ? fields[1] : std::string();
+    } else if (const auto known = batch.storedSignerKeys.find(signerId); known != batch.storedSignerKeys.end()) {
+        key = known->second;
     } else {
         KbSignatureInfo ignored;
         if (!lookupSignerProfile(signerId, key, ignored)) {
             key.clear();
         }
+        batch.storedSignerKeys.emplace(signerId, key);
     }
     if (key.empty()) {
         return KbSignatureStatus::Invalid;
