@@ -1,14 +1,25 @@
 // The pull loop. Entries the target already has or has refused are filtered locally before anything is
 // fetched, so a resumed pull or a full pass moves no record twice; the rest is asked for in groups of
 // at most 50 keys and gathered into batches bounded by a record count and a byte estimate.
+//
+// The pull is a pipeline of two threads: while the target commits batch k, another thread gathers
+// batch k+1 from the source and judges and verifies its records on a reader of the target (a second
+// connection, which sees batch k only once it is committed). The batches, their order and every
+// commit with its cursor are those of a pull on one thread; a batch is used only after the one before
+// has committed, and a failure of either side ends the pull after the last committed batch.
 #include "replication/Replicator.h"
 
 #include "model/KbdDocument.h"
 #include "replication/ReplicationSource.h"
+#include "store/KbImportBatch.h"
 #include "store/KnowledgeBase.h"
 
 #include <algorithm>
 #include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -16,10 +27,68 @@ namespace {
 
 constexpr std::size_t kKeysPerRequest = 50;
 
+// The source is asked by the thread that gathers the next batch and, for blobs, by the thread that
+// imports the current one; a source is no more shareable than a connection, so they take turns.
+class TakingTurnsSource : public ReplicationSource
+{
+public:
+    explicit TakingTurnsSource(ReplicationSource& shared) : source(shared) {}
+
+    std::string databaseId() override
+    {
+        return locked([&] { return source.databaseId(); });
+    }
+    std::string replicaId() override
+    {
+        return locked([&] { return source.replicaId(); });
+    }
+    std::string location() override
+    {
+        return locked([&] { return source.location(); });
+    }
+    std::string name() override
+    {
+        return locked([&] { return source.name(); });
+    }
+    bool logAt(std::int64_t seq, KbLogEntry& out) override
+    {
+        return locked([&] { return source.logAt(seq, out); });
+    }
+    bool logSince(std::int64_t afterSeq, std::vector<KbLogEntry>& out, std::string& error) override
+    {
+        return locked([&] { return source.logSince(afterSeq, out, error); });
+    }
+    bool records(const std::vector<KbLogEntry>& keys, std::vector<KbRecord>& out, std::string& error) override
+    {
+        return locked([&] { return source.records(keys, out, error); });
+    }
+    std::int64_t blobSize(const std::string& blobId) override
+    {
+        return locked([&] { return source.blobSize(blobId); });
+    }
+    bool fetchBlob(const std::string& blobId, const std::string& filePath, std::string& error) override
+    {
+        return locked([&] { return source.fetchBlob(blobId, filePath, error); });
+    }
+
+private:
+    template <typename Call> auto locked(const Call& call) -> decltype(call())
+    {
+        const std::lock_guard<std::mutex> lock(turn);
+        return call();
+    }
+
+    ReplicationSource& source;
+    std::mutex turn;
+};
+
+// What the gathering thread owns while it runs; the importing thread reads only `entries`, which
+// stays as listed.
 struct PullState
 {
-    PullState(KnowledgeBase& into, ReplicationSource& from) : target(into), source(from) {}
+    PullState(KnowledgeBase& reader, ReplicationSource& from) : target(reader), source(from) {}
 
+    // A reader of the target: it does not yet see the batch being committed.
     KnowledgeBase& target;
     ReplicationSource& source;
     std::uint64_t maxRecords = 1;
@@ -27,6 +96,20 @@ struct PullState
     std::vector<KbLogEntry> entries;
     // Entries before this index are consumed.
     std::size_t position = 0;
+    // Blobs referenced by the batches gathered before the current one. The batch before may still be
+    // committing, so the reader cannot tell that it brings them; a pull on one thread would have
+    // found them stored.
+    std::set<std::string> blobsOfEarlierBatches;
+    std::set<std::string> blobsOfThisBatch;
+};
+
+// One gathered batch, judged and verified, waiting for the target.
+struct GatheredBatch
+{
+    std::vector<KbRecord> records;
+    // The entries before this index are consumed once the batch has committed.
+    std::size_t consumed = 0;
+    std::unique_ptr<KbImportBatch> prepared = std::make_unique<KbImportBatch>();
 };
 
 // The bytes a record adds to a batch: its body, and every blob the body references that the target
@@ -48,7 +131,8 @@ std::int64_t EstimateBytes(PullState& pull, const KbRecord& record)
         return bytes;
     }
     for (const std::string& blobId : document.referencedBlobs()) {
-        if (!pull.target.hasBlob(blobId)) {
+        pull.blobsOfThisBatch.insert(blobId);
+        if (!pull.blobsOfEarlierBatches.count(blobId) && !pull.target.hasBlob(blobId)) {
             bytes += std::max<std::int64_t>(0, pull.source.blobSize(blobId));
         }
     }
@@ -119,9 +203,25 @@ std::vector<KbRecord> NextBatch(PullState& pull)
     return batch;
 }
 
-bool Pull(KnowledgeBase& target, ReplicationSource& source, const ReplicationOptions& options, KbImportStats& stats,
-          bool& fullPass, std::string& error)
+// The next batch from the position on, judged and verified on the reader. Throws what fails.
+GatheredBatch GatherBatch(PullState& pull)
 {
+    GatheredBatch gathered;
+    gathered.records = NextBatch(pull);
+    gathered.consumed = pull.position;
+    pull.blobsOfEarlierBatches.merge(pull.blobsOfThisBatch);
+    pull.blobsOfThisBatch.clear();
+    std::string error;
+    if (!pull.target.prepareRecords(gathered.records, *gathered.prepared, error)) {
+        throw std::runtime_error(error);
+    }
+    return gathered;
+}
+
+bool Pull(KnowledgeBase& target, ReplicationSource& sharedSource, const ReplicationOptions& options,
+          KbImportStats& stats, bool& fullPass, std::string& error)
+{
+    TakingTurnsSource source(sharedSource);
     ReplicationPartner partner;
     const std::string sourceReplica = source.replicaId();
     if (!target.findPartner(sourceReplica, partner)) {
@@ -137,7 +237,11 @@ bool Pull(KnowledgeBase& target, ReplicationSource& source, const ReplicationOpt
         LogCursorText(atCursor) == partner.cursorRecord) {
         start = partner.cursorSeq;
     }
-    PullState pull(target, source);
+    std::unique_ptr<KnowledgeBase> reader = target.openReader(error);
+    if (!reader) {
+        return false;
+    }
+    PullState pull(*reader, source);
     pull.maxRecords = std::max<std::uint64_t>(1, options.maxRecordsPerBatch);
     pull.maxBytes = std::max<std::int64_t>(1, options.maxBytesPerBatch);
     if (!source.logSince(start, pull.entries, error)) {
@@ -152,21 +256,33 @@ bool Pull(KnowledgeBase& target, ReplicationSource& source, const ReplicationOpt
                                             std::string& fetchError) {
         return source.fetchBlob(blobId, filePath, fetchError);
     };
+    const auto gatherNext = [&pull] { return std::async(std::launch::async, [&pull] { return GatherBatch(pull); }); };
+    if (options.cancelled && options.cancelled()) {
+        error = "abgebrochen";
+        return false;
+    }
+    // Every way out of the loop waits for a gathering still running, since `next` ends with it.
+    std::future<GatheredBatch> next = gatherNext();
     while (true) {
-        if (options.cancelled && options.cancelled()) {
-            error = "abgebrochen";
-            return false;
+        GatheredBatch batch = next.get();
+        const bool isLast = batch.consumed == pull.entries.size();
+        if (!isLast) {
+            next = gatherNext();
         }
-        const std::vector<KbRecord> batch = NextBatch(pull);
-        if (!target.importRecords(partner, batch, pull.entries[pull.position - 1], fetchBlob, stats, error)) {
+        if (!target.importRecords(partner, batch.records, pull.entries[batch.consumed - 1], fetchBlob, *batch.prepared,
+                                  stats, error)) {
             return false;
         }
         if (options.progress) {
-            options.progress(partner.name + ": " + std::to_string(pull.position) + " von " +
+            options.progress(partner.name + ": " + std::to_string(batch.consumed) + " von " +
                              std::to_string(pull.entries.size()));
         }
-        if (pull.position == pull.entries.size()) {
+        if (isLast) {
             return true;
+        }
+        if (options.cancelled && options.cancelled()) {
+            error = "abgebrochen";
+            return false;
         }
     }
 }

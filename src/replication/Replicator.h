@@ -33,7 +33,10 @@ public:
     // cursor has been consumed (also when there was none). False with the German reason otherwise: the
     // batches committed before stay, with the cursor after the last of them. `fullPass` tells, from the
     // first batch on, whether the pull started at the beginning of the source's log. Never throws:
-    // storage failures of either side and of the callbacks end the pull with their text.
+    // storage failures of either side and of the callbacks end the pull with their text. The next batch
+    // is gathered on a thread of the pull's own, through a second, read-only connection to `target`'s
+    // file: `source` is asked from that thread and this one, never from both at once, and the callbacks
+    // of `options` run on this thread only.
     static bool pull(KnowledgeBase& target, ReplicationSource& source, const ReplicationOptions& options,
                      KbImportStats& stats, bool& fullPass, std::string& error);
 };

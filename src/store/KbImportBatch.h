@@ -24,6 +24,8 @@ struct KbPreparedRecord
     std::vector<std::string> blobs;
     // Carries neither signer nor signature: history from before signatures.
     bool unsignedRecord = false;
+    // Signed by an identity whose key the judging connection did not know; the target asks again.
+    bool awaitsKey = false;
     // Set when the signature was verified: with exactly these canonical bytes, signature and key.
     std::optional<bool> verified;
     std::string verifiedBytes;
@@ -34,6 +36,9 @@ struct KbPreparedRecord
 struct KbImportBatch
 {
     std::vector<KbPreparedRecord> prepared;
+    // The key the file holds for each signer asked about in the transaction so far; emptied whenever a
+    // profile is stored or rolled back, since it may change the key.
+    std::map<std::string, std::string> storedSignerKeys;
     // Downloaded blobs, each in a private file that goes with the batch.
     std::map<std::string, KbPrivateCopy> fetched;
     std::set<std::string> touched;

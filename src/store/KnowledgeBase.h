@@ -153,6 +153,10 @@ public:
     // The summary of a file, opened read-only without an ID (an encrypted file only with a key in the
     // process-wide key cache) and closed again.
     static bool readFileInfo(const std::string& path, KbFileInfo& info, std::string& error);
+    // A second connection to this object's file that only reads (with this object's page key), for a
+    // thread of its own: it sees what this object has committed, never its open transaction. Null with
+    // the German message when the file cannot be opened again.
+    std::unique_ptr<KnowledgeBase> openReader(std::string& error) const;
     // The first 16 bytes can be read and are not the plain SQLite header.
     static bool looksEncrypted(const std::string& path);
     // Puts the ID's database key in front of the process-wide key cache; nothing while it is locked.
@@ -426,6 +430,17 @@ public:
     // geholt: ", "BLOB: ", "BLOB passt nicht zu seiner Kennung: " + identifier) or a database error.
     bool importRecords(const ReplicationPartner& partner, const std::vector<KbRecord>& records, const KbLogEntry& last,
                        const KbBlobFetch& fetchBlob, KbImportStats& stats, std::string& error);
+    // The slow part of importing `records` that reads no row the batch before may still be writing:
+    // each record judged as far as it alone allows and its signature verified on all cores, with the
+    // keys this object's file knows. Meant for a reader of the target (openReader) on another thread
+    // while the target commits the batch before; what it could not verify for want of a profile that
+    // was still being committed is verified again by the target. Writes nothing; false with the
+    // German message on a database error.
+    bool prepareRecords(const std::vector<KbRecord>& records, KbImportBatch& prepared, std::string& error);
+    // importRecords for records judged by prepareRecords (of this file or a reader of it) into
+    // `prepared`, which it uses up.
+    bool importRecords(const ReplicationPartner& partner, const std::vector<KbRecord>& records, const KbLogEntry& last,
+                       const KbBlobFetch& fetchBlob, KbImportBatch& prepared, KbImportStats& stats, std::string& error);
 
     // ---- Copies and re-keying (KnowledgeBaseCopies.cpp) ----
     // Copies read the saved state of the source and never open it for writing; a failed copy leaves
@@ -678,10 +693,17 @@ private:
     void removeDocumentForGood(const std::string& documentUuid);
 
     // ---- Applying replicated records (KnowledgeBaseImport.cpp, KnowledgeBaseImportMerge.cpp) ----
-    // Reads and downloads only, before the batch's write transaction: every record validated and its
-    // signature verified on all cores, the blobs each revision needs, and the missing ones of the
-    // revisions whose signature holds fetched into private files. Throws when a blob cannot be fetched.
-    void prepareImport(const std::vector<KbRecord>& records, const KbBlobFetch& fetchBlob, KbImportBatch& batch);
+    // Reads only: every record validated as far as it alone allows and its signature verified on all
+    // cores with the key this file knows for its signer; the blobs each revision needs. A signed record
+    // whose signer's key this file lacks is marked to be verified again (verifyLateSigners). Throws on
+    // a database error.
+    void judgeRecords(const std::vector<KbRecord>& records, KbImportBatch& batch);
+    // Before the batch's write transaction: the records judged on a connection that did not yet see
+    // their signer's profile are verified with the key this file knows now.
+    void verifyLateSigners(const std::vector<KbRecord>& records, KbImportBatch& batch);
+    // Downloads only, before the batch's write transaction: the missing blobs of the revisions whose
+    // signature holds, fetched into private files. Throws when a blob cannot be fetched.
+    void fetchBatchBlobs(const std::vector<KbRecord>& records, const KbBlobFetch& fetchBlob, KbImportBatch& batch);
     // The key that verifies the records of `identityUuid`: its profile's in this file, else one that a
     // profile of the batch brings (a new author's profile arrives with the first revisions); empty when
     // neither knows the identity. Asked once per identity and batch.
@@ -690,8 +712,10 @@ private:
     // The stored record's signature inside the batch: the verdict reached before the write lock when
     // its canonical bytes, signature and key are exactly those verified then, Invalid when they differ,
     // and checked as any stored record when nothing was verified before. Valid only for a record signed
-    // by the identity it names.
-    KbSignatureStatus storedSignatureStatus(const KbRecord& rec, const KbPreparedRecord& prepared);
+    // by the identity it names. The signers' keys in the file are remembered in `batch` until a profile
+    // is stored.
+    KbSignatureStatus storedSignatureStatus(const KbRecord& rec, const KbPreparedRecord& prepared,
+                                            KbImportBatch& batch);
     // The rules for one record inside the batch's transaction: record-level problems become
     // rejections; a missing parent or blob throws.
     void applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch);

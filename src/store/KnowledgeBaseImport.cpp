@@ -157,11 +157,18 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
 
     exec("SAVEPOINT record");
     storeRecord(rec);
+    // A profile may name another key for its identity, whether it stays or is rolled back.
+    if (rec.kind == "prof") {
+        batch.storedSignerKeys.clear();
+    }
     // Only a record signed by the identity it names as its author may enter. A record with neither
     // signer nor signature is history from before signatures; it enters and is shown as unsigned.
-    const KbSignatureStatus signature = storedSignatureStatus(rec, prepared);
+    const KbSignatureStatus signature = storedSignatureStatus(rec, prepared, batch);
     if (signature != KbSignatureStatus::Unsigned && signature != KbSignatureStatus::Valid) {
         exec("ROLLBACK TO record; RELEASE record");
+        if (rec.kind == "prof") {
+            batch.storedSignerKeys.clear();
+        }
         refuse("Signatur ungültig", false);
         return;
     }
@@ -219,14 +226,37 @@ void KnowledgeBase::moveCursor(const ReplicationPartner& partner, const KbLogEnt
     stmt.run();
 }
 
+bool KnowledgeBase::prepareRecords(const std::vector<KbRecord>& records, KbImportBatch& prepared, std::string& error)
+{
+    try {
+        judgeRecords(records, prepared);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+    return true;
+}
+
 bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::vector<KbRecord>& records,
                                   const KbLogEntry& last, const KbBlobFetch& fetchBlob, KbImportStats& stats,
                                   std::string& error)
 {
-    const std::string previousName = displayName;
     KbImportBatch batch;
+    return prepareRecords(records, batch, error) &&
+           importRecords(partner, records, last, fetchBlob, batch, stats, error);
+}
+
+bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::vector<KbRecord>& records,
+                                  const KbLogEntry& last, const KbBlobFetch& fetchBlob, KbImportBatch& batch,
+                                  KbImportStats& stats, std::string& error)
+{
+    const std::string previousName = displayName;
     try {
-        prepareImport(records, fetchBlob, batch);
+        if (batch.prepared.size() != records.size()) {
+            judgeRecords(records, batch);
+        }
+        verifyLateSigners(records, batch);
+        fetchBatchBlobs(records, fetchBlob, batch);
         Transaction transaction(handle());
         if (records.empty() && partner.replicaId.empty()) {
             transaction.commit();

@@ -2,7 +2,9 @@
 // far as the record alone allows and its signature verified, spread over all cores, because verifying
 // Ed25519 signatures is what bounds the speed of a pull; then the blobs of the revisions whose
 // signature holds are fetched. Inside the transaction the stored record is compared with the bytes
-// verified here instead of being verified a second time.
+// verified here instead of being verified a second time. A pull judges its next batch on a reader of
+// the target while the batch before commits; the reader may not yet see a profile of that batch, so a
+// record whose signer it did not know is verified again, by the target, before the lock.
 
 #include <algorithm>
 #include <cstdlib>
@@ -69,6 +71,22 @@ std::string OwnKeyOfProfile(const KbRecord& rec)
     return IdentityUuidFromKey(key) == ImportFieldOf(rec, "identity_uuid") ? key : std::string();
 }
 
+// Verifies the record's signature with `key` and keeps what was verified, so that the stored record
+// can be compared with it inside the transaction; nothing without a key or with integer columns that
+// would not read back as sent.
+void VerifyPrepared(const KbRecord& rec, const std::string& key, const std::string& databaseId,
+                    KbPreparedRecord& prepared)
+{
+    const KbRecordKind* kind = FindRecordKind(rec.kind);
+    if (key.empty() || !kind || !IntegersReadBackAsSent(*kind, rec)) {
+        return;
+    }
+    prepared.verifiedKey = key;
+    prepared.verifiedSignature = ImportFieldOf(rec, "signature");
+    prepared.verifiedBytes = CanonicalRecordBytes(rec.kind, databaseId, rec.uuid, SignedFieldTexts(*kind, rec));
+    prepared.verified = VerifySignature(prepared.verifiedKey, prepared.verifiedBytes, prepared.verifiedSignature);
+}
+
 } // namespace
 
 std::string KnowledgeBase::signerKeyForBatch(const std::string& identityUuid, const std::vector<KbRecord>& records,
@@ -95,14 +113,14 @@ std::string KnowledgeBase::signerKeyForBatch(const std::string& identityUuid, co
     return key;
 }
 
-void KnowledgeBase::prepareImport(const std::vector<KbRecord>& records, const KbBlobFetch& fetchBlob,
-                                  KbImportBatch& batch)
+void KnowledgeBase::judgeRecords(const std::vector<KbRecord>& records, KbImportBatch& batch)
 {
-    batch.prepared.resize(records.size());
+    batch.prepared.assign(records.size(), KbPreparedRecord());
     // The key of the identity each record names needs the file and is looked up on this thread. The
     // puller asked only for records this file neither has nor refused, so every record is judged;
     // the few that an earlier record of the batch makes superfluous are skipped in the transaction.
     std::vector<std::string> keys(records.size());
+    std::vector<char> wantsKey(records.size(), 0);
     std::map<std::string, std::string> signerKeys;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const KbRecord& rec = records[i];
@@ -112,6 +130,8 @@ void KnowledgeBase::prepareImport(const std::vector<KbRecord>& records, const Kb
         // A hand-over carries two signatures over bytes of its own; it is checked when stored.
         if (signedRecord && rec.kind != "succ" && !signer.empty()) {
             keys[i] = rec.kind == "prof" ? OwnKeyOfProfile(rec) : signerKeyForBatch(signer, records, signerKeys);
+            // A profile brings its own key; any other signer's may still be on its way into the file.
+            wantsKey[i] = rec.kind != "prof" && keys[i].empty();
         }
     }
     // The rest depends on the record alone and runs on every core.
@@ -125,16 +145,38 @@ void KnowledgeBase::prepareImport(const std::vector<KbRecord>& records, const Kb
         prepared.checked = !valid || ValidatesAlone(rec.kind);
         prepared.invalidReason = valid ? std::string() : reason.empty() ? "ungültig" : reason;
         prepared.blobs = std::move(blobs);
-        const KbRecordKind* kind = FindRecordKind(rec.kind);
-        if (!valid || keys[i].empty() || !kind || !IntegersReadBackAsSent(*kind, rec)) {
-            return;
+        if (valid) {
+            prepared.awaitsKey = wantsKey[i] != 0;
+            VerifyPrepared(rec, keys[i], databaseId, prepared);
         }
-        prepared.verifiedKey = keys[i];
-        prepared.verifiedSignature = ImportFieldOf(rec, "signature");
-        prepared.verifiedBytes = CanonicalRecordBytes(rec.kind, databaseId, rec.uuid, SignedFieldTexts(*kind, rec));
-        prepared.verified = VerifySignature(prepared.verifiedKey, prepared.verifiedBytes, prepared.verifiedSignature);
     });
+}
 
+void KnowledgeBase::verifyLateSigners(const std::vector<KbRecord>& records, KbImportBatch& batch)
+{
+    std::vector<std::size_t> late;
+    std::vector<std::string> keys;
+    std::map<std::string, std::string> signerKeys;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        KbPreparedRecord& prepared = batch.prepared[i];
+        if (!prepared.awaitsKey) {
+            continue;
+        }
+        prepared.awaitsKey = false;
+        std::string key = signerKeyForBatch(NamedSigner(records[i]), records, signerKeys);
+        if (!key.empty()) {
+            late.push_back(i);
+            keys.push_back(std::move(key));
+        }
+    }
+    RunOnAllCores(late.size(), [&](std::size_t j) {
+        VerifyPrepared(records[late[j]], keys[j], databaseId, batch.prepared[late[j]]);
+    });
+}
+
+void KnowledgeBase::fetchBatchBlobs(const std::vector<KbRecord>& records, const KbBlobFetch& fetchBlob,
+                                    KbImportBatch& batch)
+{
     // A forged revision may name any number of blobs; it must not make this computer fetch one.
     for (std::size_t i = 0; i < records.size(); ++i) {
         const KbRecord& rec = records[i];
@@ -167,7 +209,8 @@ void KnowledgeBase::prepareImport(const std::vector<KbRecord>& records, const Kb
     }
 }
 
-KbSignatureStatus KnowledgeBase::storedSignatureStatus(const KbRecord& rec, const KbPreparedRecord& prepared)
+KbSignatureStatus KnowledgeBase::storedSignatureStatus(const KbRecord& rec, const KbPreparedRecord& prepared,
+                                                       KbImportBatch& batch)
 {
     if (!prepared.verified) {
         const KbSignatureInfo signature = checkSignature(rec.kind, rec.uuid);
@@ -191,11 +234,14 @@ KbSignatureStatus KnowledgeBase::storedSignatureStatus(const KbRecord& rec, cons
     std::string key;
     if (rec.kind == "prof") {
         key = IdentityUuidFromKey(fields[1]) == fields[0] ? fields[1] : std::string();
+    } else if (const auto known = batch.storedSignerKeys.find(signerId); known != batch.storedSignerKeys.end()) {
+        key = known->second;
     } else {
         KbSignatureInfo ignored;
         if (!lookupSignerProfile(signerId, key, ignored)) {
             key.clear();
         }
+        batch.storedSignerKeys.emplace(signerId, key);
     }
     if (key.empty()) {
         return KbSignatureStatus::Invalid;

@@ -413,6 +413,28 @@ void KnowledgeBase::checkAndMigrate()
     transaction.commit();
 }
 
+std::unique_ptr<KnowledgeBase> KnowledgeBase::openReader(std::string& error) const
+{
+    bool isEncrypted = false;
+    SecretString keyUsed;
+    SqliteConnection connection = openConnection(
+        filePath, kOpenReadOnly, nullptr, encrypted ? key.bytes() : std::string(), isEncrypted, keyUsed.bytes(), error);
+    if (!connection) {
+        return nullptr;
+    }
+    sqlite3_busy_timeout(connection.get(), 5000);
+    std::unique_ptr<KnowledgeBase> reader(new KnowledgeBase(std::move(connection), filePath, signer));
+    reader->encrypted = isEncrypted;
+    reader->key = std::move(keyUsed);
+    try {
+        reader->loadMetadata();
+    } catch (const std::exception& failure) {
+        error = OpenFailureText(failure, filePath);
+        return nullptr;
+    }
+    return reader;
+}
+
 bool KnowledgeBase::readFileInfo(const std::string& path, KbFileInfo& info, std::string& error)
 {
     info = KbFileInfo{};

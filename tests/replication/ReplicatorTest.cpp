@@ -272,6 +272,59 @@ TEST_F(ReplicatorTest, CancelledPullResumesWhereItStopped)
     }
 }
 
+// The next batch is judged on a second connection to the target while the batch before commits, so
+// that connection may not yet see an author's profile that the batch before brings; the records the
+// author signed still enter, as signed.
+TEST_F(ReplicatorTest, AnAuthorsProfileInTheBatchBeforeVouchesForItsRecords)
+{
+    fillOrigin(3);
+    const Identity bert = TestIdentity("Bert");
+    {
+        std::unique_ptr<KnowledgeBase> asBert = OpenExisting(origin->path(), bert);
+        AddDocument(*asBert, TextDocument("Von Bert"));
+        AddDocument(*asBert, TextDocument("Wieder von Bert"));
+    }
+    const std::vector<KbLogEntry> log = origin->logSince(0);
+    ReplicationOptions options;
+    options.maxRecordsPerBatch = 1;
+    ASSERT_TRUE(pull(options)) << error;
+    EXPECT_EQ(stats.rejected, 0);
+    EXPECT_EQ(static_cast<std::size_t>(stats.received), log.size());
+    for (const KbLogEntry& entry : log) {
+        EXPECT_TRUE(target->hasRecord(entry.kind, entry.recordUuid)) << LogCursorText(entry);
+        if (entry.kind == "rev") {
+            EXPECT_EQ(target->checkSignature(entry.kind, entry.recordUuid).status, KbSignatureStatus::Valid)
+                << LogCursorText(entry);
+        }
+    }
+    EXPECT_EQ(partnerRow().cursorRecord, LogCursorText(log.back()));
+}
+
+// The second connection reads an encrypted target with the target's own key.
+TEST(ReplicatorEncryptedTest, PullsBetweenEncryptedReplicas)
+{
+    ScratchFolder folder;
+    Identity erika = TestIdentity("Erika");
+    std::string error;
+    ASSERT_TRUE(erika.setPassword("geheim", error, Argon2Params{8, 1, 1})) << error;
+    std::unique_ptr<KnowledgeBase> origin =
+        KnowledgeBase::create(folder.path("a.kb"), "Geheim", erika, error, {}, true);
+    ASSERT_TRUE(origin) << error;
+    std::unique_ptr<KnowledgeBase> target =
+        KnowledgeBase::create(folder.path("b.kb"), "Geheim", erika, error, origin->databaseUuid(), true);
+    ASSERT_TRUE(target) << error;
+    AddDocument(*origin, TextDocument("Eins"));
+    AddDocument(*origin, TextDocument("Zwei"));
+    FileSource source{*origin};
+    ReplicationOptions options;
+    options.maxRecordsPerBatch = 2;
+    KbImportStats stats;
+    bool fullPass = false;
+    ASSERT_TRUE(Replicator::pull(*target, source, options, stats, fullPass, error)) << error;
+    EXPECT_EQ(stats.rejected, 0);
+    EXPECT_EQ(Titles(*target), (std::vector<std::string>{"Eins", "Zwei"}));
+}
+
 TEST_F(ReplicatorTest, StorageFailuresOfEitherSideEndThePullWithTheirText)
 {
     std::string blobId;
