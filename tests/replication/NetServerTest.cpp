@@ -10,6 +10,7 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -131,6 +132,12 @@ TEST(NetServer, HostileFramesEndOnlyTheirOwnConnection)
     };
     // Sessions run one after the other: the hostile one of case i, then the echo that follows it.
     std::size_t session = 0;
+    const auto sessionsEnded = [&](std::size_t count) {
+        for (int wait = 0; wait < 1000 && server.sessionErrors().size() < count; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return server.sessionErrors().size() >= count;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
@@ -146,10 +153,12 @@ TEST(NetServer, HostileFramesEndOnlyTheirOwnConnection)
             }
             EXPECT_NE(error.find("unterbrochen"), std::string::npos) << error;
         }
+        // Each session's end is recorded by its own server thread; the next session starts only once
+        // it is, so the errors stay in session order however the threads are scheduled.
+        ASSERT_TRUE(sessionsEnded(session + 1));
         ExpectEcho(clientId, server.port());
-        const std::vector<std::string> errors = server.sessionErrors();
-        ASSERT_GT(errors.size(), session);
-        EXPECT_EQ(errors[session], c.sessionError);
+        ASSERT_TRUE(sessionsEnded(session + 2));
+        EXPECT_EQ(server.sessionErrors()[session], c.sessionError);
         session += 2;
     }
 
