@@ -2,6 +2,7 @@
 // scroll offsets and the screenplay access to paths and header cells.
 #include "gui/GuiTreeListCtrl.h"
 
+#include "core/Disposal.h"
 #include "gui/GuiDraw.h"
 #include "gui/GuiTreeListCtrlSortKeys.h"
 #include "gui/GuiWindow.h"
@@ -89,6 +90,8 @@ void GuiTreeListCtrl::setSortFunction(SortFunction&& function)
 
 void GuiTreeListCtrl::clear()
 {
+    // The rows of a long list are freed beside the window, not between a key and its picture.
+    Disposal::later(std::move(items));
     items.clear();
     roots.clear();
     parents.clear();

@@ -5,6 +5,7 @@
 // State: owns lists; reads shell, search, display, db, documents, duplicates.
 #include "mainwindow/MainWindow.h"
 
+#include "core/Disposal.h"
 #include "gui/CompareNatural.h"
 #include "gui/GuiStatusBar.h"
 #include "mainwindow/AnswerThreads.h"
@@ -191,6 +192,11 @@ std::vector<KbDocumentInfo> MainWindow::applySearch(const std::vector<KbDocument
 
 void MainWindow::refreshList()
 {
+    // The rows of the list shown before are freed beside the window once this one is built: the
+    // rebuild neither waits for their freeing nor contends with it for the allocator. A rebuild waits
+    // for the rows of the one before, so no more than one old list is ever held.
+    Disposal::settle();
+    const Disposal::Pause buildFirst;
     GuiTreeListCtrl* list = shell.documentList;
     forgetSharedLists();
     duplicates.notice.clear();
@@ -223,6 +229,7 @@ void MainWindow::refreshList()
         }
     }
     list->clear();
+    Disposal::later(std::move(lists.entries));
     lists.entries.clear();
     std::fill(lists.entryOfRow.begin(), lists.entryOfRow.end(), ListState::kNoEntry);
 

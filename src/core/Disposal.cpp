@@ -1,0 +1,114 @@
+// One thread frees what it is handed, in order, and is started with the first hand-over. At exit it
+// frees what is still queued before it ends, paused or not, so nothing handed over is left unfreed.
+#include "core/Disposal.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class DisposalThread
+{
+public:
+    ~DisposalThread()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+
+    void hand(std::unique_ptr<Disposal::Item> item)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!thread.joinable()) {
+                thread = std::thread([this] { run(); });
+            }
+            queue.push_back(std::move(item));
+        }
+        wake.notify_one();
+    }
+
+    void pause(int change)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            pauses += change;
+        }
+        wake.notify_all();
+        idle.notify_all();
+    }
+
+    void settle()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        // Paused, nothing more is freed; a settle within a pause (a rebuild inside a rebuild) goes on.
+        idle.wait(lock, [this] { return (queue.empty() && !freeing) || pauses > 0; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || (!queue.empty() && pauses == 0); });
+            if (queue.empty()) {
+                return;
+            }
+            std::unique_ptr<Disposal::Item> next = std::move(queue.front());
+            queue.pop_front();
+            freeing = true;
+            lock.unlock();
+            next.reset();
+            lock.lock();
+            freeing = false;
+            if (queue.empty()) {
+                idle.notify_all();
+            }
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<std::unique_ptr<Disposal::Item>> queue;
+    bool freeing = false;
+    int pauses = 0;
+    bool stopping = false;
+    std::thread thread;
+};
+
+DisposalThread& TheDisposalThread()
+{
+    static DisposalThread disposal;
+    return disposal;
+}
+
+} // namespace
+
+void Disposal::hand(std::unique_ptr<Item> item)
+{
+    TheDisposalThread().hand(std::move(item));
+}
+
+void Disposal::settle()
+{
+    TheDisposalThread().settle();
+}
+
+Disposal::Pause::Pause()
+{
+    TheDisposalThread().pause(1);
+}
+
+Disposal::Pause::~Pause()
+{
+    TheDisposalThread().pause(-1);
+}
