@@ -100,7 +100,7 @@ protected:
         PreviewTest::SetUp();
         std::string error;
         std::string blob;
-        ASSERT_TRUE(window->database()->putBlob(PictureBytes(2000, 1500), blob, error)) << error;
+        ASSERT_TRUE(window->database()->putBlob(PictureBytes(2000, 1500, folder()), blob, error)) << error;
         KbdDocument document;
         document.title = "Großes Bild";
         document.body.blocks = {MakeImageBlock(blob, "gross.png", "image/png")};
