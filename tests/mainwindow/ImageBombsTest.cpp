@@ -38,16 +38,6 @@ std::string PngBomb()
 class ImageBombsTest : public ReplicationFixture
 {
 protected:
-    void rememberServerAs(const Identity& identity, const std::string& name)
-    {
-        IniFile settings = savedWindowSettings();
-        settings.set("NetPartners", serverAddress(),
-                     identity.id + "; " + name + "; " + Fingerprint(identity.publicKey));
-        std::string error;
-        ASSERT_TRUE(settings.save(windowFolder() + "/tovix.ini", error)) << error;
-        window->loadSettings(windowFolder() + "/tovix.ini");
-    }
-
     // The peer's signed document with both images.
     void addBombs()
     {

@@ -52,19 +52,6 @@ RtRun LinkRun(const std::string& text, const std::string& url)
     return run;
 }
 
-std::string PngBytes()
-{
-    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, 240, 120, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_FillRect(image, nullptr, SDL_MapRGBA(image->format, 30, 120, 200, 255));
-    const SDL_Rect ground{0, 80, 240, 40};
-    SDL_FillRect(image, &ground, SDL_MapRGBA(image->format, 60, 160, 70, 255));
-    const std::string path = (FixtureFolder() / "bild.png").string();
-    IMG_SavePNG(image, path.c_str());
-    SDL_FreeSurface(image);
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 } // namespace
 
 void ObjectsTest::SetUpTestSuite()
@@ -79,7 +66,7 @@ void ObjectsTest::SetUpTestSuite()
         EXPECT_TRUE(kb->putBlob(data, id, error)) << error;
         return id;
     };
-    const RtBlock image = MakeImageBlock(blob(PngBytes()), "bild.png", "image/png");
+    const RtBlock image = MakeImageBlock(blob(PictureBytes(240, 120, base.string())), "bild.png", "image/png");
     const RtBlock plan = MakeAttachmentBlock(blob("%PDF-1.4 Plan"), "plan.pdf", "application/pdf", 13);
     const RtBlock hostile = MakeAttachmentBlock(blob("nur Text"), "../../-rf .bashrc", "application/octet-stream", 8);
     const RtBlock script = MakeAttachmentBlock(blob("#!/bin/sh\necho hallo\n"), "install.sh", "text/x-sh", 21);
@@ -202,6 +189,20 @@ bool ObjectsTest::loggedStartingWith(const std::string& start) const
         }
     }
     return false;
+}
+
+std::string ObjectsTest::PictureBytes(int width, int height, const std::string& folder)
+{
+    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(image, nullptr, SDL_MapRGBA(image->format, 30, 120, 200, 255));
+    const SDL_Rect ground{0, height * 2 / 3, width, height - height * 2 / 3};
+    SDL_FillRect(image, &ground, SDL_MapRGBA(image->format, 60, 160, 70, 255));
+    const std::string path =
+        (fs::path(folder) / ("bild-" + std::to_string(width) + "x" + std::to_string(height) + ".png")).string();
+    IMG_SavePNG(image, path.c_str());
+    SDL_FreeSurface(image);
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 std::string ObjectsTest::objectOf(const std::string& fileName)

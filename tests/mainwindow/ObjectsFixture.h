@@ -34,6 +34,8 @@ protected:
     bool loggedStartingWith(const std::string& start) const;
     // The object JSON of the stored block with this file name in the report.
     static std::string objectOf(const std::string& fileName);
+    // A PNG of sky over ground in this size, made through a file in the folder.
+    static std::string PictureBytes(int width, int height, const std::string& folder);
 
     static std::map<std::string, std::string> ids;
     static std::map<std::string, std::string> objects;

@@ -1,13 +1,22 @@
 // The preview pane driven through the real list: what it shows of a document, when it is rebuilt, the
-// delayed read mark, and links clicked in it (refused, asked about, followed inside the database).
+// delayed read mark, links clicked in it (refused, asked about, followed inside the database), and a
+// big image that arrives from the decode worker after the first frame.
 #include "ObjectsFixture.h"
 
 #include "gui/GuiChildList.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "gui/ImageDecodeQueue.h"
+#include "model/Attachments.h"
+#include "model/KbdDocument.h"
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <thread>
 
 namespace tovix::test {
 
@@ -46,6 +55,148 @@ protected:
         return false;
     }
 };
+
+namespace {
+
+// Keeps the image decode worker busy: it takes its jobs in order, so a decode queued while the hold
+// stands waits until the hold is let go (at the latest when it is destroyed).
+class DecodeHold
+{
+public:
+    DecodeHold()
+        : ticket(ImageDecodeQueue::Submit([held = released.get_future().share()]() -> SDL_Surface* {
+              held.wait();
+              return nullptr;
+          }))
+    {
+    }
+    ~DecodeHold() { letGo(); }
+    DecodeHold(const DecodeHold&) = delete;
+    DecodeHold& operator=(const DecodeHold&) = delete;
+
+    void letGo()
+    {
+        if (!isHeld) {
+            return;
+        }
+        isHeld = false;
+        released.set_value();
+        ImageDecodeQueue::Cancel(ticket);
+    }
+
+private:
+    std::promise<void> released;
+    uint64_t ticket;
+    bool isHeld = true;
+};
+
+} // namespace
+
+class PreviewBigImageTest : public PreviewTest
+{
+protected:
+    void SetUp() override
+    {
+        PreviewTest::SetUp();
+        std::string error;
+        std::string blob;
+        ASSERT_TRUE(window->database()->putBlob(PictureBytes(2000, 1500, folder()), blob, error)) << error;
+        KbdDocument document;
+        document.title = "Großes Bild";
+        document.body.blocks = {MakeImageBlock(blob, "gross.png", "image/png")};
+        ASSERT_TRUE(window->database()->createDocument(document, bigImageId, error)) << error;
+        window->refreshList();
+        pump();
+    }
+
+    static const RtImageEntry* bigImage(RichTextEditor* editor)
+    {
+        if (!editor) {
+            return nullptr;
+        }
+        for (const auto& [json, entry] : editor->images) {
+            if (json.find("\"gross.png\"") != std::string::npos) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
+
+    bool previewShowsBigImage() const
+    {
+        const RtImageEntry* shown = bigImage(previewEditor());
+        return shown && shown->texture;
+    }
+
+    // Waits until no decode is queued or running any more.
+    void expectWorkerIdle()
+    {
+        EXPECT_TRUE(pumpUntil([] { return ImageDecodeQueue::Pending() == 0; }, 20));
+    }
+
+    std::string bigImageId;
+};
+
+// The first frames of the preview come while the decode waits: the image is laid out from the size its
+// header declares and the frames go on until its pixels arrive.
+TEST_F(PreviewBigImageTest, TheWindowAnswersBeforeTheImageIsDecodedAndShowsItWhenItArrives)
+{
+    DecodeHold hold;
+    selectDocument("Großes Bild");
+    RichTextEditor* editor = previewEditor();
+    const RtImageEntry* image = bigImage(editor);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->loaded);
+    EXPECT_EQ(image->pixelWidth, 2000);
+    EXPECT_EQ(image->pixelHeight, 1500);
+    EXPECT_NE(image->decodeTicket, 0u);
+    EXPECT_EQ(image->texture, nullptr);
+    EXPECT_TRUE(editor->dirty) << "the frames stop before the image is there";
+
+    hold.letGo();
+    ASSERT_TRUE(pumpUntil([this] { return previewShowsBigImage(); }, 20));
+    image = bigImage(previewEditor());
+    EXPECT_EQ(image->decodeTicket, 0u);
+    EXPECT_FALSE(image->decodeFailed);
+    EXPECT_EQ(image->pixelWidth, 2000);
+    expectWorkerIdle();
+}
+
+// A preview left and a document window closed while their decodes wait or run leave nothing behind:
+// the queued decode never runs, the running one's surface is freed when it ends (the leak check of the
+// sanitizer build sees any that is not).
+TEST_F(PreviewBigImageTest, LeavingTheImageWhileItDecodesLeavesNothingBehind)
+{
+    {
+        DecodeHold hold;
+        selectDocument("Großes Bild");
+        ASSERT_NE(bigImage(previewEditor()), nullptr);
+        selectDocument("Antwort");
+        EXPECT_EQ(ImageDecodeQueue::Pending(), 1u) << "the decode of the preview left is still queued";
+    }
+    expectWorkerIdle();
+
+    DecodeHold hold;
+    window->openDocument(bigImageId);
+    pump();
+    ASSERT_EQ(window->openDocuments().size(), 1u);
+    AppWindow* opened = window->openDocuments().front()->window;
+    ASSERT_NE(bigImage(window->openDocuments().front()->editor), nullptr);
+    hold.letGo();
+    // The worker takes the next job under the same lock as it ends the hold: once one job is left, the
+    // image's decode runs (no frame may take its surface before the window is closed).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ImageDecodeQueue::Pending() > 1 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_LT(ImageDecodeQueue::Pending(), 2u);
+    closeByWindowManager(opened);
+    EXPECT_TRUE(window->openDocuments().empty());
+    expectWorkerIdle();
+    selectDocument("Großes Bild");
+    EXPECT_TRUE(pumpUntil([this] { return previewShowsBigImage(); }, 20))
+        << "the image shows again after its decodes were cancelled";
+}
 
 TEST_F(PreviewTest, ShowsTitleTagsInfoAndBodyAndRebuildsOnlyForAnotherDocument)
 {

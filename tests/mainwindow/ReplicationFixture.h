@@ -150,6 +150,17 @@ protected:
 
     std::string serverAddress() const { return "127.0.0.1:" + std::to_string(serverPort); }
 
+    // The partner entry names the server's address, which is known only once it listens.
+    void rememberServerAs(const Identity& identity, const std::string& name)
+    {
+        IniFile settings = savedWindowSettings();
+        settings.set("NetPartners", serverAddress(),
+                     identity.id + "; " + name + "; " + Fingerprint(identity.publicKey));
+        std::string error;
+        ASSERT_TRUE(settings.save(windowFolder() + "/tovix.ini", error)) << error;
+        window->loadSettings(windowFolder() + "/tovix.ini");
+    }
+
     bool replicateByKey()
     {
         key(SDLK_r, KMOD_LCTRL);

@@ -18,17 +18,6 @@ using namespace zumbra;
 
 class ReplicationTest : public ReplicationFixture
 {
-protected:
-    // The partner entry names the server's address, which is known only once it listens.
-    void rememberServerAs(const Identity& identity, const std::string& name)
-    {
-        IniFile settings = savedWindowSettings();
-        settings.set("NetPartners", serverAddress(),
-                     identity.id + "; " + name + "; " + Fingerprint(identity.publicKey));
-        std::string error;
-        ASSERT_TRUE(settings.save(windowFolder() + "/tovix.ini", error)) << error;
-        window->loadSettings(windowFolder() + "/tovix.ini");
-    }
 };
 
 TEST_F(ReplicationTest, CtrlRWithAKnownPartnerBringsBothSidesTheUnion)
