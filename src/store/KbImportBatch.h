@@ -3,14 +3,32 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "model/KbdDocument.h"
 #include "store/KbPrivateCopy.h"
 #include "store/KbRecord.h"
 #include "store/KbTypes.h"
+
+// What a revision's body gives the search index and the document lists, worked out with the rest of
+// the record's judgement so that the writer only writes the rows.
+struct KbIndexContent
+{
+    KbdDocument document;
+    std::string searchText;
+    // The tag paths as stored, each once, in the body's order.
+    std::vector<std::string> tagPaths;
+};
+
+// The search text and tag paths of `content.document`.
+void FillIndexContent(KbIndexContent& content);
+
+// Index contents by revision UUID.
+using KbIndexContents = std::map<std::string, const KbIndexContent*>;
 
 // What the import learned about one record before taking the write lock. Its validity and signature
 // depend on the record alone, so the verdicts (and the body parsed for them) are reused inside the
@@ -31,6 +49,8 @@ struct KbPreparedRecord
     std::string verifiedBytes;
     std::string verifiedSignature;
     std::string verifiedKey;
+    // For a valid revision with a body.
+    std::shared_ptr<const KbIndexContent> content;
 };
 
 struct KbImportBatch
@@ -42,6 +62,9 @@ struct KbImportBatch
     // Downloaded blobs, each in a private file that goes with the batch.
     std::map<std::string, KbPrivateCopy> fetched;
     std::set<std::string> touched;
+    // The index content of each revision stored by this batch, by revision UUID: its stored body is the
+    // body it was worked out from.
+    KbIndexContents storedContents;
     KbImportStats stats;
     bool nameChanged = false;
     bool foldersChanged = false;

@@ -100,6 +100,7 @@ struct IdentitySuccession;
 struct KbReencryption;
 // Per-call state of KnowledgeBase::importRecords; defined where it is used.
 struct KbImportBatch;
+struct KbIndexContent;
 struct KbPreparedRecord;
 
 // Fetches one blob that a batch of pulled records needs: writes the blob `blobId` into `filePath`
@@ -610,8 +611,10 @@ private:
     // ---- Derived document rows (KnowledgeBaseIndex.cpp) ----
     // Every derived row of one document (heads, documents, tags, links, search row, field values)
     // from its revision graph. Opens no transaction: runs inside the caller's, after the revision rows
-    // are in place, and throws on failure so the caller rolls back.
-    void reindexDocument(const std::string& documentUuid);
+    // are in place, and throws on failure so the caller rolls back. A body whose revision is in
+    // `storedContents` is taken from there instead of being read and parsed again.
+    void reindexDocument(const std::string& documentUuid,
+                         const std::map<std::string, const KbIndexContent*>* storedContents = nullptr);
     // Newest first (created_at, then revision UUID); the first is the current revision.
     std::vector<std::string> queryHeads(const std::string& documentUuid);
     // The revision itself when it has a body, else its nearest ancestor with one; empty when none.

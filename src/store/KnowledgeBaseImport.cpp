@@ -18,6 +18,25 @@ namespace {
 // Enough for every forged copy one pull may bring; beyond it a descendant fails its batch as an orphan.
 constexpr std::size_t kMaxUnrememberedRefusals = 100000;
 
+// Takes out what storeRecord wrote for `rec`: its parent links, then its row. Valid only right after
+// storeRecord, with nothing written in between, since it removes exactly those rows.
+void UnstoreRecord(StatementCache& statements, const KbRecord& rec)
+{
+    const KbRecordKind* kind = FindRecordKind(rec.kind);
+    if (rec.kind == "rev") {
+        Stmt parent(statements, "DELETE FROM revision_parents WHERE revision_uuid = ? AND parent_uuid = ?");
+        for (const std::string& parentUuid : rec.parents) {
+            parent.bindText(1, rec.uuid);
+            parent.bindText(2, parentUuid);
+            parent.run();
+            parent.reset();
+        }
+    }
+    Stmt row(statements, "DELETE FROM " + kind->table + " WHERE " + kind->keyColumn + " = ?");
+    row.bindText(1, rec.uuid);
+    row.run();
+}
+
 } // namespace
 
 std::string ImportFieldOf(const KbRecord& rec, const std::string& column)
@@ -155,9 +174,11 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         }
     }
 
-    exec("SAVEPOINT record");
+    // No savepoint guards the record: one per record cost the batch more than a tenth of its time.
+    // Between storing and judging the stored record nothing but reads happen, so a record refused
+    // here is taken out row by row, and a failure of the store itself fails the whole batch.
     storeRecord(rec);
-    // A profile may name another key for its identity, whether it stays or is rolled back.
+    // A profile may name another key for its identity, whether it stays or is taken out.
     if (rec.kind == "prof") {
         batch.storedSignerKeys.clear();
     }
@@ -165,7 +186,7 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
     // signer nor signature is history from before signatures; it enters and is shown as unsigned.
     const KbSignatureStatus signature = storedSignatureStatus(rec, prepared, batch);
     if (signature != KbSignatureStatus::Unsigned && signature != KbSignatureStatus::Valid) {
-        exec("ROLLBACK TO record; RELEASE record");
+        UnstoreRecord(statements, rec);
         if (rec.kind == "prof") {
             batch.storedSignerKeys.clear();
         }
@@ -180,7 +201,9 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         resource.run();
         resource.reset();
     }
-    exec("RELEASE record");
+    if (prepared.content) {
+        batch.storedContents.emplace(rec.uuid, prepared.content.get());
+    }
     appendLog(rec.kind, rec.uuid);
     ++batch.stats.received;
 
@@ -273,7 +296,7 @@ bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::
                 batch.optimize = true;
             }
             mergeIdenticalHeads(documentUuid);
-            reindexDocument(documentUuid);
+            reindexDocument(documentUuid, &batch.storedContents);
         }
         if (batch.foldersChanged) {
             rebuildFolders();

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "core/CanonicalBytes.h"
 #include "core/ParallelWork.h"
@@ -140,12 +142,18 @@ void KnowledgeBase::judgeRecords(const std::vector<KbRecord>& records, KbImportB
         KbPreparedRecord& prepared = batch.prepared[i];
         std::vector<std::string> blobs;
         std::string reason;
-        const bool valid = ValidateRecordAlone(rec, reason, &blobs);
+        std::shared_ptr<KbIndexContent> content = rec.kind == "rev" ? std::make_shared<KbIndexContent>() : nullptr;
+        const bool valid = ValidateRecordAlone(rec, reason, &blobs, content ? &content->document : nullptr);
         // A verdict against the file's rows ('frem', 'prge') follows in the transaction.
         prepared.checked = !valid || ValidatesAlone(rec.kind);
         prepared.invalidReason = valid ? std::string() : reason.empty() ? "ungültig" : reason;
         prepared.blobs = std::move(blobs);
         if (valid) {
+            // Parsed by the validation exactly when the revision has a body.
+            if (content && rec.fields.count("body")) {
+                FillIndexContent(*content);
+                prepared.content = std::move(content);
+            }
             prepared.awaitsKey = wantsKey[i] != 0;
             VerifyPrepared(rec, keys[i], databaseId, prepared);
         }

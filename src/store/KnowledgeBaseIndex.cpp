@@ -4,11 +4,13 @@
 // transaction so they never disagree with the committed revisions.
 
 #include <set>
+#include <utility>
 
 #include <sqlite3.h>
 
 #include "model/Json.h"
 #include "model/KbdDocument.h"
+#include "store/KbImportBatch.h"
 #include "store/KnowledgeBase.h"
 
 namespace {
@@ -22,6 +24,16 @@ void DeleteSearchEntryEverywhere(sqlite3* db, const std::string& documentUuid)
     Stmt stmt(db, "DELETE FROM search_index WHERE document_uuid = ?");
     stmt.bindText(1, documentUuid);
     stmt.run();
+}
+
+std::string StoredBody(StatementCache& statements, const std::string& revisionUuid)
+{
+    if (revisionUuid.empty()) {
+        return {};
+    }
+    Stmt stmt(statements, "SELECT body FROM revisions WHERE revision_uuid = ?");
+    stmt.bindText(1, revisionUuid);
+    return stmt.step() ? stmt.columnText(0) : std::string();
 }
 
 } // namespace
@@ -47,6 +59,19 @@ std::string SearchText(const KbdDocument& doc)
 std::string TagPathJson(const std::vector<std::string>& tagPath)
 {
     return CompactJson(json(tagPath));
+}
+
+void FillIndexContent(KbIndexContent& content)
+{
+    content.searchText = SearchText(content.document);
+    content.tagPaths.clear();
+    std::set<std::string> seen;
+    for (const std::vector<std::string>& tag : content.document.tags) {
+        std::string path = TagPathJson(tag);
+        if (seen.insert(path).second) {
+            content.tagPaths.push_back(std::move(path));
+        }
+    }
 }
 
 std::vector<std::string> KnowledgeBase::queryHeads(const std::string& documentUuid)
@@ -95,16 +120,10 @@ std::string KnowledgeBase::contentRevision(const std::string& revisionUuid)
 
 std::string KnowledgeBase::contentBody(const std::string& revisionUuid)
 {
-    const std::string content = contentRevision(revisionUuid);
-    if (content.empty()) {
-        return {};
-    }
-    Stmt stmt(statements, "SELECT body FROM revisions WHERE revision_uuid = ?");
-    stmt.bindText(1, content);
-    return stmt.step() ? stmt.columnText(0) : std::string();
+    return StoredBody(statements, contentRevision(revisionUuid));
 }
 
-void KnowledgeBase::reindexDocument(const std::string& documentUuid)
+void KnowledgeBase::reindexDocument(const std::string& documentUuid, const KbIndexContents* storedContents)
 {
     // A live document has exactly one full-text entry, normally under its row's rowid.
     bool hadEntry = false;
@@ -162,15 +181,28 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
         deleted = stmt.columnInt64(2) != 0;
     }
     // A body that is empty or does not parse gives an empty content document, not a failure.
-    KbdDocument content;
-    std::string parseError;
-    ParseKbdDocument(contentBody(current), content, parseError);
+    const std::string contentUuid = contentRevision(current);
+    const KbIndexContent* content = nullptr;
+    if (storedContents) {
+        const auto stored = storedContents->find(contentUuid);
+        content = stored == storedContents->end() ? nullptr : stored->second;
+    }
+    KbIndexContent parsedHere;
+    if (!content) {
+        std::string parseError;
+        ParseKbdDocument(StoredBody(statements, contentUuid), parsedHere.document, parseError);
+        if (!deleted) {
+            FillIndexContent(parsedHere);
+        }
+        content = &parsedHere;
+    }
+    const KbdDocument& document = content->document;
     {
         Stmt insert(statements, "INSERT INTO documents (document_uuid, revision_uuid, title, author, changed_at, "
                                 "deleted, conflict) VALUES (?, ?, ?, ?, ?, ?, ?)");
         insert.bindText(1, documentUuid);
         insert.bindText(2, current);
-        insert.bindText(3, content.title);
+        insert.bindText(3, document.title);
         insert.bindText(4, author);
         insert.bindText(5, changedAt);
         insert.bindInt64(6, deleted ? 1 : 0);
@@ -183,12 +215,7 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
     }
     {
         Stmt insert(statements, "INSERT INTO document_tags (document_uuid, path) VALUES (?, ?)");
-        std::set<std::string> inserted;
-        for (const std::vector<std::string>& tag : content.tags) {
-            const std::string path = TagPathJson(tag);
-            if (!inserted.insert(path).second) {
-                continue;
-            }
+        for (const std::string& path : content->tagPaths) {
             insert.bindText(1, documentUuid);
             insert.bindText(2, path);
             insert.run();
@@ -198,10 +225,10 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
     {
         Stmt insert(statements,
                     "INSERT INTO links (source_document, target_database, target_document) VALUES (?, ?, ?)");
-        for (const auto& [database, document] : content.documentLinks()) {
+        for (const auto& [database, target] : document.documentLinks()) {
             insert.bindText(1, documentUuid);
             insert.bindText(2, database);
-            insert.bindText(3, document);
+            insert.bindText(3, target);
             insert.run();
             insert.reset();
         }
@@ -219,13 +246,13 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
             insert.bindInt64(1, documentRow);
         }
         insert.bindText(2, documentUuid);
-        insert.bindText(3, content.title);
-        insert.bindText(4, SearchText(content));
+        insert.bindText(3, document.title);
+        insert.bindText(4, content->searchText);
         insert.run();
     }
     Stmt insert(statements, "INSERT INTO field_values (document_uuid, name, name_key, position, type, text_value, "
                             "number_value) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    for (const KbdField& field : content.fields) {
+    for (const KbdField& field : document.fields) {
         const std::string nameKey = AsciiLower(field.name);
         for (std::size_t position = 0; position < field.values.size(); ++position) {
             const json& value = field.values[position];

@@ -2,6 +2,8 @@
 // shape must fit its kind (known columns, well-formed UUIDs, times, signatures, flags and names,
 // sane parents, a parseable body). The signature itself is checked after storing.
 
+#include <utility>
+
 #include "core/Identity.h"
 #include "model/FieldValues.h"
 #include "model/KbdDocument.h"
@@ -59,7 +61,7 @@ bool CheckCommonShape(const KbRecord& rec, const KbRecordKind& kind, std::string
     return true;
 }
 
-bool CheckRevision(const KbRecord& rec, std::string& reason, std::vector<std::string>* blobs)
+bool CheckRevision(const KbRecord& rec, std::string& reason, std::vector<std::string>* blobs, KbdDocument* parsed)
 {
     RecordCheck check(rec, reason);
     if (!check.requireColumns({"document_uuid", "author", "replica_uuid", "created_at", "deleted"}) ||
@@ -99,6 +101,9 @@ bool CheckRevision(const KbRecord& rec, std::string& reason, std::vector<std::st
         }
         if (blobs) {
             *blobs = document.referencedBlobs();
+        }
+        if (parsed) {
+            *parsed = std::move(document);
         }
     }
     return true;
@@ -167,7 +172,7 @@ bool CheckMark(const KbRecord& rec, std::string& reason)
 
 } // namespace
 
-bool ValidateRecordAlone(const KbRecord& rec, std::string& reason, std::vector<std::string>* blobs)
+bool ValidateRecordAlone(const KbRecord& rec, std::string& reason, std::vector<std::string>* blobs, KbdDocument* parsed)
 {
     const KbRecordKind* kind = FindRecordKind(rec.kind);
     if (!kind) {
@@ -179,7 +184,7 @@ bool ValidateRecordAlone(const KbRecord& rec, std::string& reason, std::vector<s
     }
     RecordCheck check(rec, reason);
     if (rec.kind == "rev") {
-        return CheckRevision(rec, reason, blobs);
+        return CheckRevision(rec, reason, blobs, parsed);
     }
     if (rec.kind == "frev") {
         return CheckFolderRevision(rec, reason);

@@ -8,6 +8,8 @@
 
 #include "store/KbRecord.h"
 
+struct KbdDocument;
+
 // What Uuid::parse accepts: 36 characters, "-" at 8, 13, 18 and 23, hexadecimal digits of either
 // case elsewhere. Records from other replicas are judged by it (the stricter lower-case test of the
 // document model is for values this program writes itself).
@@ -20,10 +22,12 @@ std::vector<std::string> SplitComma(const std::string& text);
 std::string CanonicalRevisionList(std::vector<std::string> revisions);
 
 // Whether a record from elsewhere may be stored as far as the record alone tells, with the reason of
-// the first failure; for a valid revision `blobs` (when given) receives the blobs its body refers to.
-// Touches no database, so records are judged by it on any thread. A 'frem' or 'prge' record needs
-// the database's rows besides (KnowledgeBase::validateRecord).
-bool ValidateRecordAlone(const KbRecord& rec, std::string& reason, std::vector<std::string>* blobs);
+// the first failure; for a valid revision `blobs` (when given) receives the blobs its body refers to
+// and `parsed` (when given) the body as parsed, so that no caller parses it twice. Touches no database,
+// so records are judged by it on any thread. A 'frem' or 'prge' record needs the database's rows
+// besides (KnowledgeBase::validateRecord).
+bool ValidateRecordAlone(const KbRecord& rec, std::string& reason, std::vector<std::string>* blobs,
+                         KbdDocument* parsed = nullptr);
 // True for the kinds ValidateRecordAlone judges completely.
 bool ValidatesAlone(const std::string& kind);
 

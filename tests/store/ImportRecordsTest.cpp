@@ -195,6 +195,17 @@ TEST_F(ImportRecords, RefusedRecordsLeaveOnlyTheirReason)
              return rec;
          },
          "Signatur ungültig"},
+        {"gefälschte Fassung",
+         [&] {
+             const std::string document = create(MakeDoc("Erste Fassung"), peerKb.get());
+             EXPECT_TRUE(import({exportRevision(*peerKb, document)})) << error;
+             save(peerKb->heads(document).front(), MakeDoc("Zweite Fassung"), peerKb.get());
+             KbRecord rec = exportRevision(*peerKb, document);
+             rec.fields["body"] = WriteKbdDocument(MakeDoc("Gefälscht"));
+             stats = KbImportStats{};
+             return rec;
+         },
+         "Signatur ungültig"},
         {"einem anderen Autor zugeschrieben",
          [&] {
              KbRecord rec = newPeerRevision(MakeDoc("Untergeschoben"));
@@ -249,6 +260,7 @@ TEST_F(ImportRecords, RefusedRecordsLeaveOnlyTheirReason)
         BlockedIdentities::install({});
         EXPECT_EQ(stats.received, 0);
         EXPECT_FALSE(kb->hasRecord(rec.kind, rec.uuid));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM revision_parents WHERE revision_uuid = '" + rec.uuid + "'"), 0);
         EXPECT_EQ(logged(rec), 0);
         EXPECT_TRUE(kb->heads(rec.fields.at("document_uuid")).empty() ||
                     kb->heads(rec.fields.at("document_uuid")).front() != rec.uuid);
@@ -649,4 +661,45 @@ TEST_F(ImportRecords, RecordsVerifiedOnAllCoresAreJudgedAsOneByOne)
         EXPECT_EQ(kb->hasRecord(rec.kind, rec.uuid), single->hasRecord(rec.kind, rec.uuid))
             << rec.kind << " " << rec.uuid;
     }
+}
+
+TEST_F(ImportRecords, PulledDocumentsGetTheDerivedRowsTheirPeerBuilt)
+{
+    const auto derivedRows = [](KnowledgeBase& base) {
+        RawDb db(base.path());
+        std::vector<std::string> all;
+        for (const char* sql :
+             {"SELECT document_uuid, revision_uuid, title, author, changed_at, deleted, conflict FROM documents "
+              "ORDER BY document_uuid",
+              "SELECT document_uuid, path FROM document_tags ORDER BY document_uuid, rowid",
+              "SELECT source_document, target_database, target_document FROM links ORDER BY source_document, rowid",
+              "SELECT document_uuid, name, name_key, position, type, quote(text_value), quote(number_value) "
+              "FROM field_values ORDER BY document_uuid, rowid",
+              "SELECT document_uuid, title, text FROM search_index ORDER BY document_uuid"}) {
+            const std::vector<std::string> rows = db.rows(sql);
+            all.push_back(sql);
+            all.insert(all.end(), rows.begin(), rows.end());
+        }
+        return all;
+    };
+    KbdDocument rich = MakeDoc("Bericht", "Erster Absatz");
+    rich.tags = {{"Bücher", "Krimi"}, {"Arbeit"}, {"Bücher", "Krimi"}};
+    AddDocumentLink(rich, kb->databaseUuid(), Uuid::random().toString());
+    rich.setField("Anzahl", "number", {3});
+    rich.setField("Namen", "text", {"Anna", "Bernd"});
+    const std::string edited = create(rich, peerKb.get());
+    const std::string trashed = create(MakeDoc("Alt", "Inhalt"), peerKb.get());
+    const std::string trashedLater = create(MakeDoc("Später weg", "Inhalt"), peerKb.get());
+    pullPeer();
+    // The second batch brings a document's newer revision, a document with a revision and its
+    // tombstone together, and a tombstone whose content the first batch brought.
+    rich.title = "Bericht, zweite Fassung";
+    rich.tags.pop_back();
+    save(peerKb->heads(edited).front(), rich, peerKb.get());
+    save(peerKb->heads(trashed).front(), MakeDoc("Zuletzt", "Anders"), peerKb.get());
+    ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(trashed).front(), error)) << error;
+    ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(trashedLater).front(), error)) << error;
+    create(MakeDoc("Neu", "Noch ein Absatz"), peerKb.get());
+    pullPeer();
+    EXPECT_EQ(derivedRows(*kb), derivedRows(*peerKb));
 }
