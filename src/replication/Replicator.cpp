@@ -26,6 +26,9 @@
 namespace {
 
 constexpr std::size_t kKeysPerRequest = 50;
+// Nothing overlaps the gathering of the first batch, so the batches start small and double up to the
+// limit: the target commits the first while the next, larger one is gathered.
+constexpr std::uint64_t kFirstBatchRecords = 50;
 
 // The source is asked by the thread that gathers the next batch and, for blobs, by the thread that
 // imports the current one; a source is no more shareable than a connection, so they take turns.
@@ -242,7 +245,8 @@ bool Pull(KnowledgeBase& target, ReplicationSource& sharedSource, const Replicat
         return false;
     }
     PullState pull(*reader, source);
-    pull.maxRecords = std::max<std::uint64_t>(1, options.maxRecordsPerBatch);
+    const std::uint64_t recordLimit = std::max<std::uint64_t>(1, options.maxRecordsPerBatch);
+    pull.maxRecords = std::min(kFirstBatchRecords, recordLimit);
     pull.maxBytes = std::max<std::int64_t>(1, options.maxBytesPerBatch);
     if (!source.logSince(start, pull.entries, error)) {
         return false;
@@ -267,6 +271,7 @@ bool Pull(KnowledgeBase& target, ReplicationSource& sharedSource, const Replicat
         GatheredBatch batch = next.get();
         const bool isLast = batch.consumed == pull.entries.size();
         if (!isLast) {
+            pull.maxRecords = std::min(pull.maxRecords * 2, recordLimit);
             next = gatherNext();
         }
         if (!target.importRecords(partner, batch.records, pull.entries[batch.consumed - 1], fetchBlob, *batch.prepared,

@@ -16,7 +16,8 @@ class ReplicationSource;
 
 struct ReplicationOptions
 {
-    // A batch holds at most this many records; at least 1.
+    // A batch holds at most this many records; at least 1. The first holds at most 50 and each next one
+    // at most twice the one before, so that the target has a batch to commit soon.
     std::uint64_t maxRecordsPerBatch = 500;
     // A batch is closed once its estimate (bodies plus the blobs the target lacks) reaches this; at least 1.
     std::int64_t maxBytesPerBatch = 67108864;

@@ -159,6 +159,29 @@ TEST_F(ReplicatorTest, BatchesHoldAtMostTheRecordLimit)
     EXPECT_EQ(static_cast<std::size_t>(stats.received), entries);
 }
 
+// Nothing overlaps the gathering of the first batch, so the pull starts with small batches.
+TEST_F(ReplicatorTest, BatchesStartSmallAndDoubleUpToTheLimit)
+{
+    fillOrigin(160);
+    const std::string listed = std::to_string(origin->logSince(0).size());
+    for (const auto& [limit, firstTwo] :
+         {std::pair<std::uint64_t, std::vector<std::string>>{500, {"50", "150"}}, {60, {"50", "110"}}}) {
+        SCOPED_TRACE(limit);
+        target.reset();
+        RemoveFile(folder.path("b.kb"));
+        target = NewKb(folder.path("b.kb"), owner, origin->databaseUuid());
+        progress.clear();
+        ReplicationOptions options;
+        options.maxRecordsPerBatch = limit;
+        ASSERT_TRUE(pull(options)) << error;
+        ASSERT_GE(progress.size(), 3u);
+        EXPECT_EQ(progress[0], "Notizen: " + firstTwo[0] + " von " + listed);
+        EXPECT_EQ(progress[1], "Notizen: " + firstTwo[1] + " von " + listed);
+        EXPECT_EQ(progress.back(), "Notizen: " + listed + " von " + listed);
+        EXPECT_EQ(std::to_string(stats.received), listed);
+    }
+}
+
 TEST_F(ReplicatorTest, ABodyWithLargeBlobsClosesItsBatch)
 {
     std::string blobId;
