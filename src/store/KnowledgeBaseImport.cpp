@@ -174,9 +174,9 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
         }
     }
 
-    // No savepoint guards the record: one per record cost the batch more than a tenth of its time.
-    // Between storing and judging the stored record nothing but reads happen, so a record refused
-    // here is taken out row by row, and a failure of the store itself fails the whole batch.
+    // No savepoint guards the record: one per record parses its statements and copies every page the
+    // record touches aside. Between storing and judging the stored record nothing but reads happen,
+    // so a record refused here is taken out row by row; a failure of the store itself fails the batch.
     storeRecord(rec);
     // A profile may name another key for its identity, whether it stays or is taken out.
     if (rec.kind == "prof") {
