@@ -9,6 +9,7 @@
 
 #include "model/Json.h"
 #include "model/KbdDocument.h"
+#include "store/KbPreparedDocument.h"
 #include "store/KnowledgeBase.h"
 
 namespace {
@@ -181,70 +182,7 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid)
     if (deleted) {
         return;
     }
-    {
-        Stmt insert(statements, "INSERT INTO document_tags (document_uuid, path) VALUES (?, ?)");
-        std::set<std::string> inserted;
-        for (const std::vector<std::string>& tag : content.tags) {
-            const std::string path = TagPathJson(tag);
-            if (!inserted.insert(path).second) {
-                continue;
-            }
-            insert.bindText(1, documentUuid);
-            insert.bindText(2, path);
-            insert.run();
-            insert.reset();
-        }
-    }
-    {
-        Stmt insert(statements,
-                    "INSERT INTO links (source_document, target_database, target_document) VALUES (?, ?, ?)");
-        for (const auto& [database, document] : content.documentLinks()) {
-            insert.bindText(1, documentUuid);
-            insert.bindText(2, database);
-            insert.bindText(3, document);
-            insert.run();
-            insert.reset();
-        }
-    }
-    {
-        // The rowid may hold another document's entry (rowids renumbered by a compaction): that entry
-        // stays, and this one takes a free rowid until its next rebuild.
-        Stmt taken(statements, "SELECT 1 FROM search_index WHERE rowid = ?");
-        taken.bindInt64(1, documentRow);
-        const bool isTaken = taken.step();
-        Stmt insert(statements, isTaken ? "INSERT INTO search_index (document_uuid, title, text) VALUES (?2, ?3, ?4)"
-                                        : "INSERT INTO search_index (rowid, document_uuid, title, text) "
-                                          "VALUES (?1, ?2, ?3, ?4)");
-        if (!isTaken) {
-            insert.bindInt64(1, documentRow);
-        }
-        insert.bindText(2, documentUuid);
-        insert.bindText(3, content.title);
-        insert.bindText(4, SearchText(content));
-        insert.run();
-    }
-    Stmt insert(statements, "INSERT INTO field_values (document_uuid, name, name_key, position, type, text_value, "
-                            "number_value) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    for (const KbdField& field : content.fields) {
-        const std::string nameKey = AsciiLower(field.name);
-        for (std::size_t position = 0; position < field.values.size(); ++position) {
-            const json& value = field.values[position];
-            insert.bindText(1, documentUuid);
-            insert.bindText(2, field.name);
-            insert.bindText(3, nameKey);
-            insert.bindInt64(4, static_cast<std::int64_t>(position));
-            insert.bindText(5, field.type);
-            if (value.is_number()) {
-                insert.bindNull(6);
-                insert.bindDouble(7, value.get<double>());
-            } else {
-                insert.bindText(6, FieldValueText(value));
-                insert.bindNull(7);
-            }
-            insert.run();
-            insert.reset();
-        }
-    }
+    insertContentRows(documentRow, documentUuid, DeriveDocumentRows(content));
 }
 
 std::vector<std::string> KnowledgeBase::heads(const std::string& documentUuid)
