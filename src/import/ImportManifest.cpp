@@ -3,17 +3,26 @@
 // behind. Blobs, folders and documents go through the ordinary storage operations and are signed by the
 // importing ID like any other change; each blob is one commit, the listed folders are one, and each
 // document is one together with the folders it brings and its filings.
+//
+// The documents go through a pipeline of two threads: while this thread writes document k, another
+// reads the next entries of the manifest, checks them, writes out and signs their revisions and
+// computes their derived rows, at most a few documents ahead. The writes, their order and the error
+// of the first document that fails are those of an import on one thread.
 #include "import/ImportManifest.h"
 
+#include "core/HandOffQueue.h"
 #include "core/Paths.h"
 #include "core/Uuid.h"
 #include "import/ImportManifestReader.h"
+#include "store/KbPreparedDocument.h"
 #include "store/KnowledgeBase.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include <signal.h>
 #include <unistd.h>
@@ -105,33 +114,128 @@ void ImportBlobs(KnowledgeBase& database, const nlohmann::json& manifest, const 
     }
 }
 
-void ImportDocument(KnowledgeBase& database, const nlohmann::json& entry, int number, ImportFolderTable& folders,
-                    ImportResult& result, const Progress& progress)
+// One document entry of the manifest, ready to be written.
+struct PreparedEntry
 {
-    const ManifestDocument read = ReadManifestDocument(entry, number, result.databaseUuid);
+    std::string uuid;
+    std::string title;
+    std::vector<std::vector<std::string>> folders;
+    KbPreparedDocument document;
+};
+
+// Enough for the writer never to wait on the preparing thread, few enough that the memory held stays
+// that of a handful of documents.
+constexpr std::size_t kDocumentsAhead = 4;
+
+// Leaves the manifest reader on the preparing thread once the writer has given up.
+struct WriterGaveUp
+{
+};
+
+std::string DocumentPlace(const std::string& uuid, const std::string& title)
+{
+    return "Dokument " + uuid + " (" + title + "): ";
+}
+
+// Runs on the preparing thread, on `reader`, a connection of its own.
+PreparedEntry PrepareEntry(const KnowledgeBase& reader, const nlohmann::json& entry, int number,
+                           const std::string& databaseUuid)
+{
+    ManifestDocument read = ReadManifestDocument(entry, number, databaseUuid);
+    PreparedEntry prepared;
     std::string error;
+    if (!reader.prepareDocumentWithId(read.uuid, read.document, read.createdAt, prepared.document, error)) {
+        throw std::runtime_error(DocumentPlace(read.uuid, read.document.title) + error);
+    }
+    prepared.uuid = std::move(read.uuid);
+    prepared.title = std::move(read.document.title);
+    prepared.folders = std::move(read.folders);
+    return prepared;
+}
+
+void WriteEntry(KnowledgeBase& database, const PreparedEntry& entry, ImportFolderTable& folders, ImportResult& result,
+                const Progress& progress)
+{
+    std::string error;
+    const auto writeDocument = [&] {
+        std::string step;
+        if (!database.createPreparedDocument(entry.document, step)) {
+            throw std::runtime_error(DocumentPlace(entry.uuid, entry.title) + step);
+        }
+        for (const std::vector<std::string>& folderPath : entry.folders) {
+            const std::string folder = CreateFolderPath(folders, database, step, result, folderPath);
+            if (!database.addToFolder(folder, entry.uuid, step)) {
+                throw std::runtime_error("Dokument " + entry.uuid + " in Ordner: " + step);
+            }
+        }
+    };
     // The document, the folders it brings and its filings are one commit: each commit costs the
-    // file's syncs, which a folder would otherwise pay again.
-    const bool written = database.writeTogether(
-        [&] {
-            std::string step;
-            if (!database.createDocumentWithId(read.uuid, read.document, read.createdAt, step)) {
-                throw std::runtime_error("Dokument " + read.uuid + " (" + read.document.title + "): " + step);
-            }
-            for (const std::vector<std::string>& folderPath : read.folders) {
-                const std::string folder = CreateFolderPath(folders, database, step, result, folderPath);
-                if (!database.addToFolder(folder, read.uuid, step)) {
-                    throw std::runtime_error("Dokument " + read.uuid + " in Ordner: " + step);
-                }
-            }
-        },
-        error);
-    if (!written) {
+    // file's syncs, which a folder would otherwise pay again. A document without folders is one
+    // commit by itself, and is spared the savepoint that each step of a joint commit costs.
+    if (entry.folders.empty()) {
+        writeDocument();
+    } else if (!database.writeTogether(writeDocument, error)) {
         throw std::runtime_error(error);
     }
     ++result.documents;
     if (progress && result.documents % 100 == 0) {
         progress(std::to_string(result.documents) + " Dokumente");
+    }
+}
+
+// The waiting for the preparing thread on every way out of the writer: once the writer has failed,
+// the thread stops at its next hand-over.
+class PreparingThread
+{
+public:
+    PreparingThread(HandOffQueue<PreparedEntry>& queue, std::thread started) : ready(queue), thread(std::move(started))
+    {
+    }
+    ~PreparingThread()
+    {
+        ready.abandon();
+        thread.join();
+    }
+    PreparingThread(const PreparingThread&) = delete;
+    PreparingThread& operator=(const PreparingThread&) = delete;
+
+private:
+    HandOffQueue<PreparedEntry>& ready;
+    std::thread thread;
+};
+
+void ImportDocuments(KnowledgeBase& database, const std::string& text, int documentsKey, ImportFolderTable& folders,
+                     ImportResult& result, const Progress& progress)
+{
+    std::string error;
+    const std::unique_ptr<KnowledgeBase> reader = database.openReader(error);
+    if (!reader) {
+        throw std::runtime_error(error);
+    }
+    const std::string databaseUuid = result.databaseUuid;
+    HandOffQueue<PreparedEntry> ready(kDocumentsAhead);
+    const PreparingThread preparing(
+        ready, std::thread([&] {
+            try {
+                ForEachManifestDocument(text, documentsKey, [&](const nlohmann::json& entry, int number) {
+                    if (!ready.push(PrepareEntry(*reader, entry, number, databaseUuid))) {
+                        throw WriterGaveUp();
+                    }
+                });
+                ready.finish();
+            } catch (const WriterGaveUp&) {
+                ready.finish();
+            } catch (const std::exception& failure) {
+                ready.fail(failure.what());
+            } catch (...) {
+                ready.fail("Import abgebrochen: unbekannter Fehler");
+            }
+        }));
+    while (std::optional<PreparedEntry> entry = ready.pop()) {
+        WriteEntry(database, *entry, folders, result, progress);
+    }
+    if (const std::optional<std::string> failure = ready.makerFailure()) {
+        throw std::runtime_error(*failure);
     }
 }
 
@@ -229,9 +333,7 @@ bool ImportManifest(const std::string& manifestPath, const std::string& database
             throw std::runtime_error(std::string("Manifest, \"documents\": type must be array, but is ") +
                                      documents.type_name());
         }
-        ForEachManifestDocument(text, documentsKeys, [&](const nlohmann::json& entry, int entryNumber) {
-            ImportDocument(*database, entry, entryNumber, folders, result, progress);
-        });
+        ImportDocuments(*database, text, documentsKeys, folders, result, progress);
         // Closing folds the write-ahead log into the file, which can then move alone.
         database.reset();
         errno = 0;

@@ -9,26 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "model/KbdDocument.h"
+#include "store/KbPreparedDocument.h"
 #include "store/KbPrivateCopy.h"
 #include "store/KbRecord.h"
 #include "store/KbTypes.h"
-
-// What a revision's body gives the search index and the document lists, worked out with the rest of
-// the record's judgement so that the writer only writes the rows.
-struct KbIndexContent
-{
-    KbdDocument document;
-    std::string searchText;
-    // The tag paths as stored, each once, in the body's order.
-    std::vector<std::string> tagPaths;
-};
-
-// The search text and tag paths of `content.document`.
-void FillIndexContent(KbIndexContent& content);
-
-// Index contents by revision UUID.
-using KbIndexContents = std::map<std::string, const KbIndexContent*>;
 
 // What the import learned about one record before taking the write lock. Its validity and signature
 // depend on the record alone, so the verdicts (and the body parsed for them) are reused inside the
@@ -49,8 +33,9 @@ struct KbPreparedRecord
     std::string verifiedBytes;
     std::string verifiedSignature;
     std::string verifiedKey;
-    // For a valid revision with a body.
-    std::shared_ptr<const KbIndexContent> content;
+    // For a valid revision with a body: what its body gives the lists and the search index, worked out
+    // with the rest of the record's judgement so that the writer only writes the rows.
+    std::shared_ptr<const KbDerivedRows> content;
 };
 
 struct KbImportBatch
@@ -64,7 +49,7 @@ struct KbImportBatch
     std::set<std::string> touched;
     // The index content of each revision stored by this batch, by revision UUID: its stored body is the
     // body it was worked out from.
-    KbIndexContents storedContents;
+    KbDerivedRowsByRevision storedContents;
     KbImportStats stats;
     bool nameChanged = false;
     bool foldersChanged = false;

@@ -60,6 +60,8 @@ bool UnwrapForIdentity(const Identity& id, const nlohmann::json& encrypted, cons
 
 class KbPrivateCopy;
 struct KbdDocument;
+struct KbPreparedDocument;
+struct KbDerivedRows;
 struct ViewFieldMap;
 
 // The fixed document lists of the navigation, as numbered for KnowledgeBase::listDocuments.
@@ -100,7 +102,6 @@ struct IdentitySuccession;
 struct KbReencryption;
 // Per-call state of KnowledgeBase::importRecords; defined where it is used.
 struct KbImportBatch;
-struct KbIndexContent;
 struct KbPreparedRecord;
 
 // Fetches one blob that a batch of pulled records needs: writes the blob `blobId` into `filePath`
@@ -371,6 +372,15 @@ public:
     // ("JJJJ-MM-TTThh:mm:ss.mmmZ"), for imports and archives that keep identities and times.
     bool createDocumentWithId(const std::string& documentUuid, const KbdDocument& document,
                               const std::string& createdAt, std::string& error);
+    // createDocumentWithId in two steps, for a writer that prepares the next documents while it writes
+    // one. The first reads no row and writes none, so it may run on a reader of the file (openReader)
+    // on another thread: the checks of the document alone, its body, its revision and the writer's read
+    // mark signed, its derived rows. Only for a document without readers (nothing to encrypt).
+    bool prepareDocumentWithId(const std::string& documentUuid, const KbdDocument& document,
+                               const std::string& createdAt, KbPreparedDocument& prepared, std::string& error) const;
+    // The second, on this object: the checks that need the file (the document is new, its files are
+    // here) and the rows, with the same messages as createDocumentWithId.
+    bool createPreparedDocument(const KbPreparedDocument& prepared, std::string& error);
     // A revision on top of `baseRevision`; `newRevision` receives its UUID. When the base is a current
     // head with the same content and the same set of readers, nothing is written and `newRevision`
     // is the base. A base that is no head any more leaves a conflict; a tombstone base revives.
@@ -614,7 +624,7 @@ private:
     // are in place, and throws on failure so the caller rolls back. A body whose revision is in
     // `storedContents` is taken from there instead of being read and parsed again.
     void reindexDocument(const std::string& documentUuid,
-                         const std::map<std::string, const KbIndexContent*>* storedContents = nullptr);
+                         const std::map<std::string, const KbDerivedRows*>* storedContents = nullptr);
     // Newest first (created_at, then revision UUID); the first is the current revision.
     std::vector<std::string> queryHeads(const std::string& documentUuid);
     // The revision itself when it has a body, else its nearest ancestor with one; empty when none.
@@ -658,6 +668,20 @@ private:
     // mark and purges superseded contents, inside the caller's transaction. Returns the revision UUID.
     std::string writeRevision(const std::string& documentUuid, std::vector<std::string> parents,
                               const KbdDocument* document, const std::string& createdAt);
+    // Throws "Bild oder Anhang fehlt in der Datenbank: " + the first of `blobIds` this file lacks.
+    void requireBlobs(const std::vector<std::string>& blobIds);
+    static void refuseOversizedBody(const std::string& body);
+    // The checks of a new document that need no row: writable version, UUID and time in their form.
+    static void checkNewDocument(const std::string& documentUuid, const KbdDocument& document,
+                                 const std::string& createdAt);
+    // Throws "Dokument gibt es schon: " + UUID when any revision of the document is stored.
+    void refuseExistingDocument(const std::string& documentUuid);
+    // The derived rows of a new document, its only revision being the prepared one
+    // (KnowledgeBaseDerivedRows.cpp). Inside the caller's transaction; throws.
+    void insertNewDocumentRows(const KbPreparedDocument& prepared);
+    // The rows of a document's content after its `documents` row (rowid `documentRow`): tags, links,
+    // full-text entry and field values. Inside the caller's transaction; throws.
+    void insertContentRows(std::int64_t documentRow, const std::string& documentUuid, const KbDerivedRows& derived);
     // `work` with its exception turned into false and the text: the checks that precede a write.
     template <typename Work> static bool attempt(std::string& error, Work&& work)
     {

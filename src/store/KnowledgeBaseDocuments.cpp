@@ -11,6 +11,7 @@
 #include "core/Timestamp.h"
 #include "core/Uuid.h"
 #include "model/KbdDocument.h"
+#include "store/KbPreparedDocument.h"
 #include "store/KnowledgeBase.h"
 
 namespace {
@@ -50,11 +51,7 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
     std::string encryption;
     if (document) {
         referenced = document->referencedBlobs();
-        for (const std::string& blobId : referenced) {
-            if (!hasBlob(blobId) && !blobKeys.count(blobId)) {
-                throw std::runtime_error("Bild oder Anhang fehlt in der Datenbank: " + blobId);
-            }
-        }
+        requireBlobs(referenced);
         if (!document->readers.empty()) {
             body = encryptBody(documentUuid, parents, *document, resources);
             encryption = kKbEncryptionScheme;
@@ -77,9 +74,7 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
                 }
             }
         }
-        if (body.size() > kMaxKbdDocumentBytes) {
-            throw std::runtime_error("Dokument größer als 16 MiB");
-        }
+        refuseOversizedBody(body);
     }
 
     std::string time = createdAt.empty() ? NowUtcTimestamp() : createdAt;
@@ -172,25 +167,136 @@ bool KnowledgeBase::createDocument(const KbdDocument& document, std::string& doc
     return true;
 }
 
+void KnowledgeBase::requireBlobs(const std::vector<std::string>& blobIds)
+{
+    for (const std::string& blobId : blobIds) {
+        if (!hasBlob(blobId) && !blobKeys.count(blobId)) {
+            throw std::runtime_error("Bild oder Anhang fehlt in der Datenbank: " + blobId);
+        }
+    }
+}
+
+void KnowledgeBase::refuseOversizedBody(const std::string& body)
+{
+    if (body.size() > kMaxKbdDocumentBytes) {
+        throw std::runtime_error("Dokument größer als 16 MiB");
+    }
+}
+
+void KnowledgeBase::checkNewDocument(const std::string& documentUuid, const KbdDocument& document,
+                                     const std::string& createdAt)
+{
+    RefuseUnwritable(document);
+    Uuid parsed;
+    if (!Uuid::parse(documentUuid, parsed) || parsed.isNil() || parsed.toString() != documentUuid) {
+        throw std::runtime_error("Ungültige Dokument-UUID (klein geschrieben, mit Bindestrichen): " + documentUuid);
+    }
+    if (!IsTimestampText(createdAt)) {
+        throw std::runtime_error("Zeitpunkt nicht im Format JJJJ-MM-TTThh:mm:ss.mmmZ: " + createdAt);
+    }
+}
+
+void KnowledgeBase::refuseExistingDocument(const std::string& documentUuid)
+{
+    Stmt stmt(statements, "SELECT 1 FROM revisions WHERE document_uuid = ?");
+    stmt.bindText(1, documentUuid);
+    if (stmt.step()) {
+        throw std::runtime_error("Dokument gibt es schon: " + documentUuid);
+    }
+}
+
 bool KnowledgeBase::createDocumentWithId(const std::string& documentUuid, const KbdDocument& document,
                                          const std::string& createdAt, std::string& error)
 {
+    if (document.readers.empty()) {
+        KbPreparedDocument prepared;
+        return prepareDocumentWithId(documentUuid, document, createdAt, prepared, error) &&
+               createPreparedDocument(prepared, error);
+    }
     const bool acceptable = attempt(error, [&] {
-        RefuseUnwritable(document);
-        Uuid parsed;
-        if (!Uuid::parse(documentUuid, parsed) || parsed.isNil() || parsed.toString() != documentUuid) {
-            throw std::runtime_error("Ungültige Dokument-UUID (klein geschrieben, mit Bindestrichen): " + documentUuid);
-        }
-        if (!IsTimestampText(createdAt)) {
-            throw std::runtime_error("Zeitpunkt nicht im Format JJJJ-MM-TTThh:mm:ss.mmmZ: " + createdAt);
-        }
-        Stmt stmt(statements, "SELECT 1 FROM revisions WHERE document_uuid = ?");
-        stmt.bindText(1, documentUuid);
-        if (stmt.step()) {
-            throw std::runtime_error("Dokument gibt es schon: " + documentUuid);
-        }
+        checkNewDocument(documentUuid, document, createdAt);
+        refuseExistingDocument(documentUuid);
     });
     return acceptable && inWriteTransaction(error, [&] { writeRevision(documentUuid, {}, &document, createdAt); });
+}
+
+bool KnowledgeBase::prepareDocumentWithId(const std::string& documentUuid, const KbdDocument& document,
+                                          const std::string& createdAt, KbPreparedDocument& prepared,
+                                          std::string& error) const
+{
+    return attempt(error, [&] {
+        checkNewDocument(documentUuid, document, createdAt);
+        if (!document.readers.empty()) {
+            throw std::runtime_error("Ein Dokument mit Empfängern wird erst beim Schreiben verschlüsselt");
+        }
+        KbPreparedDocument made;
+        made.documentUuid = documentUuid;
+        made.resources = document.referencedBlobs();
+        std::string body = WriteKbdDocument(document);
+        // The rows are derived from the body as stored, exactly as a rebuild derives them later.
+        KbdDocument content;
+        std::string parseError;
+        ParseKbdDocument(body, content, parseError);
+        made.derived = DeriveDocumentRows(content);
+
+        made.revision = KbRecord{"rev", Uuid::random().toString(), {}, {}};
+        made.revision.fields = {{"document_uuid", documentUuid}, {"author", signer.name}, {"replica_uuid", replicaId},
+                                {"created_at", createdAt},       {"deleted", "0"},        {"author_id", signer.id},
+                                {"body", std::move(body)}};
+        made.revision.fields["signature"] = signRecord(made.revision);
+        // A new document has no earlier mark for this one to come after; the writer makes sure.
+        made.readMark = KbRecord{"mark",
+                                 Uuid::random().toString(),
+                                 {{"identity_uuid", signer.id},
+                                  {"document_uuid", documentUuid},
+                                  {"kind", "read"},
+                                  {"value", made.revision.uuid},
+                                  {"created_at", NowUtcTimestamp()},
+                                  {"replica_uuid", replicaId}},
+                                 {}};
+        made.readMark.fields["signature"] = signRecord(made.readMark);
+        prepared = std::move(made);
+    });
+}
+
+bool KnowledgeBase::createPreparedDocument(const KbPreparedDocument& prepared, std::string& error)
+{
+    return inWriteTransaction(error, [&] {
+        const std::string& documentUuid = prepared.documentUuid;
+        refuseExistingDocument(documentUuid);
+        publishProfileRecord();
+        requireBlobs(prepared.resources);
+        refuseOversizedBody(prepared.revision.fields.at("body"));
+        storeRecord(prepared.revision);
+        {
+            Stmt resource(statements, "INSERT INTO revision_resources (revision_uuid, blob_id) VALUES (?, ?)");
+            for (const std::string& blobId : prepared.resources) {
+                resource.bindText(1, prepared.revision.uuid);
+                resource.bindText(2, blobId);
+                resource.run();
+                resource.reset();
+            }
+        }
+        appendLog("rev", prepared.revision.uuid);
+        insertNewDocumentRows(prepared);
+        {
+            Stmt latest(statements, "SELECT 1 FROM personal_marks WHERE document_uuid = ? AND kind = 'read'");
+            latest.bindText(1, documentUuid);
+            if (latest.step()) {
+                // A mark left from elsewhere: the new one must come after it, so it is made here.
+                setMark(documentUuid, "read", prepared.revision.uuid);
+                return;
+            }
+        }
+        storeRecord(prepared.readMark);
+        appendLog("mark", prepared.readMark.uuid);
+        Stmt read(statements, "INSERT INTO read_marks (document_uuid, revision_uuid) VALUES (?, ?) "
+                              "ON CONFLICT (document_uuid) DO UPDATE SET revision_uuid = excluded.revision_uuid");
+        read.bindText(1, documentUuid);
+        read.bindText(2, prepared.revision.uuid);
+        read.run();
+        // A single revision supersedes nothing, so there is nothing to purge.
+    });
 }
 
 bool KnowledgeBase::saveDocument(const std::string& baseRevision, const KbdDocument& document, std::string& newRevision,

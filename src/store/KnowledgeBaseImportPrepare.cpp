@@ -15,6 +15,7 @@
 #include "core/ParallelWork.h"
 #include "core/TestHooks.h"
 #include "core/Uuid.h"
+#include "model/KbdDocument.h"
 #include "store/KbImportBatch.h"
 #include "store/KnowledgeBase.h"
 #include "store/RecordCheck.h"
@@ -142,17 +143,17 @@ void KnowledgeBase::judgeRecords(const std::vector<KbRecord>& records, KbImportB
         KbPreparedRecord& prepared = batch.prepared[i];
         std::vector<std::string> blobs;
         std::string reason;
-        std::shared_ptr<KbIndexContent> content = rec.kind == "rev" ? std::make_shared<KbIndexContent>() : nullptr;
-        const bool valid = ValidateRecordAlone(rec, reason, &blobs, content ? &content->document : nullptr);
+        KbdDocument body;
+        const bool revision = rec.kind == "rev";
+        const bool valid = ValidateRecordAlone(rec, reason, &blobs, revision ? &body : nullptr);
         // A verdict against the file's rows ('frem', 'prge') follows in the transaction.
         prepared.checked = !valid || ValidatesAlone(rec.kind);
         prepared.invalidReason = valid ? std::string() : reason.empty() ? "ungültig" : reason;
         prepared.blobs = std::move(blobs);
         if (valid) {
             // Parsed by the validation exactly when the revision has a body.
-            if (content && rec.fields.count("body")) {
-                FillIndexContent(*content);
-                prepared.content = std::move(content);
+            if (revision && rec.fields.count("body")) {
+                prepared.content = std::make_shared<const KbDerivedRows>(DeriveDocumentRows(body));
             }
             prepared.awaitsKey = wantsKey[i] != 0;
             VerifyPrepared(rec, keys[i], databaseId, prepared);

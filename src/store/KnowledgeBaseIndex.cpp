@@ -10,7 +10,7 @@
 
 #include "model/Json.h"
 #include "model/KbdDocument.h"
-#include "store/KbImportBatch.h"
+#include "store/KbPreparedDocument.h"
 #include "store/KnowledgeBase.h"
 
 namespace {
@@ -59,19 +59,6 @@ std::string SearchText(const KbdDocument& doc)
 std::string TagPathJson(const std::vector<std::string>& tagPath)
 {
     return CompactJson(json(tagPath));
-}
-
-void FillIndexContent(KbIndexContent& content)
-{
-    content.searchText = SearchText(content.document);
-    content.tagPaths.clear();
-    std::set<std::string> seen;
-    for (const std::vector<std::string>& tag : content.document.tags) {
-        std::string path = TagPathJson(tag);
-        if (seen.insert(path).second) {
-            content.tagPaths.push_back(std::move(path));
-        }
-    }
 }
 
 std::vector<std::string> KnowledgeBase::queryHeads(const std::string& documentUuid)
@@ -123,7 +110,7 @@ std::string KnowledgeBase::contentBody(const std::string& revisionUuid)
     return StoredBody(statements, contentRevision(revisionUuid));
 }
 
-void KnowledgeBase::reindexDocument(const std::string& documentUuid, const KbIndexContents* storedContents)
+void KnowledgeBase::reindexDocument(const std::string& documentUuid, const KbDerivedRowsByRevision* storedContents)
 {
     // A live document has exactly one full-text entry, normally under its row's rowid.
     bool hadEntry = false;
@@ -180,29 +167,32 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid, const KbInd
         changedAt = stmt.columnText(1);
         deleted = stmt.columnInt64(2) != 0;
     }
-    // A body that is empty or does not parse gives an empty content document, not a failure.
+    // A body that is empty or does not parse gives an empty content document, not a failure. A
+    // revision this batch stored brings its rows worked out while it was judged.
     const std::string contentUuid = contentRevision(current);
-    const KbIndexContent* content = nullptr;
+    const KbDerivedRows* content = nullptr;
     if (storedContents) {
         const auto stored = storedContents->find(contentUuid);
         content = stored == storedContents->end() ? nullptr : stored->second;
     }
-    KbIndexContent parsedHere;
+    KbDerivedRows derivedHere;
     if (!content) {
+        KbdDocument document;
         std::string parseError;
-        ParseKbdDocument(StoredBody(statements, contentUuid), parsedHere.document, parseError);
-        if (!deleted) {
-            FillIndexContent(parsedHere);
+        ParseKbdDocument(StoredBody(statements, contentUuid), document, parseError);
+        if (deleted) {
+            derivedHere.title = document.title;
+        } else {
+            derivedHere = DeriveDocumentRows(document);
         }
-        content = &parsedHere;
+        content = &derivedHere;
     }
-    const KbdDocument& document = content->document;
     {
         Stmt insert(statements, "INSERT INTO documents (document_uuid, revision_uuid, title, author, changed_at, "
                                 "deleted, conflict) VALUES (?, ?, ?, ?, ?, ?, ?)");
         insert.bindText(1, documentUuid);
         insert.bindText(2, current);
-        insert.bindText(3, document.title);
+        insert.bindText(3, content->title);
         insert.bindText(4, author);
         insert.bindText(5, changedAt);
         insert.bindInt64(6, deleted ? 1 : 0);
@@ -213,65 +203,7 @@ void KnowledgeBase::reindexDocument(const std::string& documentUuid, const KbInd
     if (deleted) {
         return;
     }
-    {
-        Stmt insert(statements, "INSERT INTO document_tags (document_uuid, path) VALUES (?, ?)");
-        for (const std::string& path : content->tagPaths) {
-            insert.bindText(1, documentUuid);
-            insert.bindText(2, path);
-            insert.run();
-            insert.reset();
-        }
-    }
-    {
-        Stmt insert(statements,
-                    "INSERT INTO links (source_document, target_database, target_document) VALUES (?, ?, ?)");
-        for (const auto& [database, target] : document.documentLinks()) {
-            insert.bindText(1, documentUuid);
-            insert.bindText(2, database);
-            insert.bindText(3, target);
-            insert.run();
-            insert.reset();
-        }
-    }
-    {
-        // The rowid may hold another document's entry (rowids renumbered by a compaction): that entry
-        // stays, and this one takes a free rowid until its next rebuild.
-        Stmt taken(statements, "SELECT 1 FROM search_index WHERE rowid = ?");
-        taken.bindInt64(1, documentRow);
-        const bool isTaken = taken.step();
-        Stmt insert(statements, isTaken ? "INSERT INTO search_index (document_uuid, title, text) VALUES (?2, ?3, ?4)"
-                                        : "INSERT INTO search_index (rowid, document_uuid, title, text) "
-                                          "VALUES (?1, ?2, ?3, ?4)");
-        if (!isTaken) {
-            insert.bindInt64(1, documentRow);
-        }
-        insert.bindText(2, documentUuid);
-        insert.bindText(3, document.title);
-        insert.bindText(4, content->searchText);
-        insert.run();
-    }
-    Stmt insert(statements, "INSERT INTO field_values (document_uuid, name, name_key, position, type, text_value, "
-                            "number_value) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    for (const KbdField& field : document.fields) {
-        const std::string nameKey = AsciiLower(field.name);
-        for (std::size_t position = 0; position < field.values.size(); ++position) {
-            const json& value = field.values[position];
-            insert.bindText(1, documentUuid);
-            insert.bindText(2, field.name);
-            insert.bindText(3, nameKey);
-            insert.bindInt64(4, static_cast<std::int64_t>(position));
-            insert.bindText(5, field.type);
-            if (value.is_number()) {
-                insert.bindNull(6);
-                insert.bindDouble(7, value.get<double>());
-            } else {
-                insert.bindText(6, FieldValueText(value));
-                insert.bindNull(7);
-            }
-            insert.run();
-            insert.reset();
-        }
-    }
+    insertContentRows(documentRow, documentUuid, *content);
 }
 
 std::vector<std::string> KnowledgeBase::heads(const std::string& documentUuid)

@@ -248,6 +248,51 @@ TEST_F(ImportTest, RefusalsLeaveNoDatabase)
     }
 }
 
+// The next documents are prepared while one is written: the import fails with the first document that
+// fails, whether the writer or the preparing thread meets it first, after writing all before it, and
+// leaves nothing behind.
+TEST_F(ImportTest, FirstFailingDocumentEndsTheImportWhileTheNextArePrepared)
+{
+    const json good = Entry(kDoc1, Kbd("Eins"));
+    json bad = Entry(kDoc3, Kbd("Drei"));
+    bad["kbd"] = "kein Dokument";
+    const auto manifest = [](std::vector<json> failing) {
+        json documents = json::array();
+        for (int i = 0; i < 120; ++i) {
+            documents.push_back(Entry(Uuid::random().toString(), Kbd("Dokument " + std::to_string(i))));
+        }
+        for (json& entry : failing) {
+            documents.push_back(std::move(entry));
+        }
+        for (int i = 0; i < 30; ++i) {
+            documents.push_back(Entry(Uuid::random().toString(), Kbd("Danach " + std::to_string(i))));
+        }
+        return json({{"format", "Tovix-Import"}, {"version", 1}, {"documents", documents}});
+    };
+    struct Case
+    {
+        const char* name;
+        json manifest;
+        int written;
+        std::string error; // a prefix
+    };
+    const std::string twice = std::string("Dokument ") + kDoc1 + " (Eins): Dokument gibt es schon: " + kDoc1;
+    const std::vector<Case> cases = {
+        {"bad entry after good ones", manifest({bad}), 120, std::string("Dokument ") + kDoc3 + ": "},
+        {"the writer's failure before a bad entry", manifest({good, good, bad}), 121, twice},
+        {"the writer's failure while good ones are prepared", manifest({good, good}), 121, twice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        progress.clear();
+        EXPECT_FALSE(import(c.manifest));
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
+        EXPECT_EQ(result.documents, c.written);
+        EXPECT_EQ(progress, std::vector<std::string>{"100 Dokumente"});
+        EXPECT_TRUE(nothingLeft());
+    }
+}
+
 TEST_F(ImportTest, ManifestThatIsNoRegularFileIsRefusedAtOnce)
 {
     const std::string fifo = folder.path("manifest.fifo");
