@@ -249,6 +249,9 @@ public:
     void runSearch();
     // Selects the folder's row and shows its list.
     void showFolder(const std::string& folderUuid);
+    // As showFolder, right after the caller rebuilt the navigation (a folder made or moved): the list
+    // is rebuilt, the navigation not again.
+    void showFolderInRebuiltNavigation(const std::string& folderUuid);
     // Selects the folder's row without the rebuild; false when the tree has no row for it.
     bool selectFolderNode(const std::string& folderUuid);
     std::string currentFolder() const;

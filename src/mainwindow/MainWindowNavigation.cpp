@@ -286,6 +286,17 @@ void MainWindow::showFolder(const std::string& folderUuid)
     }
 }
 
+void MainWindow::showFolderInRebuiltNavigation(const std::string& folderUuid)
+{
+    if (!selectFolderNode(folderUuid)) {
+        return;
+    }
+    const bool keptBefore = lists.keepNavigation;
+    lists.keepNavigation = true;
+    refreshList();
+    lists.keepNavigation = keptBefore;
+}
+
 bool MainWindow::selectFolderNode(const std::string& folderUuid)
 {
     auto known = db.folderNodeIds.find(folderUuid);
