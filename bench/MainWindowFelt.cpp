@@ -74,22 +74,11 @@ public:
         settle();
     }
 
-    // Chooses the navigation row as a click does: its selection, then an event for the window.
+    // Chooses the navigation row as a click does, up to the final picture.
     void showNode(int id)
     {
-        for (int i = 0; i < navigation->itemCount(); ++i) {
-            if (navigation->item(i)->id == id) {
-                navigation->select(i, false);
-            }
-        }
-        SDL_Event motion{};
-        motion.type = SDL_MOUSEMOTION;
-        motion.motion.windowID = zumbra::GuiEngine::mainWindow->id;
-        window->injectedEvents.push_back(motion);
-        settle();
-        if (window->currentNode() != id) {
-            throw std::runtime_error("Knoten " + std::to_string(id) + " nicht gewählt");
-        }
+        ChooseBenchNode(*window, *navigation, id);
+        window->runTurn();
     }
 
     // The window of the edited document, opened as a double click does; null when it did not open.
