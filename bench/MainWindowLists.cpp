@@ -63,24 +63,8 @@ public:
         SDL_RenderPresent(renderer);
     }
 
-    // Chooses the navigation row as a click does: its selection, then an event for the window.
-    void showNode(int id)
-    {
-        for (int i = 0; i < navigation->itemCount(); ++i) {
-            if (navigation->item(i)->id == id) {
-                navigation->select(i, false);
-            }
-        }
-        SDL_Event motion{};
-        motion.type = SDL_MOUSEMOTION;
-        motion.motion.windowID = zumbra::GuiEngine::mainWindow->id;
-        window->injectedEvents.push_back(motion);
-        while (!window->injectedEvents.empty() && window->runTurn()) {
-        }
-        if (window->currentNode() != id) {
-            throw std::runtime_error("Knoten " + std::to_string(id) + " nicht gewählt");
-        }
-    }
+    // Chooses the navigation row as a click does.
+    void showNode(int id) { ChooseBenchNode(*window, *navigation, id); }
 
     // Ctrl+F, as the user opens the search row.
     void openSearchRow()

@@ -41,3 +41,23 @@ inline zumbra::GuiTreeListCtrl* FindBenchTreeList(const char* name)
 {
     return dynamic_cast<zumbra::GuiTreeListCtrl*>(zumbra::GuiEngine::mainWindow->root->findByName(name));
 }
+
+// Chooses the node's navigation row as a click does: its selection, then an event the window handles.
+// Throws when the window did not follow.
+inline void ChooseBenchNode(MainWindow& window, zumbra::GuiTreeListCtrl& navigation, int id)
+{
+    for (int i = 0; i < navigation.itemCount(); ++i) {
+        if (navigation.item(i)->id == id) {
+            navigation.select(i, false);
+        }
+    }
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = zumbra::GuiEngine::mainWindow->id;
+    window.injectedEvents.push_back(motion);
+    while (!window.injectedEvents.empty() && window.runTurn()) {
+    }
+    if (window.currentNode() != id) {
+        throw std::runtime_error("Knoten " + std::to_string(id) + " nicht gewählt");
+    }
+}

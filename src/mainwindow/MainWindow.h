@@ -249,6 +249,9 @@ public:
     void runSearch();
     // Selects the folder's row and shows its list.
     void showFolder(const std::string& folderUuid);
+    // As showFolder, right after the caller rebuilt the navigation (a folder made or moved): the list
+    // is rebuilt, the navigation not again.
+    void showFolderInRebuiltNavigation(const std::string& folderUuid);
     // Selects the folder's row without the rebuild; false when the tree has no row for it.
     bool selectFolderNode(const std::string& folderUuid);
     std::string currentFolder() const;
@@ -888,6 +891,19 @@ private:
     ViewFieldMap viewFields(const KbDocumentInfo& document, const std::map<std::string, ViewFieldMap>& values) const;
     std::vector<KbDocumentInfo> documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
                                                   const std::map<std::string, ViewFieldMap>& values) const;
+    // As many as documentsMatching would list, without listing them.
+    KbListCounts countMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
+                               const std::map<std::string, ViewFieldMap>& values) const;
+    // What of the fields a view uses is read for it: the fields its condition tests, or those and the
+    // ones it categorises and shows.
+    enum class ViewFieldUse
+    {
+        Selection,
+        Display
+    };
+    // The stored values of the fields the views use, read afresh from the open database (empty without
+    // one, or when they use built-in fields alone); nothing is kept between calls.
+    std::map<std::string, ViewFieldMap> viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use);
 
     // ---- Document windows (MainWindowDocuments.cpp) ----
     void closeDocumentNow(OpenDocument& document);

@@ -13,7 +13,19 @@
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
 
+#include <iterator>
 #include <set>
+
+namespace {
+
+// The fields viewFields makes from the list row itself; the store has nothing to read for them.
+bool IsListRowField(const std::string& nameKey)
+{
+    return nameKey == "$title" || nameKey == "$tags" || nameKey == "$author" || nameKey == "$changed" ||
+           nameKey == "$size";
+}
+
+} // namespace
 
 const std::map<std::string, MainWindow::DesignElement>& MainWindow::designElements()
 {
@@ -227,4 +239,58 @@ std::vector<KbDocumentInfo> MainWindow::documentsMatching(const KbView& view, co
         }
     }
     return matching;
+}
+
+KbListCounts MainWindow::countMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
+                                       const std::map<std::string, ViewFieldMap>& values) const
+{
+    if (!view.hasSelect) {
+        return CountListRows(listed);
+    }
+    KbListCounts counts;
+    for (const KbDocumentInfo& document : listed) {
+        if (view.matches(viewFields(document, values))) {
+            ++counts.total;
+            counts.unread += document.unread ? 1 : 0;
+        }
+    }
+    return counts;
+}
+
+std::map<std::string, ViewFieldMap> MainWindow::viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use)
+{
+    std::set<std::string> used;
+    for (const KbView* view : views) {
+        std::vector<const KbViewCondition*> pending;
+        if (view->hasSelect) {
+            pending.push_back(&view->select);
+        }
+        // A tree without recursion: a condition may nest as deep as its text does.
+        while (!pending.empty()) {
+            const KbViewCondition* node = pending.back();
+            pending.pop_back();
+            if (!node->field.empty()) {
+                used.insert(AsciiLower(node->field));
+            }
+            for (const KbViewCondition& child : node->children) {
+                pending.push_back(&child);
+            }
+        }
+        if (use == ViewFieldUse::Display) {
+            for (const std::string& name : view->categorize) {
+                used.insert(AsciiLower(name));
+            }
+            for (const KbViewColumn& column : view->columns) {
+                used.insert(AsciiLower(column.field));
+            }
+        }
+    }
+    for (auto name = used.begin(); name != used.end();) {
+        name = IsListRowField(*name) ? used.erase(name) : std::next(name);
+    }
+    std::map<std::string, ViewFieldMap> values;
+    if (db.knowledgeBase && !used.empty()) {
+        db.knowledgeBase->viewFieldValues(used, values);
+    }
+    return values;
 }

@@ -76,7 +76,7 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
         // The rebuild gives the new folder its row, which is then shown.
         refreshFolders();
         SDL_Log("Ordner angelegt: %s", folderPath(folderUuid).c_str());
-        showFolder(folderUuid);
+        showFolderInRebuiltNavigation(folderUuid);
         return;
     }
     case DialogKind::Link:

@@ -126,7 +126,7 @@ void MainWindow::moveFolder(const std::string& folderUuid, const std::string& ne
     const std::string path = folderPath(folderUuid);
     SDL_Log("Ordner verschoben: %s", path.c_str());
     // Showing the folder rebuilds the list, whose count would hide the message.
-    showFolder(folderUuid);
+    showFolderInRebuiltNavigation(folderUuid);
     setStatus("Ordner verschoben: " + path);
     updateAllDocumentStatus();
     requestRedraw();

@@ -105,8 +105,21 @@ void MainWindow::refreshFolders()
 
     lists.views = loadViews();
     if (!lists.views.empty()) {
-        const std::vector<KbDocumentInfo>& live = allDocuments();
-        lists.viewMatches.resize(lists.views.size());
+        // Only the view about to be shown is listed; the others are counted. The selection ends on the
+        // remembered row or on "Alle Dokumente", so no other view's list is asked for before the next
+        // rebuild, which starts afresh. Only the fields the conditions test are read, and a view without
+        // a condition counts all documents.
+        const std::size_t shownView = remembered >= kFirstViewNode && remembered <= kLastViewNode
+                                          ? std::size_t(remembered - kFirstViewNode)
+                                          : lists.views.size();
+        std::vector<const KbView*> selecting;
+        for (std::size_t i = 0; i < lists.views.size(); ++i) {
+            if (lists.views[i].hasSelect || i == shownView) {
+                selecting.push_back(&lists.views[i]);
+            }
+        }
+        const std::map<std::string, ViewFieldMap> values = viewValuesFor(selecting, ViewFieldUse::Selection);
+        lists.viewMatches.assign(lists.views.size(), {});
         int nextLevel = kFirstLevelNode;
         std::map<std::string, int> levelRows;
         for (std::size_t i = 0; i < lists.views.size(); ++i) {
@@ -128,9 +141,17 @@ void MainWindow::refreshFolders()
                 parent = known->second;
                 start = slash + 1;
             }
-            lists.viewMatches[i] = documentsMatching(lists.views[i], live, viewValues());
-            const int row = addNavigationRow(parent, kFirstViewNode + int(i), name.substr(start), name,
-                                             CountListRows(lists.viewMatches[i]), countsText);
+            KbListCounts counts;
+            if (i == shownView) {
+                lists.viewMatches[i] = documentsMatching(lists.views[i], allDocuments(), values);
+                counts = CountListRows(lists.viewMatches[i]);
+            } else if (lists.views[i].hasSelect) {
+                counts = countMatching(lists.views[i], allDocuments(), values);
+            } else {
+                counts = allDocumentsCounts();
+            }
+            const int row =
+                addNavigationRow(parent, kFirstViewNode + int(i), name.substr(start), name, counts, countsText);
             levelRows.emplace(AsciiLower(name), row);
         }
     }
@@ -263,6 +284,17 @@ void MainWindow::showFolder(const std::string& folderUuid)
     if (selectFolderNode(folderUuid)) {
         refreshList();
     }
+}
+
+void MainWindow::showFolderInRebuiltNavigation(const std::string& folderUuid)
+{
+    if (!selectFolderNode(folderUuid)) {
+        return;
+    }
+    const bool keptBefore = lists.keepNavigation;
+    lists.keepNavigation = true;
+    refreshList();
+    lists.keepNavigation = keptBefore;
 }
 
 bool MainWindow::selectFolderNode(const std::string& folderUuid)

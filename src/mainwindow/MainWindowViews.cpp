@@ -28,7 +28,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                               int& rowToMakeCurrent)
 {
     GuiTreeListCtrl* list = shell.documentList;
-    const std::map<std::string, ViewFieldMap>& values = viewValues();
+    const std::map<std::string, ViewFieldMap> values = viewValuesFor({&view}, ViewFieldUse::Display);
     lists.viewSortValues.clear();
     lists.nextCategoryRow = 0;
 

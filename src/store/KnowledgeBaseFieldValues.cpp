@@ -3,6 +3,8 @@
 // the trash never appear here.
 
 #include <cstdio>
+#include <set>
+#include <vector>
 
 #include "model/FieldValues.h"
 #include "model/KbView.h"
@@ -22,6 +24,27 @@ std::string ValueText(const Stmt& stmt, int column)
     return number;
 }
 
+// Adds the rows of a statement that selects document_uuid, name_key, type, text_value and number_value
+// in the order of document, name and position.
+void AppendViewFieldRows(Stmt& stmt, std::map<std::string, ViewFieldMap>& out)
+{
+    while (stmt.step()) {
+        ViewField& field = out[stmt.columnText(0)][stmt.columnText(1)];
+        field.type = stmt.columnText(2);
+        field.values.push_back(ValueText(stmt, 3));
+    }
+}
+
+// Adds "$created" to every live document: the time of its first revision.
+void AppendCreatedTimes(StatementCache& statements, std::map<std::string, ViewFieldMap>& out)
+{
+    Stmt created(statements, "SELECT d.document_uuid, (SELECT MIN(NULLIF(r.created_at, '')) FROM revisions r "
+                             "WHERE r.document_uuid = d.document_uuid) FROM documents d WHERE d.deleted = 0");
+    while (created.step()) {
+        out[created.columnText(0)]["$created"] = ViewField{"datetime", {created.columnText(1)}};
+    }
+}
+
 } // namespace
 
 bool KnowledgeBase::viewFieldValues(std::map<std::string, ViewFieldMap>& out)
@@ -31,16 +54,41 @@ bool KnowledgeBase::viewFieldValues(std::map<std::string, ViewFieldMap>& out)
         {
             Stmt stmt(statements, "SELECT document_uuid, name_key, type, text_value, number_value FROM field_values "
                                   "ORDER BY document_uuid, name_key, position");
-            while (stmt.step()) {
-                ViewField& field = out[stmt.columnText(0)][stmt.columnText(1)];
-                field.type = stmt.columnText(2);
-                field.values.push_back(ValueText(stmt, 3));
+            AppendViewFieldRows(stmt, out);
+        }
+        AppendCreatedTimes(statements, out);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys, std::map<std::string, ViewFieldMap>& out)
+{
+    out.clear();
+    try {
+        std::vector<const std::string*> stored;
+        for (const std::string& name : nameKeys) {
+            if (name != "$created") {
+                stored.push_back(&name);
             }
         }
-        Stmt created(statements, "SELECT d.document_uuid, (SELECT MIN(NULLIF(r.created_at, '')) FROM revisions r "
-                                 "WHERE r.document_uuid = d.document_uuid) FROM documents d WHERE d.deleted = 0");
-        while (created.step()) {
-            out[created.columnText(0)]["$created"] = ViewField{"datetime", {created.columnText(1)}};
+        if (!stored.empty()) {
+            // One placeholder per name; the names themselves are only ever bound.
+            std::string placeholders;
+            for (std::size_t i = 0; i < stored.size(); ++i) {
+                placeholders += i ? ", ?" : "?";
+            }
+            Stmt stmt(statements, "SELECT document_uuid, name_key, type, text_value, number_value FROM field_values "
+                                  "WHERE name_key IN (" +
+                                      placeholders + ") ORDER BY document_uuid, name_key, position");
+            for (std::size_t i = 0; i < stored.size(); ++i) {
+                stmt.bindText(static_cast<int>(i) + 1, *stored[i]);
+            }
+            AppendViewFieldRows(stmt, out);
+        }
+        if (nameKeys.count("$created")) {
+            AppendCreatedTimes(statements, out);
         }
         return true;
     } catch (const std::exception&) {

@@ -310,8 +310,12 @@ TEST_F(DocumentCommandsTest, FolderMenusAndTheirCommands)
     rightClick(rowPoint(tree(), nodeIndex(folderNode("Leer"))));
     clickNamed("folders_new_sub");
     ASSERT_EQ(window->awaitedDialog(), DialogKind::NewFolder);
+    const int navigationRebuilds = window->navigationRebuildCount();
+    const int listRebuilds = window->listRebuildCount();
     answerInput("Innen");
     EXPECT_TRUE(logged("Ordner angelegt: Leer/Innen"));
+    EXPECT_EQ(window->navigationRebuildCount() - navigationRebuilds, 1) << "the navigation is rebuilt once";
+    EXPECT_EQ(window->listRebuildCount() - listRebuilds, 1);
     EXPECT_EQ(window->currentNode(), folderNode("Innen")) << "the new folder is shown";
     EXPECT_EQ(tree()->currentItem()->id, folderNode("Innen"));
     EXPECT_EQ(window->currentFolder(), window->folderOfNode(folderNode("Innen")));

@@ -5,6 +5,9 @@
 
 #include "model/Attachments.h"
 
+#include <cstring>
+#include <functional>
+
 namespace tovix::test {
 
 class ViewsTest : public DesignTest
@@ -177,6 +180,98 @@ TEST_F(ViewsTest, DateCategoriesComeInTheOrderOfTheirDates)
         }
     }
     EXPECT_EQ(categories, (std::vector<std::string>{"31.12.2023", "09.03.2024", "02.11.2024", "(ohne)"}));
+}
+
+// The navigation counts of views and the list of the view shown follow every change of what they
+// count: a field that takes a document into a view's condition, a new document and an edited condition,
+// each written by another program while the window shows the view, and a document saved in the window.
+TEST_F(ViewsTest, ViewCountsFollowFieldsNewDocumentsAndEditedViews)
+{
+    auto withStatus = [](const std::string& title, const std::string& status) {
+        KbdDocument document;
+        document.title = title;
+        if (!status.empty()) {
+            document.setField("Status", "text", {status});
+        }
+        return document;
+    };
+    std::string error;
+    std::string id;
+    ASSERT_TRUE(base().createDocument(withStatus("Eins", "offen"), id, error)) << error;
+    std::string zwei;
+    ASSERT_TRUE(base().createDocument(withStatus("Zwei", "zu"), zwei, error)) << error;
+    ASSERT_TRUE(base().createDocument(withStatus("Drei", ""), id, error)) << error;
+    const std::string columns = "\"columns\": [{\"field\": \"$title\"}]";
+    const std::string offene = addDesign(
+        "Offene", {"view"}, viewText("Offene", "\"select\": {\"field\": \"status\", \"eq\": \"Offen\"}, " + columns));
+    addDesign("Sammlung", {"view"}, viewText("Sammlung", columns));
+    openBase();
+    showView("Offene");
+
+    // The totals the last navigation rebuild logged for the two views.
+    auto counts = [&] {
+        std::string line;
+        for (const std::string& logged : logLines) {
+            line = logged.rfind("Anzahl: ", 0) == 0 ? logged : line;
+        }
+        std::string shown;
+        for (const char* view : {"Offene ", "Sammlung "}) {
+            const std::size_t at = line.find(std::string(", ") + view);
+            const std::string count = at == std::string::npos ? "?" : line.substr(at + 2 + std::strlen(view));
+            const std::string total = count.substr(0, count.find(','));
+            shown += (shown.empty() ? "" : " ") + total.substr(total.find('/') + 1);
+        }
+        return shown;
+    };
+    using Rows = std::vector<std::string>;
+    EXPECT_EQ(counts(), "1 3");
+    EXPECT_EQ(rows(), Rows{"Eins"});
+
+    auto theirs = KnowledgeBase::open(folder("Design.kb"), me, error);
+    ASSERT_NE(theirs, nullptr) << error;
+    auto change = [&](const std::string& document, const std::function<void(KbdDocument&)>& edit) {
+        KbdDocument loaded;
+        KbDocumentInfo info;
+        ASSERT_TRUE(theirs->loadDocument(document, loaded, info, error)) << error;
+        edit(loaded);
+        std::string revision;
+        ASSERT_TRUE(theirs->saveDocument(info.revision_uuid, loaded, revision, error)) << error;
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> write;
+        std::string counts;
+        Rows rows;
+    };
+    const Step steps[] = {
+        {"a field enters the condition",
+         [&] { change(zwei, [](KbdDocument& document) { document.setField("Status", "text", {"offen"}); }); }, "2 3",
+         Rows{"Eins", "Zwei"}},
+        {"a new document", [&] { ASSERT_TRUE(theirs->createDocument(withStatus("Vier", "OFFEN"), id, error)); }, "3 4",
+         Rows{"Eins", "Vier", "Zwei"}},
+        {"the condition edited",
+         [&] {
+             change(offene, [&](KbdDocument& view) {
+                 view.setField(
+                     "$Definition", "text",
+                     {viewText("Offene", "\"select\": {\"field\": \"Status\", \"ne\": \"offen\"}, " + columns)});
+             });
+         },
+         "1 4", Rows{"Drei"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        EXPECT_TRUE(pumpUntil([&] { return counts() == step.counts && rows() == step.rows; }, 10))
+            << counts() << " " << ::testing::PrintToString(rows());
+    }
+
+    // Saved in the window itself: a document without status is not "offen".
+    newDocumentSaved("Fünf");
+    showView("Offene");
+    EXPECT_EQ(counts(), "2 5");
+    EXPECT_EQ(rows(), (Rows{"Drei", "Fünf"}));
 }
 
 } // namespace tovix::test

@@ -1,0 +1,218 @@
+// What a user feels in the main window on a base of 20,000 documents, each from the key to the final
+// picture, beside the storage work behind it from the same run: Ctrl+S in a document window beside
+// saving the document through the store and listing the shown node again (the list shows the saved
+// title), Ctrl+W closing a document window beside an unchanged frame (nothing is stored), and choosing
+// another navigation node beside the storage's list of that node.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <SDL.h>
+
+#include "gui/GuiTextCtrl.h"
+#include "gui/GuiTreeListCtrl.h"
+#include "gui/GuiWindow.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
+#include "store/KnowledgeBase.h"
+
+#include "DocumentBaseBenchSupport.h"
+#include "GuiBenchSupport.h"
+#include "StoreBenchSupport.h"
+#include "WindowBenchSupport.h"
+
+namespace {
+
+// The base the felt figures were taken on; TOVIX_BENCH_N may make it smaller for a quick run.
+int FeltCount()
+{
+    return std::min(20000, BenchCount());
+}
+
+// The base and the program's window open on it, made once per process. The baselines use the window's
+// own connection, so their writes are not taken for another program's.
+class Scene
+{
+public:
+    Scene()
+    {
+        EnterProgramFolder();
+        BuildBenchDocumentBase(basePath, "Gefühlt", owner, documents);
+        WriteBenchStartFiles(folder.path(""), "Gefühlt.kb", owner);
+        window = StartBenchWindow(settingsPath);
+        navigation = FindBenchTreeList("navigation");
+        list = FindBenchTreeList("documents");
+        if (!navigation || !list || list->itemCount() != documents) {
+            throw std::runtime_error("Das Fenster zeigt nicht alle Dokumente");
+        }
+        edited = window->database()->listDocuments(kKbListAll).at(std::size_t(documents / 2)).document_uuid;
+    }
+
+    KnowledgeBase& storage() { return *window->database(); }
+
+    // Runs the window until the injected events are handled, then one more turn: the final picture.
+    void settle()
+    {
+        while (!window->injectedEvents.empty() && window->runTurn()) {
+        }
+        window->runTurn();
+    }
+
+    void pressKey(SDL_Keycode symbol, SDL_Scancode scancode, zumbra::AppWindow* target)
+    {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = target->id;
+        key.key.state = SDL_PRESSED;
+        key.key.keysym.sym = symbol;
+        key.key.keysym.scancode = scancode;
+        key.key.keysym.mod = KMOD_LCTRL;
+        window->injectedEvents.push_back(key);
+        settle();
+    }
+
+    // Chooses the navigation row as a click does, up to the final picture.
+    void showNode(int id)
+    {
+        ChooseBenchNode(*window, *navigation, id);
+        window->runTurn();
+    }
+
+    // The window of the edited document, opened as a double click does; null when it did not open.
+    MainWindow::OpenDocument* openEdited()
+    {
+        window->openDocument(edited);
+        settle();
+        return window->openDocuments().empty() ? nullptr : window->openDocuments().back().get();
+    }
+
+    BenchFolder folder;
+    Identity owner = BenchIdentity();
+    int documents = FeltCount();
+    std::string basePath = folder.path("Gefühlt.kb");
+    std::string settingsPath = folder.path("tovix.ini");
+    std::unique_ptr<MainWindow> window;
+    zumbra::GuiTreeListCtrl* navigation = nullptr;
+    zumbra::GuiTreeListCtrl* list = nullptr;
+    std::string edited;
+    int edits = 0;
+};
+
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+void BaselineStoreSaveAndListAll(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    std::string error;
+    for (auto _ : state) {
+        KbdDocument document;
+        KbDocumentInfo info;
+        std::string revision;
+        if (!scene.storage().loadDocument(scene.edited, document, info, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        document.title = "Geändert " + std::to_string(++scene.edits);
+        if (!scene.storage().saveDocument(info.revision_uuid, document, revision, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(scene.storage().listDocuments(kKbListAll).size());
+    }
+}
+
+// Ctrl+S in the window of a changed document while "Alle Dokumente" is shown. Opening the window and
+// changing its title are not measured; the window stays open.
+void SaveKeyInDocumentWindow(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    scene.showNode(kNodeAllDocuments);
+    MainWindow::OpenDocument* document = scene.openEdited();
+    if (!document || !document->titleField) {
+        state.SkipWithError("Das Dokumentfenster ist nicht aufgegangen");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        document->titleField->setText("Im Fenster geändert " + std::to_string(++scene.edits));
+        scene.settle();
+        state.ResumeTiming();
+        scene.pressKey(SDLK_s, SDL_SCANCODE_S, document->window);
+        if (document->modified) {
+            state.SkipWithError("Das Dokument ist nicht gespeichert");
+            return;
+        }
+    }
+    scene.window->closeDocument(*document, false);
+    scene.settle();
+}
+
+void BaselineUnchangedFrame(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    scene.showNode(kNodeAllDocuments);
+    for (auto _ : state) {
+        scene.window->runTurn();
+    }
+}
+
+// Ctrl+W in the window of an unchanged document; opening it is not measured.
+void CloseKeyInDocumentWindow(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    scene.showNode(kNodeAllDocuments);
+    for (auto _ : state) {
+        state.PauseTiming();
+        MainWindow::OpenDocument* document = scene.openEdited();
+        if (!document) {
+            state.SkipWithError("Das Dokumentfenster ist nicht aufgegangen");
+            return;
+        }
+        zumbra::AppWindow* target = document->window;
+        state.ResumeTiming();
+        scene.pressKey(SDLK_w, SDL_SCANCODE_W, target);
+        if (!scene.window->openDocuments().empty()) {
+            state.SkipWithError("Das Dokumentfenster ist offen geblieben");
+            return;
+        }
+    }
+}
+
+void BaselineStorageListNoFolder(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = scene.storage().listDocuments(kKbListInNoFolder).size();
+    }
+    state.counters["Zeilen"] = double(rows);
+}
+
+// From "Alle Dokumente" to "Ohne Ordner", both lists of every document; the way back is not measured.
+void ChooseAnotherNavigationNode(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.showNode(kNodeAllDocuments);
+        state.ResumeTiming();
+        scene.showNode(kNodeInNoFolder);
+    }
+    state.counters["Zeilen"] = scene.list->itemCount();
+}
+
+BENCHMARK(BaselineStoreSaveAndListAll)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(SaveKeyInDocumentWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BaselineUnchangedFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(CloseKeyInDocumentWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BaselineStorageListNoFolder)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(ChooseAnotherNavigationNode)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
