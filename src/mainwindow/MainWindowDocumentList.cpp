@@ -279,8 +279,8 @@ void MainWindow::refreshList()
         chosen = applySearch(shared ? *shared : chosen);
         shared.reset();
     }
-    lists.listedDocuments = shared ? std::move(shared)
-                                   : std::make_shared<const std::vector<KbDocumentInfo>>(std::move(chosen));
+    lists.listedDocuments =
+        shared ? std::move(shared) : std::make_shared<const std::vector<KbDocumentInfo>>(std::move(chosen));
     const std::vector<KbDocumentInfo>& listed = *lists.listedDocuments;
     lists.entries.reserve(listed.size());
 

@@ -89,7 +89,8 @@ bool ReadPlainStamp(const std::string& stored, int (&fields)[6])
 {
     static const char kForm[] = "dddd-dd-ddTdd:dd:dd";
     constexpr std::size_t kLength = sizeof kForm - 1;
-    if (stored.size() < kLength || (stored.size() > kLength && std::isdigit(static_cast<unsigned char>(stored[kLength])))) {
+    if (stored.size() < kLength ||
+        (stored.size() > kLength && std::isdigit(static_cast<unsigned char>(stored[kLength])))) {
         return false;
     }
     int field = 0;
@@ -108,8 +109,8 @@ bool ReadPlainStamp(const std::string& stored, int (&fields)[6])
         }
     }
     const auto [year, month, day, hour, minute, second] = fields;
-    return year >= 1970 && year <= 9998 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= DaysInMonth(year, month) && hour <= 23 && minute <= 59 && second <= 59;
+    return year >= 1970 && year <= 9998 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) &&
+           hour <= 23 && minute <= 59 && second <= 59;
 }
 
 void PutDigits(char* at, int value, int digits)
@@ -128,8 +129,8 @@ std::string LocalTimeTexts::operator()(const std::string& stored)
     if (!ReadPlainStamp(stored, fields)) {
         return LocalTimeText(stored);
     }
-    const std::int64_t utc = DaysFromCivil(fields[0], fields[1], fields[2]) * 86400 + fields[3] * 3600 +
-                             fields[4] * 60 + fields[5];
+    const std::int64_t utc =
+        DaysFromCivil(fields[0], fields[1], fields[2]) * 86400 + fields[3] * 3600 + fields[4] * 60 + fields[5];
     const std::int64_t hour = utc / 3600;
     auto [known, fresh] = offsetOfHour.try_emplace(hour, kNoSteadyOffset);
     if (fresh) {
