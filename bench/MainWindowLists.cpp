@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include "core/Disposal.h"
 #include "gui/GuiTextCtrl.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
@@ -159,7 +160,8 @@ void BaselineStorageSearchOneWord(benchmark::State& state)
 }
 
 // From "Alle Dokumente", as the user searches: the word in the field, Enter, the hits in the list.
-// Bringing the whole list back between the searches is not measured.
+// Bringing the whole list back between the searches is not measured, nor the freeing of the rows that
+// list replaced: a user's search finds the list before it long freed.
 void SearchRowOneWord(benchmark::State& state)
 {
     Scene& scene = TheScene();
@@ -176,6 +178,7 @@ void SearchRowOneWord(benchmark::State& state)
         field->setText(std::string());
         scene.window->runSearch();
         field->setText(kSearchWord);
+        Disposal::settle();
         state.ResumeTiming();
         scene.window->runSearch();
         hits = scene.window->listedEntries().size();

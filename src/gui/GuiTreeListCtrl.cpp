@@ -152,6 +152,7 @@ void GuiTreeListCtrl::setCellPieces(int index, int column, std::vector<Piece>&& 
     if (index < 0 || index >= int(items.size()) || column < 0) {
         return;
     }
+    makePendingPieces(items[size_t(index)]);
     std::vector<std::vector<Piece>>& lists = items[size_t(index)].pieces;
     if (int(lists.size()) < column + 1) {
         if (cellPieces.empty()) {
@@ -161,6 +162,42 @@ void GuiTreeListCtrl::setCellPieces(int index, int column, std::vector<Piece>&& 
     }
     lists[size_t(column)] = std::move(cellPieces);
     invalidate();
+}
+
+void GuiTreeListCtrl::setBoldCells(int index, int cells)
+{
+    if (index < 0 || index >= int(items.size())) {
+        return;
+    }
+    Item& entry = items[size_t(index)];
+    makePendingPieces(entry);
+    entry.pendingBoldCells = std::max(cells, 0);
+    invalidate();
+}
+
+void GuiTreeListCtrl::makePendingPieces(const Item& entry) const
+{
+    if (entry.pendingBoldCells == 0) {
+        return;
+    }
+    const std::size_t cells = std::size_t(entry.pendingBoldCells);
+    entry.pendingBoldCells = 0;
+    if (entry.pieces.size() < cells) {
+        entry.pieces.resize(cells);
+    }
+    for (std::size_t column = 0; column < cells; ++column) {
+        std::vector<Piece>& cell = entry.pieces[column];
+        std::string text;
+        if (cell.empty()) {
+            text = column < entry.texts.size() ? entry.texts[column] : std::string();
+        } else {
+            for (const Piece& piece : cell) {
+                text += piece.text;
+            }
+        }
+        cell.clear();
+        cell.push_back(Piece{std::move(text), {0, 0, 0, 0}, true});
+    }
 }
 
 GuiTreeListCtrl::Item* GuiTreeListCtrl::item(int index)
@@ -182,7 +219,11 @@ const std::vector<GuiTreeListCtrl::Piece>& GuiTreeListCtrl::cellPieces(int index
 {
     static const std::vector<Piece> kNoPieces;
     const Item* found = item(index);
-    if (!found || column < 0 || column >= int(found->pieces.size())) {
+    if (!found || column < 0) {
+        return kNoPieces;
+    }
+    makePendingPieces(*found);
+    if (column >= int(found->pieces.size())) {
         return kNoPieces;
     }
     return found->pieces[size_t(column)];

@@ -39,8 +39,12 @@ public:
     {
         int id = 0;
         std::vector<std::string> texts;
-        // Per column the pieces of that cell; an empty list shows the plain text.
-        std::vector<std::vector<Piece>> pieces;
+        // Per column the pieces of that cell; an empty list shows the plain text. Filled on first need
+        // for the cells setBoldCells left pending.
+        mutable std::vector<std::vector<Piece>> pieces;
+        // The first this many cells show their text in bold, their pieces not yet made: an unread row
+        // of a long list costs no pieces until it is drawn or asked for.
+        mutable int pendingBoldCells = 0;
         int parent = -1;
         std::vector<int> children;
         bool expanded = true;
@@ -75,6 +79,9 @@ public:
     // The same for texts the caller gives up: a list of 100,000 rows copies none of them.
     int addItem(int parentIndex, int itemId, std::vector<std::string>&& texts);
     void setCellPieces(int index, int column, std::vector<Piece>&& cellPieces);
+    // Each of the first `cells` cells gets one bold piece of its text (its pieces joined, if it has
+    // some), made when the pieces are first needed, from the cell as it is then.
+    void setBoldCells(int index, int cells);
     Item* item(int index);
     const Item* item(int index) const;
     Column* column(int index);
@@ -183,6 +190,8 @@ private:
     int headerEdgeAt(int px, int py) const;
     int rowAt(int px, int py) const;
     const std::string& textOf(int index, int column) const;
+    // Makes the pieces setBoldCells left pending.
+    void makePendingPieces(const Item& entry) const;
     bool onExpander(int index, int px) const;
 
     void mousePressed(const SDL_MouseButtonEvent& button);

@@ -11,6 +11,7 @@
 #include "gui/GuiTreeListCtrl.h"
 #include "mainwindow/ColumnWidthCache.h"
 #include "mainwindow/DialogKind.h"
+#include "mainwindow/DocumentRowIds.h"
 #include "mainwindow/PlaintextCopies.h"
 #include "model/KbForm.h"
 #include "model/KbView.h"
@@ -192,11 +193,12 @@ public:
     int currentNode() const { return db.currentNode; }
     const std::string& searchText() const { return search.text; }
 
-    // One listed document: the record the list query gave and the id of its row(s).
+    // One listed document: the record the list query gave and the id of its row(s). The record lies in
+    // the list the rows were built from, which lives as long as the entry does.
     struct ListEntry
     {
         int id = 0;
-        KbDocumentInfo info;
+        const KbDocumentInfo& info;
     };
     const std::vector<ListEntry>& listedEntries() const { return lists.entries; }
     // How often the navigation tree and the documents list were rebuilt since the start, so that a test
@@ -449,8 +451,8 @@ private:
     struct DatabaseState // shared; MainWindowDatabase.cpp, MainWindowNavigation.cpp (the node)
     {
         std::unique_ptr<KnowledgeBase> knowledgeBase;
-        // Hashed: a list of 100,000 documents looks up or adds every one of them as it is shown.
-        std::unordered_map<std::string, int> documentRowIds;
+        // A list of 100,000 documents looks up or adds every one of them as it is shown.
+        DocumentRowIds documentRowIds;
         int nextRowId = 1;
         // A fixed node (NavNode) or the number of a view, a folder or a level; all documents at first.
         int currentNode = 1;
@@ -493,13 +495,17 @@ private:
     // MainWindowDatabase.cpp and MainWindowMaintenance.cpp (forget the last list)
     {
         std::vector<ListEntry> entries;
+        // The records the entries refer to: the shared list of all documents, not copied per row, or
+        // the list this rebuild chose.
+        std::shared_ptr<const std::vector<KbDocumentInfo>> listedDocuments;
         // Row id -> index in entries (kNoEntry: none), so the sort and the selection find an entry
         // without a scan. Document row ids are small and dense; category rows are never entries.
         std::vector<std::size_t> entryOfRow;
         static constexpr std::size_t kNoEntry = SIZE_MAX;
         std::vector<KbView> views;
         std::map<std::string, std::string> responseLinks;
-        std::vector<KbDocumentInfo> allDocumentsCache;
+        // Shared with the entries while it is the list shown.
+        std::shared_ptr<const std::vector<KbDocumentInfo>> allDocumentsCache;
         bool allDocumentsValid = false;
         KbListCounts allDocumentsCounts;
         bool allDocumentsCountsValid = false;

@@ -18,6 +18,7 @@
 #include "store/KnowledgeBase.h"
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <unordered_set>
 
@@ -74,17 +75,21 @@ bool MainWindow::listKindOfNode(int node, int& kind)
 const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
 {
     if (!lists.allDocumentsValid) {
-        lists.allDocumentsCache =
-            db.knowledgeBase ? db.knowledgeBase->listDocuments(kKbListAll) : std::vector<KbDocumentInfo>();
+        // The list before is freed beside the window once the rows shown no longer refer to it.
+        if (lists.allDocumentsCache) {
+            Disposal::later(std::move(lists.allDocumentsCache));
+        }
+        lists.allDocumentsCache = std::make_shared<const std::vector<KbDocumentInfo>>(
+            db.knowledgeBase ? db.knowledgeBase->listDocuments(kKbListAll) : std::vector<KbDocumentInfo>());
         lists.allDocumentsValid = true;
     }
-    return lists.allDocumentsCache;
+    return *lists.allDocumentsCache;
 }
 
 KbListCounts MainWindow::allDocumentsCounts()
 {
     if (lists.allDocumentsValid) {
-        return CountListRows(lists.allDocumentsCache);
+        return CountListRows(*lists.allDocumentsCache);
     }
     if (!lists.allDocumentsCountsValid) {
         lists.allDocumentsCounts = db.knowledgeBase ? db.knowledgeBase->countDocuments(kKbListAll) : KbListCounts{};
@@ -231,12 +236,16 @@ void MainWindow::refreshList()
     list->clear();
     Disposal::later(std::move(lists.entries));
     lists.entries.clear();
+    if (lists.listedDocuments) {
+        Disposal::later(std::move(lists.listedDocuments));
+    }
     std::fill(lists.entryOfRow.begin(), lists.entryOfRow.end(), ListState::kNoEntry);
 
-    // Every list of all live documents in this rebuild is the one shared query; a search over them
-    // asks the index alone, whose hits are exactly the live documents holding the words.
+    // Every list of all live documents in this rebuild is the one shared query, which the entries
+    // share too; a search over them asks the index alone, whose hits are exactly the live documents
+    // holding the words.
+    std::shared_ptr<const std::vector<KbDocumentInfo>> shared;
     std::vector<KbDocumentInfo> chosen;
-    const std::vector<KbDocumentInfo>* source = &chosen;
     const KbView* view = folder.empty() ? selectedUserView() : nullptr;
     const bool designList = folder.empty() && db.currentNode == kNodeDesign;
     bool searched = false;
@@ -247,7 +256,8 @@ void MainWindow::refreshList()
         } else if (view) {
             const std::size_t index = std::size_t(view - lists.views.data());
             if (index < lists.viewMatches.size()) {
-                source = &lists.viewMatches[index];
+                // Matched by the navigation in this rebuild, and needed by nothing after the list.
+                chosen = std::move(lists.viewMatches[index]);
             } else {
                 chosen = documentsMatching(*view, allDocuments(), viewValues());
             }
@@ -255,18 +265,24 @@ void MainWindow::refreshList()
             chosen = db.knowledgeBase->searchDocuments(search.text);
             setStatus(ReportedSearchHits(search.text, chosen.size()));
             searched = true;
+        } else if (listKindOfNode(db.currentNode, kind) && kind == kKbListAll) {
+            allDocuments();
+            shared = lists.allDocumentsCache;
         } else if (listKindOfNode(db.currentNode, kind)) {
-            source = kind == kKbListAll ? &allDocuments() : &(chosen = documentsOfKind(kind));
+            chosen = documentsOfKind(kind);
         } else if (db.currentNode == kNodeDuplicateValues) {
             chosen = duplicateValueDocuments();
         }
     }
     setUpListColumns(view, designList);
     if (db.knowledgeBase && !search.text.empty() && !searched) {
-        chosen = applySearch(*source);
-        source = &chosen;
+        chosen = applySearch(shared ? *shared : chosen);
+        shared.reset();
     }
-    const std::vector<KbDocumentInfo>& listed = *source;
+    lists.listedDocuments =
+        shared ? std::move(shared) : std::make_shared<const std::vector<KbDocumentInfo>>(std::move(chosen));
+    const std::vector<KbDocumentInfo>& listed = *lists.listedDocuments;
+    lists.entries.reserve(listed.size());
 
     std::vector<int> rowsToSelect;
     int rowToMakeCurrent = -1;
@@ -302,6 +318,7 @@ void MainWindow::refreshList()
                 live.insert(info.document_uuid);
             }
         }
+        LocalTimeTexts localTimes;
         std::vector<int> rowOfPlace(order.size(), -1);
         const std::set<int> previouslySelected(previousSelection.begin(), previousSelection.end());
         for (std::size_t place = 0; place < order.size(); ++place) {
@@ -336,7 +353,7 @@ void MainWindow::refreshList()
                 cells.push_back(JoinTagPaths(info.tags));
             }
             cells.push_back(info.author);
-            cells.push_back(LocalTimeText(info.changed_at));
+            cells.push_back(localTimes(info.changed_at));
             if (!designList) {
                 cells.push_back(SizeText(info.size));
             }
@@ -392,11 +409,7 @@ void MainWindow::refreshList()
 
 void MainWindow::makeRowBold(int index, int cells)
 {
-    for (int column = 0; column < cells; ++column) {
-        std::vector<GuiTreeListCtrl::Piece> pieces;
-        pieces.push_back(GuiTreeListCtrl::Piece{shell.documentList->cellText(index, column), {0, 0, 0, 0}, true});
-        shell.documentList->setCellPieces(index, column, std::move(pieces));
-    }
+    shell.documentList->setBoldCells(index, cells);
 }
 
 void MainWindow::showUnsavedMark(int rowId, bool unsaved)
@@ -424,8 +437,9 @@ void MainWindow::showUnsavedMark(int rowId, bool unsaved)
         if (row->id != rowId || row->texts.empty()) {
             continue;
         }
-        mark(row->texts[0]);
+        // The pieces first: a bold row makes them from its text when they are first asked for.
         std::vector<GuiTreeListCtrl::Piece> pieces = list->cellPieces(i, 0);
+        mark(row->texts[0]);
         if (!pieces.empty()) {
             mark(pieces.back().text);
             list->setCellPieces(i, 0, std::move(pieces));
@@ -446,11 +460,7 @@ bool MainWindow::hasUnsavedWindow(int rowId) const
 
 int MainWindow::documentRowId(const std::string& documentUuid)
 {
-    auto [entry, fresh] = db.documentRowIds.try_emplace(documentUuid, db.nextRowId);
-    if (fresh) {
-        ++db.nextRowId;
-    }
-    return entry->second;
+    return db.documentRowIds.idOf(documentUuid, db.nextRowId);
 }
 
 std::string MainWindow::selectedDocument() const

@@ -4,10 +4,12 @@
 
 #include "gui/GuiMessageBox.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 
 bool KbFileInfoLess(const KbFileInfo& a, const KbFileInfo& b)
 {
@@ -45,6 +47,123 @@ std::string LocalTimeText(const std::string& stored)
         return stored;
     }
     return buffer;
+}
+
+namespace {
+
+// Days since 1970-01-01 of a date of the Gregorian calendar, and back.
+std::int64_t DaysFromCivil(int year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = year - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return std::int64_t(era) * 146097 + dayOfEra - 719468;
+}
+
+void CivilFromDays(std::int64_t days, int& year, int& month, int& day)
+{
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int dayOfEra = int(days - era * 146097);
+    const int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int monthIndex = (5 * dayOfYear + 2) / 153;
+    day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    year = int(yearOfEra + era * 400) + (month <= 2 ? 1 : 0);
+}
+
+int DaysInMonth(int year, int month)
+{
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// The six numbers of a stamp of the exact form "YYYY-MM-DDTHH:MM:SS", not followed by a digit, each
+// within its range and the year from 1970 to 9998; false for any other text, which LocalTimeText then
+// reads as it always does.
+bool ReadPlainStamp(const std::string& stored, int (&fields)[6])
+{
+    static const char kForm[] = "dddd-dd-ddTdd:dd:dd";
+    constexpr std::size_t kLength = sizeof kForm - 1;
+    if (stored.size() < kLength ||
+        (stored.size() > kLength && std::isdigit(static_cast<unsigned char>(stored[kLength])))) {
+        return false;
+    }
+    int field = 0;
+    std::fill(std::begin(fields), std::end(fields), 0);
+    for (std::size_t i = 0; i < kLength; ++i) {
+        const char c = stored[i];
+        if (kForm[i] != 'd') {
+            if (c != kForm[i]) {
+                return false;
+            }
+            ++field;
+        } else if (c >= '0' && c <= '9') {
+            fields[field] = fields[field] * 10 + (c - '0');
+        } else {
+            return false;
+        }
+    }
+    const auto [year, month, day, hour, minute, second] = fields;
+    return year >= 1970 && year <= 9998 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) &&
+           hour <= 23 && minute <= 59 && second <= 59;
+}
+
+void PutDigits(char* at, int value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        at[i] = char('0' + value % 10);
+        value /= 10;
+    }
+}
+
+} // namespace
+
+std::string LocalTimeTexts::operator()(const std::string& stored)
+{
+    int fields[6];
+    if (!ReadPlainStamp(stored, fields)) {
+        return LocalTimeText(stored);
+    }
+    const std::int64_t utc =
+        DaysFromCivil(fields[0], fields[1], fields[2]) * 86400 + fields[3] * 3600 + fields[4] * 60 + fields[5];
+    const std::int64_t hour = utc / 3600;
+    auto [known, fresh] = offsetOfHour.try_emplace(hour, kNoSteadyOffset);
+    if (fresh) {
+        // Offsets change at an instant; equal at both ends of the hour, one holds all through it.
+        const std::time_t first = std::time_t(hour * 3600);
+        const std::time_t last = first + 3599;
+        std::tm atFirst{};
+        std::tm atLast{};
+        if (localtime_r(&first, &atFirst) && localtime_r(&last, &atLast) && atFirst.tm_gmtoff == atLast.tm_gmtoff) {
+            known->second = atFirst.tm_gmtoff;
+        }
+    }
+    if (known->second == kNoSteadyOffset) {
+        return LocalTimeText(stored);
+    }
+    const std::int64_t local = utc + known->second;
+    const std::int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    const int secondOfDay = int(local - days * 86400);
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    CivilFromDays(days, year, month, day);
+    if (year < 1000 || year > 9999) {
+        return LocalTimeText(stored);
+    }
+    std::string text = "0000-00-00 00:00:00";
+    PutDigits(&text[0], year, 4);
+    PutDigits(&text[5], month, 2);
+    PutDigits(&text[8], day, 2);
+    PutDigits(&text[11], secondOfDay / 3600, 2);
+    PutDigits(&text[14], secondOfDay / 60 % 60, 2);
+    PutDigits(&text[17], secondOfDay % 60, 2);
+    return text;
 }
 
 std::vector<std::string> SplitCommaList(const std::string& text)

@@ -8,7 +8,10 @@
 
 #include <SDL.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // By name in byte order, equal names by path.
@@ -16,6 +19,20 @@ bool KbFileInfoLess(const KbFileInfo& a, const KbFileInfo& b);
 // A stored UTC time stamp ("2026-01-31T23:59:59.123Z") as local time "%Y-%m-%d %H:%M:%S"; any text
 // that does not start with the six numbers comes back unchanged.
 std::string LocalTimeText(const std::string& stored);
+// LocalTimeText for the many stamps of one list: the same texts, with local time's offset from UTC
+// looked up once per hour the stamps fall in instead of once per stamp. Meant for one pass over a
+// list, so that a change of the time zone between two passes is seen.
+class LocalTimeTexts
+{
+public:
+    std::string operator()(const std::string& stored);
+
+private:
+    // By the hour since 1970 (UTC): the offset in seconds, or kNoSteadyOffset when it changes within
+    // that hour.
+    std::unordered_map<std::int64_t, long> offsetOfHour;
+    static constexpr long kNoSteadyOffset = LONG_MIN;
+};
 // A list setting cut at ",", each piece trimmed, empty pieces dropped.
 std::vector<std::string> SplitCommaList(const std::string& text);
 

@@ -391,5 +391,38 @@ TEST_F(TreeListTest, CellPiecesReplaceThePlainText)
     EXPECT_EQ(TTF_GetFontStyle(GuiEngine::uiFont), style);
 }
 
+TEST_F(TreeListTest, BoldCellsShowTheirTextsAsOneBoldPieceEach)
+{
+    list->addColumn("Titel", 200);
+    list->addColumn("Stand", 100);
+    list->addColumn("Autor", 100);
+    const int index = list->addItem(-1, 1, {"Plan", "offen", "Ute"});
+    list->setCellPieces(index, 1, {{"neu", SDL_Color{200, 0, 0, 255}, false}, {" seit heute", {}, false}});
+    list->setBoldCells(index, 2);
+    pump();
+    struct Case
+    {
+        int column;
+        const char* bold;
+    };
+    for (const Case& c : {Case{0, "Plan"}, Case{1, "neu seit heute"}}) {
+        SCOPED_TRACE(c.column);
+        const std::vector<GuiTreeListCtrl::Piece>& pieces = list->cellPieces(index, c.column);
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_EQ(pieces[0].text, c.bold);
+        EXPECT_TRUE(pieces[0].bold);
+        EXPECT_EQ(pieces[0].colour.a, 0);
+    }
+    EXPECT_TRUE(list->cellPieces(index, 2).empty());
+    EXPECT_EQ(list->cellText(index, 2), "Ute");
+    // Pieces set later replace the bold one of their cell alone.
+    const int other = list->addItem(-1, 2, {"Bericht", "fertig"});
+    list->setBoldCells(other, 2);
+    list->setCellPieces(other, 0, {{"Bericht *", {}, false}});
+    EXPECT_FALSE(list->cellPieces(other, 0).at(0).bold);
+    EXPECT_TRUE(list->cellPieces(other, 1).at(0).bold);
+    EXPECT_EQ(list->item(other)->texts, (std::vector<std::string>{"Bericht", "fertig"}));
+}
+
 } // namespace
 } // namespace zumbra::test

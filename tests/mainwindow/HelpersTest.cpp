@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <set>
+#include <string>
+#include <vector>
 
 TEST(KbFileInfoLess, NameByteOrderThenPath)
 {
@@ -36,6 +39,54 @@ TEST(LocalTimeText, StoredStampsOnly)
                           Case{"", ""}, Case{"gestern", "gestern"}}) {
         SCOPED_TRACE(c.stored);
         EXPECT_EQ(LocalTimeText(c.stored), c.shown);
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST(LocalTimeTexts, SameTextsAsOneByOne)
+{
+    // Zones with summer time, with offsets of half and quarter hours, and a change by half an hour.
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/St_Johns", "Asia/Kathmandu", "Australia/Lord_Howe"}) {
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        tzset();
+        LocalTimeTexts texts;
+        std::vector<std::string> stamps = {"2026-01-31T23:59:59.123Z",
+                                           "2024-02-29T12:00:00Z",
+                                           "1970-01-01T00:00:00Z",
+                                           "9998-12-31T23:59:59Z",
+                                           "2026-02-29T10:00:00Z",
+                                           "2026-04-31T10:00:00Z",
+                                           "2026-06-30T23:59:60Z",
+                                           "2026-06-30T24:00:00Z",
+                                           "2026-13-01T00:00:00Z",
+                                           "2026-01-31T23:59:591",
+                                           "2026-1-5T3:4:5",
+                                           " 2026-01-31T10:00:00",
+                                           "1969-12-31T23:00:00Z",
+                                           "9999-12-31T23:30:00Z",
+                                           "2026-07-01",
+                                           "",
+                                           "gestern"};
+        // Every seven minutes through the days around the changes of summer time in both hemispheres.
+        for (const char* day : {"2026-03-29", "2026-04-04", "2026-10-03", "2026-10-25", "2026-11-01"}) {
+            for (int minute = -24 * 60; minute < 2 * 24 * 60; minute += 7) {
+                char stamp[32];
+                std::tm utc{};
+                utc.tm_year = std::atoi(day) - 1900;
+                utc.tm_mon = std::atoi(day + 5) - 1;
+                utc.tm_mday = std::atoi(day + 8);
+                utc.tm_min = minute;
+                const std::time_t at = timegm(&utc);
+                gmtime_r(&at, &utc);
+                std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
+                stamps.push_back(stamp);
+            }
+        }
+        for (const std::string& stamp : stamps) {
+            ASSERT_EQ(texts(stamp), LocalTimeText(stamp)) << stamp;
+        }
     }
     unsetenv("TZ");
     tzset();
