@@ -126,10 +126,20 @@ TEST_F(ReplicateMode, AKilledReplicationResumesAfterItsLastBatch)
         _exit(127);
     }
     ASSERT_GT(child, 0);
-    const std::string firstBatch = "Replikation: Notizen: 500 von " + std::to_string(entries);
+    // Killed once a batch is committed, whatever its size: the batches start small and grow.
+    const std::string total = " von " + std::to_string(entries);
+    const auto batchCommitted = [&] {
+        for (const std::string& message : LogMessages(folder.path("first.txt"))) {
+            if (message.rfind("Replikation: Notizen: ", 0) == 0 && message.find(total) != std::string::npos &&
+                message.rfind("Replikation: Notizen: " + std::to_string(entries) + total, 0) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     bool seen = false;
     for (int i = 0; i < 6000 && !seen; ++i) {
-        seen = HasMessage(LogMessages(folder.path("first.txt")), firstBatch);
+        seen = batchCommitted();
         if (!seen) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
