@@ -511,8 +511,6 @@ private:
         bool allDocumentsCountsValid = false;
         // The field values of all documents and each view's documents, valid with allDocumentsCache:
         // the navigation counts and the view's list share one query in a rebuild.
-        std::map<std::string, ViewFieldMap> viewValuesCache;
-        bool viewValuesValid = false;
         // The IDs the database knows, for the names in view cells; valid with allDocumentsCache.
         std::vector<KbEncryptionKey> identityKeysCache;
         bool identityKeysValid = false;
@@ -851,7 +849,6 @@ private:
     const std::vector<KbDocumentInfo>& allDocuments();
     // The size and unread rows of allDocuments(), from its rows once read, else counted by the store.
     KbListCounts allDocumentsCounts();
-    const std::map<std::string, ViewFieldMap>& viewValues();
     const std::vector<KbEncryptionKey>& identityKeys();
     // Forgets the lists shared within one rebuild.
     void forgetSharedLists();

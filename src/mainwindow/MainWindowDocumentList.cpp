@@ -98,18 +98,6 @@ KbListCounts MainWindow::allDocumentsCounts()
     return lists.allDocumentsCounts;
 }
 
-const std::map<std::string, ViewFieldMap>& MainWindow::viewValues()
-{
-    if (!lists.viewValuesValid) {
-        lists.viewValuesCache.clear();
-        if (db.knowledgeBase) {
-            db.knowledgeBase->viewFieldValues(lists.viewValuesCache);
-        }
-        lists.viewValuesValid = true;
-    }
-    return lists.viewValuesCache;
-}
-
 const std::vector<KbEncryptionKey>& MainWindow::identityKeys()
 {
     if (!lists.identityKeysValid) {
@@ -124,7 +112,6 @@ void MainWindow::forgetSharedLists()
 {
     lists.allDocumentsValid = false;
     lists.allDocumentsCountsValid = false;
-    lists.viewValuesValid = false;
     lists.identityKeysValid = false;
     lists.viewMatches.clear();
 }
@@ -259,7 +246,7 @@ void MainWindow::refreshList()
                 // Matched by the navigation in this rebuild, and needed by nothing after the list.
                 chosen = std::move(lists.viewMatches[index]);
             } else {
-                chosen = documentsMatching(*view, allDocuments(), viewValues());
+                chosen = documentsMatching(*view, allDocuments(), viewValuesFor({view}, ViewFieldUse::Selection));
             }
         } else if (listKindOfNode(db.currentNode, kind) && kind == kKbListAll && !search.text.empty()) {
             chosen = db.knowledgeBase->searchDocuments(search.text);
