@@ -79,6 +79,9 @@ public:
     // The same for texts the caller gives up: a list of 100,000 rows copies none of them.
     int addItem(int parentIndex, int itemId, std::vector<std::string>&& texts);
     void setCellPieces(int index, int column, std::vector<Piece>&& cellPieces);
+    // Gives an item new texts, without pieces or bold cells, and in a sorted list its place among its
+    // siblings by them; its index, selection and the scroll position stay.
+    void setItemTexts(int index, std::vector<std::string>&& texts);
     // Each of the first `cells` cells gets one bold piece of its text (its pieces joined, if it has
     // some), made when the pieces are first needed, from the cell as it is then.
     void setBoldCells(int index, int cells);

@@ -3,6 +3,7 @@
 #include "gui/GuiTreeListCtrl.h"
 
 #include "gui/CompareNatural.h"
+#include "gui/GuiDraw.h"
 #include "gui/GuiTreeListCtrlSortKeys.h"
 
 #include <algorithm>
@@ -60,6 +61,27 @@ int GuiTreeListCtrl::compare(int a, int b) const
         }
     }
     return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+void GuiTreeListCtrl::setItemTexts(int index, std::vector<std::string>&& texts)
+{
+    if (index < 0 || index >= int(items.size())) {
+        return;
+    }
+    Item& entry = items[size_t(index)];
+    entry.texts = std::move(texts);
+    for (std::string& text : entry.texts) {
+        text = ShownLine(std::move(text));
+    }
+    entry.pieces.clear();
+    entry.pendingBoldCells = 0;
+    if (sortColumn >= 0) {
+        std::vector<int>& siblings = entry.parent >= 0 ? items[size_t(entry.parent)].children : roots;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), index));
+        insertSorted(siblings, index);
+        rowsDirty = true;
+    }
+    invalidate();
 }
 
 void GuiTreeListCtrl::insertSorted(std::vector<int>& list, int index)

@@ -495,6 +495,8 @@ private:
     // MainWindowDatabase.cpp and MainWindowMaintenance.cpp (forget the last list)
     {
         std::vector<ListEntry> entries;
+        // The records of rows renewed after a save since the last rebuild; their entries refer to them.
+        std::vector<std::unique_ptr<const KbDocumentInfo>> savedRecords;
         // The records the entries refer to: the shared list of all documents, not copied per row, or
         // the list this rebuild chose.
         std::shared_ptr<const std::vector<KbDocumentInfo>> listedDocuments;
@@ -818,8 +820,9 @@ private:
     void updateTitle();
 
     // ---- Navigation tree (MainWindowNavigation.cpp) ----
-    // Rebuilds the tree with its counts; keeps the current node while a row with its id exists.
-    void refreshFolders();
+    // Rebuilds the tree with its counts; keeps the current node while a row with its id exists. Unless
+    // the list follows, the list of all documents is not read for counts the store gives without it.
+    void refreshFolders(bool listFollows = true);
     // Follows the tree's current row after an event: a new node drops the search text and shows its list.
     void syncNavigationNode();
     int addNavigationRow(int parentIndex, int nodeId, const std::string& label, const std::string& logName,
@@ -865,6 +868,9 @@ private:
     bool hasUnsavedWindow(int rowId) const;
     // Adds or takes off the " *" of the rows of that row id, as a rebuild would, without one.
     void showUnsavedMark(int rowId, bool unsaved);
+    // After a save of a listed document: rebuilds the navigation and renews that document's row alone
+    // when the full rebuild would list the same documents in the same order; otherwise rebuilds the list.
+    void refreshAfterSave(const KbDocumentInfo& saved);
     void setUpListColumns(const KbView* view, bool designList);
     int DocumentListCompare(const zumbra::GuiTreeListCtrl::Item& a, const zumbra::GuiTreeListCtrl::Item& b,
                             int column) const;

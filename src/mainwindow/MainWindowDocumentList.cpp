@@ -6,6 +6,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Disposal.h"
+#include "core/TextHelpers.h"
 #include "gui/CompareNatural.h"
 #include "gui/GuiStatusBar.h"
 #include "mainwindow/AnswerThreads.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <unordered_set>
 
@@ -55,6 +57,61 @@ std::vector<int> VisibleOrder(const GuiTreeListCtrl& list)
         }
     }
     return order;
+}
+
+// Names the list a rebuild shows, so that the next one can tell whether it shows the same list.
+std::string ListSpec(int node, const std::string& folder, const std::string& searchText)
+{
+    return std::to_string(node) + "|" + folder + "|" + searchText;
+}
+
+// A document row's title cell: the title with the marks of the document's state.
+std::string RowTitle(const KbDocumentInfo& info, bool duplicate, bool mainMissing, bool unsaved)
+{
+    std::string title = TitleText(info.title);
+    if (info.conflict) {
+        title += "  [Konflikt]";
+    }
+    if (duplicate) {
+        title += "  [doppelt]";
+    }
+    if (info.encrypted) {
+        title += "  [verschlüsselt]";
+    }
+    if (mainMissing) {
+        title += "  [Hauptdokument fehlt]";
+    }
+    if (unsaved) {
+        title += " *";
+    }
+    return title;
+}
+
+// A document row's cells after its title: the design element's kind in the design list (given as
+// `designLabel`), else the tags; then author, change time and, outside the design list, size.
+std::vector<std::string> RowCells(const KbDocumentInfo& info, std::string title, const std::string* designLabel,
+                                  LocalTimeTexts& localTimes)
+{
+    // Built in place and handed over: a list of 100,000 rows copies none of its texts.
+    std::vector<std::string> cells;
+    cells.reserve(5);
+    cells.push_back(std::move(title));
+    cells.push_back(designLabel ? *designLabel : JoinTagPaths(info.tags));
+    cells.push_back(info.author);
+    cells.push_back(localTimes(info.changed_at));
+    if (!designLabel) {
+        cells.push_back(SizeText(info.size));
+    }
+    return cells;
+}
+
+// Whether `a` comes before `b` in the order the store lists documents in: by title with only the ASCII
+// letters folded, then by UUID.
+bool StoredBefore(const KbDocumentInfo& a, const KbDocumentInfo& b)
+{
+    const std::string titleA = AsciiLower(a.title);
+    const std::string titleB = AsciiLower(b.title);
+    return titleA != titleB ? titleA < titleB : a.document_uuid < b.document_uuid;
 }
 
 } // namespace
@@ -203,7 +260,7 @@ void MainWindow::refreshList()
     const std::vector<int> previousSelection = list->selectedIds();
 
     const std::string folder = currentFolder();
-    const std::string spec = std::to_string(db.currentNode) + "|" + folder + "|" + search.text;
+    const std::string spec = ListSpec(db.currentNode, folder, search.text);
     const bool sameList = spec == lists.lastListSpec;
     lists.lastListSpec = spec;
     std::vector<int> oldVisibleOrder;
@@ -223,6 +280,7 @@ void MainWindow::refreshList()
     list->clear();
     Disposal::later(std::move(lists.entries));
     lists.entries.clear();
+    lists.savedRecords.clear();
     if (lists.listedDocuments) {
         Disposal::later(std::move(lists.listedDocuments));
     }
@@ -312,38 +370,17 @@ void MainWindow::refreshList()
             const KbDocumentInfo& info = listed[order[place].item];
             const int rowId = documentRowId(info.document_uuid);
             addListEntry(rowId, info);
-            std::string title = TitleText(info.title);
-            if (info.conflict) {
-                title += "  [Konflikt]";
-            }
-            if (duplicates.values.count(info.document_uuid)) {
-                title += "  [doppelt]";
-            }
-            if (info.encrypted) {
-                title += "  [verschlüsselt]";
-            }
             auto link = lists.responseLinks.find(info.document_uuid);
-            if (nests && link != lists.responseLinks.end() && !live.count(link->second)) {
-                title += "  [Hauptdokument fehlt]";
-            }
-            if (hasUnsavedWindow(rowId)) {
-                title += " *";
-            }
-            // Built in place and handed over: a list of 100,000 rows copies none of its texts.
-            std::vector<std::string> cells;
-            cells.reserve(5);
-            cells.push_back(std::move(title));
+            const bool mainMissing = nests && link != lists.responseLinks.end() && !live.count(link->second);
+            std::string title =
+                RowTitle(info, duplicates.values.count(info.document_uuid) > 0, mainMissing, hasUnsavedWindow(rowId));
+            std::string designLabel;
             if (designList) {
                 auto label = designLabels.find(info.document_uuid);
-                cells.push_back(label == designLabels.end() ? std::string() : label->second);
-            } else {
-                cells.push_back(JoinTagPaths(info.tags));
+                designLabel = label == designLabels.end() ? std::string() : label->second;
             }
-            cells.push_back(info.author);
-            cells.push_back(localTimes(info.changed_at));
-            if (!designList) {
-                cells.push_back(SizeText(info.size));
-            }
+            std::vector<std::string> cells =
+                RowCells(info, std::move(title), designList ? &designLabel : nullptr, localTimes);
             const int cellCount = int(cells.size());
             const int parent = order[place].parent < 0 ? -1 : rowOfPlace[std::size_t(order[place].parent)];
             const int index = list->addItem(parent, rowId, std::move(cells));
@@ -387,6 +424,88 @@ void MainWindow::refreshList()
     if (!db.knowledgeBase || search.text.empty()) {
         showDocumentCount();
     }
+    if (!duplicates.notice.empty()) {
+        setStatus(duplicates.notice);
+        duplicates.notice.clear();
+    }
+    list->invalidate();
+}
+
+void MainWindow::refreshAfterSave(const KbDocumentInfo& saved)
+{
+    GuiTreeListCtrl* list = shell.documentList;
+    const int node = db.currentNode;
+    const int rowId = documentRowId(saved.document_uuid);
+    const auto inThread = [this](const std::string& document) {
+        return lists.responseLinks.count(document) > 0 ||
+               std::any_of(lists.responseLinks.begin(), lists.responseLinks.end(),
+                           [&](const auto& link) { return link.second == document; });
+    };
+    // Only a list of all live documents keeps a saved document whatever it now holds: a folder, a view,
+    // a narrower fixed list or a search may take it in or out. A document in a thread may have moved in it.
+    int kind = 0;
+    const bool listsAll = list && db.knowledgeBase && !lists.keepNavigation && search.text.empty() &&
+                          listKindOfNode(node, kind) && kind == kKbListAll &&
+                          lists.lastListSpec == ListSpec(node, std::string(), std::string());
+    if (!listsAll || saved.deleted || !listEntry(rowId) || inThread(saved.document_uuid)) {
+        refreshList();
+        return;
+    }
+    std::set<std::string> duplicatesBefore;
+    for (const auto& [document, value] : duplicates.values) {
+        duplicatesBefore.insert(document);
+    }
+    duplicates.notice.clear();
+    refreshFolders(false);
+
+    int index = -1;
+    for (int i = 0; i < list->itemCount() && index < 0; ++i) {
+        index = list->item(i)->id == rowId ? i : -1;
+    }
+    // The rows keep the store's order by their indices, whatever the list is sorted by; the nearest rows
+    // of documents outside threads on either side show whether the saved one keeps its place in it.
+    const auto storedNeighbour = [&](int step) -> const KbDocumentInfo* {
+        for (int i = index + step; i >= 0 && i < list->itemCount(); i += step) {
+            const GuiTreeListCtrl::Item* row = list->item(i);
+            const ListEntry* entry = row->parent < 0 ? listEntry(row->id) : nullptr;
+            if (entry && !lists.responseLinks.count(entry->info.document_uuid)) {
+                return &entry->info;
+            }
+        }
+        return nullptr;
+    };
+    const KbDocumentInfo* before = index >= 0 ? storedNeighbour(-1) : nullptr;
+    const KbDocumentInfo* after = index >= 0 ? storedNeighbour(1) : nullptr;
+    bool samePlace = index >= 0 && list->item(index)->parent < 0 && (!before || StoredBefore(*before, saved)) &&
+                     (!after || StoredBefore(saved, *after));
+    samePlace = samePlace && db.currentNode == node && !inThread(saved.document_uuid);
+    std::set<std::string> duplicatesAfter;
+    for (const auto& [document, value] : duplicates.values) {
+        duplicatesAfter.insert(document);
+    }
+    if (!samePlace || duplicatesAfter != duplicatesBefore) {
+        const bool keptBefore = lists.keepNavigation;
+        lists.keepNavigation = true;
+        refreshList();
+        lists.keepNavigation = keptBefore;
+        return;
+    }
+
+    // An entry refers to its record, so the renewed entry takes a record of its own in place of the old.
+    lists.savedRecords.push_back(std::make_unique<const KbDocumentInfo>(saved));
+    const std::size_t at = lists.entryOfRow[std::size_t(rowId)];
+    std::construct_at(&lists.entries[at], ListEntry{rowId, *lists.savedRecords.back()});
+    LocalTimeTexts localTimes;
+    std::vector<std::string> cells =
+        RowCells(saved, RowTitle(saved, duplicatesAfter.count(saved.document_uuid) > 0, false, hasUnsavedWindow(rowId)),
+                 nullptr, localTimes);
+    const int cellCount = int(cells.size());
+    list->setItemTexts(index, std::move(cells));
+    if (saved.unread && display.unreadBold) {
+        makeRowBold(index, cellCount);
+    }
+    updatePreview();
+    showDocumentCount();
     if (!duplicates.notice.empty()) {
         setStatus(duplicates.notice);
         duplicates.notice.clear();

@@ -54,7 +54,7 @@ const KbFolder* FindFolder(const std::vector<KbFolder>& folders, const std::stri
 
 } // namespace
 
-void MainWindow::refreshFolders()
+void MainWindow::refreshFolders(bool listFollows)
 {
     GuiTreeListCtrl* tree = shell.navigation;
     ++lists.navigationRebuilds;
@@ -77,7 +77,7 @@ void MainWindow::refreshFolders()
     std::string countsText;
     const int viewsRoot = tree->addItem(-1, 0, {"Ansichten"});
     // The list about to be shown reads all documents anyway; its rows then give their counts.
-    if (db.knowledgeBase && db.currentNode >= 1 && db.currentNode <= 3 && search.text.empty()) {
+    if (listFollows && db.knowledgeBase && db.currentNode >= 1 && db.currentNode <= 3 && search.text.empty()) {
         allDocuments();
     }
     for (const FixedNode& node : kFixedNodes) {

@@ -79,7 +79,8 @@ bool MainWindow::saveDocument(OpenDocument& record)
     KbdDocument reloaded;
     KbDocumentInfo info;
     std::string reloadError;
-    if (db.knowledgeBase->loadDocument(record.documentId, reloaded, info, reloadError)) {
+    const bool reloadedRow = db.knowledgeBase->loadDocument(record.documentId, reloaded, info, reloadError);
+    if (reloadedRow) {
         record.baseRevision = !wasInConflict && !newRevision.empty() ? newRevision : info.revision_uuid;
         record.inConflict = info.conflict;
         record.conflictHeads = info.conflict ? db.knowledgeBase->heads(record.documentId) : std::vector<std::string>{};
@@ -97,8 +98,13 @@ bool MainWindow::saveDocument(OpenDocument& record)
     noteDocumentSaved();
     updateDocumentStatus(record);
     updateWindowTitle(record);
-    // The navigation (counts, a new document's node) and the list, each rebuilt once.
-    refreshList();
+    // The navigation (counts, a new document's node) and the list, each rebuilt once; a document that
+    // keeps its row in the list shown has only that row renewed.
+    if (isNew || !reloadedRow) {
+        refreshList();
+    } else {
+        refreshAfterSave(info);
+    }
     if (isNew) {
         selectDocumentRow(record.windowNumber);
         updatePreview();

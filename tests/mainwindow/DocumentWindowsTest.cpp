@@ -451,8 +451,9 @@ TEST_F(DocumentWindowsTest, CloseQuestionSavesOrKeepsTheEdits)
     EXPECT_EQ(stored(id).title, "Plan B");
 }
 
-// A save rebuilds the navigation (its counts, a new document's node) and the list once each, whatever
-// the save had to change; closing a window rebuilds the list only when its row loses the unsaved mark.
+// A save rebuilds the navigation (its counts, a new document's node) once and the list at most once: a
+// saved document that keeps its place has its row renewed alone; closing a window rebuilds the list
+// only when its row loses the unsaved mark.
 TEST_F(DocumentWindowsTest, SavingRebuildsOnceAndTypingOrClosingRebuildNothing)
 {
     const std::string id = addDocument("Brief");
@@ -481,7 +482,7 @@ TEST_F(DocumentWindowsTest, SavingRebuildsOnceAndTypingOrClosingRebuildNothing)
     count();
     key(SDLK_s, KMOD_LCTRL, documentWindow);
     ASSERT_TRUE(logged("Dokument gespeichert: Notiz 2"));
-    EXPECT_EQ(rebuilt(), std::make_pair(1, 1));
+    EXPECT_EQ(rebuilt(), std::make_pair(1, 0)) << "the row keeps its place after \"Brief\"";
 
     count();
     key(SDLK_w, KMOD_LCTRL, documentWindow);
@@ -514,6 +515,118 @@ TEST_F(DocumentWindowsTest, SavingRebuildsOnceAndTypingOrClosingRebuildNothing)
     for (int i = 0; i < list->itemCount(); ++i) {
         EXPECT_EQ(list->cellText(i, 0).find(" *"), std::string::npos) << list->cellText(i, 0);
     }
+}
+
+// A save that leaves its document in its place in the list renews that row alone, exactly as a rebuild
+// would show it, and keeps the selection and the scroll position, also where the row moves in a sorted
+// list; a save that moves the document in the store's order or out of a view rebuilds the list.
+TEST_F(DocumentWindowsTest, SavingRenewsTheRowAloneWhileTheDocumentKeepsItsPlace)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < 80; ++i) {
+        ids.push_back(addDocument((i < 10 ? "Akte 0" : "Akte ") + std::to_string(i)));
+    }
+    addDocument("Nur Akte 40", {{"$Design", "view"},
+                                {"$Definition", R"({"name": "Nur Akte 40", "select": {"field": "$title", "eq": )"
+                                                R"("Akte 40"}, "columns": [{"field": "$title"}]})"}});
+    std::string error;
+    ASSERT_TRUE(kb->setRead({ids[79]}, false, error)) << error;
+    openBase();
+    auto* list = static_cast<GuiTreeListCtrl*>(named("documents"));
+    const auto indexOf = [&](const std::string& id) {
+        for (int i = 0; i < list->itemCount(); ++i) {
+            if (list->item(i)->id == window->documentRowIdOf(id)) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    // Row by row in display order: the row id, every cell and whether the title is bold.
+    const auto shown = [&] {
+        std::vector<std::string> rows;
+        for (int row = 0; row < list->visibleRowCount(); ++row) {
+            const int index = list->itemAtRow(row);
+            std::string text = std::to_string(list->item(index)->id);
+            for (int column = 0; column < list->columnCount(); ++column) {
+                text += " | " + list->cellText(index, column);
+            }
+            const std::vector<GuiTreeListCtrl::Piece>& pieces = list->cellPieces(index, 0);
+            rows.push_back(text + (!pieces.empty() && pieces.front().bold ? " (fett)" : ""));
+        }
+        return rows;
+    };
+    // Opens the document, types into its title where the key puts the caret and saves; the rebuilds of
+    // the navigation and the list the save made.
+    const auto save = [&](const std::string& id, SDL_Keycode caret, const std::string& typed) {
+        window->openDocument(id);
+        pump();
+        AppWindow* documentWindow = lastWindow()->window;
+        clickNamed("doc_title", documentWindow);
+        key(caret, KMOD_NONE, documentWindow);
+        typeText(typed, documentWindow);
+        const std::pair<int, int> before(window->navigationRebuildCount(), window->listRebuildCount());
+        key(SDLK_s, KMOD_LCTRL, documentWindow);
+        pump(3);
+        const std::pair<int, int> rebuilt(window->navigationRebuildCount() - before.first,
+                                          window->listRebuildCount() - before.second);
+        key(SDLK_w, KMOD_LCTRL, documentWindow);
+        return rebuilt;
+    };
+
+    struct Case
+    {
+        const char* what;
+        int sortColumn;
+        std::size_t document;
+        SDL_Keycode caret;
+        const char* typed;
+        bool rebuildsList;
+        const char* title;
+        bool lastShown;
+    };
+    for (const Case& c : {
+             Case{"unsorted, unread, scrolled to the end", -1, 79, SDLK_END, " neu", false, "Akte 79 neu", true},
+             Case{"sorted by size, the row grows to the end", 4, 30, SDLK_END, " mit längerem Titel", false,
+                  "Akte 30 mit längerem Titel", true},
+             Case{"sorted by title descending", 0, 20, SDLK_END, "b", false, "Akte 20b", false},
+             Case{"a title that moves it in the store's order", -1, 10, SDLK_HOME, "Z ", true, "Z Akte 10", true},
+         }) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(window->currentNode(), kNodeAllDocuments);
+        list->sortBy(c.sortColumn, c.sortColumn != 0);
+        list->select(indexOf(ids[c.document]), false);
+        const std::vector<int> selected = list->selectedIds();
+        const int scrolled = list->scrollOffsetY();
+        const bool wasBold = shown()[std::size_t(list->rowOfItem(indexOf(ids[c.document])))].ends_with(" (fett)");
+        EXPECT_EQ(wasBold, c.document == 79) << "only the unread document is bold";
+        if (c.document == 79) {
+            EXPECT_GT(scrolled, 0) << "the list is scrolled to its end";
+        }
+
+        EXPECT_EQ(save(ids[c.document], c.caret, c.typed), std::make_pair(1, c.rebuildsList ? 1 : 0));
+        const int index = indexOf(ids[c.document]);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(list->cellText(index, 0), c.title);
+        EXPECT_EQ(list->rowOfItem(index) == list->visibleRowCount() - 1, c.lastShown);
+        EXPECT_EQ(list->selectedIds(), selected);
+        if (!c.rebuildsList) {
+            EXPECT_EQ(list->scrollOffsetY(), scrolled);
+        }
+        const std::vector<std::string> renewed = shown();
+        window->refreshList();
+        EXPECT_EQ(shown(), renewed) << "the rebuilt list shows the same";
+    }
+
+    // A save that takes the document out of the view shown rebuilds the list without it.
+    auto* tree = static_cast<GuiTreeListCtrl*>(named("navigation"));
+    int viewNode = -1;
+    for (int i = 0; i < tree->itemCount(); ++i) {
+        viewNode = tree->cellText(i, 0).rfind("Nur Akte 40", 0) == 0 ? tree->item(i)->id : viewNode;
+    }
+    showNode(viewNode);
+    ASSERT_EQ(list->itemCount(), 1);
+    EXPECT_EQ(save(ids[40], SDLK_END, " neu"), std::make_pair(1, 1));
+    EXPECT_EQ(list->itemCount(), 0);
 }
 
 TEST_F(DocumentWindowsTest, WindowsCascadeInEightSteps)
