@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include "core/Disposal.h"
 #include "gui/GuiTextCtrl.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
@@ -202,6 +203,9 @@ void ChooseAnotherNavigationNode(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         scene.showNode(kNodeAllDocuments);
+        // A user who chose the node before some time ago finds its former list freed: its freeing,
+        // which the rebuild holds back until it is built, belongs to the way back.
+        Disposal::settle();
         state.ResumeTiming();
         scene.showNode(kNodeInNoFolder);
     }

@@ -167,8 +167,13 @@ const std::vector<KbEncryptionKey>& MainWindow::identityKeys()
 
 void MainWindow::forgetSharedLists()
 {
+    // A rebuild that keeps the navigation follows no change to the database, so the counts stay true.
+    if (lists.keepNavigation && lists.allDocumentsValid) {
+        lists.allDocumentsCounts = CountListRows(*lists.allDocumentsCache);
+        lists.allDocumentsCountsValid = true;
+    }
     lists.allDocumentsValid = false;
-    lists.allDocumentsCountsValid = false;
+    lists.allDocumentsCountsValid = lists.allDocumentsCountsValid && lists.keepNavigation;
     lists.identityKeysValid = false;
     lists.viewMatches.clear();
 }

@@ -59,6 +59,7 @@ void MainWindow::refreshFolders(bool listFollows)
     GuiTreeListCtrl* tree = shell.navigation;
     ++lists.navigationRebuilds;
     forgetSharedLists();
+    lists.allDocumentsCountsValid = false;
     lists.responseLinks = db.knowledgeBase ? db.knowledgeBase->responseLinks() : std::map<std::string, std::string>();
     db.folders = db.knowledgeBase ? db.knowledgeBase->folders() : std::vector<KbFolder>();
 
@@ -267,13 +268,19 @@ void MainWindow::syncNavigationNode()
     if (node == db.currentNode) {
         return;
     }
+    const int left = db.currentNode;
     db.currentNode = node;
     if (!search.text.empty()) {
         search.text.clear();
         setStatus(std::string());
         SDL_Log("Suche zurückgesetzt: andere Ansicht");
     }
+    // Another node changes no count: every change to the database ended with a rebuild of the tree.
+    // Only a node the tree shows while it is current may have to go when it is left.
+    const bool keptBefore = lists.keepNavigation;
+    lists.keepNavigation = keptBefore || (left != kNodeDesign && left != kNodeDuplicateValues);
     refreshList();
+    lists.keepNavigation = keptBefore;
     if (db.currentNode == kNodeByDate) {
         shell.documentList->sortBy(3, false);
     }

@@ -720,6 +720,44 @@ TEST_F(ListsTest, SortingAViewKeepsItsCategoryRowsInPlace)
               (std::vector<std::string>{"neu", "offen", "Angebot Halle", "Protokoll Montag", "(ohne)"}));
 }
 
+// Choosing another node rebuilds the list alone, since every change to the base ended with a rebuild
+// of the tree; each node shows the rows and the status a full rebuild shows. Leaving the design node,
+// which the tree keeps only while it lists something or is current, rebuilds the tree too.
+TEST_F(ListsTest, AnotherNodeRebuildsTheListAlone)
+{
+    GuiTreeListCtrl* nav = tree();
+    std::vector<int> nodes;
+    for (int i = 0; i < nav->itemCount(); ++i) {
+        nodes.push_back(nav->item(i)->id);
+    }
+    const auto shown = [&] {
+        std::vector<std::string> rows{status()};
+        for (int row = 0; row < list()->visibleRowCount(); ++row) {
+            const int index = list()->itemAtRow(row);
+            std::string text;
+            for (int column = 0; column < list()->columnCount(); ++column) {
+                text += list()->cellText(index, column) + " | ";
+            }
+            rows.push_back(text);
+        }
+        return rows;
+    };
+    int left = window->currentNode();
+    for (int node : nodes) {
+        SCOPED_TRACE(node);
+        const int navigationRebuilds = window->navigationRebuildCount();
+        const int listRebuilds = window->listRebuildCount();
+        showNode(node);
+        ASSERT_EQ(window->currentNode(), node);
+        EXPECT_EQ(window->navigationRebuildCount() - navigationRebuilds, left == 9 ? 1 : 0);
+        EXPECT_EQ(window->listRebuildCount() - listRebuilds, node == left ? 0 : 1);
+        const std::vector<std::string> rows = shown();
+        window->refreshList();
+        EXPECT_EQ(shown(), rows);
+        left = node;
+    }
+}
+
 TEST_F(ListsTest, LinkCopyShowAllDocumentsAndTheRowArea)
 {
     RichClipboard() = RichClipboardState{};
