@@ -229,8 +229,8 @@ public:
 
     // ---- List operations the menus, the drag and drop and the folder chooser reach ----
 
-    // Rebuilds the navigation tree (unless the search row asks to keep it) and the documents list;
-    // every change to the database ends with it.
+    // Rebuilds the navigation tree (unless the search row or a node chosen asks to keep it) and the
+    // documents list; every change to the database ends with it or, after a save, refreshAfterSave.
     void refreshList();
 
     // Sets or clears the read marks and shows the new state; an error box when the database refuses.
@@ -519,7 +519,7 @@ private:
         std::vector<std::vector<KbDocumentInfo>> viewMatches;
         std::string lastListSpec;
         std::set<int> collapsedRows;
-        // While set, a list rebuild leaves the navigation tree as it is (the search row's rebuilds).
+        // While set, a list rebuild keeps the navigation tree, current with the base (search row, node chosen).
         bool keepNavigation = false;
         int navigationRebuilds = 0;
         int listRebuilds = 0;
