@@ -107,6 +107,38 @@ TEST_F(TreeListTest, SortFunctionAppliesToEveryChildList)
     EXPECT_TRUE(engine->commandsOf(kCommandTreeListSorted).empty());
 }
 
+// New texts move an item among its siblings in a sorted list alone; its index, the selection and its
+// parent stay, bold cells go, and an unsorted list keeps the insertion order.
+TEST_F(TreeListTest, NewTextsTakeTheItemsPlaceAmongItsSiblings)
+{
+    list->addColumn("Titel", 200);
+    const int a = list->addItem(-1, 1, {"a"});
+    const int c = list->addItem(-1, 2, {"c"});
+    const int top = list->addItem(-1, 3, {"Oben"});
+    const int b = list->addItem(top, 4, {"b"});
+    list->addItem(top, 5, {"d"});
+    list->addItem(-1, 6, {"e"});
+    list->sortBy(0, true);
+    list->select(c, false);
+    list->setBoldCells(c, 1);
+
+    list->setItemTexts(c, {"z"});
+    EXPECT_EQ(visibleTitles(), (Titles{"a", "e", "Oben", "b", "d", "z"}));
+    EXPECT_EQ(list->currentIndex(), c);
+    EXPECT_EQ(list->selectedIds(), std::vector<int>{2});
+    EXPECT_TRUE(list->cellPieces(c, 0).empty()) << "the bold cell went with the old text";
+    list->setItemTexts(b, {"f"});
+    EXPECT_EQ(visibleTitles(), (Titles{"a", "e", "Oben", "d", "f", "z"}));
+    EXPECT_EQ(list->item(b)->parent, top);
+    list->sortBy(0, false);
+    list->setItemTexts(a, {"y"});
+    EXPECT_EQ(visibleTitles(), (Titles{"z", "y", "Oben", "f", "d", "e"}));
+
+    list->sortBy(-1, true);
+    list->setItemTexts(a, {"x"});
+    EXPECT_EQ(visibleTitles(), (Titles{"x", "z", "Oben", "f", "d", "e"}));
+}
+
 TEST_F(TreeListTest, CollapsedCurrentItemStaysSelected)
 {
     list->addColumn("Titel", 200);
