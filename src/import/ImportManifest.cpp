@@ -288,8 +288,8 @@ private:
 
 // Runs on the preparing thread: the listed folders in runs, then the document entries, each pushed in
 // manifest order. Throws the first refusal, and WriterGaveUp once the writer takes no more.
-void PrepareAll(const KnowledgeBase& reader, const nlohmann::json& manifest, const std::string& text,
-                int documentsKeys, const std::string& databaseUuid, HandOffQueue<PreparedEntry>& ready)
+void PrepareAll(const KnowledgeBase& reader, const nlohmann::json& manifest, const std::string& text, int documentsKeys,
+                const std::string& databaseUuid, HandOffQueue<PreparedEntry>& ready)
 {
     const auto hand = [&](PreparedEntry entry) {
         if (!ready.push(std::move(entry))) {
@@ -300,8 +300,7 @@ void PrepareAll(const KnowledgeBase& reader, const nlohmann::json& manifest, con
     PreparedEntry listed;
     std::size_t number = 0;
     for (const nlohmann::json& folderPath : ManifestOptionalArray(manifest, "folders", "Manifest")) {
-        known.resolve(reader, ManifestFolderPath(folderPath, ManifestPlace("Ordner", ++number)),
-                      listed.listedFolders);
+        known.resolve(reader, ManifestFolderPath(folderPath, ManifestPlace("Ordner", ++number)), listed.listedFolders);
         if (listed.listedFolders.size() >= kListedFoldersPerCommit) {
             hand(std::move(listed));
             listed = PreparedEntry();

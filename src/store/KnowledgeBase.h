@@ -669,8 +669,8 @@ private:
                              bool deleted);
     // The columns of a folder's revision and of a filing, unsigned.
     std::map<std::string, std::string> folderRevisionColumns(const std::string& folderUuid,
-                                                              const std::string& parentUuid, const std::string& name,
-                                                              bool deleted, const std::string& createdAt) const;
+                                                             const std::string& parentUuid, const std::string& name,
+                                                             bool deleted, const std::string& createdAt) const;
     std::map<std::string, std::string> filingColumns(const std::string& folderUuid, const std::string& documentUuid,
                                                      const std::string& createdAt) const;
     // The row of a new folder in the derived tree.

@@ -214,8 +214,8 @@ std::map<std::string, std::string> KnowledgeBase::filingColumns(const std::strin
                                                                 const std::string& documentUuid,
                                                                 const std::string& createdAt) const
 {
-    return {{"folder_uuid", folderUuid},   {"document_uuid", documentUuid}, {"author", signer.name},
-            {"replica_uuid", replicaId},   {"created_at", createdAt},       {"author_id", signer.id}};
+    return {{"folder_uuid", folderUuid}, {"document_uuid", documentUuid}, {"author", signer.name},
+            {"replica_uuid", replicaId}, {"created_at", createdAt},       {"author_id", signer.id}};
 }
 
 void KnowledgeBase::insertFolderRow(const std::string& folderUuid, const std::string& parentUuid,
@@ -412,8 +412,8 @@ bool KnowledgeBase::removeFromFolder(const std::string& folderUuid, const std::s
     });
 }
 
-bool KnowledgeBase::prepareNewFolder(const std::string& name, const std::string& parentUuid,
-                                     KbPreparedFolder& prepared, std::string& error) const
+bool KnowledgeBase::prepareNewFolder(const std::string& name, const std::string& parentUuid, KbPreparedFolder& prepared,
+                                     std::string& error) const
 {
     return attempt(error, [&] {
         KbPreparedFolder made;
@@ -422,9 +422,11 @@ bool KnowledgeBase::prepareNewFolder(const std::string& name, const std::string&
         made.folderUuid = Uuid::random().toString();
         made.parentUuid = parentUuid;
         // A new folder has no revision that this one would have to come after.
-        made.revision = KbRecord{
-            "frev", Uuid::random().toString(),
-            folderRevisionColumns(made.folderUuid, parentUuid, made.name, false, RecordTimeAfter({})), {}};
+        made.revision =
+            KbRecord{"frev",
+                     Uuid::random().toString(),
+                     folderRevisionColumns(made.folderUuid, parentUuid, made.name, false, RecordTimeAfter({})),
+                     {}};
         made.revision.fields["signature"] = signRecord(made.revision);
         prepared = std::move(made);
     });
@@ -437,7 +439,8 @@ bool KnowledgeBase::prepareFiling(const std::string& folderUuid, const std::stri
         if (folderUuid.empty()) {
             throw std::runtime_error("Ordner nicht gefunden");
         }
-        KbRecord made{"fent", Uuid::random().toString(), filingColumns(folderUuid, documentUuid, NowUtcTimestamp()), {}};
+        KbRecord made{
+            "fent", Uuid::random().toString(), filingColumns(folderUuid, documentUuid, NowUtcTimestamp()), {}};
         made.fields["signature"] = signRecord(made);
         filing = std::move(made);
     });
