@@ -1,17 +1,19 @@
 // The import of a manifest into a new database. Every step throws its German reason; the one catch at
 // the end closes the database and deletes the file it created, so a failed import leaves nothing
-// behind. Blobs, folders and documents go through the ordinary storage operations and are signed by the
-// importing ID like any other change; each blob is one commit, the listed folders are one, and each
-// document is one together with the folders it brings and its filings.
+// behind. Blobs, folders and documents are stored with the checks of the ordinary storage operations
+// and signed by the importing ID like any other change; each blob is one commit, the listed folders
+// are a few, and each document is one together with the folders it brings and its filings.
 //
-// The documents go through a pipeline of two threads: while this thread writes document k, another
-// reads the next entries of the manifest, checks them, writes out and signs their revisions and
-// computes their derived rows, at most a few documents ahead. The writes, their order and the error
-// of the first document that fails are those of an import on one thread.
+// Folders and documents go through a pipeline of two threads: while this thread writes document k,
+// another reads the next entries of the manifest, checks them, writes out and signs their revisions,
+// the folders they bring and their filings, and computes their derived rows, at most a few entries
+// ahead. The writes, their order and the error of the first entry that fails are those of an import on
+// one thread.
 #include "import/ImportManifest.h"
 
 #include "core/HandOffQueue.h"
 #include "core/Paths.h"
+#include "core/TextHelpers.h"
 #include "core/Uuid.h"
 #include "import/ImportManifestReader.h"
 #include "store/KbPreparedDocument.h"
@@ -21,8 +23,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include <signal.h>
 #include <unistd.h>
@@ -114,18 +120,71 @@ void ImportBlobs(KnowledgeBase& database, const nlohmann::json& manifest, const 
     }
 }
 
-// One document entry of the manifest, ready to be written.
+// The folders of this import by path: those written and those prepared with an entry still in the
+// queue. Only the preparing thread uses it. The queue keeps the entries in order, so a folder is written
+// before the first entry that files a document in it, and a folder prepared once is never made again.
+class KnownFolders
+{
+public:
+    // The folder at the end of `folderPath` (names from the top down), every level not known yet prepared
+    // by `signer` into `made`; "" for an empty path. Throws "Ordner " + name + ": " + reason.
+    std::string resolve(const KnowledgeBase& signer, const std::vector<std::string>& folderPath,
+                        std::vector<KbPreparedFolder>& made)
+    {
+        std::string parent;
+        std::string key;
+        for (const std::string& name : folderPath) {
+            key.assign(parent).append(1, '\x1F').append(name);
+            const auto known = byPath.find(key);
+            if (known != byPath.end()) {
+                parent = known->second;
+                continue;
+            }
+            KbPreparedFolder folder;
+            std::string error;
+            if (!signer.prepareNewFolder(name, parent, folder, error)) {
+                throw std::runtime_error("Ordner " + name + ": " + error);
+            }
+            // The file holds no folder but those of this import, so they alone can bear the name already.
+            if (!takenNames.insert(parent + '\x1F' + AsciiLower(folder.name)).second) {
+                throw std::runtime_error("Ordner " + name + ": " + FolderNameTakenMessage(folder.name));
+            }
+            byPath.emplace(key, folder.folderUuid);
+            parent = folder.folderUuid;
+            made.push_back(std::move(folder));
+        }
+        return parent;
+    }
+
+private:
+    // Folder UUID by its parent's UUID ("" at the top), 0x1F and its name as the manifest gives it. One
+    // lookup per level with a key of bounded length keeps a path of any depth linear.
+    std::unordered_map<std::string, std::string> byPath;
+    // Parent UUID, 0x1F and the stored name in ASCII lower case, of every folder: the names a new sibling
+    // must differ from, compared as the file compares them.
+    std::unordered_set<std::string> takenNames;
+};
+
+// What the preparing thread hands to the writer: a run of the listed folders, or one document entry of
+// the manifest with the folders it brings.
 struct PreparedEntry
 {
+    std::vector<KbPreparedFolder> listedFolders;
+    bool isDocument = false;
     std::string uuid;
     std::string title;
-    std::vector<std::vector<std::string>> folders;
     KbPreparedDocument document;
+    // Why the document's folders or filings cannot be made. The writer tells it only once the document's
+    // own checks pass, so that the import fails with the message a write on one thread would give.
+    std::string folderFailure;
 };
 
 // Enough for the writer never to wait on the preparing thread, few enough that the memory held stays
 // that of a handful of documents.
 constexpr std::size_t kDocumentsAhead = 4;
+// The listed folders are written this many to a commit: few commits for a large tree, and a run small
+// enough to be held a few times over.
+constexpr std::size_t kListedFoldersPerCommit = 1000;
 
 // Leaves the manifest reader on the preparing thread once the writer has given up.
 struct WriterGaveUp
@@ -139,44 +198,67 @@ std::string DocumentPlace(const std::string& uuid, const std::string& title)
 
 // Runs on the preparing thread, on `reader`, a connection of its own.
 PreparedEntry PrepareEntry(const KnowledgeBase& reader, const nlohmann::json& entry, int number,
-                           const std::string& databaseUuid)
+                           const std::string& databaseUuid, KnownFolders& known)
 {
     ManifestDocument read = ReadManifestDocument(entry, number, databaseUuid);
     PreparedEntry prepared;
+    prepared.isDocument = true;
     std::string error;
     if (!reader.prepareDocumentWithId(read.uuid, read.document, read.createdAt, prepared.document, error)) {
         throw std::runtime_error(DocumentPlace(read.uuid, read.document.title) + error);
     }
     prepared.uuid = std::move(read.uuid);
     prepared.title = std::move(read.document.title);
-    prepared.folders = std::move(read.folders);
+    std::set<std::string> filed;
+    try {
+        for (const std::vector<std::string>& folderPath : read.folders) {
+            const std::string folder = known.resolve(reader, folderPath, prepared.document.newFolders);
+            if (!filed.insert(folder).second) {
+                continue;
+            }
+            KbRecord filing;
+            if (!reader.prepareFiling(folder, prepared.uuid, filing, error)) {
+                throw std::runtime_error("Dokument " + prepared.uuid + " in Ordner: " + error);
+            }
+            prepared.document.filings.push_back(std::move(filing));
+        }
+    } catch (const std::exception& failure) {
+        prepared.folderFailure = failure.what();
+    }
     return prepared;
 }
 
-void WriteEntry(KnowledgeBase& database, const PreparedEntry& entry, ImportFolderTable& folders, ImportResult& result,
-                const Progress& progress)
+void WriteListedFolders(KnowledgeBase& database, const PreparedEntry& entry, ImportResult& result)
 {
     std::string error;
-    const auto writeDocument = [&] {
-        std::string step;
-        if (!database.createPreparedDocument(entry.document, step)) {
-            throw std::runtime_error(DocumentPlace(entry.uuid, entry.title) + step);
-        }
-        for (const std::vector<std::string>& folderPath : entry.folders) {
-            const std::string folder = CreateFolderPath(folders, database, step, result, folderPath);
-            if (!database.addToFolder(folder, entry.uuid, step)) {
-                throw std::runtime_error("Dokument " + entry.uuid + " in Ordner: " + step);
-            }
-        }
-    };
-    // The document, the folders it brings and its filings are one commit: each commit costs the
-    // file's syncs, which a folder would otherwise pay again. A document without folders is one
-    // commit by itself, and is spared the savepoint that each step of a joint commit costs.
-    if (entry.folders.empty()) {
-        writeDocument();
-    } else if (!database.writeTogether(writeDocument, error)) {
+    if (!database.createPreparedFolders(entry.listedFolders, error)) {
         throw std::runtime_error(error);
     }
+    result.folders += static_cast<int>(entry.listedFolders.size());
+}
+
+void WriteEntry(KnowledgeBase& database, const PreparedEntry& entry, ImportResult& result, const Progress& progress)
+{
+    std::string step;
+    if (!entry.folderFailure.empty()) {
+        // Nothing of the document stays: its own failure comes first, else that of its folders.
+        std::string error;
+        database.writeTogether(
+            [&] {
+                if (!database.createPreparedDocument(entry.document, step)) {
+                    throw std::runtime_error(DocumentPlace(entry.uuid, entry.title) + step);
+                }
+                throw std::runtime_error(entry.folderFailure);
+            },
+            error);
+        throw std::runtime_error(error);
+    }
+    // The document, the folders it brings and its filings are one commit: each commit costs the file's
+    // syncs, which a folder would otherwise pay again.
+    if (!database.createPreparedDocument(entry.document, step)) {
+        throw std::runtime_error(DocumentPlace(entry.uuid, entry.title) + step);
+    }
+    result.folders += static_cast<int>(entry.document.newFolders.size());
     ++result.documents;
     if (progress && result.documents % 100 == 0) {
         progress(std::to_string(result.documents) + " Dokumente");
@@ -204,8 +286,42 @@ private:
     std::thread thread;
 };
 
-void ImportDocuments(KnowledgeBase& database, const std::string& text, int documentsKey, ImportFolderTable& folders,
-                     ImportResult& result, const Progress& progress)
+// Runs on the preparing thread: the listed folders in runs, then the document entries, each pushed in
+// manifest order. Throws the first refusal, and WriterGaveUp once the writer takes no more.
+void PrepareAll(const KnowledgeBase& reader, const nlohmann::json& manifest, const std::string& text, int documentsKeys,
+                const std::string& databaseUuid, HandOffQueue<PreparedEntry>& ready)
+{
+    const auto hand = [&](PreparedEntry entry) {
+        if (!ready.push(std::move(entry))) {
+            throw WriterGaveUp();
+        }
+    };
+    KnownFolders known;
+    PreparedEntry listed;
+    std::size_t number = 0;
+    for (const nlohmann::json& folderPath : ManifestOptionalArray(manifest, "folders", "Manifest")) {
+        known.resolve(reader, ManifestFolderPath(folderPath, ManifestPlace("Ordner", ++number)), listed.listedFolders);
+        if (listed.listedFolders.size() >= kListedFoldersPerCommit) {
+            hand(std::move(listed));
+            listed = PreparedEntry();
+        }
+    }
+    if (!listed.listedFolders.empty()) {
+        hand(std::move(listed));
+    }
+    const nlohmann::json& documents = ManifestMember(manifest, "documents", "Manifest");
+    if (!documents.is_array()) {
+        throw std::runtime_error(std::string("Manifest, \"documents\": type must be array, but is ") +
+                                 documents.type_name());
+    }
+    ForEachManifestDocument(text, documentsKeys, [&](const nlohmann::json& entry, int entryNumber) {
+        hand(PrepareEntry(reader, entry, entryNumber, databaseUuid, known));
+    });
+}
+
+// The listed folders and the documents, written on this thread while the next are prepared on another.
+void ImportFoldersAndDocuments(KnowledgeBase& database, const nlohmann::json& manifest, const std::string& text,
+                               int documentsKeys, ImportResult& result, const Progress& progress)
 {
     std::string error;
     const std::unique_ptr<KnowledgeBase> reader = database.openReader(error);
@@ -214,25 +330,24 @@ void ImportDocuments(KnowledgeBase& database, const std::string& text, int docum
     }
     const std::string databaseUuid = result.databaseUuid;
     HandOffQueue<PreparedEntry> ready(kDocumentsAhead);
-    const PreparingThread preparing(
-        ready, std::thread([&] {
-            try {
-                ForEachManifestDocument(text, documentsKey, [&](const nlohmann::json& entry, int number) {
-                    if (!ready.push(PrepareEntry(*reader, entry, number, databaseUuid))) {
-                        throw WriterGaveUp();
-                    }
-                });
-                ready.finish();
-            } catch (const WriterGaveUp&) {
-                ready.finish();
-            } catch (const std::exception& failure) {
-                ready.fail(failure.what());
-            } catch (...) {
-                ready.fail("Import abgebrochen: unbekannter Fehler");
-            }
-        }));
+    const PreparingThread preparing(ready, std::thread([&] {
+                                        try {
+                                            PrepareAll(*reader, manifest, text, documentsKeys, databaseUuid, ready);
+                                            ready.finish();
+                                        } catch (const WriterGaveUp&) {
+                                            ready.finish();
+                                        } catch (const std::exception& failure) {
+                                            ready.fail(failure.what());
+                                        } catch (...) {
+                                            ready.fail("Import abgebrochen: unbekannter Fehler");
+                                        }
+                                    }));
     while (std::optional<PreparedEntry> entry = ready.pop()) {
-        WriteEntry(database, *entry, folders, result, progress);
+        if (entry->isDocument) {
+            WriteEntry(database, *entry, result, progress);
+        } else {
+            WriteListedFolders(database, *entry, result);
+        }
     }
     if (const std::optional<std::string> failure = ready.makerFailure()) {
         throw std::runtime_error(*failure);
@@ -260,29 +375,6 @@ std::string ReadManifest(const std::string& path)
         throw std::runtime_error("Manifest nicht lesbar: " + path);
     }
     return content;
-}
-
-std::string CreateFolderPath(ImportFolderTable& folders, KnowledgeBase& database, std::string& error,
-                             ImportResult& result, const std::vector<std::string>& folderPath)
-{
-    std::string parent;
-    std::string key;
-    for (const std::string& name : folderPath) {
-        key.assign(parent).append(1, '\x1F').append(name);
-        const auto known = folders.find(key);
-        if (known != folders.end()) {
-            parent = known->second;
-            continue;
-        }
-        std::string created;
-        if (!database.createFolder(name, parent, created, error)) {
-            throw std::runtime_error("Ordner " + name + ": " + error);
-        }
-        folders.emplace(key, created);
-        ++result.folders;
-        parent = created;
-    }
-    return parent;
 }
 
 bool ImportManifest(const std::string& manifestPath, const std::string& databasePath, const Identity& identity,
@@ -313,27 +405,7 @@ bool ImportManifest(const std::string& manifestPath, const std::string& database
         result.databaseUuid = database->databaseUuid();
 
         ImportBlobs(*database, manifest, FolderOf(AbsolutePath(manifestPath)), result, progress);
-        ImportFolderTable folders;
-        // The listed folders are one commit: a failure fails the whole import anyway.
-        const bool listed = database->writeTogether(
-            [&] {
-                std::size_t number = 0;
-                std::string step;
-                for (const nlohmann::json& folderPath : ManifestOptionalArray(manifest, "folders", "Manifest")) {
-                    CreateFolderPath(folders, *database, step, result,
-                                     ManifestFolderPath(folderPath, ManifestPlace("Ordner", ++number)));
-                }
-            },
-            error);
-        if (!listed) {
-            throw std::runtime_error(error);
-        }
-        const nlohmann::json& documents = ManifestMember(manifest, "documents", "Manifest");
-        if (!documents.is_array()) {
-            throw std::runtime_error(std::string("Manifest, \"documents\": type must be array, but is ") +
-                                     documents.type_name());
-        }
-        ImportDocuments(*database, text, documentsKeys, folders, result, progress);
+        ImportFoldersAndDocuments(*database, manifest, text, documentsKeys, result, progress);
         // Closing folds the write-ahead log into the file, which can then move alone.
         database.reset();
         errno = 0;

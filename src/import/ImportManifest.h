@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 class Identity;
 class KnowledgeBase;
@@ -31,13 +29,3 @@ bool ImportManifest(const std::string& manifestPath, const std::string& database
 
 // The whole file as bytes; throws "Manifest nicht lesbar: " + path when it cannot be opened or read.
 std::string ReadManifest(const std::string& path);
-
-// The folders an import has created: the UUID of each under its parent's UUID ("" at the top), 0x1F
-// and its name. One lookup per level with a key of bounded length keeps a path of any depth linear.
-using ImportFolderTable = std::unordered_map<std::string, std::string>;
-
-// The folder at the end of `folderPath` (names from the top down), creating every level that `folders`
-// does not know yet and counting it in `result`; "" for an empty path. Throws "Ordner " + name + ": " +
-// reason.
-std::string CreateFolderPath(ImportFolderTable& folders, KnowledgeBase& database, std::string& error,
-                             ImportResult& result, const std::vector<std::string>& folderPath);

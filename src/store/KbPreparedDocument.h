@@ -1,7 +1,7 @@
 // A new document made ready for writing away from the writing thread: checked, written out as its
 // body, its first revision and the writer's read mark signed, and its derived rows computed. What is
-// left for the writer is what needs the file's rows: whether the document or its files exist, and
-// the rows themselves.
+// left for the writer is what needs the file's rows: whether the document, its files or its folders
+// exist, and the rows themselves.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,17 @@ using KbDerivedRowsByRevision = std::map<std::string, const KbDerivedRows*>;
 // The derived rows of `content`; reads no database, so any thread may compute them.
 KbDerivedRows DeriveDocumentRows(const KbdDocument& content);
 
+// A new folder made ready for writing away from the writing thread: its name trimmed and checked by
+// itself, its first revision signed. Its parent and its siblings are checked when it is written.
+struct KbPreparedFolder
+{
+    std::string folderUuid;
+    // Empty at the top level.
+    std::string parentUuid;
+    std::string name;
+    KbRecord revision;
+};
+
 struct KbPreparedDocument
 {
     std::string documentUuid;
@@ -55,4 +66,8 @@ struct KbPreparedDocument
     // The writer's signed read mark on the revision, dated when it was prepared.
     KbRecord readMark;
     KbDerivedRows derived;
+    // The folders new to the file that the document brings, each after its parent, and the signed
+    // entries filing it, one per folder: written in the document's own transaction.
+    std::vector<KbPreparedFolder> newFolders;
+    std::vector<KbRecord> filings;
 };

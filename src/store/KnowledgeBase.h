@@ -38,6 +38,8 @@ inline constexpr std::int32_t kKbApplicationId = 0x544F5658;
 inline constexpr const char* kKbEncryptionScheme = "x25519-aes256gcm-v1";
 // The longest name in bytes (of a database, a folder, an author), for own records and received ones alike.
 inline constexpr std::size_t kMaxNameBytes = 200;
+// The refusal of a new folder name that a folder of the same parent bears already (ignoring ASCII case).
+std::string FolderNameTakenMessage(const std::string& name);
 // The largest image or attachment a database stores or a peer may send.
 inline constexpr std::int64_t kMaxBlobBytes = 536870912;
 
@@ -61,6 +63,7 @@ bool UnwrapForIdentity(const Identity& id, const nlohmann::json& encrypted, cons
 class KbPrivateCopy;
 struct KbdDocument;
 struct KbPreparedDocument;
+struct KbPreparedFolder;
 struct KbDerivedRows;
 struct ViewFieldMap;
 
@@ -291,6 +294,17 @@ public:
     bool addToFolder(const std::string& folderUuid, const std::string& documentUuid, std::string& error);
     // Removes every live filing of the document in the folder.
     bool removeFromFolder(const std::string& folderUuid, const std::string& documentUuid, std::string& error);
+    // A new folder and a filing in two steps, for a writer that prepares them ahead of its writes (as
+    // prepareDocumentWithId): these read no row, so they may run on a reader of the file on another
+    // thread. The new folder gets a random UUID, its name is trimmed and checked by itself and its first
+    // revision signed; whether its parent is there and no sibling bears its name is checked when it is
+    // written. A filing of an empty folder UUID is refused with "Ordner nicht gefunden".
+    bool prepareNewFolder(const std::string& name, const std::string& parentUuid, KbPreparedFolder& prepared,
+                          std::string& error) const;
+    bool prepareFiling(const std::string& folderUuid, const std::string& documentUuid, KbRecord& filing,
+                       std::string& error) const;
+    // Writes prepared folders, each after its parent, in one commit, with createFolder's checks and messages.
+    bool createPreparedFolders(const std::vector<KbPreparedFolder>& prepared, std::string& error);
 
     // ---- Derived document rows (KnowledgeBaseIndex.cpp) ----
 
@@ -382,7 +396,9 @@ public:
     bool prepareDocumentWithId(const std::string& documentUuid, const KbdDocument& document,
                                const std::string& createdAt, KbPreparedDocument& prepared, std::string& error) const;
     // The second, on this object: the checks that need the file (the document is new, its files are
-    // here) and the rows, with the same messages as createDocumentWithId.
+    // here) and the rows, with the same messages as createDocumentWithId; then, in the same commit, the
+    // folders and filings prepared with it (prepareNewFolder, prepareFiling), with the messages of
+    // createFolder and addToFolder.
     bool createPreparedDocument(const KbPreparedDocument& prepared, std::string& error);
     // A revision on top of `baseRevision`; `newRevision` receives its UUID. When the base is a current
     // head with the same content and the same set of readers, nothing is written and `newRevision`
@@ -651,6 +667,18 @@ private:
     // One signed 'frev' record, never dated before the folder's latest revision.
     void writeFolderRevision(const std::string& folderUuid, const std::string& parentUuid, const std::string& name,
                              bool deleted);
+    // The columns of a folder's revision and of a filing, unsigned.
+    std::map<std::string, std::string> folderRevisionColumns(const std::string& folderUuid,
+                                                             const std::string& parentUuid, const std::string& name,
+                                                             bool deleted, const std::string& createdAt) const;
+    std::map<std::string, std::string> filingColumns(const std::string& folderUuid, const std::string& documentUuid,
+                                                     const std::string& createdAt) const;
+    // The row of a new folder in the derived tree.
+    void insertFolderRow(const std::string& folderUuid, const std::string& parentUuid, const std::string& name);
+    // Writes a prepared folder or filing inside the caller's transaction, after createFolder's or
+    // addToFolder's checks; throws their messages.
+    void insertPreparedFolder(const KbPreparedFolder& prepared);
+    void insertPreparedFiling(const KbRecord& filing);
 
     // ---- Blobs (KnowledgeBaseBlobs.cpp) ----
     // Stores a file through incremental blob I/O in 1 MiB steps and returns its id; a file that

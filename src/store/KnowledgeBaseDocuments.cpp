@@ -279,22 +279,30 @@ bool KnowledgeBase::createPreparedDocument(const KbPreparedDocument& prepared, s
         }
         appendLog("rev", prepared.revision.uuid);
         insertNewDocumentRows(prepared);
+        bool markedElsewhere = false;
         {
             Stmt latest(statements, "SELECT 1 FROM personal_marks WHERE document_uuid = ? AND kind = 'read'");
             latest.bindText(1, documentUuid);
-            if (latest.step()) {
-                // A mark left from elsewhere: the new one must come after it, so it is made here.
-                setMark(documentUuid, "read", prepared.revision.uuid);
-                return;
-            }
+            markedElsewhere = latest.step();
         }
-        storeRecord(prepared.readMark);
-        appendLog("mark", prepared.readMark.uuid);
-        Stmt read(statements, "INSERT INTO read_marks (document_uuid, revision_uuid) VALUES (?, ?) "
-                              "ON CONFLICT (document_uuid) DO UPDATE SET revision_uuid = excluded.revision_uuid");
-        read.bindText(1, documentUuid);
-        read.bindText(2, prepared.revision.uuid);
-        read.run();
+        if (markedElsewhere) {
+            // A mark left from elsewhere: the new one must come after it, so it is made here.
+            setMark(documentUuid, "read", prepared.revision.uuid);
+        } else {
+            storeRecord(prepared.readMark);
+            appendLog("mark", prepared.readMark.uuid);
+            Stmt read(statements, "INSERT INTO read_marks (document_uuid, revision_uuid) VALUES (?, ?) "
+                                  "ON CONFLICT (document_uuid) DO UPDATE SET revision_uuid = excluded.revision_uuid");
+            read.bindText(1, documentUuid);
+            read.bindText(2, prepared.revision.uuid);
+            read.run();
+        }
+        for (const KbPreparedFolder& folder : prepared.newFolders) {
+            insertPreparedFolder(folder);
+        }
+        for (const KbRecord& filing : prepared.filings) {
+            insertPreparedFiling(filing);
+        }
         // A single revision supersedes nothing, so there is nothing to purge.
     });
 }

@@ -9,6 +9,7 @@
 #include "core/TextHelpers.h"
 #include "core/Timestamp.h"
 #include "core/Uuid.h"
+#include "store/KbPreparedDocument.h"
 #include "store/KnowledgeBase.h"
 #include "store/RecordTime.h"
 
@@ -79,7 +80,26 @@ KbFolder ReadFolder(sqlite3* db, const std::string& folderUuid)
     return KbFolder{folderUuid, stmt.columnText(0), stmt.columnText(1)};
 }
 
+// The rules a folder name obeys by itself, whatever folders exist.
+void CheckFolderNameAlone(const std::string& name)
+{
+    if (name.empty()) {
+        throw std::runtime_error("Der Ordner braucht einen Namen");
+    }
+    if (name.find('/') != std::string::npos) {
+        throw std::runtime_error("Ein Ordnername darf kein \"/\" enthalten");
+    }
+    if (name.size() > kMaxNameBytes) {
+        throw std::runtime_error("Ordnername zu lang");
+    }
+}
+
 } // namespace
+
+std::string FolderNameTakenMessage(const std::string& name)
+{
+    return "Einen Ordner \"" + name + "\" gibt es hier schon";
+}
 
 void KnowledgeBase::rebuildFolders()
 {
@@ -142,15 +162,7 @@ bool KnowledgeBase::folderExists(const std::string& folderUuid)
 void KnowledgeBase::checkFolderName(const std::string& name, const std::string& parentUuid,
                                     const std::string& folderUuid)
 {
-    if (name.empty()) {
-        throw std::runtime_error("Der Ordner braucht einen Namen");
-    }
-    if (name.find('/') != std::string::npos) {
-        throw std::runtime_error("Ein Ordnername darf kein \"/\" enthalten");
-    }
-    if (name.size() > kMaxNameBytes) {
-        throw std::runtime_error("Ordnername zu lang");
-    }
+    CheckFolderNameAlone(name);
     // Written to use the index on (parent_folder, lower(name)): a folder among thousands of siblings is
     // checked without reading them all.
     Stmt stmt(statements, "SELECT 1 FROM folders WHERE parent_folder IS ? AND lower(name) = lower(?) "
@@ -163,7 +175,7 @@ void KnowledgeBase::checkFolderName(const std::string& name, const std::string& 
     stmt.bindText(2, name);
     stmt.bindText(3, folderUuid);
     if (stmt.step()) {
-        throw std::runtime_error("Einen Ordner \"" + name + "\" gibt es hier schon");
+        throw std::runtime_error(FolderNameTakenMessage(name));
     }
 }
 
@@ -179,6 +191,15 @@ void KnowledgeBase::writeFolderRevision(const std::string& folderUuid, const std
         latest.bindText(1, folderUuid);
         createdAt = RecordTimeAfter(latest.step() ? latest.columnText(0) : std::string());
     }
+    writeOwnRecord("frev", Uuid::random().toString(),
+                   folderRevisionColumns(folderUuid, parentUuid, name, deleted, createdAt));
+}
+
+std::map<std::string, std::string> KnowledgeBase::folderRevisionColumns(const std::string& folderUuid,
+                                                                        const std::string& parentUuid,
+                                                                        const std::string& name, bool deleted,
+                                                                        const std::string& createdAt) const
+{
     std::map<std::string, std::string> columns = {{"folder_uuid", folderUuid}, {"name", name},
                                                   {"author", signer.name},     {"replica_uuid", replicaId},
                                                   {"created_at", createdAt},   {"deleted", deleted ? "1" : "0"},
@@ -186,7 +207,29 @@ void KnowledgeBase::writeFolderRevision(const std::string& folderUuid, const std
     if (!parentUuid.empty()) {
         columns["parent_folder"] = parentUuid;
     }
-    writeOwnRecord("frev", Uuid::random().toString(), std::move(columns));
+    return columns;
+}
+
+std::map<std::string, std::string> KnowledgeBase::filingColumns(const std::string& folderUuid,
+                                                                const std::string& documentUuid,
+                                                                const std::string& createdAt) const
+{
+    return {{"folder_uuid", folderUuid}, {"document_uuid", documentUuid}, {"author", signer.name},
+            {"replica_uuid", replicaId}, {"created_at", createdAt},       {"author_id", signer.id}};
+}
+
+void KnowledgeBase::insertFolderRow(const std::string& folderUuid, const std::string& parentUuid,
+                                    const std::string& name)
+{
+    Stmt insert(statements, "INSERT INTO folders (folder_uuid, parent_folder, name) VALUES (?, ?, ?)");
+    insert.bindText(1, folderUuid);
+    if (parentUuid.empty()) {
+        insert.bindNull(2);
+    } else {
+        insert.bindText(2, parentUuid);
+    }
+    insert.bindText(3, name);
+    insert.run();
 }
 
 std::vector<KbFolder> KnowledgeBase::folders()
@@ -231,15 +274,7 @@ bool KnowledgeBase::createFolder(const std::string& name, const std::string& par
             // A new folder under a live parent has no subfolders and no entries and cannot close a
             // cycle, so the derived tree only gains its row; rebuilding the whole tree for each new
             // folder would make filling a large tree quadratic.
-            Stmt insert(statements, "INSERT INTO folders (folder_uuid, parent_folder, name) VALUES (?, ?, ?)");
-            insert.bindText(1, folderUuid);
-            if (parentUuid.empty()) {
-                insert.bindNull(2);
-            } else {
-                insert.bindText(2, parentUuid);
-            }
-            insert.bindText(3, trimmed);
-            insert.run();
+            insertFolderRow(folderUuid, parentUuid, trimmed);
         })) {
         return false;
     }
@@ -336,13 +371,7 @@ bool KnowledgeBase::addToFolder(const std::string& folderUuid, const std::string
         }
         publishProfileRecord();
         const std::string createdAt = NowUtcTimestamp();
-        writeOwnRecord("fent", Uuid::random().toString(),
-                       {{"folder_uuid", folderUuid},
-                        {"document_uuid", documentUuid},
-                        {"author", signer.name},
-                        {"replica_uuid", replicaId},
-                        {"created_at", createdAt},
-                        {"author_id", signer.id}});
+        writeOwnRecord("fent", Uuid::random().toString(), filingColumns(folderUuid, documentUuid, createdAt));
         Stmt filed(statements, "INSERT OR IGNORE INTO folder_documents (folder_uuid, document_uuid) VALUES (?, ?)");
         filed.bindText(1, folderUuid);
         filed.bindText(2, documentUuid);
@@ -380,5 +409,74 @@ bool KnowledgeBase::removeFromFolder(const std::string& folderUuid, const std::s
         unfiled.bindText(1, folderUuid);
         unfiled.bindText(2, documentUuid);
         unfiled.run();
+    });
+}
+
+bool KnowledgeBase::prepareNewFolder(const std::string& name, const std::string& parentUuid, KbPreparedFolder& prepared,
+                                     std::string& error) const
+{
+    return attempt(error, [&] {
+        KbPreparedFolder made;
+        made.name = Trimmed(name);
+        CheckFolderNameAlone(made.name);
+        made.folderUuid = Uuid::random().toString();
+        made.parentUuid = parentUuid;
+        // A new folder has no revision that this one would have to come after.
+        made.revision =
+            KbRecord{"frev",
+                     Uuid::random().toString(),
+                     folderRevisionColumns(made.folderUuid, parentUuid, made.name, false, RecordTimeAfter({})),
+                     {}};
+        made.revision.fields["signature"] = signRecord(made.revision);
+        prepared = std::move(made);
+    });
+}
+
+bool KnowledgeBase::prepareFiling(const std::string& folderUuid, const std::string& documentUuid, KbRecord& filing,
+                                  std::string& error) const
+{
+    return attempt(error, [&] {
+        if (folderUuid.empty()) {
+            throw std::runtime_error("Ordner nicht gefunden");
+        }
+        KbRecord made{
+            "fent", Uuid::random().toString(), filingColumns(folderUuid, documentUuid, NowUtcTimestamp()), {}};
+        made.fields["signature"] = signRecord(made);
+        filing = std::move(made);
+    });
+}
+
+void KnowledgeBase::insertPreparedFolder(const KbPreparedFolder& prepared)
+{
+    if (!prepared.parentUuid.empty() && !folderExists(prepared.parentUuid)) {
+        throw std::runtime_error("Übergeordneter Ordner fehlt");
+    }
+    checkFolderName(prepared.name, prepared.parentUuid, {});
+    storeRecord(prepared.revision);
+    appendLog(prepared.revision.kind, prepared.revision.uuid);
+    insertFolderRow(prepared.folderUuid, prepared.parentUuid, prepared.name);
+}
+
+void KnowledgeBase::insertPreparedFiling(const KbRecord& filing)
+{
+    const std::string& folderUuid = filing.fields.at("folder_uuid");
+    if (!folderExists(folderUuid)) {
+        throw std::runtime_error("Ordner nicht gefunden");
+    }
+    storeRecord(filing);
+    appendLog(filing.kind, filing.uuid);
+    Stmt filed(statements, "INSERT OR IGNORE INTO folder_documents (folder_uuid, document_uuid) VALUES (?, ?)");
+    filed.bindText(1, folderUuid);
+    filed.bindText(2, filing.fields.at("document_uuid"));
+    filed.run();
+}
+
+bool KnowledgeBase::createPreparedFolders(const std::vector<KbPreparedFolder>& prepared, std::string& error)
+{
+    return inWriteTransaction(error, [&] {
+        publishProfileRecord();
+        for (const KbPreparedFolder& folder : prepared) {
+            insertPreparedFolder(folder);
+        }
     });
 }

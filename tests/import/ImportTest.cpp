@@ -6,7 +6,9 @@
 
 #include "core/Paths.h"
 #include "core/Sha256.h"
+#include "replication/FileReplication.h"
 #include "replication/ReplicationFixture.h"
+#include "replication/Replicator.h"
 
 #include <nlohmann/json.hpp>
 
@@ -172,6 +174,13 @@ TEST_F(ImportTest, RefusalsLeaveNoDatabase)
     badKbd["kbd"] = "kein Dokument";
     json emptyFolderPath = doc;
     emptyFolderPath["folders"] = json::array({json::array()});
+    const auto filed = [](json entry, const json& folders) {
+        entry["folders"] = folders;
+        return entry;
+    };
+    const auto withFolders = [](const json& listed, const json& documents) {
+        return json({{"format", "Tovix-Import"}, {"version", 1}, {"folders", listed}, {"documents", documents}}).dump();
+    };
     std::string deep(600, '[');
     deep += std::string(600, ']');
 
@@ -231,6 +240,21 @@ TEST_F(ImportTest, RefusalsLeaveNoDatabase)
          std::string("Dokument ") + kDoc1 + " (Eins): Dokument gibt es schon: " + kDoc1},
         {"empty folder path", withDocument(emptyFolderPath),
          std::string("Dokument ") + kDoc1 + " in Ordner: Ordner nicht gefunden"},
+        // A document's folders are made ahead of its write, yet checked against every folder before.
+        {"folder named like a listed one",
+         withFolders(json::array({json::array({"Archiv"})}),
+                     json::array({filed(doc, json::array({json::array({"archiv"})}))})),
+         "Ordner archiv: Einen Ordner \"archiv\" gibt es hier schon"},
+        {"folder named like one an earlier document made",
+         withFolders(json::array(),
+                     json::array({filed(doc, json::array({json::array({"Neu"})})),
+                                  filed(Entry(kDoc2, Kbd("Zwei")), json::array({json::array({" Neu "})}))})),
+         "Ordner  Neu : Einen Ordner \"Neu\" gibt es hier schon"},
+        {"folder name with a slash", withDocument(filed(doc, json::array({json::array({"a/b"})}))),
+         "Ordner a/b: Ein Ordnername darf kein \"/\" enthalten"},
+        {"document twice, the second with a bad folder",
+         with("documents", json::array({doc, filed(doc, json::array({json::array({"a/b"})}))})),
+         std::string("Dokument ") + kDoc1 + " (Eins): Dokument gibt es schon: " + kDoc1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,6 +371,76 @@ TEST_F(ImportTest, FlatAndDeepFolders)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(firstFolders, expected);
     EXPECT_EQ(kb->foldersOf(kDoc2), std::vector<std::string>{byName["E149"].folder_uuid});
+}
+
+// Folders that documents bring are made ahead of their writes: a path is made once however many
+// documents name it, one listed or made by an earlier document is reused, a document is filed once per
+// folder, and the records are signed as any other change (a replica takes them all).
+TEST_F(ImportTest, FoldersOfDocumentsAreMadeOnceAndReplicate)
+{
+    // More than one commit's run of listed folders, the last one below a folder of the first run.
+    constexpr int kListed = 1100;
+    json listed = json::array({json::array({"Archiv"})});
+    for (int f = 1; f < kListed - 1; ++f) {
+        listed.push_back(json::array({"L" + std::to_string(f)}));
+    }
+    listed.push_back(json::array({"Archiv", "Alt"}));
+    json first = Entry(kDoc1, Kbd("Eins"));
+    first["folders"] = json::array({json::array({"Archiv"}), json::array({"Neu", "Sub"}), json::array({"Archiv"})});
+    json second = Entry(kDoc2, Kbd("Zwei"));
+    second["folders"] = json::array({json::array({"Neu", "Sub"})});
+    json third = Entry(kDoc3, Kbd("Drei"));
+    third["folders"] = json::array({json::array({"Neu"}), json::array({"Archiv", "Alt"}), json::array({"Neu"})});
+    ASSERT_TRUE(import(json{{"format", "Tovix-Import"},
+                            {"version", 1},
+                            {"folders", listed},
+                            {"documents", json::array({first, second, third})}}))
+        << error;
+    EXPECT_EQ(result.folders, kListed + 2);
+
+    std::unique_ptr<KnowledgeBase> kb = OpenExisting(database, owner);
+    ASSERT_TRUE(kb);
+    const auto byName = [](KnowledgeBase& base) {
+        std::map<std::string, KbFolder> named;
+        for (const KbFolder& each : base.folders()) {
+            EXPECT_TRUE(named.emplace(each.name, each).second) << each.name;
+        }
+        return named;
+    };
+    const auto foldersOf = [](KnowledgeBase& base, const std::string& document) {
+        std::vector<std::string> uuids = base.foldersOf(document);
+        std::sort(uuids.begin(), uuids.end());
+        return uuids;
+    };
+    const auto sorted = [](std::vector<std::string> uuids) {
+        std::sort(uuids.begin(), uuids.end());
+        return uuids;
+    };
+    std::map<std::string, KbFolder> folders = byName(*kb);
+    ASSERT_EQ(folders.size(), static_cast<std::size_t>(kListed + 2));
+    EXPECT_EQ(folders["Alt"].parent, folders["Archiv"].folder_uuid);
+    EXPECT_EQ(folders["Sub"].parent, folders["Neu"].folder_uuid);
+    EXPECT_EQ(folders["Neu"].parent, "");
+    EXPECT_EQ(foldersOf(*kb, kDoc1), sorted({folders["Archiv"].folder_uuid, folders["Sub"].folder_uuid}));
+    EXPECT_EQ(foldersOf(*kb, kDoc2), std::vector<std::string>{folders["Sub"].folder_uuid});
+    EXPECT_EQ(foldersOf(*kb, kDoc3), sorted({folders["Neu"].folder_uuid, folders["Alt"].folder_uuid}));
+    const std::vector<std::string> log = LogKeys(*kb);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& key) { return key.rfind("fent", 0) == 0; }),
+              5);
+
+    const std::string replicaPath = folder.path("Kopie.kb");
+    std::unique_ptr<KnowledgeBase> replica = NewKb(replicaPath, owner, result.databaseUuid);
+    ASSERT_TRUE(replica);
+    const ReplicationResult replicated = ReplicateFiles(*replica, database, ReplicationOptions());
+    ASSERT_TRUE(replicated.ok) << replicated.error;
+    EXPECT_EQ(replicated.rejected, 0);
+    std::map<std::string, KbFolder> copied = byName(*replica);
+    ASSERT_EQ(copied.size(), folders.size());
+    EXPECT_EQ(copied["Sub"].folder_uuid, folders["Sub"].folder_uuid);
+    EXPECT_EQ(copied["Alt"].parent, folders["Archiv"].folder_uuid);
+    for (const char* document : {kDoc1, kDoc2, kDoc3}) {
+        EXPECT_EQ(foldersOf(*replica, document), foldersOf(*kb, document)) << document;
+    }
 }
 
 TEST_F(ImportTest, NeverTouchesAnExistingFile)
