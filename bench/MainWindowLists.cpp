@@ -159,11 +159,10 @@ void BaselineStorageSearchOneWord(benchmark::State& state)
     state.counters["Treffer"] = double(hits);
 }
 
-// The same search right after a list of every document was freed beside it, as the window's search
-// finds the process when the user searches from "Alle Dokumente": the allocator then holds some 100,000
-// freed pieces it has yet to sort into its bins, and the search's first large allocations (its
-// statement, its temporary table's pages) sort them. What the window adds to a search is its figure
-// beside this one.
+// The same search right after the storage listed every document and that list was freed beside it, the
+// state the window's search finds when the user searches from "Alle Dokumente". A search then costs
+// several times what it costs repeated alone, most of it in the allocator, on the page-sized pieces of
+// its statement and its temporary table. What the window adds to a search is its figure beside this one.
 void BaselineStorageSearchAfterListAll(benchmark::State& state)
 {
     Scene& scene = TheScene();
