@@ -159,6 +159,24 @@ void BaselineStorageSearchOneWord(benchmark::State& state)
     state.counters["Treffer"] = double(hits);
 }
 
+// The same search right after the storage listed every document and that list was freed beside it, the
+// state the window's search finds when the user searches from "Alle Dokumente". A search then costs
+// several times what it costs repeated alone, most of it in the allocator, on the page-sized pieces of
+// its statement and its temporary table. What the window adds to a search is its figure beside this one.
+void BaselineStorageSearchAfterListAll(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Disposal::later(scene.storage->listDocuments(kKbListAll));
+        Disposal::settle();
+        state.ResumeTiming();
+        hits = scene.storage->searchDocuments(kSearchWord).size();
+    }
+    state.counters["Treffer"] = double(hits);
+}
+
 // From "Alle Dokumente", as the user searches: the word in the field, Enter, the hits in the list.
 // Bringing the whole list back between the searches is not measured, nor the freeing of the rows that
 // list replaced: a user's search finds the list before it long freed.
@@ -266,7 +284,8 @@ BENCHMARK(BaselineStorageListAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(AllDocumentsInWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SaveNewDocumentInWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BaselineStorageSearchOneWord)->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchRowOneWord)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BaselineStorageSearchAfterListAll)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(SearchRowOneWord)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BaselineUnchangedFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollListOnePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BaselinePlainListBesideView)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -329,7 +329,20 @@ GuiTreeListCtrl::Item* GuiTreeListCtrl::currentItem()
 
 std::vector<int> GuiTreeListCtrl::selectedIndices() const
 {
+    // The flags alone first: most lists hold none or one selected item, whose order needs no walk
+    // through the items of a long list.
     std::vector<int> found;
+    for (auto at = std::find(selected.begin(), selected.end(), 1); at != selected.end();
+         at = std::find(at + 1, selected.end(), 1)) {
+        found.push_back(int(at - selected.begin()));
+        if (found.size() > 1) {
+            break;
+        }
+    }
+    if (found.size() <= 1) {
+        return found;
+    }
+    found.clear();
     std::vector<int> pending(roots.rbegin(), roots.rend());
     while (!pending.empty()) {
         int index = pending.back();

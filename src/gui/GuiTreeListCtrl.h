@@ -94,6 +94,8 @@ public:
     int itemCount() const { return int(items.size()); }
     int columnCount() const { return int(columns.size()); }
     int visibleRowCount() const { return int(rows().size()); }
+    // The items that have children, in no particular order: only they can be collapsed.
+    const std::vector<int>& itemsWithChildren() const { return parents; }
 
     // Selection and tree state. Only a notifying change posts command 1016 (1017 for expansion).
     void select(int index, bool notify);

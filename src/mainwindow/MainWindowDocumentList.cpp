@@ -272,9 +272,10 @@ void MainWindow::refreshList()
     if (sameList && !previousSelection.empty()) {
         oldVisibleOrder = VisibleOrder(*list);
     }
-    for (int i = 0; i < list->itemCount(); ++i) {
+    // Only rows with children can be collapsed: a flat list of 100,000 rows leaves nothing to remember.
+    for (int i : list->itemsWithChildren()) {
         const GuiTreeListCtrl::Item* row = list->item(i);
-        if (row->id < kFirstCategoryRowId && !row->children.empty()) {
+        if (row->id < kFirstCategoryRowId) {
             if (list->isExpanded(i)) {
                 lists.collapsedRows.erase(row->id);
             } else {

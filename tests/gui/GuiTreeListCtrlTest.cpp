@@ -4,6 +4,8 @@
 
 #include "gui/GuiTreeListCtrl.h"
 
+#include <algorithm>
+
 namespace zumbra::test {
 namespace {
 
@@ -157,6 +159,42 @@ TEST_F(TreeListTest, CollapsedCurrentItemStaysSelected)
     key(SDLK_DOWN);
     EXPECT_EQ(list->selectedId(), 1);
     EXPECT_EQ(list->selectedIds(), (std::vector<int>{1}));
+}
+
+TEST_F(TreeListTest, SelectedIdsFollowTheTreeOrderWhateverTheirCount)
+{
+    // Inserted in another order than the sorted tree shows: "a" (id 4) { "a1" (5) { "a1x" (6) } }, "b" (1)
+    // { "b1" (3), "b2" (2) }, with "a" collapsed.
+    list->addColumn("Titel", 200);
+    list->setMultiSelect(true);
+    const int b = list->addItem(-1, 1, {"b"});
+    const int b2 = list->addItem(b, 2, {"b2"});
+    const int b1 = list->addItem(b, 3, {"b1"});
+    const int a = list->addItem(-1, 4, {"a"});
+    const int a1 = list->addItem(a, 5, {"a1"});
+    const int a1x = list->addItem(a1, 6, {"a1x"});
+    list->sortBy(0, true);
+    list->setExpanded(a, false, false);
+    struct Case
+    {
+        const char* name;
+        std::vector<int> indices;
+        std::vector<int> ids;
+    };
+    for (const Case& c :
+         {Case{"keine", {}, {}}, Case{"eine unter einer zugeklappten", {a1x}, {6}},
+          Case{"zwei gegen die Einfügereihenfolge", {b2, b1}, {3, 2}}, Case{"über Ebenen", {b1, a1x, b}, {6, 1, 3}},
+          Case{"alle", {b, b2, b1, a, a1, a1x}, {4, 5, 6, 1, 3, 2}}}) {
+        SCOPED_TRACE(c.name);
+        list->selectIndices(c.indices, false);
+        EXPECT_EQ(list->selectedIds(), c.ids);
+    }
+    std::vector<int> withChildren = list->itemsWithChildren();
+    std::sort(withChildren.begin(), withChildren.end());
+    EXPECT_EQ(withChildren, (std::vector<int>{b, a, a1}));
+    list->clear();
+    EXPECT_TRUE(list->itemsWithChildren().empty());
+    EXPECT_TRUE(list->selectedIds().empty());
 }
 
 TEST_F(TreeListTest, KeysMoveTheSelectionOnlyInMultiSelection)
