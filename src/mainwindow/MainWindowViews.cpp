@@ -98,7 +98,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         const std::string& sortValue = sortColumn >= 0 ? row.sortValues[std::size_t(sortColumn)] : kNoSortValue;
         for (std::size_t p = 0; p < paths.size(); ++p) {
             rowOrder.add(paths[p], keyPaths[p], sortValue, listed[i].title);
-            rows.push_back(row);
+            // Each path a row of its own; the last takes the texts rather than copying them.
+            rows.push_back(p + 1 == paths.size() ? std::move(row) : row);
             rows.back().categories = std::move(paths[p]);
             // The log names an encrypted document's categories by field and type, never by value.
             logCategories.push_back(listed[i].encrypted ? hiddenLabels : rows.back().categories);
@@ -146,7 +147,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::vector<bool> placed(listed.size(), false);
     std::vector<ThreadedItem> thread;
     std::vector<int> rowOfPlace;
-    auto addWithAnswers = [&](int parentIndex, const ViewRow& row) {
+    // Takes the row's texts: every row is added once.
+    auto addWithAnswers = [&](int parentIndex, ViewRow& row) {
         thread.clear();
         AppendThread(answerTree, std::size_t(row.document - listed.data()), -1, 0, kDeepestAnswer, placed, thread);
         rowOfPlace.assign(thread.size(), -1);
@@ -154,7 +156,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             const ThreadedItem& next = thread[place];
             const int parent = next.parent < 0 ? parentIndex : rowOfPlace[std::size_t(next.parent)];
             if (place == 0) {
-                rowOfPlace[place] = addDocumentRow(parent, *row.document, row.cells, row.sortValues, 0);
+                rowOfPlace[place] = addDocumentRow(parent, *row.document, std::move(row.cells), std::move(row.sortValues), 0);
                 continue;
             }
             ViewRow answer;
@@ -170,7 +172,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::vector<std::string> keptPath;
     std::vector<int> keptRows;
     for (std::size_t k = 0; k < order.size(); ++k) {
-        const ViewRow& row = rows[order[k]];
+        ViewRow& row = rows[order[k]];
         const std::vector<std::string>& logPath = logCategories[order[k]];
         std::size_t level = 0;
         while (level < keptPath.size() && level < row.categories.size() && keptPath[level] == row.categories[level]) {
