@@ -156,7 +156,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             const ThreadedItem& next = thread[place];
             const int parent = next.parent < 0 ? parentIndex : rowOfPlace[std::size_t(next.parent)];
             if (place == 0) {
-                rowOfPlace[place] = addDocumentRow(parent, *row.document, std::move(row.cells), std::move(row.sortValues), 0);
+                rowOfPlace[place] =
+                    addDocumentRow(parent, *row.document, std::move(row.cells), std::move(row.sortValues), 0);
                 continue;
             }
             ViewRow answer;
