@@ -897,7 +897,10 @@ private:
     const KbForm* menuForm(std::uint16_t command, std::vector<KbForm>& loaded);
 
     // ---- Design catalogue and view fields (MainWindowDesign.cpp) ----
-    ViewFieldMap viewFields(const KbDocumentInfo& document, const std::map<std::string, ViewFieldMap>& values) const;
+    // Makes `fields` what a view sees of the document: the fields of its list row and its "$form" under
+    // the forms' current names lie over its stored values (null: none), which are read in place
+    // (fields.beneath). Reuses the entries `fields` already has, so one map serves a loop of documents.
+    void viewFields(const KbDocumentInfo& document, const ViewFieldMap* stored, ViewFieldMap& fields) const;
     std::vector<KbDocumentInfo> documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
                                                   const std::map<std::string, ViewFieldMap>& values) const;
     // As many as documentsMatching would list, without listing them.

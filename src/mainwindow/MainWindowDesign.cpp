@@ -7,6 +7,7 @@
 
 #include "mainwindow/DesignRules.h"
 #include "mainwindow/ListRules.h"
+#include "mainwindow/StoredViewValues.h"
 #include "model/DefinitionText.h"
 #include "model/FieldValues.h"
 #include "model/KbForm.h"
@@ -205,36 +206,51 @@ std::vector<KbView> MainWindow::loadViews()
     return views;
 }
 
-ViewFieldMap MainWindow::viewFields(const KbDocumentInfo& document,
-                                    const std::map<std::string, ViewFieldMap>& values) const
+void MainWindow::viewFields(const KbDocumentInfo& document, const ViewFieldMap* stored, ViewFieldMap& fields) const
 {
-    auto stored = values.find(document.document_uuid);
-    ViewFieldMap fields = stored == values.end() ? ViewFieldMap() : stored->second;
+    fields.beneath = stored;
     // A document saved under an alias of its form, or under a name the form had before a rename, counts
     // as a document of the form's current name, which is the name the views' conditions carry.
-    if (fields.count("$form") != 0) {
-        for (std::string& value : fields["$form"].values) {
-            value = currentFormName(value);
+    if (const ViewField* storedForm = fields.beneath ? fields.beneath->find("$form") : nullptr) {
+        ViewField& form = fields["$form"];
+        form.type = storedForm->type;
+        form.values.resize(storedForm->values.size());
+        for (std::size_t i = 0; i < form.values.size(); ++i) {
+            form.values[i] = currentFormName(storedForm->values[i]);
         }
+    } else {
+        fields.erase("$form");
     }
-    fields["$title"] = ViewField{"text", {document.title}};
-    ViewField tags{"text", {}};
-    for (const std::vector<std::string>& tag : document.tags) {
-        tags.values.push_back(JoinTagPaths({tag}));
+    const auto set = [&](const char* name, const char* type, const std::string& value) {
+        ViewField& field = fields[name];
+        field.type = type;
+        field.values.resize(1);
+        field.values[0] = value;
+    };
+    set("$title", "text", document.title);
+    ViewField& tags = fields["$tags"];
+    tags.type = "text";
+    tags.values.resize(document.tags.size());
+    for (std::size_t i = 0; i < document.tags.size(); ++i) {
+        tags.values[i] = JoinTagPaths({document.tags[i]});
     }
-    fields["$tags"] = tags;
-    fields["$author"] = ViewField{"text", {document.author}};
-    fields["$changed"] = ViewField{"datetime", {document.changed_at}};
-    fields["$size"] = ViewField{"number", {std::to_string(document.size)}};
-    return fields;
+    set("$author", "text", document.author);
+    set("$changed", "datetime", document.changed_at);
+    set("$size", "number", std::to_string(document.size));
 }
 
 std::vector<KbDocumentInfo> MainWindow::documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
                                                           const std::map<std::string, ViewFieldMap>& values) const
 {
+    if (!view.hasSelect) {
+        return listed;
+    }
     std::vector<KbDocumentInfo> matching;
+    const StoredViewValues stored(values);
+    ViewFieldMap fields;
     for (const KbDocumentInfo& document : listed) {
-        if (view.matches(viewFields(document, values))) {
+        viewFields(document, stored.find(document.document_uuid), fields);
+        if (view.matches(fields)) {
             matching.push_back(document);
         }
     }
@@ -248,8 +264,11 @@ KbListCounts MainWindow::countMatching(const KbView& view, const std::vector<KbD
         return CountListRows(listed);
     }
     KbListCounts counts;
+    const StoredViewValues stored(values);
+    ViewFieldMap fields;
     for (const KbDocumentInfo& document : listed) {
-        if (view.matches(viewFields(document, values))) {
+        viewFields(document, stored.find(document.document_uuid), fields);
+        if (view.matches(fields)) {
             ++counts.total;
             counts.unread += document.unread ? 1 : 0;
         }

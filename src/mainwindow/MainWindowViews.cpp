@@ -7,6 +7,8 @@
 #include "mainwindow/AnswerThreads.h"
 #include "mainwindow/ListRules.h"
 #include "mainwindow/MainWindowHelpers.h"
+#include "mainwindow/StoredViewValues.h"
+#include "mainwindow/ViewRowOrder.h"
 #include "model/Attachments.h"
 #include "model/FieldValues.h"
 #include "store/KnowledgeBase.h"
@@ -54,24 +56,27 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     }
     const std::vector<bool>& isAnswer = answerTree.underMain;
 
+    // One map of fields for every document in turn: viewFields reuses its entries.
+    const StoredViewValues stored(values);
+    ViewFieldMap fields;
     auto cellsOf = [&](const KbDocumentInfo& document, ViewRow& row) {
-        ViewFieldMap fields = viewFields(document, values);
+        viewFields(document, stored.find(document.document_uuid), fields);
         columnText(view, fields, row);
-        return fields;
     };
 
     std::vector<ViewRow> rows;
     std::vector<std::vector<std::string>> logCategories;
     // Categories show display texts but come in the order of what is stored: "02.11.2024" must follow
     // "09.03.2024", and a size or number by its value. IDs alone are ordered as shown, by their names.
-    std::vector<std::vector<std::string>> categoryKeys;
+    ViewRowOrder rowOrder;
+    static const std::string kNoSortValue;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (isAnswer[i]) {
             continue;
         }
         ViewRow row;
         row.document = &listed[i];
-        const ViewFieldMap fields = cellsOf(listed[i], row);
+        cellsOf(listed[i], row);
         std::vector<std::vector<std::string>> valuesPerField;
         std::vector<std::vector<std::string>> keysPerField;
         std::vector<std::string> hiddenLabels;
@@ -90,49 +95,18 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         }
         std::vector<std::vector<std::string>> keyPaths = CategoryPaths(keysPerField);
         std::vector<std::vector<std::string>> paths = CategoryPaths(valuesPerField);
+        const std::string& sortValue = sortColumn >= 0 ? row.sortValues[std::size_t(sortColumn)] : kNoSortValue;
         for (std::size_t p = 0; p < paths.size(); ++p) {
-            rows.push_back(row);
+            rowOrder.add(paths[p], keyPaths[p], sortValue, listed[i].title);
+            // Each path a row of its own; the last takes the texts rather than copying them.
+            rows.push_back(p + 1 == paths.size() ? std::move(row) : row);
             rows.back().categories = std::move(paths[p]);
-            categoryKeys.push_back(std::move(keyPaths[p]));
             // The log names an encrypted document's categories by field and type, never by value.
             logCategories.push_back(listed[i].encrypted ? hiddenLabels : rows.back().categories);
         }
     }
-
-    std::vector<std::size_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    auto rowLess = [&](std::size_t ia, std::size_t ib) {
-        const ViewRow& a = rows[ia];
-        const ViewRow& b = rows[ib];
-        if (a.categories == b.categories) {
-            if (sortColumn >= 0) {
-                const int c =
-                    CompareViewValues(a.sortValues[std::size_t(sortColumn)], b.sortValues[std::size_t(sortColumn)]);
-                if (c != 0) {
-                    return descending ? c > 0 : c < 0;
-                }
-            }
-            return CompareViewValues(a.document->title, b.document->title) < 0;
-        }
-        for (std::size_t level = 0; level < a.categories.size() && level < b.categories.size(); ++level) {
-            const std::string& x = a.categories[level];
-            const std::string& y = b.categories[level];
-            if (x != y) {
-                if (x == "(ohne)") {
-                    return false;
-                }
-                if (y == "(ohne)") {
-                    return true;
-                }
-                const int byKey = CompareViewValues(categoryKeys[ia][level], categoryKeys[ib][level]);
-                return (byKey != 0 ? byKey : CompareViewValues(x, y)) < 0;
-            }
-        }
-        return a.categories.size() < b.categories.size();
-    };
-    std::stable_sort(order.begin(), order.end(), rowLess);
+    const std::vector<std::size_t> order =
+        rowOrder.order(descending ? ViewRowOrder::Direction::Descending : ViewRowOrder::Direction::Ascending);
 
     std::string logText;
     auto addDocumentRow = [&](int parentIndex, const KbDocumentInfo& document, std::vector<std::string> cells,
@@ -173,7 +147,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::vector<bool> placed(listed.size(), false);
     std::vector<ThreadedItem> thread;
     std::vector<int> rowOfPlace;
-    auto addWithAnswers = [&](int parentIndex, const ViewRow& row) {
+    // Takes the row's texts: every row is added once.
+    auto addWithAnswers = [&](int parentIndex, ViewRow& row) {
         thread.clear();
         AppendThread(answerTree, std::size_t(row.document - listed.data()), -1, 0, kDeepestAnswer, placed, thread);
         rowOfPlace.assign(thread.size(), -1);
@@ -181,7 +156,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             const ThreadedItem& next = thread[place];
             const int parent = next.parent < 0 ? parentIndex : rowOfPlace[std::size_t(next.parent)];
             if (place == 0) {
-                rowOfPlace[place] = addDocumentRow(parent, *row.document, row.cells, row.sortValues, 0);
+                rowOfPlace[place] =
+                    addDocumentRow(parent, *row.document, std::move(row.cells), std::move(row.sortValues), 0);
                 continue;
             }
             ViewRow answer;
@@ -197,7 +173,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::vector<std::string> keptPath;
     std::vector<int> keptRows;
     for (std::size_t k = 0; k < order.size(); ++k) {
-        const ViewRow& row = rows[order[k]];
+        ViewRow& row = rows[order[k]];
         const std::vector<std::string>& logPath = logCategories[order[k]];
         std::size_t level = 0;
         while (level < keptPath.size() && level < row.categories.size() && keptPath[level] == row.categories[level]) {

@@ -23,6 +23,10 @@ struct ViewFieldMap : std::map<std::string, ViewField>
 {
     using Entry = ViewField;
 
+    // Read in place for the names this map lacks, so that a few fields can lie over a document's stored
+    // ones without copying them; must outlive every find. Null: this map alone.
+    const ViewFieldMap* beneath = nullptr;
+
     // The entry of AsciiLower(name), or null. Hides the map's own find, which takes the key as it is.
     const ViewField* find(const std::string& name) const;
 };

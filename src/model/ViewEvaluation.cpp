@@ -7,8 +7,14 @@
 
 const ViewField* ViewFieldMap::find(const std::string& name) const
 {
-    const auto it = std::map<std::string, ViewField>::find(AsciiLower(name));
-    return it == end() ? nullptr : &it->second;
+    const std::string key = AsciiLower(name);
+    for (const ViewFieldMap* layer = this; layer; layer = layer->beneath) {
+        const auto it = layer->std::map<std::string, ViewField>::find(key);
+        if (it != layer->end()) {
+            return &it->second;
+        }
+    }
+    return nullptr;
 }
 
 int CompareViewValues(const std::string& a, const std::string& b)

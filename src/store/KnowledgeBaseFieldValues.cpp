@@ -3,7 +3,9 @@
 // the trash never appear here.
 
 #include <cstdio>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "model/FieldValues.h"
@@ -25,13 +27,28 @@ std::string ValueText(const Stmt& stmt, int column)
 }
 
 // Adds the rows of a statement that selects document_uuid, name_key, type, text_value and number_value
-// in the order of document, name and position.
+// in the order of document, name and position. The rows come in key order, so each new document and
+// field goes in at the end of its map without a search down the tree.
 void AppendViewFieldRows(Stmt& stmt, std::map<std::string, ViewFieldMap>& out)
 {
+    ViewFieldMap* document = nullptr;
+    ViewField* field = nullptr;
+    std::string documentId;
+    std::string name;
     while (stmt.step()) {
-        ViewField& field = out[stmt.columnText(0)][stmt.columnText(1)];
-        field.type = stmt.columnText(2);
-        field.values.push_back(ValueText(stmt, 3));
+        std::string nextId = stmt.columnText(0);
+        if (!document || nextId != documentId) {
+            documentId = std::move(nextId);
+            document = &out.try_emplace(out.end(), documentId)->second;
+            field = nullptr;
+        }
+        std::string nextName = stmt.columnText(1);
+        if (!field || nextName != name) {
+            name = std::move(nextName);
+            field = &document->try_emplace(document->end(), name)->second;
+        }
+        field->type = stmt.columnText(2);
+        field->values.push_back(ValueText(stmt, 3));
     }
 }
 

@@ -102,4 +102,18 @@ TEST(ViewFieldMap, FindLowersTheName)
     EXPECT_EQ(entry->type, "text");
 }
 
+TEST(ViewFieldMap, FieldsOverStoredOnesHideThemAndTheRestIsReadBeneath)
+{
+    const ViewFieldMap stored = Fields({{"$form", {"Alt"}}, {"status", {"offen"}}});
+    ViewFieldMap fields = Fields({{"$form", {"Neu"}}, {"$title", {"T"}}});
+    fields.beneath = &stored;
+    ASSERT_NE(fields.find("$Form"), nullptr);
+    EXPECT_EQ(fields.find("$Form")->values, (std::vector<std::string>{"Neu"}));
+    ASSERT_NE(fields.find("Status"), nullptr);
+    EXPECT_EQ(fields.find("Status")->values, (std::vector<std::string>{"offen"}));
+    EXPECT_EQ(fields.find("nr"), nullptr);
+    EXPECT_TRUE(Holds(R"({"all":[{"field":"Status","eq":"Offen"},{"field":"$form","eq":"neu"}]})", fields));
+    EXPECT_FALSE(Holds(R"({"field":"$form","eq":"alt"})", fields));
+}
+
 } // namespace

@@ -1,0 +1,64 @@
+// The order of a categorised view's rows: level by level, category texts that differ compare by their
+// stored keys (a date by its stored value, a number by its value) and then by the texts, "(ohne)" last;
+// rows under the same categories by the sort column and then by title. Every text is folded and read as
+// a number once, as its row is added, so sorting 100,000 rows compares prepared keys only; the order is
+// exactly the one that comparing the texts themselves with CompareViewValues gives.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class ViewRowOrder
+{
+public:
+    enum class Direction
+    {
+        Ascending,
+        Descending
+    };
+
+    // Adds the next row. categoryKeys holds one key per category text; a missing key counts as empty.
+    void add(const std::vector<std::string>& categories, const std::vector<std::string>& categoryKeys,
+             const std::string& sortValue, const std::string& title);
+
+    // The rows' indices in the order of the list, equal rows in the order they were added. Without a sort
+    // column, pass an empty sortValue for every row.
+    std::vector<std::size_t> order(Direction direction) const;
+
+private:
+    // A text as CompareViewValues sees it: as a number when it reads completely as one, else folded.
+    struct Key
+    {
+        bool isNumber = false;
+        double number = 0;
+        std::string folded;
+    };
+    // The distinct category texts and keys of one level, each prepared once.
+    struct Level
+    {
+        std::unordered_map<std::string, int> textIds;
+        std::unordered_map<std::string, int> keyIds;
+        std::vector<Key> texts;
+        std::vector<bool> isWithout;
+        std::vector<Key> keys;
+    };
+    struct Row
+    {
+        std::size_t firstLevel = 0; // into levelIds
+        std::size_t levelCount = 0;
+        Key sortValue;
+        Key title;
+    };
+
+    static Key MakeKey(const std::string& text);
+    static int Compare(const Key& a, const Key& b);
+    static int Intern(std::unordered_map<std::string, int>& ids, std::vector<Key>& keys, const std::string& text);
+    bool less(const Row& a, const Row& b, Direction direction) const;
+
+    std::vector<Level> levels;
+    // Per row and level: the text's and the key's id in the level.
+    std::vector<std::pair<int, int>> levelIds;
+    std::vector<Row> rows;
+};
