@@ -671,6 +671,7 @@ TEST_F(ImportRecords, PulledDocumentsGetTheDerivedRowsTheirPeerBuilt)
         for (const char* sql :
              {"SELECT document_uuid, revision_uuid, title, author, changed_at, deleted, conflict FROM documents "
               "ORDER BY document_uuid",
+              "SELECT document_uuid, revision_uuid FROM heads ORDER BY document_uuid, revision_uuid",
               "SELECT document_uuid, path FROM document_tags ORDER BY document_uuid, rowid",
               "SELECT source_document, target_database, target_document FROM links ORDER BY source_document, rowid",
               "SELECT document_uuid, name, name_key, position, type, quote(text_value), quote(number_value) "
@@ -690,6 +691,9 @@ TEST_F(ImportRecords, PulledDocumentsGetTheDerivedRowsTheirPeerBuilt)
     const std::string edited = create(rich, peerKb.get());
     const std::string trashed = create(MakeDoc("Alt", "Inhalt"), peerKb.get());
     const std::string trashedLater = create(MakeDoc("Später weg", "Inhalt"), peerKb.get());
+    // New here with two revisions in one batch: its first is no head.
+    const std::string twice = create(MakeDoc("Zweimal", "Entwurf"), peerKb.get());
+    save(peerKb->heads(twice).front(), MakeDoc("Zweimal", "Fertig"), peerKb.get());
     pullPeer();
     // The second batch brings a document's newer revision, a document with a revision and its
     // tombstone together, and a tombstone whose content the first batch brought.
@@ -700,6 +704,9 @@ TEST_F(ImportRecords, PulledDocumentsGetTheDerivedRowsTheirPeerBuilt)
     ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(trashed).front(), error)) << error;
     ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(trashedLater).front(), error)) << error;
     create(MakeDoc("Neu", "Noch ein Absatz"), peerKb.get());
+    // New here as a tombstone over a first revision.
+    const std::string bornTrashed = create(MakeDoc("Gleich weg", "Kurz"), peerKb.get());
+    ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(bornTrashed).front(), error)) << error;
     pullPeer();
     EXPECT_EQ(derivedRows(*kb), derivedRows(*peerKb));
 }
