@@ -617,6 +617,31 @@ TEST_F(ImportRecords, StoredBytesThatDifferFromTheVerifiedOnesAreRefusedAsForged
     }
 }
 
+TEST_F(ImportRecords, RowStoredDifferentlyInABatchIsRefusedInItsPlace)
+{
+    pullPeer();
+    const std::string altered = create(MakeDoc("Verändert", "Erste Fassung"), peerKb.get());
+    const KbRecord parent = exportRevision(*peerKb, altered);
+    save(parent.uuid, MakeDoc("Verändert", "Zweite Fassung"), peerKb.get());
+    const KbRecord child = exportRevision(*peerKb, altered);
+    const KbRecord other = newPeerRevision(MakeDoc("Unberührt", "Inhalt"));
+    RawDb(path).exec("CREATE TRIGGER alter_row AFTER INSERT ON revisions WHEN NEW.revision_uuid = '" + parent.uuid +
+                     "' BEGIN UPDATE revisions SET author = 'Mallory' WHERE revision_uuid = NEW.revision_uuid; END");
+    stats = KbImportStats();
+    ASSERT_TRUE(import({parent, child, other})) << error;
+    // The altered revision is refused as forged and its child with it; the batch's other record enters.
+    EXPECT_EQ(stats.received, 1);
+    EXPECT_FALSE(kb->hasRecord("rev", parent.uuid));
+    EXPECT_FALSE(kb->hasRecord("rev", child.uuid));
+    EXPECT_TRUE(kb->hasRecord("rev", other.uuid));
+    EXPECT_EQ(logged(parent) + logged(child), 0);
+    EXPECT_EQ(rejectionReason(parent) + rejectionReason(child), "");
+    EXPECT_EQ(kb->heads(altered), std::vector<std::string>{});
+    RawDb(path).exec("DROP TRIGGER alter_row");
+    ASSERT_TRUE(import({parent, child})) << error;
+    EXPECT_EQ(kb->heads(altered), std::vector<std::string>{child.uuid});
+}
+
 TEST_F(ImportRecords, RecordsVerifiedOnAllCoresAreJudgedAsOneByOne)
 {
     // Genuine, forged and misattributed revisions mixed with the peer's profile and marks: one batch
