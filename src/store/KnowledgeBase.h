@@ -755,6 +755,9 @@ private:
     // is stored.
     KbSignatureStatus storedSignatureStatus(const KbRecord& rec, const KbPreparedRecord& prepared,
                                             KbImportBatch& batch);
+    // Whether the stored row of `rec`'s key holds exactly `rec`: each column as readRecord reads it (an
+    // absent field as NULL), and for a revision its parents in stored order. Throws on SQL failure.
+    bool storedAsSent(const KbRecord& rec);
     // The rules for one record inside the batch's transaction: record-level problems become
     // rejections; a missing parent or blob throws.
     void applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch);
