@@ -33,6 +33,9 @@ struct KbPreparedRecord
     std::string verifiedBytes;
     std::string verifiedSignature;
     std::string verifiedKey;
+    // The record whose bytes were verified, kept so that its stored row can be compared with it column
+    // by column, which costs the writer less than the row's canonical bytes (a digest of its body).
+    std::shared_ptr<const KbRecord> verifiedRecord;
     // For a valid revision with a body: what its body gives the lists and the search index, worked out
     // with the rest of the record's judgement so that the writer only writes the rows.
     std::shared_ptr<const KbDerivedRows> content;

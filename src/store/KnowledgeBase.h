@@ -710,6 +710,15 @@ private:
     // The derived rows of a new document, its only revision being the prepared one
     // (KnowledgeBaseDerivedRows.cpp). Inside the caller's transaction; throws.
     void insertNewDocumentRows(const KbPreparedDocument& prepared);
+    // The derived rows of a document whose only revision is `revisionUuid`, a live one with a body
+    // worked out as `derived`. Inside the caller's transaction; throws.
+    void insertFirstRevisionRows(const std::string& documentUuid, const std::string& revisionUuid,
+                                 const std::string& author, const std::string& changedAt, const KbDerivedRows& derived);
+    // Enters the derived rows of a pulled document that is new to this file (its only revision stored
+    // by this batch, live, with a body in `storedContents`, and no child) as inserts alone; false,
+    // having written nothing, when the document needs the full rebuild (KnowledgeBaseDerivedRows.cpp).
+    bool indexFirstRevision(const std::string& documentUuid,
+                            const std::map<std::string, const KbDerivedRows*>& storedContents);
     // The rows of a document's content after its `documents` row (rowid `documentRow`): tags, links,
     // full-text entry and field values. Inside the caller's transaction; throws.
     void insertContentRows(std::int64_t documentRow, const std::string& documentUuid, const KbDerivedRows& derived);
@@ -774,6 +783,9 @@ private:
     // is stored.
     KbSignatureStatus storedSignatureStatus(const KbRecord& rec, const KbPreparedRecord& prepared,
                                             KbImportBatch& batch);
+    // Whether the stored row of `rec`'s key holds exactly `rec`: each column as readRecord reads it (an
+    // absent field as NULL), and for a revision its parents in stored order. Throws on SQL failure.
+    bool storedAsSent(const KbRecord& rec);
     // The rules for one record inside the batch's transaction: record-level problems become
     // rejections; a missing parent or blob throws.
     void applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch);

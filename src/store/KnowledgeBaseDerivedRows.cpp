@@ -1,6 +1,7 @@
 // The derived rows of a new document, computed from its content on any thread and entered by the
 // writer. A document without revisions has no derived rows (every change of revisions rebuilds
-// them), so a new one needs only inserts, not the clearing and the revision queries a rebuild does.
+// them, and a purge clears them), so a new one needs only inserts, not the clearing and the revision
+// queries a rebuild does: whether written here or pulled from a peer as its only revision.
 
 #include <set>
 
@@ -47,22 +48,59 @@ KbDerivedRows DeriveDocumentRows(const KbdDocument& content)
 
 void KnowledgeBase::insertNewDocumentRows(const KbPreparedDocument& prepared)
 {
-    const std::string& documentUuid = prepared.documentUuid;
-    const KbDerivedRows& derived = prepared.derived;
+    insertFirstRevisionRows(prepared.documentUuid, prepared.revision.uuid, prepared.revision.fields.at("author"),
+                            prepared.revision.fields.at("created_at"), prepared.derived);
+}
+
+bool KnowledgeBase::indexFirstRevision(const std::string& documentUuid, const KbDerivedRowsByRevision& storedContents)
+{
+    std::string revisionUuid;
+    std::string author;
+    std::string changedAt;
+    {
+        // A second revision of the document, a child of this one, a tombstone or a body-less
+        // placeholder makes the revision graph matter; so would a `documents` row left over.
+        Stmt stmt(statements, "SELECT revision_uuid, author, created_at, deleted = 0 AND body IS NOT NULL "
+                              "AND NOT EXISTS (SELECT 1 FROM revision_parents WHERE parent_uuid = revision_uuid) "
+                              "AND NOT EXISTS (SELECT 1 FROM documents WHERE document_uuid = ?1) "
+                              "FROM revisions WHERE document_uuid = ?1 LIMIT 2");
+        stmt.bindText(1, documentUuid);
+        if (!stmt.step() || stmt.columnInt64(3) == 0) {
+            return false;
+        }
+        revisionUuid = stmt.columnText(0);
+        author = stmt.columnText(1);
+        changedAt = stmt.columnText(2);
+        if (stmt.step()) {
+            return false;
+        }
+    }
+    const auto content = storedContents.find(revisionUuid);
+    if (content == storedContents.end()) {
+        return false;
+    }
+    insertFirstRevisionRows(documentUuid, revisionUuid, author, changedAt, *content->second);
+    return true;
+}
+
+void KnowledgeBase::insertFirstRevisionRows(const std::string& documentUuid, const std::string& revisionUuid,
+                                            const std::string& author, const std::string& changedAt,
+                                            const KbDerivedRows& derived)
+{
     {
         Stmt insert(statements, "INSERT INTO heads (document_uuid, revision_uuid) VALUES (?, ?)");
         insert.bindText(1, documentUuid);
-        insert.bindText(2, prepared.revision.uuid);
+        insert.bindText(2, revisionUuid);
         insert.run();
     }
     {
         Stmt insert(statements, "INSERT INTO documents (document_uuid, revision_uuid, title, author, changed_at, "
                                 "deleted, conflict) VALUES (?, ?, ?, ?, ?, 0, 0)");
         insert.bindText(1, documentUuid);
-        insert.bindText(2, prepared.revision.uuid);
+        insert.bindText(2, revisionUuid);
         insert.bindText(3, derived.title);
-        insert.bindText(4, prepared.revision.fields.at("author"));
-        insert.bindText(5, prepared.revision.fields.at("created_at"));
+        insert.bindText(4, author);
+        insert.bindText(5, changedAt);
         insert.run();
     }
     insertContentRows(sqlite3_last_insert_rowid(handle()), documentUuid, derived);

@@ -295,6 +295,10 @@ bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::
             if (applyPurgedRevisions(documentUuid)) {
                 batch.optimize = true;
             }
+            // Most documents of a first pull are new here: one revision, nothing to merge or clear.
+            if (indexFirstRevision(documentUuid, batch.storedContents)) {
+                continue;
+            }
             mergeIdenticalHeads(documentUuid);
             reindexDocument(documentUuid, &batch.storedContents);
         }

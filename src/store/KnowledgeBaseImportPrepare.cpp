@@ -84,6 +84,7 @@ void VerifyPrepared(const KbRecord& rec, const std::string& key, const std::stri
     if (key.empty() || !kind || !IntegersReadBackAsSent(*kind, rec)) {
         return;
     }
+    prepared.verifiedRecord = std::make_shared<const KbRecord>(rec);
     prepared.verifiedKey = key;
     prepared.verifiedSignature = ImportFieldOf(rec, "signature");
     prepared.verifiedBytes = CanonicalRecordBytes(rec.kind, databaseId, rec.uuid, SignedFieldTexts(*kind, rec));
@@ -228,21 +229,28 @@ KbSignatureStatus KnowledgeBase::storedSignatureStatus(const KbRecord& rec, cons
         }
         return signature.status;
     }
-    std::vector<std::string> fields;
-    std::string signerId;
-    std::string signature;
-    if (!signingFields(rec.kind, rec.uuid, fields, signerId, signature)) {
-        return KbSignatureStatus::Invalid;
-    }
     // What was stored must be what was verified, byte for byte; anything else is a forgery as much
-    // as a signature that does not verify.
-    const std::string bytes = CanonicalRecordBytes(rec.kind, databaseId, rec.uuid, fields);
-    if (bytes != prepared.verifiedBytes || signature != prepared.verifiedSignature || signerId != NamedSigner(rec)) {
-        return KbSignatureStatus::Invalid;
+    // as a signature that does not verify. A row that holds exactly the verified record is that; any
+    // other is judged by its canonical bytes, as the record's signature covers them.
+    const std::string signerId = NamedSigner(rec);
+    const KbRecord& verified = *prepared.verifiedRecord;
+    const bool asVerified = verified.kind == rec.kind && verified.uuid == rec.uuid &&
+                            NamedSigner(verified) == signerId && storedAsSent(verified);
+    std::vector<std::string> fields;
+    if (!asVerified) {
+        std::string storedSigner;
+        std::string signature;
+        if (!signingFields(rec.kind, rec.uuid, fields, storedSigner, signature) ||
+            CanonicalRecordBytes(rec.kind, databaseId, rec.uuid, fields) != prepared.verifiedBytes ||
+            signature != prepared.verifiedSignature || storedSigner != signerId) {
+            return KbSignatureStatus::Invalid;
+        }
     }
     std::string key;
     if (rec.kind == "prof") {
-        key = IdentityUuidFromKey(fields[1]) == fields[0] ? fields[1] : std::string();
+        key = asVerified                                    ? OwnKeyOfProfile(verified)
+              : IdentityUuidFromKey(fields[1]) == fields[0] ? fields[1]
+                                                            : std::string();
     } else if (const auto known = batch.storedSignerKeys.find(signerId); known != batch.storedSignerKeys.end()) {
         key = known->second;
     } else {
@@ -257,7 +265,55 @@ KbSignatureStatus KnowledgeBase::storedSignatureStatus(const KbRecord& rec, cons
     }
     // The identity's profile in the file now names another key than the one used before the lock.
     if (key != prepared.verifiedKey) {
-        return VerifySignature(key, bytes, signature) ? KbSignatureStatus::Valid : KbSignatureStatus::Invalid;
+        return VerifySignature(key, prepared.verifiedBytes, prepared.verifiedSignature) ? KbSignatureStatus::Valid
+                                                                                        : KbSignatureStatus::Invalid;
     }
     return *prepared.verified ? KbSignatureStatus::Valid : KbSignatureStatus::Invalid;
+}
+
+bool KnowledgeBase::storedAsSent(const KbRecord& rec)
+{
+    const KbRecordKind* kind = FindRecordKind(rec.kind);
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < kind->columns.size(); ++i) {
+        sql += (i ? ", " : "") + kind->columns[i].name;
+    }
+    sql += " FROM " + kind->table + " WHERE " + kind->keyColumn + " = ?";
+    {
+        Stmt row(statements, sql);
+        row.bindText(1, rec.uuid);
+        if (!row.step()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < kind->columns.size(); ++i) {
+            const KbRecordColumn& column = kind->columns[i];
+            const int index = static_cast<int>(i);
+            const auto field = rec.fields.find(column.name);
+            if (row.columnIsNull(index) || field == rec.fields.end()) {
+                if (!row.columnIsNull(index) || field != rec.fields.end()) {
+                    return false;
+                }
+                continue;
+            }
+            // Read as the stored record is read for its canonical bytes.
+            const bool same = column.type == 'I' ? std::to_string(row.columnInt64(index)) == field->second
+                                                 : row.columnView(index) == field->second;
+            if (!same) {
+                return false;
+            }
+        }
+    }
+    if (rec.kind != "rev") {
+        return true;
+    }
+    Stmt parents(statements, "SELECT parent_uuid FROM revision_parents WHERE revision_uuid = ? ORDER BY parent_uuid");
+    parents.bindText(1, rec.uuid);
+    std::size_t next = 0;
+    while (parents.step()) {
+        if (next == rec.parents.size() || parents.columnView(0) != rec.parents[next]) {
+            return false;
+        }
+        ++next;
+    }
+    return next == rec.parents.size();
 }

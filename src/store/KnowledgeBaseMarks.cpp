@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/Uuid.h"
+#include "model/Json.h"
 #include "store/KnowledgeBase.h"
 #include "store/RecordTime.h"
 
@@ -121,22 +122,23 @@ void KnowledgeBase::rebuildMarkState()
 void KnowledgeBase::rebuildMarkState(const std::set<std::string>& documents)
 {
     const std::set<std::string> own = ownIdentities();
-    Stmt clearFavorite(statements, "DELETE FROM local_state WHERE document_uuid = ?");
-    Stmt clearRead(statements, "DELETE FROM read_marks WHERE document_uuid = ?");
-    Stmt marks(statements, "SELECT document_uuid, kind, value, identity_uuid FROM personal_marks "
-                           "WHERE document_uuid = ? ORDER BY kind, created_at DESC, record_uuid DESC");
-    for (const std::string& document : documents) {
-        for (Stmt* clear : {&clearFavorite, &clearRead}) {
-            clear->bindText(1, document);
-            clear->run();
-            clear->reset();
-        }
-        if (!own.empty()) {
-            marks.bindText(1, document);
-            writeLatestMarks(marks, own);
-            marks.reset();
-        }
+    // One statement each for all the documents, not three per document: a pulled batch brings marks
+    // for hundreds of them. Document order is the set's, so the rows go in as they would one by one.
+    const std::string listed = CompactJson(json(documents));
+    for (const char* sql : {"DELETE FROM local_state WHERE document_uuid IN (SELECT value FROM json_each(?))",
+                            "DELETE FROM read_marks WHERE document_uuid IN (SELECT value FROM json_each(?))"}) {
+        Stmt clear(statements, sql);
+        clear.bindText(1, listed);
+        clear.run();
     }
+    if (own.empty()) {
+        return;
+    }
+    Stmt marks(statements, "SELECT document_uuid, kind, value, identity_uuid FROM personal_marks "
+                           "WHERE document_uuid IN (SELECT value FROM json_each(?)) "
+                           "ORDER BY document_uuid, kind, created_at DESC, record_uuid DESC");
+    marks.bindText(1, listed);
+    writeLatestMarks(marks, own);
 }
 
 bool KnowledgeBase::setFavorite(const std::string& documentUuid, bool on, std::string& error)

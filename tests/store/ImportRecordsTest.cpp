@@ -617,6 +617,31 @@ TEST_F(ImportRecords, StoredBytesThatDifferFromTheVerifiedOnesAreRefusedAsForged
     }
 }
 
+TEST_F(ImportRecords, RowStoredDifferentlyInABatchIsRefusedInItsPlace)
+{
+    pullPeer();
+    const std::string altered = create(MakeDoc("Verändert", "Erste Fassung"), peerKb.get());
+    const KbRecord parent = exportRevision(*peerKb, altered);
+    save(parent.uuid, MakeDoc("Verändert", "Zweite Fassung"), peerKb.get());
+    const KbRecord child = exportRevision(*peerKb, altered);
+    const KbRecord other = newPeerRevision(MakeDoc("Unberührt", "Inhalt"));
+    RawDb(path).exec("CREATE TRIGGER alter_row AFTER INSERT ON revisions WHEN NEW.revision_uuid = '" + parent.uuid +
+                     "' BEGIN UPDATE revisions SET author = 'Mallory' WHERE revision_uuid = NEW.revision_uuid; END");
+    stats = KbImportStats();
+    ASSERT_TRUE(import({parent, child, other})) << error;
+    // The altered revision is refused as forged and its child with it; the batch's other record enters.
+    EXPECT_EQ(stats.received, 1);
+    EXPECT_FALSE(kb->hasRecord("rev", parent.uuid));
+    EXPECT_FALSE(kb->hasRecord("rev", child.uuid));
+    EXPECT_TRUE(kb->hasRecord("rev", other.uuid));
+    EXPECT_EQ(logged(parent) + logged(child), 0);
+    EXPECT_EQ(rejectionReason(parent) + rejectionReason(child), "");
+    EXPECT_EQ(kb->heads(altered), std::vector<std::string>{});
+    RawDb(path).exec("DROP TRIGGER alter_row");
+    ASSERT_TRUE(import({parent, child})) << error;
+    EXPECT_EQ(kb->heads(altered), std::vector<std::string>{child.uuid});
+}
+
 TEST_F(ImportRecords, RecordsVerifiedOnAllCoresAreJudgedAsOneByOne)
 {
     // Genuine, forged and misattributed revisions mixed with the peer's profile and marks: one batch
@@ -671,6 +696,7 @@ TEST_F(ImportRecords, PulledDocumentsGetTheDerivedRowsTheirPeerBuilt)
         for (const char* sql :
              {"SELECT document_uuid, revision_uuid, title, author, changed_at, deleted, conflict FROM documents "
               "ORDER BY document_uuid",
+              "SELECT document_uuid, revision_uuid FROM heads ORDER BY document_uuid, revision_uuid",
               "SELECT document_uuid, path FROM document_tags ORDER BY document_uuid, rowid",
               "SELECT source_document, target_database, target_document FROM links ORDER BY source_document, rowid",
               "SELECT document_uuid, name, name_key, position, type, quote(text_value), quote(number_value) "
@@ -690,6 +716,9 @@ TEST_F(ImportRecords, PulledDocumentsGetTheDerivedRowsTheirPeerBuilt)
     const std::string edited = create(rich, peerKb.get());
     const std::string trashed = create(MakeDoc("Alt", "Inhalt"), peerKb.get());
     const std::string trashedLater = create(MakeDoc("Später weg", "Inhalt"), peerKb.get());
+    // New here with two revisions in one batch: its first is no head.
+    const std::string twice = create(MakeDoc("Zweimal", "Entwurf"), peerKb.get());
+    save(peerKb->heads(twice).front(), MakeDoc("Zweimal", "Fertig"), peerKb.get());
     pullPeer();
     // The second batch brings a document's newer revision, a document with a revision and its
     // tombstone together, and a tombstone whose content the first batch brought.
@@ -700,6 +729,9 @@ TEST_F(ImportRecords, PulledDocumentsGetTheDerivedRowsTheirPeerBuilt)
     ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(trashed).front(), error)) << error;
     ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(trashedLater).front(), error)) << error;
     create(MakeDoc("Neu", "Noch ein Absatz"), peerKb.get());
+    // New here as a tombstone over a first revision.
+    const std::string bornTrashed = create(MakeDoc("Gleich weg", "Kurz"), peerKb.get());
+    ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(bornTrashed).front(), error)) << error;
     pullPeer();
     EXPECT_EQ(derivedRows(*kb), derivedRows(*peerKb));
 }

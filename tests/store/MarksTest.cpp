@@ -141,15 +141,33 @@ TEST_F(MarksTest, DocumentsOfABatchAloneAreRebuilt)
     arrive(Uuid::random().toString(), first, "read", "", "2024-05-01T00:00:00.000Z");
     arrive(owner.id, first, "read", "", "2024-04-01T00:00:00.000Z");
     arrive(owner.id, second, "favorite", "1", "2024-04-01T00:00:00.000Z");
-    KnowledgeBaseTestAccess::inTransaction(*kb, [&] { KnowledgeBaseTestAccess::rebuildMarkState(*kb, {first}); });
+    // Several marks of one kind for a third document of the batch: the latest of each counts.
+    const std::string third = put(MakeDoc("Drei"));
+    arrive(owner.id, third, "favorite", "0", "2024-06-01T00:00:00.000Z");
+    arrive(owner.id, third, "favorite", "1", "2024-04-01T00:00:00.000Z");
+    arrive(owner.id, third, "read", "", "2024-03-01T00:00:00.000Z");
+    arrive(owner.id, third, "read", current(third), "2024-04-01T00:00:00.000Z");
+    KnowledgeBaseTestAccess::inTransaction(*kb, [&] {
+        KnowledgeBaseTestAccess::rebuildMarkState(*kb, {first, third});
+    });
     EXPECT_TRUE(favorite(first));
     EXPECT_TRUE(unread(first));
     EXPECT_FALSE(favorite(second));
+    EXPECT_FALSE(favorite(third));
+    EXPECT_FALSE(unread(third));
+    // The second document was not in the batch; the full rebuild enters its row too.
+    const std::string state =
+        "SELECT document_uuid, favorite FROM local_state WHERE document_uuid <> '" + second + "' ORDER BY rowid";
+    const std::string read = "SELECT document_uuid, revision_uuid FROM read_marks ORDER BY rowid";
+    const std::vector<std::string> batchState = rows(state);
+    const std::vector<std::string> batchRead = rows(read);
 
     reload();
     EXPECT_TRUE(favorite(first));
     EXPECT_TRUE(unread(first));
     EXPECT_TRUE(favorite(second));
+    EXPECT_EQ(rows(state), batchState);
+    EXPECT_EQ(rows(read), batchRead);
 }
 
 TEST_F(MarksTest, WithoutIdNothingIsMarked)
