@@ -9,8 +9,18 @@ TestHooks& ActiveTestHooks()
     return hooks;
 }
 
+namespace {
+
+bool Switched(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
 void TestHooksFromEnvironment()
 {
-    const char* blobWriteFails = std::getenv(kTestBlobWriteFailsVariable);
-    ActiveTestHooks().blobWriteFails = blobWriteFails != nullptr && *blobWriteFails != '\0';
+    ActiveTestHooks().blobWriteFails = Switched(kTestBlobWriteFailsVariable);
+    ActiveTestHooks().pauseAfterEachBatch = Switched(kTestPauseAfterEachBatchVariable);
 }

@@ -12,6 +12,9 @@ struct TestHooks
     std::atomic<bool> blobWriteFails{false};
     // The main window's replication worker throws at its start, as an unforeseen failure would.
     std::atomic<bool> replicationWorkerThrows{false};
+    // A pull waits a while after each committed batch but the last, so that a test can kill the
+    // process between two batches however fast the machine is.
+    std::atomic<bool> pauseAfterEachBatch{false};
 };
 
 // The process's hooks, all off until a test switches them on.
@@ -20,6 +23,8 @@ TestHooks& ActiveTestHooks();
 // Set to a non-empty value in the environment of a program a test starts, it switches on
 // blobWriteFails there.
 inline constexpr const char* kTestBlobWriteFailsVariable = "TOVIX_TEST_BLOB_WRITE_FAILS";
+// Likewise for pauseAfterEachBatch.
+inline constexpr const char* kTestPauseAfterEachBatchVariable = "TOVIX_TEST_PAUSE_AFTER_EACH_BATCH";
 
 // Switches on the hooks the environment names; the program's start calls it once.
 void TestHooksFromEnvironment();

@@ -9,18 +9,21 @@
 // has committed, and a failure of either side ends the pull after the last committed batch.
 #include "replication/Replicator.h"
 
+#include "core/TestHooks.h"
 #include "model/KbdDocument.h"
 #include "replication/ReplicationSource.h"
 #include "store/KbImportBatch.h"
 #include "store/KnowledgeBase.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -284,6 +287,9 @@ bool Pull(KnowledgeBase& target, ReplicationSource& sharedSource, const Replicat
         }
         if (isLast) {
             return true;
+        }
+        if (ActiveTestHooks().pauseAfterEachBatch) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
         }
         if (options.cancelled && options.cancelled()) {
             error = "abgebrochen";

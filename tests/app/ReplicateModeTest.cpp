@@ -121,6 +121,9 @@ TEST_F(ReplicateMode, AKilledReplicationResumesAfterItsLastBatch)
             const int quiet = ::open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
             dup2(quiet, 2);
+            // A pause after each batch, so that the kill lands between two batches even when the whole
+            // run would take less than one look at its log.
+            setenv(kTestPauseAfterEachBatchVariable, "1", 1);
             execl(TOVIX_BINARY, TOVIX_BINARY, "--replicate", "b.kb", "a.kb", "--log", "first.txt", nullptr);
         }
         _exit(127);
