@@ -94,7 +94,7 @@ private:
 class AuthorNames
 {
 public:
-    explicit AuthorNames(sqlite3* db) : db(db) {}
+    explicit AuthorNames(StatementCache& statements) : statements(statements) {}
 
     const std::string& shown(std::string_view authorId, const std::string& storedName)
     {
@@ -105,9 +105,9 @@ public:
             return known->second;
         }
         if (!carried) {
-            carried.emplace(db, "SELECT 1 FROM identity_profiles WHERE identity_uuid = ? AND name = ?");
-            newest.emplace(db, "SELECT name FROM identity_profiles WHERE identity_uuid = ? "
-                               "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
+            carried.emplace(statements, "SELECT 1 FROM identity_profiles WHERE identity_uuid = ? AND name = ?");
+            newest.emplace(statements, "SELECT name FROM identity_profiles WHERE identity_uuid = ? "
+                                       "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
         }
         const std::string id(authorId);
         std::string name = storedName;
@@ -125,8 +125,8 @@ public:
     }
 
 private:
-    sqlite3* db;
-    // Prepared at the first signed row.
+    StatementCache& statements;
+    // Taken at the first signed row.
     std::optional<Stmt> carried;
     std::optional<Stmt> newest;
     std::unordered_map<std::string, std::string> names;
@@ -153,11 +153,11 @@ void ApplyRevisionColumns(const Stmt& stmt, int first, bool hasArchivedAuthor, A
 // Two statements per row: right for the short lists most views and searches give. The tag paths are
 // read row by row, as the scans read them, so a damaged one is judged alone. Only archived copies
 // carry archive fields, so they are looked for only in a file that has any.
-void ReadByLookups(sqlite3* db, std::vector<KbDocumentInfo>& rows, TagPaths& paths, AuthorNames& authors)
+void ReadByLookups(StatementCache& statements, std::vector<KbDocumentInfo>& rows, TagPaths& paths, AuthorNames& authors)
 {
     bool hasArchiveFields = false;
     {
-        Stmt stmt(db, std::string("SELECT EXISTS (SELECT 1 FROM field_values WHERE ") + kArchiveFields + ")");
+        Stmt stmt(statements, std::string("SELECT EXISTS (SELECT 1 FROM field_values WHERE ") + kArchiveFields + ")");
         hasArchiveFields = stmt.step() && stmt.columnInt64(0) != 0;
     }
     const std::string archiveColumns = hasArchiveFields
@@ -166,11 +166,11 @@ void ReadByLookups(sqlite3* db, std::vector<KbDocumentInfo>& rows, TagPaths& pat
                                              "(SELECT f.text_value FROM field_values f WHERE f.document_uuid = ?2 "
                                              "AND f.name_key = '$archivedchanged' AND f.position = 0) "
                                            : "NULL, NULL ";
-    Stmt stmt(db, std::string("SELECT ") + kRevisionColumns +
-                      ", (SELECT SUM(b.size) FROM revision_resources rr JOIN blobs b ON b.blob_id = rr.blob_id "
-                      "WHERE rr.revision_uuid = ?1), " +
-                      archiveColumns + "FROM revisions WHERE revision_uuid = ?1");
-    Stmt tags(db, "SELECT path FROM document_tags WHERE document_uuid = ? ORDER BY rowid");
+    Stmt stmt(statements, std::string("SELECT ") + kRevisionColumns +
+                              ", (SELECT SUM(b.size) FROM revision_resources rr JOIN blobs b ON b.blob_id = rr.blob_id "
+                              "WHERE rr.revision_uuid = ?1), " +
+                              archiveColumns + "FROM revisions WHERE revision_uuid = ?1");
+    Stmt tags(statements, "SELECT path FROM document_tags WHERE document_uuid = ? ORDER BY rowid");
     for (KbDocumentInfo& row : rows) {
         stmt.bindText(1, row.revision_uuid);
         if (hasArchiveFields) {
@@ -357,7 +357,7 @@ void SortByTitle(std::vector<KbDocumentInfo>& rows)
 class ListBuilder
 {
 public:
-    explicit ListBuilder(sqlite3* db) : db(db) {}
+    ListBuilder(sqlite3* db, StatementCache& statements) : db(db), statements(statements) {}
 
     void add(const Stmt& stmt)
     {
@@ -383,14 +383,14 @@ public:
     std::vector<KbDocumentInfo> finish()
     {
         TagPaths paths;
-        AuthorNames authors(db);
+        AuthorNames authors(statements);
         if (documentCount >= 0 && static_cast<std::int64_t>(rows.size()) * 4 >= documentCount) {
             ReadByScans(db, rows, paths, authors);
         } else {
             if (documentCount >= 0) {
                 rows.shrink_to_fit();
             }
-            ReadByLookups(db, rows, paths, authors);
+            ReadByLookups(statements, rows, paths, authors);
         }
         SortByTitle(rows);
         return std::move(rows);
@@ -398,6 +398,7 @@ public:
 
 private:
     sqlite3* db;
+    StatementCache& statements;
     std::vector<KbDocumentInfo> rows;
     // Counted once the list reaches kScanFromRows rows.
     std::int64_t documentCount = -1;
@@ -445,7 +446,7 @@ std::vector<KbDocumentInfo> KnowledgeBase::queryDocuments(const std::string& whe
                                                           const std::vector<std::string>& params)
 {
     const ReadTransaction snapshot(handle());
-    ListBuilder list(handle());
+    ListBuilder list(handle(), statements);
     {
         Stmt stmt(statements, kListSelect + where);
         for (std::size_t i = 0; i < params.size(); ++i) {
@@ -570,7 +571,7 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchDocuments(const std::string& te
                 designs.insert(stmt.columnText(0));
             }
         }
-        ListBuilder list(handle());
+        ListBuilder list(handle(), statements);
         Stmt stmt(statements, kListSelect + "WHERE d.document_uuid = ? AND d.deleted = 0");
         for (const std::string& hit : hits) {
             if (designs.count(hit) != 0) {
