@@ -691,8 +691,8 @@ private:
     // The fixed list query with `where` (starting with "WHERE", never built from outside input) and
     // its text parameters. Throws.
     std::vector<KbDocumentInfo> queryDocuments(const std::string& where, const std::vector<std::string>& params);
-    // The connection for the lists that read the whole file (listReader), or null outside autocommit
-    // or when the file cannot be opened a second time.
+    // The connection for the lists that read the whole file (listReader), or null inside a transaction
+    // of this connection or when the file cannot be opened a second time.
     KnowledgeBase* wholeListReader();
 
     // ---- Documents and revisions (KnowledgeBaseDocuments.cpp) ----

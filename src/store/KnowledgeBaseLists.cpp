@@ -388,6 +388,7 @@ public:
             ReadByScans(db, rows, paths, authors);
         } else {
             if (documentCount >= 0) {
+                // A list that stayed short gives back the room made for every document.
                 rows.shrink_to_fit();
             }
             ReadByLookups(statements, rows, paths, authors);
