@@ -160,9 +160,11 @@ void BaselineStorageSearchOneWord(benchmark::State& state)
 }
 
 // The same search right after the storage listed every document and that list was freed beside it, the
-// state the window's search finds when the user searches from "Alle Dokumente". A search then costs
-// several times what it costs repeated alone, most of it in the allocator, on the page-sized pieces of
-// its statement and its temporary table. What the window adds to a search is its figure beside this one.
+// state the window's search finds when the user searches from "Alle Dokumente". The whole list reads on
+// a connection of its own and the search makes no temporary table, so neither the list's pages nor its
+// freed rows stand in the search's way; what it still costs above the search repeated alone is the
+// processor's caches, which the 100,000 rows filled. What the window adds to a search is its figure
+// beside this one.
 void BaselineStorageSearchAfterListAll(benchmark::State& state)
 {
     Scene& scene = TheScene();

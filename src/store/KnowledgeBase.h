@@ -691,6 +691,9 @@ private:
     // The fixed list query with `where` (starting with "WHERE", never built from outside input) and
     // its text parameters. Throws.
     std::vector<KbDocumentInfo> queryDocuments(const std::string& where, const std::vector<std::string>& params);
+    // The connection for the lists that read the whole file (listReader), or null inside a transaction
+    // of this connection or when the file cannot be opened a second time.
+    KnowledgeBase* wholeListReader();
 
     // ---- Documents and revisions (KnowledgeBaseDocuments.cpp) ----
     // One signed revision of `documentUuid` over `parents` (duplicates dropped): `document`'s content,
@@ -862,6 +865,11 @@ private:
     std::string replicaId;
     std::string displayName;
     Identity signer;
+    // A second connection for the fixed lists and their counts, which read whole tables: they leave
+    // this connection's cache to the pages of searches and lookups. Opened at the first such list;
+    // dropped before the file's key or its journal changes.
+    std::unique_ptr<KnowledgeBase> listReader;
+    bool isListReaderRefused = false;
     // Plain blob id → sealed copy of a decoded encrypted document's file.
     std::map<std::string, EncryptedBlobEntry> blobKeys;
     // Revisions refused by importRecords without a remembered refusal, so that a descendant in a later

@@ -161,6 +161,7 @@ bool KnowledgeBase::setEncrypted(bool on, std::string& error)
             return false;
         }
     }
+    listReader.reset();
     int result = SQLITE_OK;
     if (on) {
         // SQLite cannot start encrypting a file in write-ahead-log mode, so the file leaves that mode
@@ -198,6 +199,7 @@ bool KnowledgeBase::rekeyToIdentity(const Identity& identity, std::string& error
     if (newKey.bytes() == key.bytes()) {
         return true;
     }
+    listReader.reset();
     if (sqlite3_rekey(handle(), newKey.bytes().data(), static_cast<int>(newKey.size())) != SQLITE_OK) {
         error = std::string("Nicht neu verschlüsselt: ") + sqlite3_errmsg(handle());
         return false;

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sqlite3.h>
+
 #include "core/Utf8.h"
 #include "model/Json.h"
 #include "store/DamagedRows.h"
@@ -21,7 +23,7 @@
 namespace {
 
 // The document row with its marks; the remaining columns come from the revision, its files, the tags
-// and the archive fields (MoreColumns).
+// and the archive fields (ListBuilder).
 const std::string kUnreadColumn = "(r.revision_uuid IS NULL OR r.revision_uuid <> d.revision_uuid)";
 const std::string kListFrom = "FROM documents d LEFT JOIN local_state s ON s.document_uuid = d.document_uuid "
                               "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid ";
@@ -48,7 +50,7 @@ const std::string kListWhere[] = {
     "WHERE d.deleted = 0 AND d.document_uuid IN (SELECT document_uuid FROM field_values WHERE name_key = '$design')",
 };
 
-// From this length on a list may be completed by reading whole tables (ShouldScan).
+// From this length on a list may be completed by reading whole tables (ListBuilder).
 constexpr std::size_t kScanFromRows = 1000;
 
 // Stored tag paths as names, each distinct text parsed once: documents share few paths. A path that
@@ -86,34 +88,15 @@ private:
     std::unordered_map<std::string, std::optional<std::vector<std::string>>> parsed;
 };
 
-// What a list row takes from the current revision; an unsigned revision has no author ID.
-struct RevisionFacts
-{
-    std::int64_t bodyBytes = 0;
-    bool encrypted = false;
-    std::optional<std::string> authorId;
-};
-
-RevisionFacts ReadRevisionFacts(const Stmt& stmt, int first)
-{
-    RevisionFacts facts;
-    facts.bodyBytes = stmt.columnInt64(first);
-    facts.encrypted = stmt.columnInt64(first + 1) != 0;
-    if (!stmt.columnIsNull(first + 2)) {
-        facts.authorId = stmt.columnText(first + 2);
-    }
-    return facts;
-}
-
 // The author shown for a revision signed by `authorId` under `storedName`: the ID's newest profile
 // name when one of its profiles carries the stored name (the ID was renamed since), else the stored
 // name. Asked once per distinct pair of a list.
 class AuthorNames
 {
 public:
-    explicit AuthorNames(sqlite3* db) : db(db) {}
+    explicit AuthorNames(StatementCache& statements) : statements(statements) {}
 
-    const std::string& shown(const std::string& authorId, const std::string& storedName)
+    const std::string& shown(std::string_view authorId, const std::string& storedName)
     {
         // One key buffer for every row, so that a list of 100,000 rows makes no key of its own per row.
         key.assign(authorId).append(1, '\0').append(storedName);
@@ -122,15 +105,16 @@ public:
             return known->second;
         }
         if (!carried) {
-            carried.emplace(db, "SELECT 1 FROM identity_profiles WHERE identity_uuid = ? AND name = ?");
-            newest.emplace(db, "SELECT name FROM identity_profiles WHERE identity_uuid = ? "
-                               "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
+            carried.emplace(statements, "SELECT 1 FROM identity_profiles WHERE identity_uuid = ? AND name = ?");
+            newest.emplace(statements, "SELECT name FROM identity_profiles WHERE identity_uuid = ? "
+                                       "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
         }
+        const std::string id(authorId);
         std::string name = storedName;
-        carried->bindText(1, authorId);
+        carried->bindText(1, id);
         carried->bindText(2, storedName);
         if (carried->step()) {
-            newest->bindText(1, authorId);
+            newest->bindText(1, id);
             if (newest->step()) {
                 name = newest->columnText(0);
             }
@@ -141,43 +125,39 @@ public:
     }
 
 private:
-    sqlite3* db;
-    // Prepared at the first signed row.
+    StatementCache& statements;
+    // Taken at the first signed row.
     std::optional<Stmt> carried;
     std::optional<Stmt> newest;
     std::unordered_map<std::string, std::string> names;
     std::string key;
 };
 
-// The columns of a list row beyond the document row, before they are put together.
-struct MoreColumns
-{
-    RevisionFacts revision;
-    std::int64_t fileBytes = 0;
-    std::optional<std::string> archivedAuthor;
-};
-
 constexpr const char* kRevisionColumns = "octet_length(body), encryption IS NOT NULL, author_id";
 constexpr const char* kArchiveFields =
     "position = 0 AND name_key IN ('$archivedauthor', '$archivedchanged') AND text_value IS NOT NULL";
 
-void ApplyArchiveField(const std::string& nameKey, const std::string& value, KbDocumentInfo& row, MoreColumns& more)
+// Completes a row, whose author is still the name stored with its revision, from the revision's
+// columns (kRevisionColumns from `first` on). An archived copy keeps its archived author; an unsigned
+// revision has no author ID and keeps the stored name.
+void ApplyRevisionColumns(const Stmt& stmt, int first, bool hasArchivedAuthor, AuthorNames& authors,
+                          KbDocumentInfo& row)
 {
-    if (nameKey == "$archivedauthor") {
-        more.archivedAuthor = value;
-    } else {
-        row.changed_at = value;
+    row.size += stmt.columnInt64(first);
+    row.encrypted = stmt.columnInt64(first + 1) != 0;
+    if (!hasArchivedAuthor && !stmt.columnIsNull(first + 2)) {
+        row.author = authors.shown(stmt.columnView(first + 2), row.author);
     }
 }
 
 // Two statements per row: right for the short lists most views and searches give. The tag paths are
 // read row by row, as the scans read them, so a damaged one is judged alone. Only archived copies
 // carry archive fields, so they are looked for only in a file that has any.
-void ReadByLookups(sqlite3* db, std::vector<KbDocumentInfo>& rows, std::vector<MoreColumns>& more, TagPaths& paths)
+void ReadByLookups(StatementCache& statements, std::vector<KbDocumentInfo>& rows, TagPaths& paths, AuthorNames& authors)
 {
     bool hasArchiveFields = false;
     {
-        Stmt stmt(db, std::string("SELECT EXISTS (SELECT 1 FROM field_values WHERE ") + kArchiveFields + ")");
+        Stmt stmt(statements, std::string("SELECT EXISTS (SELECT 1 FROM field_values WHERE ") + kArchiveFields + ")");
         hasArchiveFields = stmt.step() && stmt.columnInt64(0) != 0;
     }
     const std::string archiveColumns = hasArchiveFields
@@ -186,23 +166,23 @@ void ReadByLookups(sqlite3* db, std::vector<KbDocumentInfo>& rows, std::vector<M
                                              "(SELECT f.text_value FROM field_values f WHERE f.document_uuid = ?2 "
                                              "AND f.name_key = '$archivedchanged' AND f.position = 0) "
                                            : "NULL, NULL ";
-    Stmt stmt(db, std::string("SELECT ") + kRevisionColumns +
-                      ", (SELECT SUM(b.size) FROM revision_resources rr JOIN blobs b ON b.blob_id = rr.blob_id "
-                      "WHERE rr.revision_uuid = ?1), " +
-                      archiveColumns + "FROM revisions WHERE revision_uuid = ?1");
-    Stmt tags(db, "SELECT path FROM document_tags WHERE document_uuid = ? ORDER BY rowid");
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        KbDocumentInfo& row = rows[i];
+    Stmt stmt(statements, std::string("SELECT ") + kRevisionColumns +
+                              ", (SELECT SUM(b.size) FROM revision_resources rr JOIN blobs b ON b.blob_id = rr.blob_id "
+                              "WHERE rr.revision_uuid = ?1), " +
+                              archiveColumns + "FROM revisions WHERE revision_uuid = ?1");
+    Stmt tags(statements, "SELECT path FROM document_tags WHERE document_uuid = ? ORDER BY rowid");
+    for (KbDocumentInfo& row : rows) {
         stmt.bindText(1, row.revision_uuid);
         if (hasArchiveFields) {
             stmt.bindText(2, row.document_uuid);
         }
         if (stmt.step()) {
-            more[i].revision = ReadRevisionFacts(stmt, 0);
-            more[i].fileBytes = stmt.columnInt64(3);
-            if (!stmt.columnIsNull(4)) {
-                more[i].archivedAuthor = stmt.columnText(4);
+            const bool hasArchivedAuthor = !stmt.columnIsNull(4);
+            if (hasArchivedAuthor) {
+                row.author = stmt.columnText(4);
             }
+            ApplyRevisionColumns(stmt, 0, hasArchivedAuthor, authors, row);
+            row.size += stmt.columnInt64(3);
             if (!stmt.columnIsNull(5)) {
                 row.changed_at = stmt.columnText(5);
             }
@@ -217,73 +197,88 @@ void ReadByLookups(sqlite3* db, std::vector<KbDocumentInfo>& rows, std::vector<M
 }
 
 // Finds the row of a list by one of its keys in one probe of a flat table rather than through a
-// node per row: with 100,000 rows the scans below look up every row of three tables, and the
-// pointer chasing of a node-based map was a quarter of listing everything.
+// node per row: with 100,000 rows the scans below look up every row of four tables, and the
+// pointer chasing of a node-based map was a quarter of listing everything. The keys stay in the rows;
+// a slot is eight bytes, so that the table of a long list is small to fill and to probe.
 class RowIndex
 {
 public:
-    // Row i has key keys[i]; the texts must outlive the index. A key given twice finds its first row.
-    explicit RowIndex(std::vector<std::string_view> rowKeys) : keys(std::move(rowKeys))
+    // Row i has key rows[i].*key; the rows must outlive the index and keep their keys. A key given
+    // twice finds its first row.
+    RowIndex(const std::vector<KbDocumentInfo>& rows, std::string KbDocumentInfo::*key) : rows(rows), key(key)
     {
         std::size_t size = 16;
-        while (size < keys.size() * 2) {
+        while (size < rows.size() * 2) {
             size *= 2;
         }
         mask = size - 1;
         slots.assign(size, Slot{});
-        for (std::size_t row = 0; row < keys.size(); ++row) {
-            const std::size_t hash = std::hash<std::string_view>{}(keys[row]);
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            const std::size_t hash = std::hash<std::string_view>{}(rows[row].*key);
             std::size_t at = hash & mask;
             while (slots[at].row != kEmpty) {
                 at = (at + 1) & mask;
             }
-            slots[at] = Slot{hash, static_cast<std::uint32_t>(row)};
+            slots[at] = Slot{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(row)};
         }
     }
 
-    std::optional<std::size_t> find(std::string_view key) const
+    KbDocumentInfo* find(std::string_view wanted) const
     {
-        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t hash = std::hash<std::string_view>{}(wanted);
         for (std::size_t at = hash & mask; slots[at].row != kEmpty; at = (at + 1) & mask) {
-            if (slots[at].hash == hash && keys[slots[at].row] == key) {
-                return slots[at].row;
+            if (slots[at].hash == static_cast<std::uint32_t>(hash) && rows[slots[at].row].*key == wanted) {
+                return const_cast<KbDocumentInfo*>(&rows[slots[at].row]);
             }
         }
-        return std::nullopt;
+        return nullptr;
     }
 
 private:
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
     struct Slot
     {
-        std::size_t hash = 0;
+        // The lower half of the key's hash, so that most probes compare no key.
+        std::uint32_t hash = 0;
         std::uint32_t row = kEmpty;
     };
-    std::vector<std::string_view> keys;
+    const std::vector<KbDocumentInfo>& rows;
+    std::string KbDocumentInfo::*key;
     std::vector<Slot> slots;
     std::size_t mask = 0;
 };
 
-// One pass over each table: right for long lists, where a random read per row would cost more.
-void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, std::vector<MoreColumns>& more, TagPaths& paths)
+// One pass over each table: right for long lists, where a random read per row would cost more. The
+// archive fields come first, so that the pass over the revisions knows which rows keep an archived
+// author; what each pass finds goes straight into its row.
+void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, TagPaths& paths, AuthorNames& authors)
 {
     // A revision belongs to one document, so each key names one row.
-    std::vector<std::string_view> revisionKeys;
-    std::vector<std::string_view> documentKeys;
-    revisionKeys.reserve(rows.size());
-    documentKeys.reserve(rows.size());
-    for (const KbDocumentInfo& row : rows) {
-        revisionKeys.push_back(row.revision_uuid);
-        documentKeys.push_back(row.document_uuid);
+    const RowIndex byRevision(rows, &KbDocumentInfo::revision_uuid);
+    const RowIndex byDocument(rows, &KbDocumentInfo::document_uuid);
+    std::unordered_set<const KbDocumentInfo*> archivedAuthors;
+    {
+        Stmt stmt(db,
+                  std::string("SELECT document_uuid, name_key, text_value FROM field_values WHERE ") + kArchiveFields);
+        while (stmt.step()) {
+            KbDocumentInfo* row = byDocument.find(stmt.columnView(0));
+            if (!row) {
+                continue;
+            }
+            if (stmt.columnView(1) == "$archivedauthor") {
+                row->author = stmt.columnText(2);
+                archivedAuthors.insert(row);
+            } else {
+                row->changed_at = stmt.columnText(2);
+            }
+        }
     }
-    const RowIndex byRevision(std::move(revisionKeys));
-    const RowIndex byDocument(std::move(documentKeys));
     {
         Stmt stmt(db, std::string("SELECT revision_uuid, ") + kRevisionColumns + " FROM revisions");
         while (stmt.step()) {
-            const auto found = byRevision.find(stmt.columnView(0));
-            if (found) {
-                more[*found].revision = ReadRevisionFacts(stmt, 1);
+            KbDocumentInfo* row = byRevision.find(stmt.columnView(0));
+            if (row) {
+                ApplyRevisionColumns(stmt, 1, archivedAuthors.count(row) != 0, authors, *row);
             }
         }
     }
@@ -291,51 +286,124 @@ void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, std::vector<Mor
         Stmt stmt(db, "SELECT rr.revision_uuid, SUM(b.size) FROM revision_resources rr "
                       "JOIN blobs b ON b.blob_id = rr.blob_id GROUP BY rr.revision_uuid");
         while (stmt.step()) {
-            const auto found = byRevision.find(stmt.columnView(0));
-            if (found) {
-                more[*found].fileBytes = stmt.columnInt64(1);
+            KbDocumentInfo* row = byRevision.find(stmt.columnView(0));
+            if (row) {
+                row->size += stmt.columnInt64(1);
             }
         }
     }
-    {
-        Stmt stmt(db, "SELECT document_uuid, path FROM document_tags ORDER BY rowid");
-        while (stmt.step()) {
-            const auto found = byDocument.find(stmt.columnView(0));
-            if (found) {
-                paths.append(stmt.columnText(1), rows[*found].tags);
-            }
-        }
-    }
-    Stmt stmt(db, std::string("SELECT document_uuid, name_key, text_value FROM field_values WHERE ") + kArchiveFields);
+    Stmt stmt(db, "SELECT document_uuid, path FROM document_tags ORDER BY rowid");
     while (stmt.step()) {
-        const auto found = byDocument.find(stmt.columnView(0));
-        if (found) {
-            ApplyArchiveField(stmt.columnText(1), stmt.columnText(2), rows[*found], more[*found]);
+        KbDocumentInfo* row = byDocument.find(stmt.columnView(0));
+        if (row) {
+            paths.append(stmt.columnText(1), row->tags);
         }
     }
 }
 
-// Lists at least this long, and covering a quarter of all documents, are completed by scans.
-bool ShouldScan(sqlite3* db, std::size_t rows)
+std::int64_t CountAllDocuments(sqlite3* db)
 {
-    if (rows < kScanFromRows) {
-        return false;
-    }
     Stmt count(db, "SELECT COUNT(*) FROM documents");
-    return count.step() && static_cast<std::int64_t>(rows) * 4 >= count.columnInt64(0);
+    return count.step() ? count.columnInt64(0) : 0;
 }
 
-// The sort key of SQLite's NOCASE collation: only the ASCII letters folded, then bytes compared.
-std::string NoCaseKey(const std::string& text)
+// Orders a list by title as SQLite's NOCASE collation compares (only the ASCII letters folded, then
+// bytes), then by document UUID. Sorted here rather than by SQLite, whose sorter would carry every
+// column and spill to disk. The titles are folded once into one buffer; positions are sorted, so
+// each row moves once, and in place, so that no second list of 100,000 rows is made.
+void SortByTitle(std::vector<KbDocumentInfo>& rows)
 {
-    std::string key = text;
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
+    std::string folded;
+    std::vector<std::size_t> starts;
+    starts.reserve(rows.size() + 1);
+    for (const KbDocumentInfo& row : rows) {
+        starts.push_back(folded.size());
+        for (const char c : row.title) {
+            folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
         }
     }
-    return key;
+    starts.push_back(folded.size());
+    const std::string_view titles(folded);
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        order[i] = static_cast<std::uint32_t>(i);
+    }
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int byTitle = titles.substr(starts[a], starts[a + 1] - starts[a])
+                                .compare(titles.substr(starts[b], starts[b + 1] - starts[b]));
+        return byTitle != 0 ? byTitle < 0 : rows[a].document_uuid < rows[b].document_uuid;
+    });
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) {
+            continue;
+        }
+        KbDocumentInfo first = std::move(rows[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            rows[at] = std::move(rows[order[at]]);
+            const std::size_t next = order[at];
+            order[at] = static_cast<std::uint32_t>(at);
+            at = next;
+        }
+        rows[at] = std::move(first);
+        order[at] = static_cast<std::uint32_t>(at);
+    }
 }
+
+// Gathers the document rows of one list (kListSelect's columns) and completes them. A document is in
+// a list at most once, so a list that proves long gets room for every document of the file at once:
+// grown step by step, the vector of 100,000 rows was copied about twice and took fresh memory for
+// each copy.
+class ListBuilder
+{
+public:
+    ListBuilder(sqlite3* db, StatementCache& statements) : db(db), statements(statements) {}
+
+    void add(const Stmt& stmt)
+    {
+        KbDocumentInfo& row = rows.emplace_back();
+        row.document_uuid = stmt.columnText(0);
+        row.revision_uuid = stmt.columnText(1);
+        row.title = stmt.columnText(2);
+        // The name stored with the revision until the revision's columns are read.
+        row.author = stmt.columnText(3);
+        row.changed_at = stmt.columnText(4);
+        row.deleted = stmt.columnInt64(5) != 0;
+        row.conflict = stmt.columnInt64(6) != 0;
+        row.favorite = stmt.columnInt64(7) != 0;
+        row.unread = stmt.columnInt64(8) != 0;
+        if (rows.size() == kScanFromRows) {
+            documentCount = CountAllDocuments(db);
+            rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(documentCount, kScanFromRows)));
+        }
+    }
+
+    // Lists at least kScanFromRows long and covering a quarter of all documents are completed by
+    // scans, the others row by row.
+    std::vector<KbDocumentInfo> finish()
+    {
+        TagPaths paths;
+        AuthorNames authors(statements);
+        if (documentCount >= 0 && static_cast<std::int64_t>(rows.size()) * 4 >= documentCount) {
+            ReadByScans(db, rows, paths, authors);
+        } else {
+            if (documentCount >= 0) {
+                // A list that stayed short gives back the room made for every document.
+                rows.shrink_to_fit();
+            }
+            ReadByLookups(statements, rows, paths, authors);
+        }
+        SortByTitle(rows);
+        return std::move(rows);
+    }
+
+private:
+    sqlite3* db;
+    StatementCache& statements;
+    std::vector<KbDocumentInfo> rows;
+    // Counted once the list reaches kScanFromRows rows.
+    std::int64_t documentCount = -1;
+};
 
 // Lists report no failure: a query that fails gives an empty list.
 template <typename Query> std::vector<KbDocumentInfo> EmptyOnFailure(Query&& query)
@@ -378,73 +446,38 @@ std::string SearchMatchExpression(const std::string& text)
 std::vector<KbDocumentInfo> KnowledgeBase::queryDocuments(const std::string& where,
                                                           const std::vector<std::string>& params)
 {
-    std::vector<KbDocumentInfo> rows;
-    // The name stored with each row's revision, for the author column.
-    std::vector<std::string> storedAuthors;
     const ReadTransaction snapshot(handle());
+    ListBuilder list(handle(), statements);
     {
         Stmt stmt(statements, kListSelect + where);
         for (std::size_t i = 0; i < params.size(); ++i) {
             stmt.bindText(static_cast<int>(i) + 1, params[i]);
         }
         while (stmt.step()) {
-            KbDocumentInfo& row = rows.emplace_back();
-            row.document_uuid = stmt.columnText(0);
-            row.revision_uuid = stmt.columnText(1);
-            row.title = stmt.columnText(2);
-            storedAuthors.push_back(stmt.columnText(3));
-            row.changed_at = stmt.columnText(4);
-            row.deleted = stmt.columnInt64(5) != 0;
-            row.conflict = stmt.columnInt64(6) != 0;
-            row.favorite = stmt.columnInt64(7) != 0;
-            row.unread = stmt.columnInt64(8) != 0;
+            list.add(stmt);
         }
     }
-    std::vector<MoreColumns> more(rows.size());
-    TagPaths paths;
-    if (ShouldScan(handle(), rows.size())) {
-        ReadByScans(handle(), rows, more, paths);
-    } else {
-        ReadByLookups(handle(), rows, more, paths);
+    return list.finish();
+}
+
+KnowledgeBase* KnowledgeBase::wholeListReader()
+{
+    // Inside a transaction a list must see what this connection wrote and has not committed.
+    if (isListReaderRefused || sqlite3_get_autocommit(handle()) == 0) {
+        return nullptr;
     }
-    AuthorNames authors(handle());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const RevisionFacts& revision = more[i].revision;
-        rows[i].size = revision.bodyBytes + more[i].fileBytes;
-        rows[i].encrypted = revision.encrypted;
-        rows[i].author = more[i].archivedAuthor ? *more[i].archivedAuthor
-                         : revision.authorId    ? authors.shown(*revision.authorId, storedAuthors[i])
-                                                : storedAuthors[i];
-    }
-    // Sorted here rather than by SQLite, whose sorter would carry every column and spill to disk. The
-    // titles are folded once; positions are sorted, so each row moves once.
-    std::vector<std::string> folded(rows.size());
-    std::vector<std::size_t> order(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        folded[i] = NoCaseKey(rows[i].title);
-        order[i] = i;
-    }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int byTitle = folded[a].compare(folded[b]);
-        return byTitle != 0 ? byTitle < 0 : rows[a].document_uuid < rows[b].document_uuid;
-    });
-    // The order applied in place, cycle by cycle, so that no second list of 100,000 rows is made.
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start) {
-            continue;
+    if (!listReader) {
+        std::string error;
+        listReader = openReader(error);
+        if (!listReader) {
+            isListReaderRefused = true;
+            return nullptr;
         }
-        KbDocumentInfo first = std::move(rows[start]);
-        std::size_t at = start;
-        while (order[at] != start) {
-            rows[at] = std::move(rows[order[at]]);
-            const std::size_t next = order[at];
-            order[at] = at;
-            at = next;
-        }
-        rows[at] = std::move(first);
-        order[at] = at;
+        // The whole list looks up the marks of every document; their pages stay cached between lists
+        // as they did on this connection.
+        sqlite3_exec(listReader->handle(), "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
     }
-    return rows;
+    return listReader.get();
 }
 
 std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)
@@ -452,9 +485,18 @@ std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)
     if (kind < kKbListAll || kind > kKbListDesign) {
         return {};
     }
+    const std::vector<std::string> params =
+        kind == kKbListWithoutLinks ? std::vector<std::string>{databaseId} : std::vector<std::string>{};
     return EmptyOnFailure([&] {
-        return queryDocuments(kListWhere[kind], kind == kKbListWithoutLinks ? std::vector<std::string>{databaseId}
-                                                                            : std::vector<std::string>{});
+        if (KnowledgeBase* reader = wholeListReader()) {
+            try {
+                return reader->queryDocuments(kListWhere[kind], params);
+            } catch (const std::exception&) {
+                // A reader that fails is opened anew next time; this list is read here.
+                listReader.reset();
+            }
+        }
+        return queryDocuments(kListWhere[kind], params);
     });
 }
 
@@ -470,12 +512,12 @@ KbListCounts CountListRows(const std::vector<KbDocumentInfo>& rows)
 
 KbListCounts KnowledgeBase::countDocuments(int kind)
 {
-    KbListCounts counts;
     if (kind < kKbListAll || kind > kKbListDesign) {
-        return counts;
+        return KbListCounts{};
     }
-    try {
-        Stmt stmt(statements, kCountSelect + kListWhere[kind]);
+    const auto count = [&](KnowledgeBase& source) {
+        KbListCounts counts;
+        Stmt stmt(source.statements, kCountSelect + kListWhere[kind]);
         if (kind == kKbListWithoutLinks) {
             stmt.bindText(1, databaseId);
         }
@@ -483,10 +525,20 @@ KbListCounts KnowledgeBase::countDocuments(int kind)
             counts.total = static_cast<int>(stmt.columnInt64(0));
             counts.unread = static_cast<int>(stmt.columnInt64(1));
         }
+        return counts;
+    };
+    if (KnowledgeBase* reader = wholeListReader()) {
+        try {
+            return count(*reader);
+        } catch (const std::exception&) {
+            listReader.reset();
+        }
+    }
+    try {
+        return count(*this);
     } catch (const std::exception&) {
         return KbListCounts{};
     }
-    return counts;
 }
 
 std::vector<KbDocumentInfo> KnowledgeBase::searchDocuments(const std::string& text)
@@ -495,11 +547,44 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchDocuments(const std::string& te
     if (expression.empty()) {
         return {};
     }
+    // The hits first, then each hit's row by its key, rather than the list query with the MATCH as a
+    // subquery: that way a search makes no temporary tables, whose page-sized buffers had to come from
+    // an allocator full of the freed rows of a long list, and touches the pages of its hits alone.
     return EmptyOnFailure([&] {
-        return queryDocuments(std::string("WHERE d.deleted = 0 AND d.document_uuid IN (SELECT document_uuid FROM "
-                                          "search_index WHERE search_index MATCH ?) AND ") +
-                                  kNotDesign,
-                              {expression});
+        const ReadTransaction snapshot(handle());
+        std::vector<std::string> hits;
+        {
+            Stmt stmt(statements, "SELECT document_uuid FROM search_index WHERE search_index MATCH ?");
+            stmt.bindText(1, expression);
+            while (stmt.step()) {
+                if (!stmt.columnIsNull(0)) {
+                    hits.push_back(stmt.columnText(0));
+                }
+            }
+        }
+        // In key order, each once: the rows are then read in the order of the documents' index.
+        std::sort(hits.begin(), hits.end());
+        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+        std::unordered_set<std::string> designs;
+        {
+            Stmt stmt(statements, "SELECT document_uuid FROM field_values WHERE name_key = '$design'");
+            while (stmt.step()) {
+                designs.insert(stmt.columnText(0));
+            }
+        }
+        ListBuilder list(handle(), statements);
+        Stmt stmt(statements, kListSelect + "WHERE d.document_uuid = ? AND d.deleted = 0");
+        for (const std::string& hit : hits) {
+            if (designs.count(hit) != 0) {
+                continue;
+            }
+            stmt.bindText(1, hit);
+            if (stmt.step()) {
+                list.add(stmt);
+            }
+            stmt.reset();
+        }
+        return list.finish();
     });
 }
 

@@ -1,6 +1,7 @@
 // Document lists and the full-text search: the seven fixed lists, the columns of a list row, the
 // order, the quoting of search words and what a failing query gives.
 
+#include <stdexcept>
 #include <tuple>
 
 #include "DerivedFixture.h"
@@ -360,6 +361,79 @@ TEST_F(ListsTest, LongAndShortListsAgree)
             EXPECT_EQ(row.tags, tagsBefore);
         }
     }
+}
+
+// Every column of every row, in list order.
+std::vector<std::string> Columns(const std::vector<KbDocumentInfo>& list)
+{
+    std::vector<std::string> columns;
+    for (const KbDocumentInfo& row : list) {
+        std::string tags;
+        for (const std::vector<std::string>& path : row.tags) {
+            for (const std::string& name : path) {
+                tags += name + "/";
+            }
+            tags += ";";
+        }
+        columns.push_back(row.document_uuid + "|" + row.revision_uuid + "|" + row.title + "|" + row.author + "|" +
+                          row.changed_at + "|" + std::to_string(row.size) + "|" + tags + "|" +
+                          std::to_string(row.deleted) + std::to_string(row.conflict) + std::to_string(row.favorite) +
+                          std::to_string(row.unread) + std::to_string(row.encrypted));
+    }
+    return columns;
+}
+
+TEST_F(ListsTest, WholeListsOnASecondConnectionShowWhatThisOneShows)
+{
+    const Identity erika = MakeIdentity("Erika", true);
+    const Identity bert = MakeIdentity("Bert", true);
+    path = folder.path("geheim.kb");
+    kb = CreateKb(path, erika);
+    KbdDocument archived = MakeDoc("Archiviert", "alt");
+    archived.setField("$ArchivedAuthor", "text", {"Otto"});
+    archived.setField("$ArchivedChanged", "datetime", {"2001-01-01T00:00:00.000Z"});
+    archived.tags = {{"Alt", "Kopie"}};
+    put(archived);
+    const std::string mine = put(MakeDoc("Eigenes", "neu"));
+    const std::string foreign = put(MakeDoc("Fremder Name"));
+    std::string blob;
+    std::string error;
+    ASSERT_TRUE(kb->putBlob("Bild", blob, error)) << error;
+    ASSERT_TRUE(kb->setFavorite(mine, true, error)) << error;
+    KnowledgeBaseTestAccess::inTransaction(*kb, [&] {
+        KnowledgeBaseTestAccess::exec(*kb, "INSERT INTO revision_resources VALUES ('" + current(mine) + "', '" + blob +
+                                               "'); INSERT INTO document_tags VALUES ('" + mine +
+                                               "', 'kein json'); UPDATE revisions SET author = 'Unbekannt' "
+                                               "WHERE document_uuid = '" +
+                                               foreign + "'");
+        KnowledgeBaseTestAccess::reindexDocument(*kb, foreign);
+    });
+    const std::vector<std::string> shown = Columns(kb->listDocuments(kKbListAll));
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(kb->countDocuments(kKbListFavorites).total, 1);
+
+    // Encrypting the file and giving it another ID's key need it to themselves; the lists follow.
+    ASSERT_TRUE(kb->setEncrypted(true, error)) << error;
+    EXPECT_EQ(Columns(kb->listDocuments(kKbListAll)), shown);
+    // Inside a transaction a list is read on the connection that writes, so it shows what is not yet
+    // committed, and the same rows as the second connection otherwise.
+    try {
+        KnowledgeBaseTestAccess::inTransaction(*kb, [&] {
+            EXPECT_EQ(Columns(kb->listDocuments(kKbListAll)), shown);
+            KnowledgeBaseTestAccess::exec(*kb, "UPDATE local_state SET favorite = 0");
+            EXPECT_EQ(kb->listDocuments(kKbListFavorites).size(), 0u);
+            EXPECT_EQ(kb->countDocuments(kKbListFavorites).total, 0);
+            throw std::runtime_error("zurück");
+        });
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(kb->listDocuments(kKbListFavorites).size(), 1u);
+    ASSERT_TRUE(kb->rekeyToIdentity(bert, error)) << error;
+    EXPECT_EQ(Columns(kb->listDocuments(kKbListAll)), shown);
+    EXPECT_EQ(kb->countDocuments(kKbListFavorites).total, 1);
+
+    ASSERT_TRUE(kb->setEncrypted(false, error)) << error;
+    EXPECT_EQ(Columns(kb->listDocuments(kKbListAll)), shown);
 }
 
 TEST_F(ListsTest, DamagedTagRowsCostOnlyTheirTagAndAreReportedOnce)
