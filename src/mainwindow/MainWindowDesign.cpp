@@ -240,7 +240,7 @@ void MainWindow::viewFields(const KbDocumentInfo& document, const ViewFieldMap* 
 }
 
 std::vector<KbDocumentInfo> MainWindow::documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
-                                                          const std::map<std::string, ViewFieldMap>& values) const
+                                                          const ViewValuesByDocument& values) const
 {
     if (!view.hasSelect) {
         return listed;
@@ -258,7 +258,7 @@ std::vector<KbDocumentInfo> MainWindow::documentsMatching(const KbView& view, co
 }
 
 KbListCounts MainWindow::countMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
-                                       const std::map<std::string, ViewFieldMap>& values) const
+                                       const ViewValuesByDocument& values) const
 {
     if (!view.hasSelect) {
         return CountListRows(listed);
@@ -276,7 +276,7 @@ KbListCounts MainWindow::countMatching(const KbView& view, const std::vector<KbD
     return counts;
 }
 
-std::map<std::string, ViewFieldMap> MainWindow::viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use)
+ViewValuesByDocument MainWindow::viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use)
 {
     std::set<std::string> used;
     for (const KbView* view : views) {
@@ -307,7 +307,7 @@ std::map<std::string, ViewFieldMap> MainWindow::viewValuesFor(const std::vector<
     for (auto name = used.begin(); name != used.end();) {
         name = IsListRowField(*name) ? used.erase(name) : std::next(name);
     }
-    std::map<std::string, ViewFieldMap> values;
+    ViewValuesByDocument values;
     if (db.knowledgeBase && !used.empty()) {
         db.knowledgeBase->viewFieldValues(used, values);
     }

@@ -4,6 +4,7 @@
 // State: owns lists; reads shell, display, id, duplicates.
 #include "mainwindow/MainWindow.h"
 
+#include "core/Disposal.h"
 #include "mainwindow/AnswerThreads.h"
 #include "mainwindow/ListRules.h"
 #include "mainwindow/MainWindowHelpers.h"
@@ -30,7 +31,9 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                               int& rowToMakeCurrent)
 {
     GuiTreeListCtrl* list = shell.documentList;
-    const std::map<std::string, ViewFieldMap> values = viewValuesFor({&view}, ViewFieldUse::Display);
+    ViewValuesByDocument values = viewValuesFor({&view}, ViewFieldUse::Display);
+    // The old rows' texts are freed beside the window, as the rows are.
+    Disposal::later(std::move(lists.viewSortValues));
     lists.viewSortValues.clear();
     lists.nextCategoryRow = 0;
 
@@ -124,7 +127,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                 cells[0] += " *";
             }
         }
-        lists.viewSortValues[rowId] = std::move(sortValues);
+        lists.viewSortValues.set(rowId, std::move(sortValues));
         const int cellCount = int(cells.size());
         const int index = list->addItem(parentIndex, rowId, cells);
         if (!logText.empty()) {
@@ -187,7 +190,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                                             kFirstCategoryRowId + lists.nextCategoryRow++, {value});
             list->setCellPieces(index, 0, {GuiTreeListCtrl::Piece{value, {0, 0, 0, 0}, true}});
             list->setExpanded(index, true, false);
-            lists.viewSortValues[list->item(index)->id] = {value};
+            lists.viewSortValues.set(list->item(index)->id, {value});
             logText += (logText.empty() ? "[" : " | [") + logPath[level] + "]";
             keptPath.push_back(value);
             keptRows.push_back(index);
@@ -195,6 +198,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         addWithAnswers(keptRows.empty() ? -1 : keptRows.back(), row);
     }
     SDL_Log("Ansicht %s: %s", view.name.c_str(), logText.c_str());
+    // A value per document and field: freed beside the window, as the rows of an old list are.
+    Disposal::later(std::move(values));
 }
 
 std::string MainWindow::fieldText(const std::string& name, const ViewField* entry)

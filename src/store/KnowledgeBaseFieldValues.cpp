@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/FieldValues.h"
@@ -52,8 +54,30 @@ void AppendViewFieldRows(Stmt& stmt, std::map<std::string, ViewFieldMap>& out)
     }
 }
 
+// Adds the rows of a statement that selects document_uuid, name_key, type, text_value and number_value
+// of one name after another, each in the order of document and position, as the index on names gives
+// them without a sort. The rows of one document's field follow each other, so only a new field looks
+// its document up.
+void AppendViewFieldRowsByName(Stmt& stmt, std::unordered_map<std::string, ViewFieldMap>& out)
+{
+    ViewField* field = nullptr;
+    std::string documentId;
+    std::string name;
+    while (stmt.step()) {
+        const std::string_view nextId = stmt.columnView(0);
+        const std::string_view nextName = stmt.columnView(1);
+        if (!field || nextId != documentId || nextName != name) {
+            documentId.assign(nextId);
+            name.assign(nextName);
+            field = &out[documentId][name];
+        }
+        field->type.assign(stmt.columnView(2));
+        field->values.push_back(ValueText(stmt, 3));
+    }
+}
+
 // Adds "$created" to every live document: the time of its first revision.
-void AppendCreatedTimes(StatementCache& statements, std::map<std::string, ViewFieldMap>& out)
+template <typename DocumentMap> void AppendCreatedTimes(StatementCache& statements, DocumentMap& out)
 {
     Stmt created(statements, "SELECT d.document_uuid, (SELECT MIN(NULLIF(r.created_at, '')) FROM revisions r "
                              "WHERE r.document_uuid = d.document_uuid) FROM documents d WHERE d.deleted = 0");
@@ -80,7 +104,8 @@ bool KnowledgeBase::viewFieldValues(std::map<std::string, ViewFieldMap>& out)
     }
 }
 
-bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys, std::map<std::string, ViewFieldMap>& out)
+bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys,
+                                    std::unordered_map<std::string, ViewFieldMap>& out)
 {
     out.clear();
     try {
@@ -96,13 +121,16 @@ bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys, std::
             for (std::size_t i = 0; i < stored.size(); ++i) {
                 placeholders += i ? ", ?" : "?";
             }
+            // Room for every document at once: growing the table step by step rehashes it each time.
+            Stmt documents(statements, "SELECT COUNT(*) FROM documents");
+            out.reserve(documents.step() ? std::size_t(documents.columnInt64(0)) : 0);
             Stmt stmt(statements, "SELECT document_uuid, name_key, type, text_value, number_value FROM field_values "
                                   "WHERE name_key IN (" +
-                                      placeholders + ") ORDER BY document_uuid, name_key, position");
+                                      placeholders + ") ORDER BY name_key, document_uuid, position");
             for (std::size_t i = 0; i < stored.size(); ++i) {
                 stmt.bindText(static_cast<int>(i) + 1, *stored[i]);
             }
-            AppendViewFieldRows(stmt, out);
+            AppendViewFieldRowsByName(stmt, out);
         }
         if (nameKeys.count("$created")) {
             AppendCreatedTimes(statements, out);

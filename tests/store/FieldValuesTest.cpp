@@ -2,6 +2,9 @@
 // fingerprint that tells the cache of parsed designs when to refresh.
 
 #include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "DerivedFixture.h"
 #include "model/KbView.h"
@@ -33,6 +36,40 @@ TEST_F(FieldValuesTest, ViewsSeeEveryValueOfLiveDocuments)
     // The computed creation time replaces a stored field of that name.
     EXPECT_EQ(fields.find("$created")->type, "datetime");
     EXPECT_EQ(fields.find("$created")->values, std::vector<std::string>{"2024-01-05T08:00:00.000Z"});
+}
+
+// The values of the named fields alone, each field's values in their order (not the order of the
+// texts), read for every live document that has them.
+TEST_F(FieldValuesTest, NamedFieldsOfLiveDocumentsInTheirOrder)
+{
+    KbdDocument first = MakeDoc("Erster");
+    first.setField("Farben", "text", {"rot", "grün", "blau", "Azur"});
+    first.setField("Betrag", "number", {3, 1.5});
+    first.setField("Ungefragt", "text", {"nie gelesen"});
+    const std::string firstId = put(first, "2024-02-01T00:00:00.000Z");
+    KbdDocument second = MakeDoc("Zweiter");
+    second.setField("Farben", "text", {"weiß"});
+    const std::string secondId = put(second, "2024-03-01T00:00:00.000Z");
+    const std::string trashed = put(first);
+    change(trashed, nullptr);
+
+    std::unordered_map<std::string, ViewFieldMap> values;
+    ASSERT_TRUE(kb->viewFieldValues({"farben", "betrag", "fehlt"}, values));
+    ASSERT_EQ(values.size(), 2u);
+    const ViewFieldMap& firstFields = values[firstId];
+    EXPECT_EQ(firstFields.find("Farben")->values, (std::vector<std::string>{"rot", "grün", "blau", "Azur"}));
+    EXPECT_EQ(firstFields.find("betrag")->type, "number");
+    EXPECT_EQ(firstFields.find("betrag")->values, (std::vector<std::string>{"3", "1.5"}));
+    EXPECT_EQ(firstFields.find("ungefragt"), nullptr);
+    EXPECT_EQ(firstFields.find("$created"), nullptr);
+    const ViewFieldMap& secondFields = values[secondId];
+    EXPECT_EQ(secondFields.size(), 1u);
+    EXPECT_EQ(secondFields.find("farben")->values, std::vector<std::string>{"weiß"});
+
+    ASSERT_TRUE(kb->viewFieldValues({"$created"}, values));
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[firstId].size(), 1u);
+    EXPECT_EQ(values[secondId].find("$created")->values, std::vector<std::string>{"2024-03-01T00:00:00.000Z"});
 }
 
 TEST_F(FieldValuesTest, FormsSelectByTheFirstFormValue)
