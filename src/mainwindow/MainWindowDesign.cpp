@@ -232,7 +232,8 @@ void MainWindow::viewFields(const KbDocumentInfo& document, const ViewFieldMap* 
     tags.type = "text";
     tags.values.resize(document.tags.size());
     for (std::size_t i = 0; i < document.tags.size(); ++i) {
-        tags.values[i] = JoinTagPaths({document.tags[i]});
+        tags.values[i].clear();
+        AppendTagPath(document.tags[i], tags.values[i]);
     }
     set("$author", "text", document.author);
     set("$changed", "datetime", document.changed_at);
