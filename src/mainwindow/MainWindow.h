@@ -17,6 +17,7 @@
 #include "model/KbForm.h"
 #include "model/KbView.h"
 #include "model/KbdDocument.h"
+#include "model/ViewValuesByDocument.h"
 #include "replication/HostReplication.h"
 #include "replication/LanDiscovery.h"
 #include "replication/NetServer.h"

@@ -6,6 +6,5 @@ StoredViewValues::StoredViewValues(const ViewValuesByDocument& byDocument) : val
 
 const ViewFieldMap* StoredViewValues::find(const std::string& documentId) const
 {
-    const auto found = values.find(documentId);
-    return found == values.end() ? nullptr : &found->second;
+    return values.find(documentId);
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model/KbView.h"
+#include "model/ViewValuesByDocument.h"
 
 class StoredViewValues
 {

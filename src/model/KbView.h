@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "model/Json.h"
@@ -31,9 +30,6 @@ struct ViewFieldMap : std::map<std::string, ViewField>
     // The entry of AsciiLower(name), or null. Hides the map's own find, which takes the key as it is.
     const ViewField* find(const std::string& name) const;
 };
-
-// The stored field values of many documents by document id.
-using ViewValuesByDocument = std::unordered_map<std::string, ViewFieldMap>;
 
 // A node of a view's selection tree.
 struct KbViewCondition

@@ -7,11 +7,11 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "model/FieldValues.h"
 #include "model/KbView.h"
+#include "model/ViewValuesByDocument.h"
 #include "store/KnowledgeBase.h"
 
 namespace {
@@ -58,7 +58,7 @@ void AppendViewFieldRows(Stmt& stmt, std::map<std::string, ViewFieldMap>& out)
 // of one name after another, each in the order of document and position, as the index on names gives
 // them without a sort. The rows of one document's field follow each other, so only a new field looks
 // its document up.
-void AppendViewFieldRowsByName(Stmt& stmt, std::unordered_map<std::string, ViewFieldMap>& out)
+void AppendViewFieldRowsByName(Stmt& stmt, ViewValuesByDocument& out)
 {
     ViewField* field = nullptr;
     std::string documentId;
@@ -104,8 +104,7 @@ bool KnowledgeBase::viewFieldValues(std::map<std::string, ViewFieldMap>& out)
     }
 }
 
-bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys,
-                                    std::unordered_map<std::string, ViewFieldMap>& out)
+bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys, ViewValuesByDocument& out)
 {
     out.clear();
     try {

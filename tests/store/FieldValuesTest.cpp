@@ -3,11 +3,11 @@
 
 #include <filesystem>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "DerivedFixture.h"
 #include "model/KbView.h"
+#include "model/ViewValuesByDocument.h"
 
 namespace {
 
@@ -53,23 +53,28 @@ TEST_F(FieldValuesTest, NamedFieldsOfLiveDocumentsInTheirOrder)
     const std::string trashed = put(first);
     change(trashed, nullptr);
 
-    std::unordered_map<std::string, ViewFieldMap> values;
+    ViewValuesByDocument values;
     ASSERT_TRUE(kb->viewFieldValues({"farben", "betrag", "fehlt"}, values));
     ASSERT_EQ(values.size(), 2u);
-    const ViewFieldMap& firstFields = values[firstId];
-    EXPECT_EQ(firstFields.find("Farben")->values, (std::vector<std::string>{"rot", "grün", "blau", "Azur"}));
-    EXPECT_EQ(firstFields.find("betrag")->type, "number");
-    EXPECT_EQ(firstFields.find("betrag")->values, (std::vector<std::string>{"3", "1.5"}));
-    EXPECT_EQ(firstFields.find("ungefragt"), nullptr);
-    EXPECT_EQ(firstFields.find("$created"), nullptr);
-    const ViewFieldMap& secondFields = values[secondId];
-    EXPECT_EQ(secondFields.size(), 1u);
-    EXPECT_EQ(secondFields.find("farben")->values, std::vector<std::string>{"weiß"});
+    const ViewFieldMap* firstFields = values.find(firstId);
+    ASSERT_NE(firstFields, nullptr);
+    EXPECT_EQ(firstFields->find("Farben")->values, (std::vector<std::string>{"rot", "grün", "blau", "Azur"}));
+    EXPECT_EQ(firstFields->find("betrag")->type, "number");
+    EXPECT_EQ(firstFields->find("betrag")->values, (std::vector<std::string>{"3", "1.5"}));
+    EXPECT_EQ(firstFields->find("ungefragt"), nullptr);
+    EXPECT_EQ(firstFields->find("$created"), nullptr);
+    const ViewFieldMap* secondFields = values.find(secondId);
+    ASSERT_NE(secondFields, nullptr);
+    EXPECT_EQ(secondFields->size(), 1u);
+    EXPECT_EQ(secondFields->find("farben")->values, std::vector<std::string>{"weiß"});
+    EXPECT_EQ(values.find(trashed), nullptr);
 
     ASSERT_TRUE(kb->viewFieldValues({"$created"}, values));
     ASSERT_EQ(values.size(), 2u);
-    EXPECT_EQ(values[firstId].size(), 1u);
-    EXPECT_EQ(values[secondId].find("$created")->values, std::vector<std::string>{"2024-03-01T00:00:00.000Z"});
+    ASSERT_NE(values.find(firstId), nullptr);
+    EXPECT_EQ(values.find(firstId)->size(), 1u);
+    ASSERT_NE(values.find(secondId), nullptr);
+    EXPECT_EQ(values.find(secondId)->find("$created")->values, std::vector<std::string>{"2024-03-01T00:00:00.000Z"});
 }
 
 TEST_F(FieldValuesTest, FormsSelectByTheFirstFormValue)

@@ -4,11 +4,9 @@
 // opens once the cause is gone.
 
 #include "StoreTestSupport.h"
-#include "model/KbView.h"
 #include "model/KbdDocument.h"
+#include "model/ViewValuesByDocument.h"
 #include "store/KnowledgeBaseSchema.h"
-
-#include <unordered_map>
 
 namespace {
 
@@ -229,15 +227,15 @@ TEST_F(Migration, CurrentFileGetsTheCoveringFieldValuesIndex)
 {
     const std::string path = folder.path("eng.kb");
     std::vector<std::string> currentIndexes;
+    std::string documentId;
     {
         auto kb = CreateKb(path, owner);
         KbdDocument document;
         document.title = "Rechnung";
         document.setField("Farben", "text", {"rot", "blau"});
         document.setField("Betrag", "number", {12});
-        std::string id;
         std::string error;
-        ASSERT_TRUE(kb->createDocument(document, id, error)) << error;
+        ASSERT_TRUE(kb->createDocument(document, documentId, error)) << error;
     }
     const std::string kRows = "SELECT document_uuid, name_key, position, type, text_value, number_value "
                               "FROM field_values ORDER BY document_uuid, name_key, position";
@@ -251,15 +249,14 @@ TEST_F(Migration, CurrentFileGetsTheCoveringFieldValuesIndex)
     }
     const std::vector<std::string> narrowIndexes = {"field_values_document|document_uuid",
                                                     "field_values_name|name_key,text_value,number_value"};
-    auto valuesRead = [](KnowledgeBase& kb) {
-        std::unordered_map<std::string, ViewFieldMap> values;
+    auto valuesRead = [&](KnowledgeBase& kb) {
+        ViewValuesByDocument values;
         EXPECT_TRUE(kb.viewFieldValues({"farben", "betrag"}, values));
         std::vector<std::string> texts;
-        for (const auto& [document, fields] : values) {
-            for (const auto& [name, field] : fields) {
-                for (const std::string& value : field.values) {
-                    texts.push_back(name + "=" + value);
-                }
+        const ViewFieldMap* fields = values.size() == 1 ? values.find(documentId) : nullptr;
+        for (const auto& [name, field] : fields ? *fields : ViewFieldMap()) {
+            for (const std::string& value : field.values) {
+                texts.push_back(name + "=" + value);
             }
         }
         return texts;
