@@ -2,7 +2,7 @@
 // field_values rows instead of parsing bodies. Only live documents have such rows, so documents in
 // the trash never appear here.
 
-#include <cstdio>
+#include <charconv>
 #include <map>
 #include <set>
 #include <string>
@@ -23,9 +23,11 @@ std::string ValueText(const Stmt& stmt, int column)
     if (!stmt.columnIsNull(column)) {
         return stmt.columnText(column);
     }
+    // As printf's "%.15g" writes it, without the locale and format parsing printf costs per value.
     char number[64];
-    std::snprintf(number, sizeof number, "%.15g", stmt.columnDouble(column + 1));
-    return number;
+    const std::to_chars_result written =
+        std::to_chars(number, number + sizeof number, stmt.columnDouble(column + 1), std::chars_format::general, 15);
+    return std::string(number, written.ptr);
 }
 
 // Adds the rows of a statement that selects document_uuid, name_key, type, text_value and number_value

@@ -1,6 +1,7 @@
 // Field values of many documents at once, as views, forms and choice lists read them, and the
 // fingerprint that tells the cache of parsed designs when to refresh.
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +76,33 @@ TEST_F(FieldValuesTest, NamedFieldsOfLiveDocumentsInTheirOrder)
     EXPECT_EQ(values.find(firstId)->size(), 1u);
     ASSERT_NE(values.find(secondId), nullptr);
     EXPECT_EQ(values.find(secondId)->find("$created")->values, std::vector<std::string>{"2024-03-01T00:00:00.000Z"});
+}
+
+// A stored number reads as printf's "%.15g" writes it, whichever read asks for it.
+TEST_F(FieldValuesTest, NumbersReadAsFifteenSignificantDigits)
+{
+    const double numbers[] = {0.1, -0.25, 1e-7, 1.5e300, 123456789012345678.0, 2.5, -3.75, 1e14, 1e15, 0.000123456789012345};
+    KbdDocument doc = MakeDoc("Zahlen");
+    std::vector<json> stored;
+    for (double number : numbers) {
+        stored.push_back(json(number));
+    }
+    doc.setField("Zahl", "number", stored);
+    const std::string document = put(doc);
+
+    std::vector<std::string> expected;
+    for (double number : numbers) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.15g", number);
+        expected.push_back(text);
+    }
+    ViewValuesByDocument named;
+    ASSERT_TRUE(kb->viewFieldValues({"zahl"}, named));
+    ASSERT_NE(named.find(document), nullptr);
+    EXPECT_EQ(named.find(document)->find("zahl")->values, expected);
+    std::map<std::string, ViewFieldMap> every;
+    ASSERT_TRUE(kb->viewFieldValues(every));
+    EXPECT_EQ(every[document].find("zahl")->values, expected);
 }
 
 TEST_F(FieldValuesTest, FormsSelectByTheFirstFormValue)
