@@ -76,12 +76,22 @@ std::string JoinTagPaths(const std::vector<std::vector<std::string>>& tags)
     std::string text;
     for (const std::vector<std::string>& tag : tags) {
         std::string path;
-        for (const std::string& level : tag) {
-            path += (path.empty() ? "" : "/") + level;
-        }
+        AppendTagPath(tag, path);
         text += (text.empty() ? "" : "; ") + path;
     }
     return text;
+}
+
+void AppendTagPath(const std::vector<std::string>& levels, std::string& text)
+{
+    // A separator goes only between levels already written: leading empty levels leave none behind.
+    const std::size_t start = text.size();
+    for (const std::string& level : levels) {
+        if (text.size() != start) {
+            text += '/';
+        }
+        text += level;
+    }
 }
 
 std::vector<std::vector<std::string>> SplitTagPaths(const std::string& text)

@@ -30,6 +30,8 @@ int NeighbourRowId(const std::vector<int>& oldVisibleOrder, const std::vector<in
 
 // Tag paths as "level/level; level".
 std::string JoinTagPaths(const std::vector<std::vector<std::string>>& tags);
+// Appends one tag path's levels to `text` as JoinTagPaths writes a path, "level/level".
+void AppendTagPath(const std::vector<std::string>& levels, std::string& text);
 // The tag field's text as tag paths: tags cut at ";", levels at "/", each level trimmed; empty levels
 // and tags without a level are dropped.
 std::vector<std::vector<std::string>> SplitTagPaths(const std::string& text);

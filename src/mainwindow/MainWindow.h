@@ -13,9 +13,11 @@
 #include "mainwindow/DialogKind.h"
 #include "mainwindow/DocumentRowIds.h"
 #include "mainwindow/PlaintextCopies.h"
+#include "mainwindow/ViewSortValues.h"
 #include "model/KbForm.h"
 #include "model/KbView.h"
 #include "model/KbdDocument.h"
+#include "model/ViewValuesByDocument.h"
 #include "replication/HostReplication.h"
 #include "replication/LanDiscovery.h"
 #include "replication/NetServer.h"
@@ -524,7 +526,7 @@ private:
         int navigationRebuilds = 0;
         int listRebuilds = 0;
         std::string lastCountsText;
-        std::map<int, std::vector<std::string>> viewSortValues;
+        ViewSortValues viewSortValues;
         int nextCategoryRow = 0;
         bool listShowsView = false;
         // The folder row pressed for a drag and where, until the drag starts or the button is released.
@@ -902,10 +904,10 @@ private:
     // (fields.beneath). Reuses the entries `fields` already has, so one map serves a loop of documents.
     void viewFields(const KbDocumentInfo& document, const ViewFieldMap* stored, ViewFieldMap& fields) const;
     std::vector<KbDocumentInfo> documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
-                                                  const std::map<std::string, ViewFieldMap>& values) const;
+                                                  const ViewValuesByDocument& values) const;
     // As many as documentsMatching would list, without listing them.
     KbListCounts countMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
-                               const std::map<std::string, ViewFieldMap>& values) const;
+                               const ViewValuesByDocument& values) const;
     // What of the fields a view uses is read for it: the fields its condition tests, or those and the
     // ones it categorises and shows.
     enum class ViewFieldUse
@@ -915,7 +917,7 @@ private:
     };
     // The stored values of the fields the views use, read afresh from the open database (empty without
     // one, or when they use built-in fields alone); nothing is kept between calls.
-    std::map<std::string, ViewFieldMap> viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use);
+    ViewValuesByDocument viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use);
 
     // ---- Document windows (MainWindowDocuments.cpp) ----
     void closeDocumentNow(OpenDocument& document);

@@ -232,7 +232,8 @@ void MainWindow::viewFields(const KbDocumentInfo& document, const ViewFieldMap* 
     tags.type = "text";
     tags.values.resize(document.tags.size());
     for (std::size_t i = 0; i < document.tags.size(); ++i) {
-        tags.values[i] = JoinTagPaths({document.tags[i]});
+        tags.values[i].clear();
+        AppendTagPath(document.tags[i], tags.values[i]);
     }
     set("$author", "text", document.author);
     set("$changed", "datetime", document.changed_at);
@@ -240,7 +241,7 @@ void MainWindow::viewFields(const KbDocumentInfo& document, const ViewFieldMap* 
 }
 
 std::vector<KbDocumentInfo> MainWindow::documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
-                                                          const std::map<std::string, ViewFieldMap>& values) const
+                                                          const ViewValuesByDocument& values) const
 {
     if (!view.hasSelect) {
         return listed;
@@ -258,7 +259,7 @@ std::vector<KbDocumentInfo> MainWindow::documentsMatching(const KbView& view, co
 }
 
 KbListCounts MainWindow::countMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
-                                       const std::map<std::string, ViewFieldMap>& values) const
+                                       const ViewValuesByDocument& values) const
 {
     if (!view.hasSelect) {
         return CountListRows(listed);
@@ -276,7 +277,7 @@ KbListCounts MainWindow::countMatching(const KbView& view, const std::vector<KbD
     return counts;
 }
 
-std::map<std::string, ViewFieldMap> MainWindow::viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use)
+ViewValuesByDocument MainWindow::viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use)
 {
     std::set<std::string> used;
     for (const KbView* view : views) {
@@ -307,7 +308,7 @@ std::map<std::string, ViewFieldMap> MainWindow::viewValuesFor(const std::vector<
     for (auto name = used.begin(); name != used.end();) {
         name = IsListRowField(*name) ? used.erase(name) : std::next(name);
     }
-    std::map<std::string, ViewFieldMap> values;
+    ViewValuesByDocument values;
     if (db.knowledgeBase && !used.empty()) {
         db.knowledgeBase->viewFieldValues(used, values);
     }

@@ -304,6 +304,10 @@ void MainWindow::refreshList()
     if (db.knowledgeBase) {
         if (!folder.empty()) {
             chosen = folderDocuments(folder);
+        } else if (view && !view->hasSelect) {
+            // A view without a condition lists all documents: it shares their one list.
+            allDocuments();
+            shared = lists.allDocumentsCache;
         } else if (view) {
             const std::size_t index = std::size_t(view - lists.views.data());
             if (index < lists.viewMatches.size()) {
@@ -695,11 +699,10 @@ int MainWindow::DocumentListCompare(const GuiTreeListCtrl::Item& a, const GuiTre
             return 0;
         }
         auto sortText = [&](const GuiTreeListCtrl::Item& item) {
-            auto found = lists.viewSortValues.find(item.id);
-            if (found != lists.viewSortValues.end()) {
-                return column >= 0 && std::size_t(column) < found->second.size() ? found->second[std::size_t(column)]
-                       : found->second.empty()                                   ? std::string()
-                                                                                 : found->second[0];
+            if (const std::vector<std::string>* found = lists.viewSortValues.find(item.id)) {
+                return column >= 0 && std::size_t(column) < found->size() ? (*found)[std::size_t(column)]
+                       : found->empty()                                   ? std::string()
+                                                                          : (*found)[0];
             }
             return cell(item);
         };

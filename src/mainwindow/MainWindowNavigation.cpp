@@ -119,7 +119,7 @@ void MainWindow::refreshFolders(bool listFollows)
                 selecting.push_back(&lists.views[i]);
             }
         }
-        const std::map<std::string, ViewFieldMap> values = viewValuesFor(selecting, ViewFieldUse::Selection);
+        const ViewValuesByDocument values = viewValuesFor(selecting, ViewFieldUse::Selection);
         lists.viewMatches.assign(lists.views.size(), {});
         int nextLevel = kFirstLevelNode;
         std::map<std::string, int> levelRows;
@@ -143,13 +143,14 @@ void MainWindow::refreshFolders(bool listFollows)
                 start = slash + 1;
             }
             KbListCounts counts;
-            if (i == shownView) {
+            if (!lists.views[i].hasSelect) {
+                // Lists all documents: shown, it shares their list instead of a copy.
+                counts = allDocumentsCounts();
+            } else if (i == shownView) {
                 lists.viewMatches[i] = documentsMatching(lists.views[i], allDocuments(), values);
                 counts = CountListRows(lists.viewMatches[i]);
-            } else if (lists.views[i].hasSelect) {
-                counts = countMatching(lists.views[i], allDocuments(), values);
             } else {
-                counts = allDocumentsCounts();
+                counts = countMatching(lists.views[i], allDocuments(), values);
             }
             const int row =
                 addNavigationRow(parent, kFirstViewNode + int(i), name.substr(start), name, counts, countsText);

@@ -4,6 +4,7 @@
 // State: owns lists; reads shell, display, id, duplicates.
 #include "mainwindow/MainWindow.h"
 
+#include "core/Disposal.h"
 #include "mainwindow/AnswerThreads.h"
 #include "mainwindow/ListRules.h"
 #include "mainwindow/MainWindowHelpers.h"
@@ -30,7 +31,9 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                               int& rowToMakeCurrent)
 {
     GuiTreeListCtrl* list = shell.documentList;
-    const std::map<std::string, ViewFieldMap> values = viewValuesFor({&view}, ViewFieldUse::Display);
+    ViewValuesByDocument values = viewValuesFor({&view}, ViewFieldUse::Display);
+    // The old rows' texts are freed beside the window, as the rows are.
+    Disposal::later(std::move(lists.viewSortValues));
     lists.viewSortValues.clear();
     lists.nextCategoryRow = 0;
 
@@ -70,6 +73,11 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     // "09.03.2024", and a size or number by its value. IDs alone are ordered as shown, by their names.
     ViewRowOrder rowOrder;
     static const std::string kNoSortValue;
+    // Per categorising field, the texts and keys of the document at hand; kept across documents so
+    // that their strings are reused rather than made anew for each of 100,000 rows.
+    std::vector<std::vector<std::string>> valuesPerField(view.categorize.size());
+    std::vector<std::vector<std::string>> keysPerField(view.categorize.size());
+    ViewField single{std::string(), {std::string()}};
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (isAnswer[i]) {
             continue;
@@ -77,21 +85,25 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         ViewRow row;
         row.document = &listed[i];
         cellsOf(listed[i], row);
-        std::vector<std::vector<std::string>> valuesPerField;
-        std::vector<std::vector<std::string>> keysPerField;
         std::vector<std::string> hiddenLabels;
-        for (const std::string& name : view.categorize) {
+        for (std::size_t c = 0; c < view.categorize.size(); ++c) {
+            const std::string& name = view.categorize[c];
             const ViewField* field = fields.find(name);
-            std::vector<std::string> texts;
-            std::vector<std::string> keys;
-            for (std::size_t v = 0; field && v < field->values.size(); ++v) {
-                const ViewField single{field->type, {field->values[v]}};
-                texts.push_back(fieldText(name, &single));
-                keys.push_back(field->type == "names" ? texts.back() : field->values[v]);
+            std::vector<std::string>& texts = valuesPerField[c];
+            std::vector<std::string>& keys = keysPerField[c];
+            const std::size_t count = field ? field->values.size() : 0;
+            texts.resize(count);
+            keys.resize(count);
+            for (std::size_t v = 0; v < count; ++v) {
+                single.type = field->type;
+                single.values[0] = field->values[v];
+                texts[v] = fieldText(name, &single);
+                keys[v] = field->type == "names" ? texts[v] : field->values[v];
             }
-            valuesPerField.push_back(std::move(texts));
-            keysPerField.push_back(std::move(keys));
-            hiddenLabels.push_back(name + " (" + (field ? field->type : std::string("ohne")) + ")");
+            // The log names an encrypted document's categories by field and type, never by value.
+            if (listed[i].encrypted) {
+                hiddenLabels.push_back(name + " (" + (field ? field->type : std::string("ohne")) + ")");
+            }
         }
         std::vector<std::vector<std::string>> keyPaths = CategoryPaths(keysPerField);
         std::vector<std::vector<std::string>> paths = CategoryPaths(valuesPerField);
@@ -101,8 +113,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             // Each path a row of its own; the last takes the texts rather than copying them.
             rows.push_back(p + 1 == paths.size() ? std::move(row) : row);
             rows.back().categories = std::move(paths[p]);
-            // The log names an encrypted document's categories by field and type, never by value.
-            logCategories.push_back(listed[i].encrypted ? hiddenLabels : rows.back().categories);
+            // Empty for a row whose log shows its categories themselves.
+            logCategories.push_back(hiddenLabels);
         }
     }
     const std::vector<std::size_t> order =
@@ -124,7 +136,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                 cells[0] += " *";
             }
         }
-        lists.viewSortValues[rowId] = std::move(sortValues);
+        lists.viewSortValues.set(rowId, std::move(sortValues));
         const int cellCount = int(cells.size());
         const int index = list->addItem(parentIndex, rowId, cells);
         if (!logText.empty()) {
@@ -174,7 +186,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::vector<int> keptRows;
     for (std::size_t k = 0; k < order.size(); ++k) {
         ViewRow& row = rows[order[k]];
-        const std::vector<std::string>& logPath = logCategories[order[k]];
+        const std::vector<std::string>& logPath =
+            logCategories[order[k]].empty() ? row.categories : logCategories[order[k]];
         std::size_t level = 0;
         while (level < keptPath.size() && level < row.categories.size() && keptPath[level] == row.categories[level]) {
             ++level;
@@ -187,7 +200,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                                             kFirstCategoryRowId + lists.nextCategoryRow++, {value});
             list->setCellPieces(index, 0, {GuiTreeListCtrl::Piece{value, {0, 0, 0, 0}, true}});
             list->setExpanded(index, true, false);
-            lists.viewSortValues[list->item(index)->id] = {value};
+            lists.viewSortValues.set(list->item(index)->id, {value});
             logText += (logText.empty() ? "[" : " | [") + logPath[level] + "]";
             keptPath.push_back(value);
             keptRows.push_back(index);
@@ -195,6 +208,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         addWithAnswers(keptRows.empty() ? -1 : keptRows.back(), row);
     }
     SDL_Log("Ansicht %s: %s", view.name.c_str(), logText.c_str());
+    // A value per document and field: freed beside the window, as the rows of an old list are.
+    Disposal::later(std::move(values));
 }
 
 std::string MainWindow::fieldText(const std::string& name, const ViewField* entry)

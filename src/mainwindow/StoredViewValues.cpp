@@ -1,15 +1,10 @@
 #include "mainwindow/StoredViewValues.h"
 
-StoredViewValues::StoredViewValues(const std::map<std::string, ViewFieldMap>& values)
+StoredViewValues::StoredViewValues(const ViewValuesByDocument& byDocument) : values(byDocument)
 {
-    byId.reserve(values.size());
-    for (const auto& [documentId, fields] : values) {
-        byId.emplace(documentId, &fields);
-    }
 }
 
 const ViewFieldMap* StoredViewValues::find(const std::string& documentId) const
 {
-    const auto found = byId.find(documentId);
-    return found == byId.end() ? nullptr : found->second;
+    return values.find(documentId);
 }

@@ -1,23 +1,20 @@
-// Each document's stored view values by its id, hashed, so that a list of 100,000 documents finds its
-// rows' values without walking the ordered map's tree of ids once per row.
+// Each document's stored view values by its id, found without copying the id: a list of 100,000
+// documents looks up every row's values.
 #pragma once
 
-#include <map>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 
-#include "model/KbView.h"
+#include "model/ViewValuesByDocument.h"
 
 class StoredViewValues
 {
 public:
-    // Refers into `values`, which must outlive it and stay unchanged.
-    explicit StoredViewValues(const std::map<std::string, ViewFieldMap>& values);
+    // Refers to `byDocument`, which must outlive it and stay unchanged.
+    explicit StoredViewValues(const ViewValuesByDocument& byDocument);
 
     // The document's stored values, or null when it has none.
     const ViewFieldMap* find(const std::string& documentId) const;
 
 private:
-    std::unordered_map<std::string_view, const ViewFieldMap*> byId;
+    const ViewValuesByDocument& values;
 };

@@ -66,6 +66,7 @@ struct KbPreparedDocument;
 struct KbPreparedFolder;
 struct KbDerivedRows;
 struct ViewFieldMap;
+class ViewValuesByDocument;
 
 // The fixed document lists of the navigation, as numbered for KnowledgeBase::listDocuments.
 enum KbListKind : int
@@ -344,8 +345,9 @@ public:
     // Every field of every live document as texts, plus "$created"; false on failure.
     bool viewFieldValues(std::map<std::string, ViewFieldMap>& out);
     // As above, for the fields named in `nameKeys` (ASCII lower case) alone; "$created" only when named.
-    // A view reads what its conditions, categories and columns use, not every field of every document.
-    bool viewFieldValues(const std::set<std::string>& nameKeys, std::map<std::string, ViewFieldMap>& out);
+    // A view reads what its conditions, categories and columns use, not every field of every document,
+    // and looks each listed document up by its id, so the documents come hashed.
+    bool viewFieldValues(const std::set<std::string>& nameKeys, ViewValuesByDocument& out);
     // For the live documents whose first "$Form" value is one of `formNames` (ignoring ASCII case): the
     // first value text of each field and the creation time; false on failure.
     bool formFieldValues(const std::vector<std::string>& formNames,

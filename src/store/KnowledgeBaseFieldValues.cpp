@@ -2,14 +2,16 @@
 // field_values rows instead of parsing bodies. Only live documents have such rows, so documents in
 // the trash never appear here.
 
-#include <cstdio>
+#include <charconv>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/FieldValues.h"
 #include "model/KbView.h"
+#include "model/ViewValuesByDocument.h"
 #include "store/KnowledgeBase.h"
 
 namespace {
@@ -21,9 +23,11 @@ std::string ValueText(const Stmt& stmt, int column)
     if (!stmt.columnIsNull(column)) {
         return stmt.columnText(column);
     }
+    // As printf's "%.15g" writes it, without the locale and format parsing printf costs per value.
     char number[64];
-    std::snprintf(number, sizeof number, "%.15g", stmt.columnDouble(column + 1));
-    return number;
+    const std::to_chars_result written =
+        std::to_chars(number, number + sizeof number, stmt.columnDouble(column + 1), std::chars_format::general, 15);
+    return std::string(number, written.ptr);
 }
 
 // Adds the rows of a statement that selects document_uuid, name_key, type, text_value and number_value
@@ -52,8 +56,30 @@ void AppendViewFieldRows(Stmt& stmt, std::map<std::string, ViewFieldMap>& out)
     }
 }
 
+// Adds the rows of a statement that selects document_uuid, name_key, type, text_value and number_value
+// of one name after another, each in the order of document and position, as the index on names gives
+// them without a sort. The rows of one document's field follow each other, so only a new field looks
+// its document up.
+void AppendViewFieldRowsByName(Stmt& stmt, ViewValuesByDocument& out)
+{
+    ViewField* field = nullptr;
+    std::string documentId;
+    std::string name;
+    while (stmt.step()) {
+        const std::string_view nextId = stmt.columnView(0);
+        const std::string_view nextName = stmt.columnView(1);
+        if (!field || nextId != documentId || nextName != name) {
+            documentId.assign(nextId);
+            name.assign(nextName);
+            field = &out[documentId][name];
+        }
+        field->type.assign(stmt.columnView(2));
+        field->values.push_back(ValueText(stmt, 3));
+    }
+}
+
 // Adds "$created" to every live document: the time of its first revision.
-void AppendCreatedTimes(StatementCache& statements, std::map<std::string, ViewFieldMap>& out)
+template <typename DocumentMap> void AppendCreatedTimes(StatementCache& statements, DocumentMap& out)
 {
     Stmt created(statements, "SELECT d.document_uuid, (SELECT MIN(NULLIF(r.created_at, '')) FROM revisions r "
                              "WHERE r.document_uuid = d.document_uuid) FROM documents d WHERE d.deleted = 0");
@@ -80,7 +106,7 @@ bool KnowledgeBase::viewFieldValues(std::map<std::string, ViewFieldMap>& out)
     }
 }
 
-bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys, std::map<std::string, ViewFieldMap>& out)
+bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys, ViewValuesByDocument& out)
 {
     out.clear();
     try {
@@ -96,13 +122,16 @@ bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys, std::
             for (std::size_t i = 0; i < stored.size(); ++i) {
                 placeholders += i ? ", ?" : "?";
             }
+            // Room for every document at once: growing the table step by step rehashes it each time.
+            Stmt documents(statements, "SELECT COUNT(*) FROM documents");
+            out.reserve(documents.step() ? std::size_t(documents.columnInt64(0)) : 0);
             Stmt stmt(statements, "SELECT document_uuid, name_key, type, text_value, number_value FROM field_values "
                                   "WHERE name_key IN (" +
-                                      placeholders + ") ORDER BY document_uuid, name_key, position");
+                                      placeholders + ") ORDER BY name_key, document_uuid, position");
             for (std::size_t i = 0; i < stored.size(); ++i) {
                 stmt.bindText(static_cast<int>(i) + 1, *stored[i]);
             }
-            AppendViewFieldRows(stmt, out);
+            AppendViewFieldRowsByName(stmt, out);
         }
         if (nameKeys.count("$created")) {
             AppendCreatedTimes(statements, out);

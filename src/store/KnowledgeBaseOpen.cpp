@@ -398,6 +398,7 @@ void KnowledgeBase::checkAndMigrate()
         migrateFrom(version);
         if (isWritable()) {
             exec(KbSchema::kFolderIndexScript);
+            exec(KbSchema::kFieldValuesIndexScript);
         }
         return;
     }
@@ -408,6 +409,7 @@ void KnowledgeBase::checkAndMigrate()
     }
     if (isWritable()) {
         exec(KbSchema::kFolderIndexScript);
+        exec(KbSchema::kFieldValuesIndexScript);
     }
     rebuildMarkState();
     transaction.commit();

@@ -168,8 +168,13 @@ CREATE TABLE IF NOT EXISTS field_values (
     type TEXT NOT NULL,
     text_value TEXT,
     number_value REAL);
-CREATE INDEX IF NOT EXISTS field_values_name ON field_values (name_key, text_value, number_value);
 CREATE INDEX IF NOT EXISTS field_values_document ON field_values (document_uuid);
+)";
+
+const char* const kFieldValuesIndexScript = R"(
+DROP INDEX IF EXISTS field_values_name;
+CREATE INDEX IF NOT EXISTS field_values_name_document
+    ON field_values (name_key, document_uuid, position, type, text_value, number_value);
 )";
 
 const char* const kPurgeScript = R"(
@@ -302,6 +307,7 @@ void KnowledgeBase::createSchema()
     exec(KbSchema::kLocalSettingsScript);
     exec(KbSchema::kNamesScript);
     exec(KbSchema::kFieldValuesScript);
+    exec(KbSchema::kFieldValuesIndexScript);
     exec(KbSchema::kPurgeScript);
     exec(KbSchema::kKeysScript);
     exec("PRAGMA application_id = " + std::to_string(kKbApplicationId) +

@@ -18,6 +18,10 @@ extern const char* const kReadMarksScript;
 extern const char* const kLocalSettingsScript;
 extern const char* const kNamesScript;
 extern const char* const kFieldValuesScript;
+// The index that serves every read of field values by name, covering what they read, so a view's
+// values for 100,000 documents come in order without a sort or a visit to the table; it replaces the
+// narrower index of older files when they are opened for writing.
+extern const char* const kFieldValuesIndexScript;
 extern const char* const kPurgeScript;
 extern const char* const kKeysScript;
 // Replaces the category table of the very first schema by document_tags.

@@ -37,6 +37,35 @@ TEST(CategoryPaths, CartesianProductInOrderWithoutValuesAndCap)
     EXPECT_EQ(CategoryPaths({many, many, many}).size(), kMaxCategoryRowsPerDocument);
 }
 
+// One tag path appended as the joined tags show it, onto whatever the text holds already.
+TEST(AppendTagPath, LevelsJoinedBySlashesOntoTheText)
+{
+    struct Case
+    {
+        const char* before;
+        std::vector<std::string> levels;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"", {}, ""},
+        {"", {"Verein"}, "Verein"},
+        {"", {"Verein", "Kasse", "2024"}, "Verein/Kasse/2024"},
+        {"", {"", "Kasse"}, "Kasse"},
+        {"", {"Verein", ""}, "Verein/"},
+        {"alt; ", {"a", "b"}, "alt; a/b"},
+        {"alt; ", {"", "b"}, "alt; b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        std::string text = c.before;
+        AppendTagPath(c.levels, text);
+        EXPECT_EQ(text, c.after);
+        if (*c.before == '\0') {
+            EXPECT_EQ(text, JoinTagPaths({c.levels}));
+        }
+    }
+}
+
 TEST(NeighbourRowId, NextVisibleElseTheOneBefore)
 {
     struct Case

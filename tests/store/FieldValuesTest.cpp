@@ -1,10 +1,14 @@
 // Field values of many documents at once, as views, forms and choice lists read them, and the
 // fingerprint that tells the cache of parsed designs when to refresh.
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "DerivedFixture.h"
 #include "model/KbView.h"
+#include "model/ViewValuesByDocument.h"
 
 namespace {
 
@@ -33,6 +37,72 @@ TEST_F(FieldValuesTest, ViewsSeeEveryValueOfLiveDocuments)
     // The computed creation time replaces a stored field of that name.
     EXPECT_EQ(fields.find("$created")->type, "datetime");
     EXPECT_EQ(fields.find("$created")->values, std::vector<std::string>{"2024-01-05T08:00:00.000Z"});
+}
+
+// The values of the named fields alone, each field's values in their order (not the order of the
+// texts), read for every live document that has them.
+TEST_F(FieldValuesTest, NamedFieldsOfLiveDocumentsInTheirOrder)
+{
+    KbdDocument first = MakeDoc("Erster");
+    first.setField("Farben", "text", {"rot", "grün", "blau", "Azur"});
+    first.setField("Betrag", "number", {3, 1.5});
+    first.setField("Ungefragt", "text", {"nie gelesen"});
+    const std::string firstId = put(first, "2024-02-01T00:00:00.000Z");
+    KbdDocument second = MakeDoc("Zweiter");
+    second.setField("Farben", "text", {"weiß"});
+    const std::string secondId = put(second, "2024-03-01T00:00:00.000Z");
+    const std::string trashed = put(first);
+    change(trashed, nullptr);
+
+    ViewValuesByDocument values;
+    ASSERT_TRUE(kb->viewFieldValues({"farben", "betrag", "fehlt"}, values));
+    ASSERT_EQ(values.size(), 2u);
+    const ViewFieldMap* firstFields = values.find(firstId);
+    ASSERT_NE(firstFields, nullptr);
+    EXPECT_EQ(firstFields->find("Farben")->values, (std::vector<std::string>{"rot", "grün", "blau", "Azur"}));
+    EXPECT_EQ(firstFields->find("betrag")->type, "number");
+    EXPECT_EQ(firstFields->find("betrag")->values, (std::vector<std::string>{"3", "1.5"}));
+    EXPECT_EQ(firstFields->find("ungefragt"), nullptr);
+    EXPECT_EQ(firstFields->find("$created"), nullptr);
+    const ViewFieldMap* secondFields = values.find(secondId);
+    ASSERT_NE(secondFields, nullptr);
+    EXPECT_EQ(secondFields->size(), 1u);
+    EXPECT_EQ(secondFields->find("farben")->values, std::vector<std::string>{"weiß"});
+    EXPECT_EQ(values.find(trashed), nullptr);
+
+    ASSERT_TRUE(kb->viewFieldValues({"$created"}, values));
+    ASSERT_EQ(values.size(), 2u);
+    ASSERT_NE(values.find(firstId), nullptr);
+    EXPECT_EQ(values.find(firstId)->size(), 1u);
+    ASSERT_NE(values.find(secondId), nullptr);
+    EXPECT_EQ(values.find(secondId)->find("$created")->values, std::vector<std::string>{"2024-03-01T00:00:00.000Z"});
+}
+
+// A stored number reads as printf's "%.15g" writes it, whichever read asks for it.
+TEST_F(FieldValuesTest, NumbersReadAsFifteenSignificantDigits)
+{
+    const double numbers[] = {0.1, -0.25, 1e-7, 1.5e300, 123456789012345678.0, 2.5, -3.75, 1e14, 1e15, 0.000123456789012345};
+    KbdDocument doc = MakeDoc("Zahlen");
+    std::vector<json> stored;
+    for (double number : numbers) {
+        stored.push_back(json(number));
+    }
+    doc.setField("Zahl", "number", stored);
+    const std::string document = put(doc);
+
+    std::vector<std::string> expected;
+    for (double number : numbers) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.15g", number);
+        expected.push_back(text);
+    }
+    ViewValuesByDocument named;
+    ASSERT_TRUE(kb->viewFieldValues({"zahl"}, named));
+    ASSERT_NE(named.find(document), nullptr);
+    EXPECT_EQ(named.find(document)->find("zahl")->values, expected);
+    std::map<std::string, ViewFieldMap> every;
+    ASSERT_TRUE(kb->viewFieldValues(every));
+    EXPECT_EQ(every[document].find("zahl")->values, expected);
 }
 
 TEST_F(FieldValuesTest, FormsSelectByTheFirstFormValue)

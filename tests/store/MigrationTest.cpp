@@ -4,6 +4,8 @@
 // opens once the cause is gone.
 
 #include "StoreTestSupport.h"
+#include "model/KbdDocument.h"
+#include "model/ViewValuesByDocument.h"
 #include "store/KnowledgeBaseSchema.h"
 
 namespace {
@@ -19,6 +21,10 @@ const std::string kFolder = "f0f0f0f0-0000-4000-8000-000000000001";
 const std::string kFolderRev = "fafafafa-0000-4000-8000-000000000001";
 const std::string kEntry1 = "e1e1e1e1-0000-4000-8000-000000000001";
 const std::string kEntry2 = "e2e2e2e2-0000-4000-8000-000000000002";
+
+// The index on field values by name that files up to this program's schema were made with.
+const char* const kNarrowFieldValuesIndex =
+    "CREATE INDEX field_values_name ON field_values (name_key, text_value, number_value)";
 
 std::string Quote(const std::string& text)
 {
@@ -106,6 +112,7 @@ void BuildOldFile(const std::string& path, int version, const Identity& identity
     }
     if (version >= 8) {
         raw.exec(KbSchema::kFieldValuesScript);
+        raw.exec(kNarrowFieldValuesIndex);
     }
     if (version >= 9) {
         raw.exec(KbSchema::kPurgeScript);
@@ -122,6 +129,13 @@ std::vector<std::string> TableNames(RawDb& raw)
                     "AND name NOT LIKE 'search_index_%' ORDER BY name");
 }
 
+// Each index of the field values with its columns.
+std::vector<std::string> FieldValuesIndexes(RawDb& raw)
+{
+    return raw.rows("SELECT m.name, group_concat(i.name, ',') FROM sqlite_master m, pragma_index_info(m.name) i "
+                    "WHERE m.type = 'index' AND m.tbl_name = 'field_values' GROUP BY m.name ORDER BY m.name");
+}
+
 class Migration : public ::testing::Test
 {
 protected:
@@ -132,10 +146,12 @@ protected:
 TEST_F(Migration, EveryOlderVersionReachesTheCurrentSchema)
 {
     std::vector<std::string> currentTables;
+    std::vector<std::string> currentIndexes;
     {
         CreateKb(folder.path("neu.kb"), owner);
         RawDb fresh(folder.path("neu.kb"));
         currentTables = TableNames(fresh);
+        currentIndexes = FieldValuesIndexes(fresh);
     }
     for (int version = 1; version <= 10; ++version) {
         SCOPED_TRACE("Version " + std::to_string(version));
@@ -156,6 +172,7 @@ TEST_F(Migration, EveryOlderVersionReachesTheCurrentSchema)
         EXPECT_EQ(raw.integer("PRAGMA user_version"), 10000);
         EXPECT_EQ(raw.text("SELECT value FROM metadata WHERE key = 'schema_version'"), "10000");
         EXPECT_EQ(TableNames(raw), currentTables);
+        EXPECT_EQ(FieldValuesIndexes(raw), currentIndexes);
         EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM pragma_table_info('folder_entry_removals')"), 6);
 
         // The old order lists keep their order in the log; records they lacked follow.
@@ -200,6 +217,69 @@ TEST_F(Migration, EveryOlderVersionReachesTheCurrentSchema)
             EXPECT_EQ(raw.rows("SELECT reason FROM rejected_records ORDER BY reason"), reasons);
             EXPECT_EQ(raw.integer("SELECT cursor_seq FROM replication_partners"), cleaned ? 0 : 42);
         }
+    }
+}
+
+// A file of the current schema made before field values were indexed to cover their reads by name gets
+// that index once it is opened for writing, keeping every row; opened read-only, it stays as it is and
+// reads the same values.
+TEST_F(Migration, CurrentFileGetsTheCoveringFieldValuesIndex)
+{
+    const std::string path = folder.path("eng.kb");
+    std::vector<std::string> currentIndexes;
+    std::string documentId;
+    {
+        auto kb = CreateKb(path, owner);
+        KbdDocument document;
+        document.title = "Rechnung";
+        document.setField("Farben", "text", {"rot", "blau"});
+        document.setField("Betrag", "number", {12});
+        std::string error;
+        ASSERT_TRUE(kb->createDocument(document, documentId, error)) << error;
+    }
+    const std::string kRows = "SELECT document_uuid, name_key, position, type, text_value, number_value "
+                              "FROM field_values ORDER BY document_uuid, name_key, position";
+    std::vector<std::string> rows;
+    {
+        RawDb raw(path);
+        currentIndexes = FieldValuesIndexes(raw);
+        rows = raw.rows(kRows);
+        raw.exec("DROP INDEX field_values_name_document");
+        raw.exec(kNarrowFieldValuesIndex);
+    }
+    const std::vector<std::string> narrowIndexes = {"field_values_document|document_uuid",
+                                                    "field_values_name|name_key,text_value,number_value"};
+    auto valuesRead = [&](KnowledgeBase& kb) {
+        ViewValuesByDocument values;
+        EXPECT_TRUE(kb.viewFieldValues({"farben", "betrag"}, values));
+        std::vector<std::string> texts;
+        const ViewFieldMap* fields = values.size() == 1 ? values.find(documentId) : nullptr;
+        for (const auto& [name, field] : fields ? *fields : ViewFieldMap()) {
+            for (const std::string& value : field.values) {
+                texts.push_back(name + "=" + value);
+            }
+        }
+        return texts;
+    };
+    const std::vector<std::string> expected = {"betrag=12", "farben=rot", "farben=blau"};
+
+    auto reader = OpenKb(path, Locked(owner));
+    EXPECT_EQ(valuesRead(*reader), expected);
+    reader.reset();
+    {
+        RawDb raw(path);
+        EXPECT_EQ(FieldValuesIndexes(raw), narrowIndexes);
+    }
+
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE("Öffnung " + std::to_string(open + 1));
+        auto kb = OpenKb(path, owner);
+        EXPECT_EQ(valuesRead(*kb), expected);
+        kb.reset();
+        RawDb raw(path);
+        EXPECT_EQ(FieldValuesIndexes(raw), currentIndexes);
+        EXPECT_EQ(raw.rows(kRows), rows);
+        EXPECT_EQ(raw.integer("PRAGMA user_version"), 10000);
     }
 }
 

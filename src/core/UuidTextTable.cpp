@@ -1,0 +1,137 @@
+// An open-addressed table of the UUIDs' bits, linear probing.
+#include "core/UuidTextTable.h"
+
+#include <utility>
+
+namespace {
+
+int LowerHexDigit(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The two halves of a UUID in the store's text form (36 characters, lower-case hexadecimal digits and
+// "-" at 8, 13, 18 and 23); false for any other text.
+bool ParseStoreUuid(std::string_view text, std::uint64_t& high, std::uint64_t& low)
+{
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
+        return false;
+    }
+    std::uint64_t halves[2] = {0, 0};
+    int digits = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            continue;
+        }
+        const int value = LowerHexDigit(text[i]);
+        if (value < 0) {
+            return false;
+        }
+        std::uint64_t& half = halves[digits / 16];
+        half = half << 4 | std::uint64_t(value);
+        ++digits;
+    }
+    high = halves[0];
+    low = halves[1];
+    return true;
+}
+
+// Every bit of both halves reaches the slot number, so UUIDs that differ in a few bits spread out.
+std::size_t MixUuidHalves(std::uint64_t high, std::uint64_t low)
+{
+    std::uint64_t mixed = high ^ (low * 0x9e3779b97f4a7c15ULL);
+    mixed ^= mixed >> 33;
+    mixed *= 0xff51afd7ed558ccdULL;
+    mixed ^= mixed >> 33;
+    mixed *= 0xc4ceb9fe1a85ec53ULL;
+    mixed ^= mixed >> 33;
+    return std::size_t(mixed);
+}
+
+} // namespace
+
+int& UuidTextTable::entry(std::string_view text, bool& isNew)
+{
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    if (!ParseStoreUuid(text, high, low)) {
+        auto [found, added] = otherTexts.try_emplace(std::string(text), 0);
+        isNew = added;
+        return found->second;
+    }
+    if ((usedSlots + 1) * 2 > slots.size()) {
+        grow(slots.empty() ? 1024 : slots.size() * 2);
+    }
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = MixUuidHalves(high, low) & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots[at];
+        if (!slot.used) {
+            slot = Slot{high, low, 0, true};
+            ++usedSlots;
+            isNew = true;
+            return slot.value;
+        }
+        if (slot.high == high && slot.low == low) {
+            isNew = false;
+            return slot.value;
+        }
+    }
+}
+
+const int* UuidTextTable::find(std::string_view text) const
+{
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    if (!ParseStoreUuid(text, high, low)) {
+        const auto found = otherTexts.find(std::string(text));
+        return found == otherTexts.end() ? nullptr : &found->second;
+    }
+    if (slots.empty()) {
+        return nullptr;
+    }
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = MixUuidHalves(high, low) & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots[at];
+        if (!slot.used) {
+            return nullptr;
+        }
+        if (slot.high == high && slot.low == low) {
+            return &slot.value;
+        }
+    }
+}
+
+void UuidTextTable::clear()
+{
+    slots.clear();
+    usedSlots = 0;
+    otherTexts.clear();
+}
+
+void UuidTextTable::reserve(std::size_t count)
+{
+    std::size_t size = slots.empty() ? 1024 : slots.size();
+    while (size < count * 2) {
+        size *= 2;
+    }
+    if (size > slots.size()) {
+        grow(size);
+    }
+}
+
+void UuidTextTable::grow(std::size_t size)
+{
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(size, Slot{});
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot& moved : old) {
+        if (!moved.used) {
+            continue;
+        }
+        std::size_t at = MixUuidHalves(moved.high, moved.low) & mask;
+        while (slots[at].used) {
+            at = (at + 1) & mask;
+        }
+        slots[at] = moved;
+    }
+}

@@ -1,0 +1,41 @@
+// A number for each text, made for the UUIDs of the store's text form: such a UUID is kept as two
+// 64-bit numbers in one open-addressed table, so a lookup among 100,000 reads one slot, not a hashed
+// node and the string it points to. Any other text is kept by name in an ordinary map; a UUID in upper
+// case is another text than the same one in lower case, as it is to the store.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class UuidTextTable
+{
+public:
+    // The number kept for the text; one not known until then is added with 0, and `isNew` says so.
+    // The reference holds until the next call that adds.
+    int& entry(std::string_view text, bool& isNew);
+    // The number kept for the text, or null.
+    const int* find(std::string_view text) const;
+    void clear();
+    // Room for this many UUIDs without growing.
+    void reserve(std::size_t count);
+
+private:
+    struct Slot
+    {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        int value = 0;
+        bool used = false;
+    };
+
+    void grow(std::size_t size);
+
+    // A power of two in size, at most half used, so that a probe soon meets an empty slot.
+    std::vector<Slot> slots;
+    std::size_t usedSlots = 0;
+    std::unordered_map<std::string, int> otherTexts;
+};
