@@ -81,7 +81,8 @@ TEST_F(FieldValuesTest, NamedFieldsOfLiveDocumentsInTheirOrder)
 // A stored number reads as printf's "%.15g" writes it, whichever read asks for it.
 TEST_F(FieldValuesTest, NumbersReadAsFifteenSignificantDigits)
 {
-    const double numbers[] = {0.1, -0.25, 1e-7, 1.5e300, 123456789012345678.0, 2.5, -3.75, 1e14, 1e15, 0.000123456789012345};
+    const double numbers[] = {0.1, -0.25, 1e-7, 1.5e300, 123456789012345678.0,
+                              2.5, -3.75, 1e14, 1e15,    0.000123456789012345};
     KbdDocument doc = MakeDoc("Zahlen");
     std::vector<json> stored;
     for (double number : numbers) {
