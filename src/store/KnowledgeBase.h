@@ -696,6 +696,8 @@ private:
     // The connection for the lists that read the whole file (listReader), or null inside a transaction
     // of this connection or when the file cannot be opened a second time.
     KnowledgeBase* wholeListReader();
+    // read(connection) on wholeListReader, or on this connection when there is none or it fails there.
+    template <typename Read> auto readWholeList(Read&& read) -> decltype(read(*this));
 
     // ---- Documents and revisions (KnowledgeBaseDocuments.cpp) ----
     // One signed revision of `documentUuid` over `parents` (duplicates dropped): `document`'s content,

@@ -480,6 +480,19 @@ KnowledgeBase* KnowledgeBase::wholeListReader()
     return listReader.get();
 }
 
+template <typename Read> auto KnowledgeBase::readWholeList(Read&& read) -> decltype(read(*this))
+{
+    if (KnowledgeBase* reader = wholeListReader()) {
+        try {
+            return read(*reader);
+        } catch (const std::exception&) {
+            // A reader that fails is opened anew next time; this list is read here.
+            listReader.reset();
+        }
+    }
+    return read(*this);
+}
+
 std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)
 {
     if (kind < kKbListAll || kind > kKbListDesign) {
@@ -488,15 +501,7 @@ std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)
     const std::vector<std::string> params =
         kind == kKbListWithoutLinks ? std::vector<std::string>{databaseId} : std::vector<std::string>{};
     return EmptyOnFailure([&] {
-        if (KnowledgeBase* reader = wholeListReader()) {
-            try {
-                return reader->queryDocuments(kListWhere[kind], params);
-            } catch (const std::exception&) {
-                // A reader that fails is opened anew next time; this list is read here.
-                listReader.reset();
-            }
-        }
-        return queryDocuments(kListWhere[kind], params);
+        return readWholeList([&](KnowledgeBase& source) { return source.queryDocuments(kListWhere[kind], params); });
     });
 }
 
@@ -515,27 +520,19 @@ KbListCounts KnowledgeBase::countDocuments(int kind)
     if (kind < kKbListAll || kind > kKbListDesign) {
         return KbListCounts{};
     }
-    const auto count = [&](KnowledgeBase& source) {
-        KbListCounts counts;
-        Stmt stmt(source.statements, kCountSelect + kListWhere[kind]);
-        if (kind == kKbListWithoutLinks) {
-            stmt.bindText(1, databaseId);
-        }
-        if (stmt.step()) {
-            counts.total = static_cast<int>(stmt.columnInt64(0));
-            counts.unread = static_cast<int>(stmt.columnInt64(1));
-        }
-        return counts;
-    };
-    if (KnowledgeBase* reader = wholeListReader()) {
-        try {
-            return count(*reader);
-        } catch (const std::exception&) {
-            listReader.reset();
-        }
-    }
     try {
-        return count(*this);
+        return readWholeList([&](KnowledgeBase& source) {
+            KbListCounts counts;
+            Stmt stmt(source.statements, kCountSelect + kListWhere[kind]);
+            if (kind == kKbListWithoutLinks) {
+                stmt.bindText(1, databaseId);
+            }
+            if (stmt.step()) {
+                counts.total = static_cast<int>(stmt.columnInt64(0));
+                counts.unread = static_cast<int>(stmt.columnInt64(1));
+            }
+            return counts;
+        });
     } catch (const std::exception&) {
         return KbListCounts{};
     }
