@@ -101,6 +101,15 @@ const int* UuidTextTable::find(std::string_view text) const
     }
 }
 
+void UuidTextTable::prefetch(std::string_view text) const
+{
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    if (!slots.empty() && ParseStoreUuid(text, high, low)) {
+        __builtin_prefetch(&slots[MixUuidHalves(high, low) & (slots.size() - 1)]);
+    }
+}
+
 void UuidTextTable::clear()
 {
     slots.clear();

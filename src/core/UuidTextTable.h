@@ -20,6 +20,9 @@ public:
     // The number kept for the text, or null.
     const int* find(std::string_view text) const;
     void clear();
+    // Starts loading the slot a lookup of the text would read first: a long run of lookups that
+    // announces each a few rows ahead waits for memory far less than once per row.
+    void prefetch(std::string_view text) const;
     // Room for this many UUIDs without growing.
     void reserve(std::size_t count);
 

@@ -115,6 +115,13 @@ int GuiTreeListCtrl::addItem(int parentIndex, int itemId, const std::vector<std:
     return addItem(parentIndex, itemId, std::vector<std::string>(texts));
 }
 
+void GuiTreeListCtrl::reserveItems(std::size_t count)
+{
+    items.reserve(count);
+    selected.reserve(count);
+    roots.reserve(count);
+}
+
 int GuiTreeListCtrl::addItem(int parentIndex, int itemId, std::vector<std::string>&& texts)
 {
     int index = int(items.size());

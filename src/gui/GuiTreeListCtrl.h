@@ -78,6 +78,8 @@ public:
     int addItem(int parentIndex, int itemId, const std::vector<std::string>& texts);
     // The same for texts the caller gives up: a list of 100,000 rows copies none of them.
     int addItem(int parentIndex, int itemId, std::vector<std::string>&& texts);
+    // Room for this many items in all, so that adding a long list moves none of the rows added before.
+    void reserveItems(std::size_t count);
     void setCellPieces(int index, int column, std::vector<Piece>&& cellPieces);
     // Gives an item new texts, without pieces or bold cells, and in a sorted list its place among its
     // siblings by them; its index, selection and the scroll position stay.

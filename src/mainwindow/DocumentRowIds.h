@@ -16,6 +16,8 @@ public:
     // The document's row id, 0 for one not known until then; assigning to it gives the document that
     // id. The reference holds until the next call.
     int& operator[](const std::string& uuid);
+    // Announces a lookup of the document a few rows ahead (UuidTextTable::prefetch).
+    void prefetch(const std::string& uuid) const { ids.prefetch(uuid); }
     void clear();
 
 private:

@@ -376,7 +376,17 @@ void MainWindow::refreshList()
         LocalTimeTexts localTimes;
         std::vector<int> rowOfPlace(order.size(), -1);
         const std::set<int> previouslySelected(previousSelection.begin(), previousSelection.end());
+        // The row ids of 100,000 documents are spread over a table far larger than the processor's
+        // caches: each lookup is announced some rows ahead, and the UUID's text before that.
+        constexpr std::size_t kLookAhead = 16;
+        list->reserveItems(order.size());
         for (std::size_t place = 0; place < order.size(); ++place) {
+            if (place + 2 * kLookAhead < order.size()) {
+                __builtin_prefetch(listed[order[place + 2 * kLookAhead].item].document_uuid.data());
+            }
+            if (place + kLookAhead < order.size()) {
+                db.documentRowIds.prefetch(listed[order[place + kLookAhead].item].document_uuid);
+            }
             const KbDocumentInfo& info = listed[order[place].item];
             const int rowId = documentRowId(info.document_uuid);
             addListEntry(rowId, info);

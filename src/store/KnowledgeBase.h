@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -698,6 +699,12 @@ private:
     KnowledgeBase* wholeListReader();
     // read(connection) on wholeListReader, or on this connection when there is none or it fails there.
     template <typename Read> auto readWholeList(Read&& read) -> decltype(read(*this));
+    // The counts of the rows of the list query with `where`, inside the caller's read transaction.
+    KbListCounts countRows(const std::string& where, bool bindsDatabase);
+    // Whether `countUpTo`, a count of a table's rows up to its one parameter, finds at most `most`.
+    bool hasFewRows(const std::string& countUpTo, int most);
+    // PRAGMA data_version: changes whenever another connection commits to the file.
+    std::int64_t dataVersion();
 
     // ---- Documents and revisions (KnowledgeBaseDocuments.cpp) ----
     // One signed revision of `documentUuid` over `parents` (duplicates dropped): `document`'s content,
@@ -874,6 +881,15 @@ private:
     // dropped before the file's key or its journal changes.
     std::unique_ptr<KnowledgeBase> listReader;
     bool isListReaderRefused = false;
+    // On the list connection: the counts of the list of all documents it read last, with the file's
+    // data version at that read. While no connection has committed since, a list that is all
+    // documents less a few (those in folders, those linked) is counted by its few.
+    struct AllListCounts
+    {
+        std::int64_t dataVersion = 0;
+        KbListCounts counts;
+    };
+    std::optional<AllListCounts> lastAllListCounts;
     // Plain blob id → sealed copy of a decoded encrypted document's file.
     std::map<std::string, EncryptedBlobEntry> blobKeys;
     // Revisions refused by importRecords without a remembered refusal, so that a descendant in a later

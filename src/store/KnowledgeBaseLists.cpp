@@ -50,6 +50,28 @@ const std::string kListWhere[] = {
     "WHERE d.deleted = 0 AND d.document_uuid IN (SELECT document_uuid FROM field_values WHERE name_key = '$design')",
 };
 
+// The few that the lists "in no folder" and "without links" leave out of all documents, by KbListKind,
+// and the table whose rows bound their number. Kind 4 takes this database's UUID.
+struct LeftOutOfAll
+{
+    std::string where;
+    std::string boundingRows;
+};
+const LeftOutOfAll kLeftOutOfAll[] = {
+    {},
+    {},
+    {},
+    {},
+    {std::string("WHERE d.deleted = 0 AND d.document_uuid IN (SELECT source_document FROM links UNION "
+                 "SELECT target_document FROM links WHERE target_database = ?) AND ") +
+         kNotDesign,
+     "SELECT COUNT(*) FROM (SELECT 1 FROM links LIMIT ?)"},
+    {std::string("WHERE d.deleted = 0 AND d.document_uuid IN (SELECT document_uuid FROM folder_documents) AND ") +
+         kNotDesign,
+     "SELECT COUNT(*) FROM (SELECT 1 FROM folder_documents LIMIT ?)"},
+    {},
+};
+
 // From this length on a list may be completed by reading whole tables (ListBuilder).
 constexpr std::size_t kScanFromRows = 1000;
 
@@ -501,7 +523,16 @@ std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)
     const std::vector<std::string> params =
         kind == kKbListWithoutLinks ? std::vector<std::string>{databaseId} : std::vector<std::string>{};
     return EmptyOnFailure([&] {
-        return readWholeList([&](KnowledgeBase& source) { return source.queryDocuments(kListWhere[kind], params); });
+        return readWholeList([&](KnowledgeBase& source) {
+            if (kind != kKbListAll || &source == this) {
+                return source.queryDocuments(kListWhere[kind], params);
+            }
+            const ReadTransaction snapshot(source.handle());
+            const std::int64_t version = source.dataVersion();
+            std::vector<KbDocumentInfo> rows = source.queryDocuments(kListWhere[kind], params);
+            source.lastAllListCounts = AllListCounts{version, CountListRows(rows)};
+            return rows;
+        });
     });
 }
 
@@ -515,23 +546,54 @@ KbListCounts CountListRows(const std::vector<KbDocumentInfo>& rows)
     return counts;
 }
 
+KbListCounts KnowledgeBase::countRows(const std::string& where, bool bindsDatabase)
+{
+    KbListCounts counts;
+    Stmt stmt(statements, kCountSelect + where);
+    if (bindsDatabase) {
+        stmt.bindText(1, databaseId);
+    }
+    if (stmt.step()) {
+        counts.total = static_cast<int>(stmt.columnInt64(0));
+        counts.unread = static_cast<int>(stmt.columnInt64(1));
+    }
+    return counts;
+}
+
+bool KnowledgeBase::hasFewRows(const std::string& countUpTo, int most)
+{
+    // Counting the few looks each of them up where a full count reads every document in order: worth it
+    // while they are few. The count stops past the bound.
+    Stmt stmt(statements, countUpTo);
+    stmt.bindInt64(1, std::int64_t(most) + 1);
+    return stmt.step() && stmt.columnInt64(0) <= most;
+}
+
+std::int64_t KnowledgeBase::dataVersion()
+{
+    Stmt stmt(statements, "PRAGMA data_version");
+    return stmt.step() ? stmt.columnInt64(0) : -1;
+}
+
 KbListCounts KnowledgeBase::countDocuments(int kind)
 {
     if (kind < kKbListAll || kind > kKbListDesign) {
         return KbListCounts{};
     }
+    const bool bindsDatabase = kind == kKbListWithoutLinks;
     try {
         return readWholeList([&](KnowledgeBase& source) {
-            KbListCounts counts;
-            Stmt stmt(source.statements, kCountSelect + kListWhere[kind]);
-            if (kind == kKbListWithoutLinks) {
-                stmt.bindText(1, databaseId);
+            const ReadTransaction snapshot(source.handle());
+            // Only the list connection knows the counts of all documents: it never writes, so its data
+            // version moves with every commit to the file.
+            const std::optional<AllListCounts>& all = source.lastAllListCounts;
+            const LeftOutOfAll& few = kLeftOutOfAll[kind];
+            if (&source != this && !few.where.empty() && all && all->dataVersion == source.dataVersion() &&
+                source.hasFewRows(few.boundingRows, all->counts.total / 8)) {
+                const KbListCounts leftOut = source.countRows(few.where, bindsDatabase);
+                return KbListCounts{all->counts.total - leftOut.total, all->counts.unread - leftOut.unread};
             }
-            if (stmt.step()) {
-                counts.total = static_cast<int>(stmt.columnInt64(0));
-                counts.unread = static_cast<int>(stmt.columnInt64(1));
-            }
-            return counts;
+            return source.countRows(kListWhere[kind], bindsDatabase);
         });
     } catch (const std::exception&) {
         return KbListCounts{};

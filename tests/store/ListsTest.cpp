@@ -94,6 +94,51 @@ TEST_F(ListsTest, SevenFixedLists)
     }
 }
 
+// After a list of all documents, the lists "in no folder" and "without links" are counted by the few
+// documents they leave out, as long as nothing was committed since; every count still agrees with its
+// list, whoever changed the file in between.
+TEST_F(ListsTest, CountsBesideAFullListAgreeWithTheirLists)
+{
+    std::vector<std::string> documents;
+    for (int i = 0; i < 24; ++i) {
+        documents.push_back(put(MakeDoc("Notiz " + std::to_string(i))));
+    }
+    std::string error;
+    std::string folderUuid;
+    ASSERT_TRUE(kb->createFolder("Ablage", "", folderUuid, error)) << error;
+    ASSERT_TRUE(kb->addToFolder(folderUuid, documents[0], error)) << error;
+    ASSERT_TRUE(kb->addToFolder(folderUuid, putDesign("Formular in der Ablage"), error)) << error;
+    const std::string trashed = put(MakeDoc("Abgelegt und gelöscht"));
+    ASSERT_TRUE(kb->addToFolder(folderUuid, trashed, error)) << error;
+    change(trashed, nullptr);
+    KbdDocument linker = MakeDoc("Verweis");
+    AddDocumentLink(linker, kb->databaseUuid(), documents[1]);
+    put(linker);
+    ASSERT_TRUE(kb->setRead({documents[2]}, true, error)) << error;
+
+    const auto expectCountsOfTheLists = [&](const std::string& state) {
+        SCOPED_TRACE(state);
+        for (int kind : {kKbListWithoutLinks, kKbListInNoFolder}) {
+            SCOPED_TRACE(kind);
+            const KbListCounts listed = CountListRows(kb->listDocuments(kind));
+            const KbListCounts counted = kb->countDocuments(kind);
+            EXPECT_EQ(counted.total, listed.total);
+            EXPECT_EQ(counted.unread, listed.unread);
+        }
+    };
+    ASSERT_EQ(kb->listDocuments(kKbListAll).size(), 25u);
+    expectCountsOfTheLists("nach der ganzen Liste");
+    // Each change below comes after the full list: counts by the few would now be wrong.
+    put(MakeDoc("Neu ohne Ordner"));
+    expectCountsOfTheLists("nach eigenem Speichern");
+    ASSERT_EQ(kb->listDocuments(kKbListAll).size(), 26u);
+    RawDb(path).exec("UPDATE documents SET deleted = 1 WHERE document_uuid IN ('" + documents[3] + "', '" +
+                     documents[0] + "'); DELETE FROM read_marks");
+    expectCountsOfTheLists("nach einer anderen Verbindung");
+    ASSERT_EQ(kb->listDocuments(kKbListAll).size(), 24u);
+    expectCountsOfTheLists("nach der ganzen Liste, wieder");
+}
+
 TEST_F(ListsTest, RowColumns)
 {
     KbdDocument doc = MakeDoc("Bilder", "mit zwei Dateien");
