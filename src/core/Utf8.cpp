@@ -2,6 +2,9 @@
 // whoever reads it later.
 #include "core/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 Utf8Step DecodeUtf8(std::string_view text, std::size_t pos)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -74,11 +77,34 @@ void AppendUtf8(std::string& out, char32_t codePoint)
     }
 }
 
+namespace {
+
+// Whether the eight bytes from `pos` on are all ASCII, each of them one character: text fields count
+// and place characters on every keystroke, and most of their text is ASCII.
+bool EightAscii(std::string_view text, std::size_t pos)
+{
+    if (text.size() - pos < 8) {
+        return false;
+    }
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, text.data() + pos, 8);
+    return (bytes & 0x8080808080808080ULL) == 0;
+}
+
+} // namespace
+
 std::size_t Utf8Length(std::string_view text)
 {
     std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size(); pos += DecodeUtf8(text, pos).length) {
-        ++count;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (EightAscii(text, pos)) {
+            pos += 8;
+            count += 8;
+        } else {
+            pos += DecodeUtf8(text, pos).length;
+            ++count;
+        }
     }
     return count;
 }
@@ -86,8 +112,15 @@ std::size_t Utf8Length(std::string_view text)
 std::size_t Utf8ByteOffset(std::string_view text, std::size_t characters)
 {
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < characters && pos < text.size(); ++i) {
-        pos += DecodeUtf8(text, pos).length;
+    std::size_t i = 0;
+    while (i < characters && pos < text.size()) {
+        if (characters - i >= 8 && EightAscii(text, pos)) {
+            pos += 8;
+            i += 8;
+        } else {
+            pos += DecodeUtf8(text, pos).length;
+            ++i;
+        }
     }
     return pos;
 }

@@ -39,6 +39,11 @@ void BlendBitmap(SDL_Surface* target, const unsigned char* coverage, int width, 
             }
             Uint32& pixel = pixels[ty * pitch + tx];
             int below = int(pixel >> 24);
+            if (below == 0) {
+                // Nearly every pixel of a glyph lands on clear ground: it takes the colour as it is.
+                pixel = (Uint32(alpha) << 24) | (Uint32(colour.r) << 16) | (Uint32(colour.g) << 8) | Uint32(colour.b);
+                continue;
+            }
             int belowWeight = below * (255 - alpha) / 255;
             int outAlpha = alpha + belowWeight;
             auto mix = [&](int over, int under) {

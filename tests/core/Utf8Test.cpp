@@ -1,5 +1,8 @@
 // The one UTF-8 reading: what counts as a character, what is ill-formed (overlong forms, surrogates,
 // values above U+10FFFF, stray or missing continuation bytes), and the cleaning of control characters.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/Utf8.h"
@@ -71,6 +74,24 @@ TEST(Utf8, CountsAndStepsByCharacter)
                              3),
               4u);
     EXPECT_EQ(Utf8ByteOffset("ab", 9), 2u);
+    // Long texts, where ASCII is taken eight bytes at a time, count as character by character, with
+    // every other character ill-formed or multi-byte at each place of a run.
+    for (const std::string odd : {"\xFF", "\xC3\xBC", "\xE2\x82\xAC", "\xE0\x80", "\x80"}) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string text = std::string(at, 'a') + odd + std::string(17, 'b') + odd + "c";
+            SCOPED_TRACE(text);
+            std::size_t characters = 0;
+            std::vector<std::size_t> offsets{0};
+            for (std::size_t pos = 0; pos < text.size(); pos += DecodeUtf8(text, pos).length) {
+                ++characters;
+                offsets.push_back(pos + DecodeUtf8(text, pos).length);
+            }
+            EXPECT_EQ(Utf8Length(text), characters);
+            for (std::size_t n = 0; n < offsets.size(); ++n) {
+                EXPECT_EQ(Utf8ByteOffset(text, n), offsets[n]);
+            }
+        }
+    }
 
     std::string encoded;
     for (char32_t codePoint : {U'a', U'\u00FC', U'\u20AC', U'\U0001F600'}) {
