@@ -430,6 +430,8 @@ bool ReadBlocks(const json& array, std::vector<RtBlock>& out, int depth, std::st
     if (!array.is_array()) {
         return true;
     }
+    // A body of 10,000 paragraphs would otherwise move every block read so far each time it grows.
+    out.reserve(out.size() + array.size());
     for (const json& element : array) {
         bool fatal = false;
         RtBlock block = ReadBlock(element, depth, error, fatal);
