@@ -858,6 +858,9 @@ private:
     // Forgets the lists shared within one rebuild.
     void forgetSharedLists();
     std::vector<KbDocumentInfo> documentsOfKind(int kind);
+    // The size and unread rows of documentsOfKind(kind) without reading that list: the store's counts,
+    // less the answers "Ohne Ordner" leaves out because their main documents are filed.
+    KbListCounts countsOfKind(int kind);
     std::vector<KbDocumentInfo> applySearch(const std::vector<KbDocumentInfo>& listed);
     int documentRowId(const std::string& documentUuid);
     std::string selectedDocument() const;

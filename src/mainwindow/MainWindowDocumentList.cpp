@@ -19,6 +19,8 @@
 #include "store/KnowledgeBase.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -105,6 +107,25 @@ std::vector<std::string> RowCells(const KbDocumentInfo& info, std::string title,
     return cells;
 }
 
+// Whether the answer's chain of main documents reaches a document `liveAndFiled` names: such an answer
+// counts as filed. A chain that loops ends where it comes back.
+bool FiledThroughItsMain(const std::string& answer, const std::map<std::string, std::string>& mainOfAnswer,
+                         const std::function<bool(const std::string&)>& liveAndFiled)
+{
+    std::set<std::string> visited;
+    for (std::string current = answer; visited.insert(current).second;) {
+        auto link = mainOfAnswer.find(current);
+        if (link == mainOfAnswer.end()) {
+            return false;
+        }
+        current = link->second;
+        if (liveAndFiled(current)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether `a` comes before `b` in the order the store lists documents in: by title with only the ASCII
 // letters folded, then by UUID.
 bool StoredBefore(const KbDocumentInfo& a, const KbDocumentInfo& b)
@@ -187,7 +208,6 @@ std::vector<KbDocumentInfo> MainWindow::documentsOfKind(int kind)
     if (kind != kKbListInNoFolder || lists.responseLinks.empty()) {
         return listed;
     }
-    // An answer counts as filed when its chain of main documents reaches a filed live document.
     std::set<std::string> unfiled;
     for (const KbDocumentInfo& info : listed) {
         unfiled.insert(info.document_uuid);
@@ -196,26 +216,59 @@ std::vector<KbDocumentInfo> MainWindow::documentsOfKind(int kind)
     for (const KbDocumentInfo& info : allDocuments()) {
         live.insert(info.document_uuid);
     }
+    const auto liveAndFiled = [&](const std::string& uuid) { return live.count(uuid) && !unfiled.count(uuid); };
     std::vector<KbDocumentInfo> kept;
     for (KbDocumentInfo& info : listed) {
-        std::set<std::string> visited;
-        bool filed = false;
-        for (std::string current = info.document_uuid; visited.insert(current).second;) {
-            auto link = lists.responseLinks.find(current);
-            if (link == lists.responseLinks.end()) {
-                break;
-            }
-            current = link->second;
-            if (live.count(current) && !unfiled.count(current)) {
-                filed = true;
-                break;
-            }
-        }
-        if (!filed) {
+        if (!FiledThroughItsMain(info.document_uuid, lists.responseLinks, liveAndFiled)) {
             kept.push_back(std::move(info));
         }
     }
     return kept;
+}
+
+KbListCounts MainWindow::countsOfKind(int kind)
+{
+    if (!db.knowledgeBase) {
+        return KbListCounts{};
+    }
+    KbListCounts counts = db.knowledgeBase->countDocuments(kind);
+    if (kind != kKbListInNoFolder || lists.responseLinks.empty()) {
+        return counts;
+    }
+    // Only the answers and the main documents their chains reach are looked at: the live ones among
+    // all documents, and whether each is filed, asked once.
+    std::set<std::string> linked;
+    for (const auto& [answer, main] : lists.responseLinks) {
+        linked.insert(answer);
+        linked.insert(main);
+    }
+    std::map<std::string, bool> unreadOfLive;
+    for (const KbDocumentInfo& info : allDocuments()) {
+        if (linked.count(info.document_uuid)) {
+            unreadOfLive[info.document_uuid] = info.unread;
+        }
+    }
+    std::map<std::string, bool> filed;
+    const auto isFiled = [&](const std::string& uuid) {
+        auto known = filed.find(uuid);
+        if (known == filed.end()) {
+            known = filed.emplace(uuid, !db.knowledgeBase->foldersOf(uuid).empty()).first;
+        }
+        return known->second;
+    };
+    const auto liveAndFiled = [&](const std::string& uuid) { return unreadOfLive.count(uuid) && isFiled(uuid); };
+    for (const auto& [answer, main] : lists.responseLinks) {
+        const auto live = unreadOfLive.find(answer);
+        // An answer outside the store's list is not counted there in the first place.
+        if (live == unreadOfLive.end() || isFiled(answer)) {
+            continue;
+        }
+        if (FiledThroughItsMain(answer, lists.responseLinks, liveAndFiled)) {
+            --counts.total;
+            counts.unread -= live->second ? 1 : 0;
+        }
+    }
+    return counts;
 }
 
 std::vector<KbDocumentInfo> MainWindow::applySearch(const std::vector<KbDocumentInfo>& listed)

@@ -82,8 +82,8 @@ void MainWindow::refreshFolders(bool listFollows)
         allDocuments();
     }
     for (const FixedNode& node : kFixedNodes) {
-        // The fixed lists are counted by the store without reading their rows; only the lists the
-        // window narrows further are read to be counted.
+        // The fixed lists are counted without reading their rows; only the duplicate values are read
+        // to be counted.
         KbListCounts counts;
         if (db.knowledgeBase) {
             int kind = 0;
@@ -92,9 +92,7 @@ void MainWindow::refreshFolders(bool listFollows)
             } else if (listKindOfNode(node.id, kind) && kind == kKbListAll) {
                 counts = allDocumentsCounts();
             } else if (listKindOfNode(node.id, kind)) {
-                counts = kind == kKbListInNoFolder && !lists.responseLinks.empty()
-                             ? CountListRows(documentsOfKind(kind))
-                             : db.knowledgeBase->countDocuments(kind);
+                counts = countsOfKind(kind);
             }
         }
         const bool optional = node.id == kNodeDesign || node.id == kNodeDuplicateValues;

@@ -493,9 +493,15 @@ TEST_F(ListsTest, FilingAndTakingOutOfFolders)
     EXPECT_EQ(status(), "\"Protokoll Montag\" abgelegt in \"Projekte/Alt\"");
     EXPECT_EQ(folders(), "Projekte/Alt");
     window->showFolder(gFolders["Alt"]);
-    // The answer follows its main document into the folder.
+    // The answer follows its main document into the folder, and out of "Ohne Ordner" with it: the
+    // count, made without the list, says so too.
     EXPECT_EQ(titles(), (std::vector<std::string>{"Protokoll Montag", "Antwort Protokoll"}));
     EXPECT_EQ(list()->item(1)->parent, 0);
+    EXPECT_NE(loggedWith("Anzahl: ").find("Ohne Ordner 73,"), std::string::npos) << loggedWith("Anzahl: ");
+    showNode(8);
+    EXPECT_EQ(list()->itemCount(), 73);
+    EXPECT_EQ(indexOfText(list(), "Antwort Protokoll"), -1);
+    window->showFolder(gFolders["Alt"]);
 
     window->fileIntoFolder(gIds["Protokoll Montag"], gFolders["Projekte"], true);
     EXPECT_TRUE(logged("Verschoben in Ordner Projekte: Protokoll Montag"));
