@@ -139,14 +139,18 @@ const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
         lists.allDocumentsCache = std::make_shared<const std::vector<KbDocumentInfo>>(
             db.knowledgeBase ? db.knowledgeBase->listDocuments(kKbListAll) : std::vector<KbDocumentInfo>());
         lists.allDocumentsValid = true;
+        lists.allDocumentsCountsValid = false;
     }
     return *lists.allDocumentsCache;
 }
 
 KbListCounts MainWindow::allDocumentsCounts()
 {
-    if (lists.allDocumentsValid) {
-        return CountListRows(*lists.allDocumentsCache);
+    // Counted once per list: a walk over 100,000 records would also push out of the processor's caches
+    // what a search right after needs.
+    if (lists.allDocumentsValid && !lists.allDocumentsCountsValid) {
+        lists.allDocumentsCounts = CountListRows(*lists.allDocumentsCache);
+        lists.allDocumentsCountsValid = true;
     }
     if (!lists.allDocumentsCountsValid) {
         lists.allDocumentsCounts = db.knowledgeBase ? db.knowledgeBase->countDocuments(kKbListAll) : KbListCounts{};
@@ -169,8 +173,7 @@ void MainWindow::forgetSharedLists()
 {
     // A rebuild that keeps the navigation follows no change to the database, so the counts stay true.
     if (lists.keepNavigation && lists.allDocumentsValid) {
-        lists.allDocumentsCounts = CountListRows(*lists.allDocumentsCache);
-        lists.allDocumentsCountsValid = true;
+        allDocumentsCounts();
     }
     lists.allDocumentsValid = false;
     lists.allDocumentsCountsValid = lists.allDocumentsCountsValid && lists.keepNavigation;
