@@ -293,7 +293,6 @@ void MainWindow::refreshList()
     if (lists.listedDocuments) {
         Disposal::later(std::move(lists.listedDocuments));
     }
-    std::fill(lists.entryOfRow.begin(), lists.entryOfRow.end(), ListState::kNoEntry);
 
     // Every list of all live documents in this rebuild is the one shared query, which the entries
     // share too; a search over them asks the index alone, whose hits are exactly the live documents
@@ -602,10 +601,12 @@ std::vector<const MainWindow::ListEntry*> MainWindow::selectedRows() const
 
 const MainWindow::ListEntry* MainWindow::listEntry(int rowId) const
 {
-    const std::size_t at = rowId >= 0 && std::size_t(rowId) < lists.entryOfRow.size()
-                               ? lists.entryOfRow[std::size_t(rowId)]
-                               : ListState::kNoEntry;
-    return at == ListState::kNoEntry ? nullptr : &lists.entries[at];
+    if (rowId < 0 || std::size_t(rowId) >= lists.entryOfRow.size()) {
+        return nullptr;
+    }
+    // An index the list before left behind names another entry, or none.
+    const std::size_t at = lists.entryOfRow[std::size_t(rowId)];
+    return at < lists.entries.size() && lists.entries[at].id == rowId ? &lists.entries[at] : nullptr;
 }
 
 void MainWindow::addListEntry(int rowId, const KbDocumentInfo& info)
@@ -616,7 +617,7 @@ void MainWindow::addListEntry(int rowId, const KbDocumentInfo& info)
     if (std::size_t(rowId) >= lists.entryOfRow.size()) {
         lists.entryOfRow.resize(std::size_t(rowId) + 1, ListState::kNoEntry);
     }
-    if (lists.entryOfRow[std::size_t(rowId)] == ListState::kNoEntry) {
+    if (!listEntry(rowId)) {
         lists.entryOfRow[std::size_t(rowId)] = lists.entries.size();
         lists.entries.push_back(ListEntry{rowId, info});
     }
