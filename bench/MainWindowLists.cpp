@@ -181,7 +181,9 @@ void BaselineStorageSearchAfterListAll(benchmark::State& state)
 
 // From "Alle Dokumente", as the user searches: the word in the field, Enter, the hits in the list.
 // Bringing the whole list back between the searches is not measured, nor the freeing of the rows that
-// list replaced: a user's search finds the list before it long freed.
+// list replaced: a user's search finds the list before it long freed. The window's connection searches
+// once before, as the baseline's did in the searches before it: a connection's first search, which
+// reads the index into its cache, is not what either figure is about.
 void SearchRowOneWord(benchmark::State& state)
 {
     Scene& scene = TheScene();
@@ -192,6 +194,8 @@ void SearchRowOneWord(benchmark::State& state)
         state.SkipWithError("Kein Suchfeld");
         return;
     }
+    field->setText(kSearchWord);
+    scene.window->runSearch();
     std::size_t hits = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -38,12 +38,21 @@ public:
 
     void pause(int change)
     {
+        bool resumes = false;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             pauses += change;
+            resumes = pauses == 0 && !queue.empty();
         }
-        wake.notify_all();
-        idle.notify_all();
+        // A pause that begins releases a settle() waiting within it and gives the thread nothing to do;
+        // waking the thread then would cost a rebuild a system call for nothing. Only the end of the
+        // last pause with work queued starts it again.
+        if (change > 0) {
+            idle.notify_all();
+        }
+        if (resumes) {
+            wake.notify_one();
+        }
     }
 
     void settle()

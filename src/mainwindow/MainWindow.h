@@ -503,7 +503,8 @@ private:
         // the list this rebuild chose.
         std::shared_ptr<const std::vector<KbDocumentInfo>> listedDocuments;
         // Row id -> index in entries (kNoEntry: none), so the sort and the selection find an entry
-        // without a scan. Document row ids are small and dense; category rows are never entries.
+        // without a scan. Document row ids are small and dense; category rows are never entries. An
+        // index counts only where its entry has that row id: a rebuild leaves the old ones unwiped.
         std::vector<std::size_t> entryOfRow;
         static constexpr std::size_t kNoEntry = SIZE_MAX;
         std::vector<KbView> views;

@@ -160,14 +160,18 @@ const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
         lists.allDocumentsCache = std::make_shared<const std::vector<KbDocumentInfo>>(
             db.knowledgeBase ? db.knowledgeBase->listDocuments(kKbListAll) : std::vector<KbDocumentInfo>());
         lists.allDocumentsValid = true;
+        lists.allDocumentsCountsValid = false;
     }
     return *lists.allDocumentsCache;
 }
 
 KbListCounts MainWindow::allDocumentsCounts()
 {
-    if (lists.allDocumentsValid) {
-        return CountListRows(*lists.allDocumentsCache);
+    // Counted once per list: a walk over 100,000 records would also push out of the processor's caches
+    // what a search right after needs.
+    if (lists.allDocumentsValid && !lists.allDocumentsCountsValid) {
+        lists.allDocumentsCounts = CountListRows(*lists.allDocumentsCache);
+        lists.allDocumentsCountsValid = true;
     }
     if (!lists.allDocumentsCountsValid) {
         lists.allDocumentsCounts = db.knowledgeBase ? db.knowledgeBase->countDocuments(kKbListAll) : KbListCounts{};
@@ -190,8 +194,7 @@ void MainWindow::forgetSharedLists()
 {
     // A rebuild that keeps the navigation follows no change to the database, so the counts stay true.
     if (lists.keepNavigation && lists.allDocumentsValid) {
-        lists.allDocumentsCounts = CountListRows(*lists.allDocumentsCache);
-        lists.allDocumentsCountsValid = true;
+        allDocumentsCounts();
     }
     lists.allDocumentsValid = false;
     lists.allDocumentsCountsValid = lists.allDocumentsCountsValid && lists.keepNavigation;
@@ -343,7 +346,6 @@ void MainWindow::refreshList()
     if (lists.listedDocuments) {
         Disposal::later(std::move(lists.listedDocuments));
     }
-    std::fill(lists.entryOfRow.begin(), lists.entryOfRow.end(), ListState::kNoEntry);
 
     // Every list of all live documents in this rebuild is the one shared query, which the entries
     // share too; a search over them asks the index alone, whose hits are exactly the live documents
@@ -662,10 +664,12 @@ std::vector<const MainWindow::ListEntry*> MainWindow::selectedRows() const
 
 const MainWindow::ListEntry* MainWindow::listEntry(int rowId) const
 {
-    const std::size_t at = rowId >= 0 && std::size_t(rowId) < lists.entryOfRow.size()
-                               ? lists.entryOfRow[std::size_t(rowId)]
-                               : ListState::kNoEntry;
-    return at == ListState::kNoEntry ? nullptr : &lists.entries[at];
+    if (rowId < 0 || std::size_t(rowId) >= lists.entryOfRow.size()) {
+        return nullptr;
+    }
+    // An index the list before left behind names another entry, or none.
+    const std::size_t at = lists.entryOfRow[std::size_t(rowId)];
+    return at < lists.entries.size() && lists.entries[at].id == rowId ? &lists.entries[at] : nullptr;
 }
 
 void MainWindow::addListEntry(int rowId, const KbDocumentInfo& info)
@@ -676,7 +680,7 @@ void MainWindow::addListEntry(int rowId, const KbDocumentInfo& info)
     if (std::size_t(rowId) >= lists.entryOfRow.size()) {
         lists.entryOfRow.resize(std::size_t(rowId) + 1, ListState::kNoEntry);
     }
-    if (lists.entryOfRow[std::size_t(rowId)] == ListState::kNoEntry) {
+    if (!listEntry(rowId)) {
         lists.entryOfRow[std::size_t(rowId)] = lists.entries.size();
         lists.entries.push_back(ListEntry{rowId, info});
     }

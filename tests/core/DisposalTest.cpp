@@ -51,6 +51,20 @@ TEST(Disposal, FreesOnItsOwnThreadInOrderAndNotWhilePaused)
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_NE(freedOn, std::this_thread::get_id());
 
+    // Pauses nest: freeing goes on when the last one ends, not the inner one.
+    {
+        const Disposal::Pause outer;
+        {
+            const Disposal::Pause inner;
+            Disposal::later(Tracked(3, &order, &freedOn));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Disposal::settle();
+        EXPECT_EQ(order.size(), 2u) << "the end of an inner pause leaves the outer one in force";
+    }
+    Disposal::settle();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+
     // The caller's container is left empty, so it can be filled again at once.
     std::vector<std::string> rows(1000, std::string(100, 'x'));
     Disposal::later(std::move(rows));
