@@ -5,10 +5,12 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Disposal.h"
+#include "core/TextHelpers.h"
 #include "mainwindow/AnswerThreads.h"
 #include "mainwindow/ListRules.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "mainwindow/StoredViewValues.h"
+#include "mainwindow/ViewFieldKeys.h"
 #include "mainwindow/ViewRowOrder.h"
 #include "model/Attachments.h"
 #include "model/FieldValues.h"
@@ -59,12 +61,14 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     }
     const std::vector<bool>& isAnswer = answerTree.underMain;
 
-    // One map of fields for every document in turn: viewFields reuses its entries.
+    // One map of fields for every document in turn: viewFields reuses its entries, and makes only those
+    // of the list row the view reads.
     const StoredViewValues stored(values);
+    const ViewShownKeys keys = ShownKeysOf(view);
     ViewFieldMap fields;
     auto cellsOf = [&](const KbDocumentInfo& document, ViewRow& row) {
-        viewFields(document, stored.find(document.document_uuid), fields);
-        columnText(view, fields, row);
+        viewFields(document, stored.find(document.document_uuid), fields, keys.rowFields);
+        columnText(view, keys, fields, row);
     };
 
     std::vector<ViewRow> rows;
@@ -78,6 +82,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::vector<std::vector<std::string>> valuesPerField(view.categorize.size());
     std::vector<std::vector<std::string>> keysPerField(view.categorize.size());
     ViewField single{std::string(), {std::string()}};
+    std::vector<std::vector<std::string>> paths;
+    std::vector<std::vector<std::string>> keyPaths;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (isAnswer[i]) {
             continue;
@@ -88,7 +94,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         std::vector<std::string> hiddenLabels;
         for (std::size_t c = 0; c < view.categorize.size(); ++c) {
             const std::string& name = view.categorize[c];
-            const ViewField* field = fields.find(name);
+            const ViewField* field = fields.findKey(keys.categories[c]);
             std::vector<std::string>& texts = valuesPerField[c];
             std::vector<std::string>& keys = keysPerField[c];
             const std::size_t count = field ? field->values.size() : 0;
@@ -105,8 +111,23 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                 hiddenLabels.push_back(name + " (" + (field ? field->type : std::string("ohne")) + ")");
             }
         }
-        std::vector<std::vector<std::string>> keyPaths = CategoryPaths(keysPerField);
-        std::vector<std::vector<std::string>> paths = CategoryPaths(valuesPerField);
+        const bool onePath = std::all_of(valuesPerField.begin(), valuesPerField.end(),
+                                         [](const std::vector<std::string>& texts) { return texts.size() <= 1; });
+        if (onePath) {
+            // As most documents have one value per field: their one path without the product's copies.
+            static const std::string kWithout = "(ohne)";
+            paths.resize(1);
+            keyPaths.resize(1);
+            paths[0].resize(valuesPerField.size());
+            keyPaths[0].resize(valuesPerField.size());
+            for (std::size_t c = 0; c < valuesPerField.size(); ++c) {
+                paths[0][c] = valuesPerField[c].empty() ? kWithout : valuesPerField[c][0];
+                keyPaths[0][c] = keysPerField[c].empty() ? kWithout : keysPerField[c][0];
+            }
+        } else {
+            keyPaths = CategoryPaths(keysPerField);
+            paths = CategoryPaths(valuesPerField);
+        }
         const std::string& sortValue = sortColumn >= 0 ? row.sortValues[std::size_t(sortColumn)] : kNoSortValue;
         for (std::size_t p = 0; p < paths.size(); ++p) {
             rowOrder.add(paths[p], keyPaths[p], sortValue, listed[i].title);
@@ -138,7 +159,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         }
         lists.viewSortValues.set(rowId, std::move(sortValues));
         const int cellCount = int(cells.size());
-        const int index = list->addItem(parentIndex, rowId, cells);
+        const int index = list->addItem(parentIndex, rowId, std::move(cells));
         if (!logText.empty()) {
             logText += logText.back() == ']' ? " " : " | ";
         }
@@ -215,10 +236,11 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
 std::string MainWindow::fieldText(const std::string& name, const ViewField* entry)
 {
     std::string text;
+    const bool isSize = entry && !entry->values.empty() && AsciiLowerEquals("$size", name);
     for (std::size_t i = 0; entry && i < entry->values.size(); ++i) {
         const std::string& value = entry->values[i];
         std::string shown = value;
-        if (AsciiLower(name) == "$size") {
+        if (isSize) {
             shown = SizeText(std::strtoll(value.c_str(), nullptr, 10));
         } else if (entry->type == "names") {
             // The IDs are read once per rebuild: a names column would otherwise ask the database per row.
@@ -232,10 +254,11 @@ std::string MainWindow::fieldText(const std::string& name, const ViewField* entr
     return text;
 }
 
-void MainWindow::columnText(const KbView& view, const ViewFieldMap& fields, ViewRow& row)
+void MainWindow::columnText(const KbView& view, const ViewShownKeys& keys, const ViewFieldMap& fields, ViewRow& row)
 {
-    for (const KbViewColumn& column : view.columns) {
-        const ViewField* entry = fields.find(column.field);
+    for (std::size_t c = 0; c < view.columns.size(); ++c) {
+        const KbViewColumn& column = view.columns[c];
+        const ViewField* entry = fields.findKey(keys.columns[c]);
         row.cells.push_back(fieldText(column.field, entry));
         std::string sortText;
         for (std::size_t i = 0; entry && i < entry->values.size(); ++i) {
