@@ -63,11 +63,17 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
 
     // One map of fields for every document in turn: viewFields reuses its entries, and makes only those
     // of the list row the view reads.
+    // Every document's stored values are looked up in a pass of their own: the lookups do not wait on
+    // one another, so their reads of memory overlap, which the work of a row between them would prevent.
     const StoredViewValues stored(values);
+    std::vector<const ViewFieldMap*> storedOf(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        storedOf[i] = stored.find(listed[i].document_uuid);
+    }
     const ViewShownKeys keys = ShownKeysOf(view);
     ViewFieldMap fields;
-    auto cellsOf = [&](const KbDocumentInfo& document, ViewRow& row) {
-        viewFields(document, stored.find(document.document_uuid), fields, keys.rowFields);
+    auto cellsOf = [&](std::size_t item, ViewRow& row) {
+        viewFields(listed[item], storedOf[item], fields, keys.rowFields);
         columnText(view, keys, fields, row);
     };
 
@@ -90,7 +96,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         }
         ViewRow row;
         row.document = &listed[i];
-        cellsOf(listed[i], row);
+        cellsOf(i, row);
         std::vector<std::string> hiddenLabels;
         for (std::size_t c = 0; c < view.categorize.size(); ++c) {
             const std::string& name = view.categorize[c];
@@ -194,7 +200,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                 continue;
             }
             ViewRow answer;
-            cellsOf(listed[next.item], answer);
+            cellsOf(next.item, answer);
             rowOfPlace[place] = addDocumentRow(parent, listed[next.item], std::move(answer.cells),
                                                std::move(answer.sortValues), next.depth);
         }
@@ -239,17 +245,21 @@ std::string MainWindow::fieldText(const std::string& name, const ViewField* entr
     const bool isSize = entry && !entry->values.empty() && AsciiLowerEquals("$size", name);
     for (std::size_t i = 0; entry && i < entry->values.size(); ++i) {
         const std::string& value = entry->values[i];
-        std::string shown = value;
+        // A separator only after a text: an empty first value leaves none.
+        if (!text.empty()) {
+            text += "; ";
+        }
         if (isSize) {
-            shown = SizeText(std::strtoll(value.c_str(), nullptr, 10));
+            text += SizeText(std::strtoll(value.c_str(), nullptr, 10));
         } else if (entry->type == "names") {
             // The IDs are read once per rebuild: a names column would otherwise ask the database per row.
             const std::string identity = IdentityNameOf(value, id.identity.id, id.identity.name, identityKeys());
-            shown = identity.empty() ? value : identity;
+            text += identity.empty() ? value : identity;
         } else if (entry->type == "date" || entry->type == "datetime") {
-            shown = valueText(KbdField{name, entry->type, {}, json()}, json(value));
+            text += valueText(KbdField{name, entry->type, {}, json()}, json(value));
+        } else {
+            text += value;
         }
-        text += (text.empty() ? "" : "; ") + shown;
     }
     return text;
 }
