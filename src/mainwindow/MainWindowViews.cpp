@@ -266,14 +266,19 @@ std::string MainWindow::fieldText(const std::string& name, const ViewField* entr
 
 void MainWindow::columnText(const KbView& view, const ViewShownKeys& keys, const ViewFieldMap& fields, ViewRow& row)
 {
+    row.cells.reserve(view.columns.size());
+    row.sortValues.reserve(view.columns.size());
     for (std::size_t c = 0; c < view.columns.size(); ++c) {
         const KbViewColumn& column = view.columns[c];
         const ViewField* entry = fields.findKey(keys.columns[c]);
         row.cells.push_back(fieldText(column.field, entry));
-        std::string sortText;
+        std::string& sortText = row.sortValues.emplace_back();
         for (std::size_t i = 0; entry && i < entry->values.size(); ++i) {
-            sortText += (sortText.empty() ? "" : "; ") + entry->values[i];
+            // As the cells: a separator only after a text.
+            if (!sortText.empty()) {
+                sortText += "; ";
+            }
+            sortText += entry->values[i];
         }
-        row.sortValues.push_back(std::move(sortText));
     }
 }
