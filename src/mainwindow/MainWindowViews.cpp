@@ -63,12 +63,15 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
 
     // One map of fields for every document in turn: viewFields reuses its entries, and makes only those
     // of the list row the view reads.
-    // Every document's stored values are looked up in a pass of their own: the lookups do not wait on
-    // one another, so their reads of memory overlap, which the work of a row between them would prevent.
+    // Every document's stored values and row id are looked up in a pass of their own, in the order the
+    // documents lie in memory: the lookups do not wait on one another, so their reads overlap, which the
+    // work of a row between them would prevent, and the rows' order by category would scatter them.
     const StoredViewValues stored(values);
     std::vector<const ViewFieldMap*> storedOf(listed.size());
+    std::vector<int> rowIdOf(listed.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
         storedOf[i] = stored.find(listed[i].document_uuid);
+        rowIdOf[i] = documentRowId(listed[i].document_uuid);
     }
     const ViewShownKeys keys = ShownKeysOf(view);
     ViewFieldMap fields;
@@ -148,9 +151,10 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         rowOrder.order(descending ? ViewRowOrder::Direction::Descending : ViewRowOrder::Direction::Ascending);
 
     std::string logText;
-    auto addDocumentRow = [&](int parentIndex, const KbDocumentInfo& document, std::vector<std::string> cells,
+    auto addDocumentRow = [&](int parentIndex, std::size_t item, std::vector<std::string> cells,
                               std::vector<std::string> sortValues, int depth) {
-        const int rowId = documentRowId(document.document_uuid);
+        const KbDocumentInfo& document = listed[item];
+        const int rowId = rowIdOf[item];
         addListEntry(rowId, document);
         if (!cells.empty()) {
             if (document.conflict) {
@@ -169,7 +173,11 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         if (!logText.empty()) {
             logText += logText.back() == ']' ? " " : " | ";
         }
-        logText += std::string(std::size_t(depth), '>') + (depth != 0 ? " " : "") + document.title;
+        logText.append(std::size_t(depth), '>');
+        if (depth != 0) {
+            logText += ' ';
+        }
+        logText += document.title;
         if (document.unread && display.unreadBold) {
             makeRowBold(index, cellCount);
         }
@@ -195,14 +203,14 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             const ThreadedItem& next = thread[place];
             const int parent = next.parent < 0 ? parentIndex : rowOfPlace[std::size_t(next.parent)];
             if (place == 0) {
-                rowOfPlace[place] =
-                    addDocumentRow(parent, *row.document, std::move(row.cells), std::move(row.sortValues), 0);
+                rowOfPlace[place] = addDocumentRow(parent, std::size_t(row.document - listed.data()),
+                                                   std::move(row.cells), std::move(row.sortValues), 0);
                 continue;
             }
             ViewRow answer;
             cellsOf(next.item, answer);
-            rowOfPlace[place] = addDocumentRow(parent, listed[next.item], std::move(answer.cells),
-                                               std::move(answer.sortValues), next.depth);
+            rowOfPlace[place] =
+                addDocumentRow(parent, next.item, std::move(answer.cells), std::move(answer.sortValues), next.depth);
         }
         for (const ThreadedItem& shown : thread) {
             placed[shown.item] = false;
