@@ -23,9 +23,8 @@ struct ViewField
 // begin with "$" ("$title", "$changed", ...). A document has few fields and a view reads those of
 // 100,000 documents, so they lie side by side in key order rather than in a node each, and a map reused
 // for one document after another keeps its entries' memory.
-class ViewFieldMap
+struct ViewFieldMap
 {
-public:
     using Entry = ViewField;
     using value_type = std::pair<std::string, ViewField>;
     using const_iterator = std::vector<value_type>::const_iterator;
