@@ -73,11 +73,11 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         storedOf[i] = stored.find(listed[i].document_uuid);
         rowIdOf[i] = documentRowId(listed[i].document_uuid);
     }
-    const ViewShownKeys keys = ShownKeysOf(view);
+    const ViewShownKeys shownKeys = ShownKeysOf(view);
     ViewFieldMap fields;
     auto cellsOf = [&](std::size_t item, ViewRow& row) {
-        viewFields(listed[item], storedOf[item], fields, keys.rowFields);
-        columnText(view, keys, fields, row);
+        viewFields(listed[item], storedOf[item], fields, shownKeys.rowFields);
+        columnText(view, shownKeys, fields, row);
     };
 
     std::vector<ViewRow> rows;
@@ -103,16 +103,22 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         std::vector<std::string> hiddenLabels;
         for (std::size_t c = 0; c < view.categorize.size(); ++c) {
             const std::string& name = view.categorize[c];
-            const ViewField* field = fields.findKey(keys.categories[c]);
+            const ViewField* field = fields.findKey(shownKeys.categories[c]);
             std::vector<std::string>& texts = valuesPerField[c];
             std::vector<std::string>& keys = keysPerField[c];
             const std::size_t count = field ? field->values.size() : 0;
             texts.resize(count);
             keys.resize(count);
+            const bool asStored = field && ShowsAsStored(shownKeys.categories[c], field->type);
             for (std::size_t v = 0; v < count; ++v) {
-                single.type = field->type;
-                single.values[0] = field->values[v];
-                texts[v] = fieldText(name, &single);
+                if (asStored) {
+                    // Into the texts of the document before, without a string made per value.
+                    texts[v] = field->values[v];
+                } else {
+                    single.type = field->type;
+                    single.values[0] = field->values[v];
+                    texts[v] = fieldText(name, &single);
+                }
                 keys[v] = field->type == "names" ? texts[v] : field->values[v];
             }
             // The log names an encrypted document's categories by field and type, never by value.
@@ -251,13 +257,16 @@ std::string MainWindow::fieldText(const std::string& name, const ViewField* entr
 {
     std::string text;
     const bool isSize = entry && !entry->values.empty() && AsciiLowerEquals("$size", name);
+    const bool asStored = entry && !isSize && ShowsAsStored(std::string_view(), entry->type);
     for (std::size_t i = 0; entry && i < entry->values.size(); ++i) {
         const std::string& value = entry->values[i];
         // A separator only after a text: an empty first value leaves none.
         if (!text.empty()) {
             text += "; ";
         }
-        if (isSize) {
+        if (asStored) {
+            text += value;
+        } else if (isSize) {
             text += SizeText(std::strtoll(value.c_str(), nullptr, 10));
         } else if (entry->type == "names") {
             // The IDs are read once per rebuild: a names column would otherwise ask the database per row.
@@ -265,8 +274,6 @@ std::string MainWindow::fieldText(const std::string& name, const ViewField* entr
             text += identity.empty() ? value : identity;
         } else if (entry->type == "date" || entry->type == "datetime") {
             text += valueText(KbdField{name, entry->type, {}, json()}, json(value));
-        } else {
-            text += value;
         }
     }
     return text;

@@ -25,3 +25,8 @@ ViewShownKeys ShownKeysOf(const KbView& view)
     }
     return keys;
 }
+
+bool ShowsAsStored(std::string_view nameKey, const std::string& type)
+{
+    return nameKey != "$size" && type != "names" && type != "date" && type != "datetime";
+}

@@ -48,4 +48,25 @@ TEST(ViewFieldKeys, KeysAreLoweredAndNameTheRowFieldsTheViewReads)
     }
 }
 
+TEST(ViewFieldKeys, ValuesShownAsStoredAreAllButSizesIdsAndTimes)
+{
+    struct Case
+    {
+        const char* nameKey;
+        const char* type;
+        bool asStored;
+    };
+    const Case cases[] = {
+        {"$tags", "text", true},         {"nummer", "number", true},
+        {"$size", "number", false},      {"", "number", true},
+        {"autor", "names", false},       {"fällig", "date", false},
+        {"$changed", "datetime", false}, {"$form", "text", true},
+        {"$sizes", "number", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.nameKey) + " " + c.type);
+        EXPECT_EQ(ShowsAsStored(c.nameKey, c.type), c.asStored);
+    }
+}
+
 } // namespace
