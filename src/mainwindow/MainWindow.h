@@ -13,6 +13,7 @@
 #include "mainwindow/DialogKind.h"
 #include "mainwindow/DocumentRowIds.h"
 #include "mainwindow/PlaintextCopies.h"
+#include "mainwindow/ViewFieldKeys.h"
 #include "mainwindow/ViewSortValues.h"
 #include "model/KbForm.h"
 #include "model/KbView.h"
@@ -889,8 +890,9 @@ private:
     // The display text of a field's values as a view knows them, joined with "; ": sizes as sizes, dates
     // as day.month.year, date-times in local time, IDs by name, others as stored; empty without entry.
     std::string fieldText(const std::string& name, const ViewField* entry);
-    // Appends one cell text and one sort text (the stored values joined) per column of the view.
-    void columnText(const KbView& view, const ViewFieldMap& fields, ViewRow& row);
+    // Appends one cell text and one sort text (the stored values joined) per column of the view, whose
+    // keys `keys` holds.
+    void columnText(const KbView& view, const ViewShownKeys& keys, const ViewFieldMap& fields, ViewRow& row);
     void fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& listed, int previousCurrentId,
                       const std::vector<int>& previousSelection, std::vector<int>& rowsToSelect, int& rowToMakeCurrent);
 
@@ -905,8 +907,10 @@ private:
     // ---- Design catalogue and view fields (MainWindowDesign.cpp) ----
     // Makes `fields` what a view sees of the document: the fields of its list row and its "$form" under
     // the forms' current names lie over its stored values (null: none), which are read in place
-    // (fields.beneath). Reuses the entries `fields` already has, so one map serves a loop of documents.
-    void viewFields(const KbDocumentInfo& document, const ViewFieldMap* stored, ViewFieldMap& fields) const;
+    // (fields.beneath). Reuses the entries `fields` already has, so one map serves a loop of documents;
+    // of the fields made from the row, only those in `made` (a loop passes the same every time).
+    void viewFields(const KbDocumentInfo& document, const ViewFieldMap* stored, ViewFieldMap& fields,
+                    const ListRowFields& made = ListRowFields()) const;
     std::vector<KbDocumentInfo> documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
                                                   const ViewValuesByDocument& values) const;
     // As many as documentsMatching would list, without listing them.

@@ -5,10 +5,12 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Disposal.h"
+#include "core/TextHelpers.h"
 #include "mainwindow/AnswerThreads.h"
 #include "mainwindow/ListRules.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "mainwindow/StoredViewValues.h"
+#include "mainwindow/ViewFieldKeys.h"
 #include "mainwindow/ViewRowOrder.h"
 #include "model/Attachments.h"
 #include "model/FieldValues.h"
@@ -59,12 +61,23 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     }
     const std::vector<bool>& isAnswer = answerTree.underMain;
 
-    // One map of fields for every document in turn: viewFields reuses its entries.
+    // One map of fields for every document in turn: viewFields reuses its entries, and makes only those
+    // of the list row the view reads.
+    // Every document's stored values and row id are looked up in a pass of their own, in the order the
+    // documents lie in memory: the lookups do not wait on one another, so their reads overlap, which the
+    // work of a row between them would prevent, and the rows' order by category would scatter them.
     const StoredViewValues stored(values);
+    std::vector<const ViewFieldMap*> storedOf(listed.size());
+    std::vector<int> rowIdOf(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        storedOf[i] = stored.find(listed[i].document_uuid);
+        rowIdOf[i] = documentRowId(listed[i].document_uuid);
+    }
+    const ViewShownKeys shownKeys = ShownKeysOf(view);
     ViewFieldMap fields;
-    auto cellsOf = [&](const KbDocumentInfo& document, ViewRow& row) {
-        viewFields(document, stored.find(document.document_uuid), fields);
-        columnText(view, fields, row);
+    auto cellsOf = [&](std::size_t item, ViewRow& row) {
+        viewFields(listed[item], storedOf[item], fields, shownKeys.rowFields);
+        columnText(view, shownKeys, fields, row);
     };
 
     std::vector<ViewRow> rows;
@@ -78,26 +91,34 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::vector<std::vector<std::string>> valuesPerField(view.categorize.size());
     std::vector<std::vector<std::string>> keysPerField(view.categorize.size());
     ViewField single{std::string(), {std::string()}};
+    std::vector<std::vector<std::string>> paths;
+    std::vector<std::vector<std::string>> keyPaths;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (isAnswer[i]) {
             continue;
         }
         ViewRow row;
         row.document = &listed[i];
-        cellsOf(listed[i], row);
+        cellsOf(i, row);
         std::vector<std::string> hiddenLabels;
         for (std::size_t c = 0; c < view.categorize.size(); ++c) {
             const std::string& name = view.categorize[c];
-            const ViewField* field = fields.find(name);
+            const ViewField* field = fields.findKey(shownKeys.categories[c]);
             std::vector<std::string>& texts = valuesPerField[c];
             std::vector<std::string>& keys = keysPerField[c];
             const std::size_t count = field ? field->values.size() : 0;
             texts.resize(count);
             keys.resize(count);
+            const bool asStored = field && ShowsAsStored(shownKeys.categories[c], field->type);
             for (std::size_t v = 0; v < count; ++v) {
-                single.type = field->type;
-                single.values[0] = field->values[v];
-                texts[v] = fieldText(name, &single);
+                if (asStored) {
+                    // Into the texts of the document before, without a string made per value.
+                    texts[v] = field->values[v];
+                } else {
+                    single.type = field->type;
+                    single.values[0] = field->values[v];
+                    texts[v] = fieldText(name, &single);
+                }
                 keys[v] = field->type == "names" ? texts[v] : field->values[v];
             }
             // The log names an encrypted document's categories by field and type, never by value.
@@ -105,8 +126,23 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                 hiddenLabels.push_back(name + " (" + (field ? field->type : std::string("ohne")) + ")");
             }
         }
-        std::vector<std::vector<std::string>> keyPaths = CategoryPaths(keysPerField);
-        std::vector<std::vector<std::string>> paths = CategoryPaths(valuesPerField);
+        const bool onePath = std::all_of(valuesPerField.begin(), valuesPerField.end(),
+                                         [](const std::vector<std::string>& texts) { return texts.size() <= 1; });
+        if (onePath) {
+            // As most documents have one value per field: their one path without the product's copies.
+            static const std::string kWithout = "(ohne)";
+            paths.resize(1);
+            keyPaths.resize(1);
+            paths[0].resize(valuesPerField.size());
+            keyPaths[0].resize(valuesPerField.size());
+            for (std::size_t c = 0; c < valuesPerField.size(); ++c) {
+                paths[0][c] = valuesPerField[c].empty() ? kWithout : valuesPerField[c][0];
+                keyPaths[0][c] = keysPerField[c].empty() ? kWithout : keysPerField[c][0];
+            }
+        } else {
+            keyPaths = CategoryPaths(keysPerField);
+            paths = CategoryPaths(valuesPerField);
+        }
         const std::string& sortValue = sortColumn >= 0 ? row.sortValues[std::size_t(sortColumn)] : kNoSortValue;
         for (std::size_t p = 0; p < paths.size(); ++p) {
             rowOrder.add(paths[p], keyPaths[p], sortValue, listed[i].title);
@@ -121,9 +157,10 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         rowOrder.order(descending ? ViewRowOrder::Direction::Descending : ViewRowOrder::Direction::Ascending);
 
     std::string logText;
-    auto addDocumentRow = [&](int parentIndex, const KbDocumentInfo& document, std::vector<std::string> cells,
+    auto addDocumentRow = [&](int parentIndex, std::size_t item, std::vector<std::string> cells,
                               std::vector<std::string> sortValues, int depth) {
-        const int rowId = documentRowId(document.document_uuid);
+        const KbDocumentInfo& document = listed[item];
+        const int rowId = rowIdOf[item];
         addListEntry(rowId, document);
         if (!cells.empty()) {
             if (document.conflict) {
@@ -138,11 +175,15 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         }
         lists.viewSortValues.set(rowId, std::move(sortValues));
         const int cellCount = int(cells.size());
-        const int index = list->addItem(parentIndex, rowId, cells);
+        const int index = list->addItem(parentIndex, rowId, std::move(cells));
         if (!logText.empty()) {
             logText += logText.back() == ']' ? " " : " | ";
         }
-        logText += std::string(std::size_t(depth), '>') + (depth != 0 ? " " : "") + document.title;
+        logText.append(std::size_t(depth), '>');
+        if (depth != 0) {
+            logText += ' ';
+        }
+        logText += document.title;
         if (document.unread && display.unreadBold) {
             makeRowBold(index, cellCount);
         }
@@ -168,14 +209,14 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             const ThreadedItem& next = thread[place];
             const int parent = next.parent < 0 ? parentIndex : rowOfPlace[std::size_t(next.parent)];
             if (place == 0) {
-                rowOfPlace[place] =
-                    addDocumentRow(parent, *row.document, std::move(row.cells), std::move(row.sortValues), 0);
+                rowOfPlace[place] = addDocumentRow(parent, std::size_t(row.document - listed.data()),
+                                                   std::move(row.cells), std::move(row.sortValues), 0);
                 continue;
             }
             ViewRow answer;
-            cellsOf(listed[next.item], answer);
-            rowOfPlace[place] = addDocumentRow(parent, listed[next.item], std::move(answer.cells),
-                                               std::move(answer.sortValues), next.depth);
+            cellsOf(next.item, answer);
+            rowOfPlace[place] =
+                addDocumentRow(parent, next.item, std::move(answer.cells), std::move(answer.sortValues), next.depth);
         }
         for (const ThreadedItem& shown : thread) {
             placed[shown.item] = false;
@@ -215,32 +256,44 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
 std::string MainWindow::fieldText(const std::string& name, const ViewField* entry)
 {
     std::string text;
+    const bool isSize = entry && !entry->values.empty() && AsciiLowerEquals("$size", name);
+    const bool asStored = entry && !isSize && ShowsAsStored(std::string_view(), entry->type);
     for (std::size_t i = 0; entry && i < entry->values.size(); ++i) {
         const std::string& value = entry->values[i];
-        std::string shown = value;
-        if (AsciiLower(name) == "$size") {
-            shown = SizeText(std::strtoll(value.c_str(), nullptr, 10));
+        // A separator only after a text: an empty first value leaves none.
+        if (!text.empty()) {
+            text += "; ";
+        }
+        if (asStored) {
+            text += value;
+        } else if (isSize) {
+            text += SizeText(std::strtoll(value.c_str(), nullptr, 10));
         } else if (entry->type == "names") {
             // The IDs are read once per rebuild: a names column would otherwise ask the database per row.
             const std::string identity = IdentityNameOf(value, id.identity.id, id.identity.name, identityKeys());
-            shown = identity.empty() ? value : identity;
+            text += identity.empty() ? value : identity;
         } else if (entry->type == "date" || entry->type == "datetime") {
-            shown = valueText(KbdField{name, entry->type, {}, json()}, json(value));
+            text += valueText(KbdField{name, entry->type, {}, json()}, json(value));
         }
-        text += (text.empty() ? "" : "; ") + shown;
     }
     return text;
 }
 
-void MainWindow::columnText(const KbView& view, const ViewFieldMap& fields, ViewRow& row)
+void MainWindow::columnText(const KbView& view, const ViewShownKeys& keys, const ViewFieldMap& fields, ViewRow& row)
 {
-    for (const KbViewColumn& column : view.columns) {
-        const ViewField* entry = fields.find(column.field);
+    row.cells.reserve(view.columns.size());
+    row.sortValues.reserve(view.columns.size());
+    for (std::size_t c = 0; c < view.columns.size(); ++c) {
+        const KbViewColumn& column = view.columns[c];
+        const ViewField* entry = fields.findKey(keys.columns[c]);
         row.cells.push_back(fieldText(column.field, entry));
-        std::string sortText;
+        std::string& sortText = row.sortValues.emplace_back();
         for (std::size_t i = 0; entry && i < entry->values.size(); ++i) {
-            sortText += (sortText.empty() ? "" : "; ") + entry->values[i];
+            // As the cells: a separator only after a text.
+            if (!sortText.empty()) {
+                sortText += "; ";
+            }
+            sortText += entry->values[i];
         }
-        row.sortValues.push_back(std::move(sortText));
     }
 }

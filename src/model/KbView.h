@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/Json.h"
@@ -18,17 +20,40 @@ struct ViewField
 };
 
 // A document's field values keyed by the field name in ASCII lower case; built-in values use names that
-// begin with "$" ("$title", "$changed", ...).
-struct ViewFieldMap : std::map<std::string, ViewField>
+// begin with "$" ("$title", "$changed", ...). A document has few fields and a view reads those of
+// 100,000 documents, so they lie side by side in key order rather than in a node each, and a map reused
+// for one document after another keeps its entries' memory.
+struct ViewFieldMap
 {
     using Entry = ViewField;
+    using value_type = std::pair<std::string, ViewField>;
+    using const_iterator = std::vector<value_type>::const_iterator;
 
     // Read in place for the names this map lacks, so that a few fields can lie over a document's stored
     // ones without copying them; must outlive every find. Null: this map alone.
     const ViewFieldMap* beneath = nullptr;
 
-    // The entry of AsciiLower(name), or null. Hides the map's own find, which takes the key as it is.
+    // The entry of AsciiLower(name), or null.
     const ViewField* find(const std::string& name) const;
+    // The entry of a name already in ASCII lower case, or null: a loop lowers its names once.
+    const ViewField* findKey(std::string_view key) const;
+    // This map's entry of the key, which must be in ASCII lower case; added empty when missing. The
+    // reference holds until the next entry is added.
+    ViewField& operator[](std::string_view key);
+    void erase(std::string_view key);
+    void clear() { entries.clear(); }
+    // Room for this many entries without growing.
+    void reserve(std::size_t count) { entries.reserve(count); }
+    std::size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+    const_iterator begin() const { return entries.begin(); }
+    const_iterator end() const { return entries.end(); }
+
+private:
+    std::vector<value_type>::iterator lowerBound(std::string_view key);
+    std::vector<value_type>::const_iterator lowerBound(std::string_view key) const;
+
+    std::vector<value_type> entries;
 };
 
 // A node of a view's selection tree.

@@ -5,16 +5,55 @@
 #include "model/FieldValues.h"
 #include "model/NumberText.h"
 
+#include <algorithm>
+
+std::vector<ViewFieldMap::value_type>::iterator ViewFieldMap::lowerBound(std::string_view key)
+{
+    return std::lower_bound(entries.begin(), entries.end(), key,
+                            [](const value_type& entry, std::string_view wanted) { return entry.first < wanted; });
+}
+
+std::vector<ViewFieldMap::value_type>::const_iterator ViewFieldMap::lowerBound(std::string_view key) const
+{
+    return std::lower_bound(entries.begin(), entries.end(), key,
+                            [](const value_type& entry, std::string_view wanted) { return entry.first < wanted; });
+}
+
 const ViewField* ViewFieldMap::find(const std::string& name) const
 {
-    const std::string key = AsciiLower(name);
+    return findKey(AsciiLower(name));
+}
+
+const ViewField* ViewFieldMap::findKey(std::string_view key) const
+{
     for (const ViewFieldMap* layer = this; layer; layer = layer->beneath) {
-        const auto it = layer->std::map<std::string, ViewField>::find(key);
-        if (it != layer->end()) {
+        const auto it = layer->lowerBound(key);
+        if (it != layer->entries.end() && it->first == key) {
             return &it->second;
         }
     }
     return nullptr;
+}
+
+ViewField& ViewFieldMap::operator[](std::string_view key)
+{
+    // Entries mostly come in key order: the end is the place to look first.
+    if (entries.empty() || entries.back().first < key) {
+        return entries.emplace_back(std::string(key), ViewField()).second;
+    }
+    const auto it = lowerBound(key);
+    if (it != entries.end() && it->first == key) {
+        return it->second;
+    }
+    return entries.emplace(it, std::string(key), ViewField())->second;
+}
+
+void ViewFieldMap::erase(std::string_view key)
+{
+    const auto it = lowerBound(key);
+    if (it != entries.end() && it->first == key) {
+        entries.erase(it);
+    }
 }
 
 int CompareViewValues(const std::string& a, const std::string& b)

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/FieldValues.h"
@@ -31,8 +32,8 @@ std::string ValueText(const Stmt& stmt, int column)
 }
 
 // Adds the rows of a statement that selects document_uuid, name_key, type, text_value and number_value
-// in the order of document, name and position. The rows come in key order, so each new document and
-// field goes in at the end of its map without a search down the tree.
+// in the order of document, name and position. The rows come in key order, so each new document goes
+// in at the end of the map without a search down the tree, and each field at the end of its document's.
 void AppendViewFieldRows(Stmt& stmt, std::map<std::string, ViewFieldMap>& out)
 {
     ViewFieldMap* document = nullptr;
@@ -49,29 +50,80 @@ void AppendViewFieldRows(Stmt& stmt, std::map<std::string, ViewFieldMap>& out)
         std::string nextName = stmt.columnText(1);
         if (!field || nextName != name) {
             name = std::move(nextName);
-            field = &document->try_emplace(document->end(), name)->second;
+            field = &(*document)[name];
         }
         field->type = stmt.columnText(2);
         field->values.push_back(ValueText(stmt, 3));
     }
 }
 
+// Documents in the order one name's rows gave them, each with its values.
+class DocumentRun
+{
+public:
+    void clear()
+    {
+        ids.clear();
+        ends.clear();
+        maps.clear();
+    }
+    void add(std::string_view id, ViewFieldMap* map)
+    {
+        ids.append(id);
+        ends.push_back(ids.size());
+        maps.push_back(map);
+    }
+    std::size_t size() const { return maps.size(); }
+    std::string_view id(std::size_t i) const
+    {
+        const std::size_t start = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(ids).substr(start, ends[i] - start);
+    }
+    ViewFieldMap* map(std::size_t i) const { return maps[i]; }
+
+private:
+    std::string ids; // side by side, not a string each
+    std::vector<std::size_t> ends;
+    std::vector<ViewFieldMap*> maps;
+};
+
 // Adds the rows of a statement that selects document_uuid, name_key, type, text_value and number_value
 // of one name after another, each in the order of document and position, as the index on names gives
 // them without a sort. The rows of one document's field follow each other, so only a new field looks
-// its document up.
-void AppendViewFieldRowsByName(Stmt& stmt, ViewValuesByDocument& out)
+// its document up; and as every name's documents come in the same order, a document the name before
+// had is found by walking along that name's documents, so the table is asked once per document rather
+// than once per field.
+void AppendViewFieldRowsByName(Stmt& stmt, ViewValuesByDocument& out, std::size_t names)
 {
     ViewField* field = nullptr;
     std::string documentId;
     std::string name;
+    DocumentRun previous;
+    DocumentRun current;
+    std::size_t walked = 0;
     while (stmt.step()) {
         const std::string_view nextId = stmt.columnView(0);
         const std::string_view nextName = stmt.columnView(1);
         if (!field || nextId != documentId || nextName != name) {
+            if (!field || nextName != name) {
+                std::swap(previous, current);
+                current.clear();
+                walked = 0;
+                name.assign(nextName);
+            }
             documentId.assign(nextId);
-            name.assign(nextName);
-            field = &out[documentId][name];
+            while (walked < previous.size() && previous.id(walked) < nextId) {
+                ++walked;
+            }
+            ViewFieldMap* document = nullptr;
+            if (walked < previous.size() && previous.id(walked) == nextId) {
+                document = previous.map(walked);
+            } else {
+                document = &out[documentId];
+                document->reserve(names);
+            }
+            current.add(nextId, document);
+            field = &(*document)[name];
         }
         field->type.assign(stmt.columnView(2));
         field->values.push_back(ValueText(stmt, 3));
@@ -131,7 +183,7 @@ bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys, ViewV
             for (std::size_t i = 0; i < stored.size(); ++i) {
                 stmt.bindText(static_cast<int>(i) + 1, *stored[i]);
             }
-            AppendViewFieldRowsByName(stmt, out);
+            AppendViewFieldRowsByName(stmt, out, stored.size());
         }
         if (nameKeys.count("$created")) {
             AppendCreatedTimes(statements, out);

@@ -116,4 +116,42 @@ TEST(ViewFieldMap, FieldsOverStoredOnesHideThemAndTheRestIsReadBeneath)
     EXPECT_FALSE(Holds(R"({"field":"$form","eq":"alt"})", fields));
 }
 
+// Entries come in any order (a document's fields from its body, a loop's fields over stored ones) and
+// are read back by key, in key order, as the store's and the views' readers expect.
+TEST(ViewFieldMap, EntriesStayInKeyOrderWhateverTheOrderAdded)
+{
+    struct Case
+    {
+        std::vector<const char*> added;
+        const char* erased; // null: none
+        std::vector<const char*> kept;
+    };
+    const Case cases[] = {
+        {{"b", "a", "c"}, nullptr, {"a", "b", "c"}},
+        {{"c", "b", "a", "b"}, "b", {"a", "c"}},
+        {{"$title", "$form", "nummer", "$tags"}, "fehlt", {"$form", "$tags", "$title", "nummer"}},
+        {{"a"}, "a", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.added.front());
+        ViewFieldMap map;
+        for (const char* key : c.added) {
+            map[key].values.push_back(key);
+        }
+        if (c.erased) {
+            map.erase(c.erased);
+        }
+        std::vector<std::string> keys;
+        for (const auto& [key, field] : map) {
+            keys.push_back(key);
+            EXPECT_EQ(map.findKey(key), &field);
+            EXPECT_EQ(field.values.front(), key);
+        }
+        EXPECT_EQ(keys, std::vector<std::string>(c.kept.begin(), c.kept.end()));
+        if (c.erased) {
+            EXPECT_EQ(map.findKey(c.erased), nullptr);
+        }
+    }
+}
+
 } // namespace

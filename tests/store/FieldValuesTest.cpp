@@ -78,6 +78,42 @@ TEST_F(FieldValuesTest, NamedFieldsOfLiveDocumentsInTheirOrder)
     EXPECT_EQ(values.find(secondId)->find("$created")->values, std::vector<std::string>{"2024-03-01T00:00:00.000Z"});
 }
 
+// Names read one after another, each with its own documents: every document keeps exactly its own
+// values, whichever names the ones before or after it have.
+TEST_F(FieldValuesTest, EachDocumentKeepsItsOwnFieldsAcrossNames)
+{
+    struct Case
+    {
+        std::vector<const char*> names; // of the fields the document has, each valued with its title
+    };
+    const Case cases[] = {{{"a", "b", "c"}}, {{"c"}}, {{"a", "c"}}, {{"b"}}, {{}}, {{"a"}}, {{"b", "c"}}};
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        KbdDocument doc = MakeDoc("D" + std::to_string(i));
+        for (const char* name : cases[i].names) {
+            doc.setField(name, "text", {doc.title + name});
+        }
+        ids.push_back(put(doc));
+    }
+    ViewValuesByDocument values;
+    ASSERT_TRUE(kb->viewFieldValues({"a", "b", "c"}, values));
+    EXPECT_EQ(values.size(), std::size(cases) - 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const ViewFieldMap* fields = values.find(ids[i]);
+        ASSERT_EQ(fields != nullptr, !cases[i].names.empty());
+        std::vector<std::string> read;
+        for (const auto& [name, field] : fields ? *fields : ViewFieldMap()) {
+            read.push_back(name + "=" + field.values.at(0));
+        }
+        std::vector<std::string> expected;
+        for (const char* name : cases[i].names) {
+            expected.push_back(name + ("=D" + std::to_string(i)) + name);
+        }
+        EXPECT_EQ(read, expected);
+    }
+}
+
 // A stored number reads as printf's "%.15g" writes it, whichever read asks for it.
 TEST_F(FieldValuesTest, NumbersReadAsFifteenSignificantDigits)
 {

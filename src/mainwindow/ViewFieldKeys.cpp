@@ -1,0 +1,32 @@
+#include "mainwindow/ViewFieldKeys.h"
+
+#include "core/TextHelpers.h"
+
+void ListRowFields::add(std::string_view nameKey)
+{
+    title = title || nameKey == "$title";
+    tags = tags || nameKey == "$tags";
+    author = author || nameKey == "$author";
+    changed = changed || nameKey == "$changed";
+    size = size || nameKey == "$size";
+    form = form || nameKey == "$form";
+}
+
+ViewShownKeys ShownKeysOf(const KbView& view)
+{
+    ViewShownKeys keys;
+    for (const KbViewColumn& column : view.columns) {
+        keys.columns.push_back(AsciiLower(column.field));
+        keys.rowFields.add(keys.columns.back());
+    }
+    for (const std::string& name : view.categorize) {
+        keys.categories.push_back(AsciiLower(name));
+        keys.rowFields.add(keys.categories.back());
+    }
+    return keys;
+}
+
+bool ShowsAsStored(std::string_view nameKey, const std::string& type)
+{
+    return nameKey != "$size" && type != "names" && type != "date" && type != "datetime";
+}
