@@ -88,6 +88,10 @@ std::vector<KbForm> MainWindow::loadForms()
 
 std::string MainWindow::currentFormName(const std::string& name) const
 {
+    // A view names the form of each of 100,000 rows: without aliases there is nothing to look up.
+    if (forms.aliases.empty()) {
+        return name;
+    }
     auto found = forms.aliases.find(AsciiLower(name));
     return found == forms.aliases.end() ? name : found->second;
 }
