@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <SDL.h>
 
@@ -118,6 +119,12 @@ void StartToFirstFrame(benchmark::State& state)
             state.SkipWithError("Das Fenster hat die Datenbank nicht mit allen Dokumenten gezeigt");
             break;
         }
+        // The display server tears a closed window's connection down after the client has let go of it,
+        // and answers the next connection only then: 50-80 ms on the virtual display, which would fall on
+        // every start after the first. A program starts after no other window closed a moment before, so
+        // the next start waits outside its time.
+        window.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     const double milliseconds =
         1000.0 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
