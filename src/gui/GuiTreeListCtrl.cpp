@@ -122,12 +122,47 @@ void GuiTreeListCtrl::reserveItems(std::size_t count)
     roots.reserve(count);
 }
 
+int GuiTreeListCtrl::addItemWithLaterTexts(int parentIndex, int itemId, std::string&& firstText)
+{
+    std::vector<std::string> texts;
+    texts.push_back(std::move(firstText));
+    return addItem(parentIndex, itemId, std::move(texts), true);
+}
+
+void GuiTreeListCtrl::setLaterTexts(LaterTexts&& maker)
+{
+    laterTexts = std::move(maker);
+}
+
+void GuiTreeListCtrl::makeLaterTexts(const Item& entry) const
+{
+    if (!entry.textsLater) {
+        return;
+    }
+    entry.textsLater = false;
+    if (!laterTexts) {
+        return;
+    }
+    std::vector<std::string> later = laterTexts(entry.id);
+    entry.texts.reserve(entry.texts.size() + later.size());
+    for (std::string& text : later) {
+        entry.texts.push_back(ShownLine(std::move(text)));
+    }
+}
+
 int GuiTreeListCtrl::addItem(int parentIndex, int itemId, std::vector<std::string>&& texts)
+{
+    return addItem(parentIndex, itemId, std::move(texts), false);
+}
+
+int GuiTreeListCtrl::addItem(int parentIndex, int itemId, std::vector<std::string>&& texts, bool textsLater)
 {
     int index = int(items.size());
     Item added;
     added.id = itemId;
     added.texts = std::move(texts);
+    // Before it takes its place in a sorted list, which may compare its later texts.
+    added.textsLater = textsLater;
     for (std::string& text : added.texts) {
         text = ShownLine(std::move(text));
     }
@@ -187,6 +222,7 @@ void GuiTreeListCtrl::makePendingPieces(const Item& entry) const
     if (entry.pendingBoldCells == 0) {
         return;
     }
+    makeLaterTexts(entry);
     const std::size_t cells = std::size_t(entry.pendingBoldCells);
     entry.pendingBoldCells = 0;
     if (entry.pieces.size() < cells) {
@@ -209,12 +245,30 @@ void GuiTreeListCtrl::makePendingPieces(const Item& entry) const
 
 GuiTreeListCtrl::Item* GuiTreeListCtrl::item(int index)
 {
-    return index >= 0 && index < int(items.size()) ? &items[size_t(index)] : nullptr;
+    if (index < 0 || index >= int(items.size())) {
+        return nullptr;
+    }
+    makeLaterTexts(items[size_t(index)]);
+    return &items[size_t(index)];
 }
 
 const GuiTreeListCtrl::Item* GuiTreeListCtrl::item(int index) const
 {
-    return index >= 0 && index < int(items.size()) ? &items[size_t(index)] : nullptr;
+    if (index < 0 || index >= int(items.size())) {
+        return nullptr;
+    }
+    makeLaterTexts(items[size_t(index)]);
+    return &items[size_t(index)];
+}
+
+int GuiTreeListCtrl::itemId(int index) const
+{
+    return index >= 0 && index < int(items.size()) ? items[size_t(index)].id : -1;
+}
+
+int GuiTreeListCtrl::itemParent(int index) const
+{
+    return index >= 0 && index < int(items.size()) ? items[size_t(index)].parent : -1;
 }
 
 GuiTreeListCtrl::Column* GuiTreeListCtrl::column(int index)
@@ -225,10 +279,10 @@ GuiTreeListCtrl::Column* GuiTreeListCtrl::column(int index)
 const std::vector<GuiTreeListCtrl::Piece>& GuiTreeListCtrl::cellPieces(int index, int column) const
 {
     static const std::vector<Piece> kNoPieces;
-    const Item* found = item(index);
-    if (!found || column < 0) {
+    if (index < 0 || index >= int(items.size()) || column < 0) {
         return kNoPieces;
     }
+    const Item* found = &items[size_t(index)];
     makePendingPieces(*found);
     if (column >= int(found->pieces.size())) {
         return kNoPieces;
@@ -239,12 +293,15 @@ const std::vector<GuiTreeListCtrl::Piece>& GuiTreeListCtrl::cellPieces(int index
 const std::string& GuiTreeListCtrl::textOf(int index, int column) const
 {
     const Item& entry = items[size_t(index)];
+    if (column > 0) {
+        makeLaterTexts(entry);
+    }
     return column >= 0 && column < int(entry.texts.size()) ? entry.texts[size_t(column)] : kEmptyText;
 }
 
 std::string GuiTreeListCtrl::cellText(int index, int column) const
 {
-    if (!item(index)) {
+    if (index < 0 || index >= int(items.size())) {
         return {};
     }
     const std::vector<Piece>& cell = cellPieces(index, column);

@@ -38,7 +38,10 @@ public:
     struct Item
     {
         int id = 0;
-        std::vector<std::string> texts;
+        // For an item added with its later texts, the first text alone until the list makes the rest.
+        mutable std::vector<std::string> texts;
+        // The texts after the first are still to be made by the list's LaterTexts.
+        mutable bool textsLater = false;
         // Per column the pieces of that cell; an empty list shows the plain text. Filled on first need
         // for the cells setBoldCells left pending.
         mutable std::vector<std::vector<Piece>> pieces;
@@ -52,6 +55,9 @@ public:
     };
 
     using SortFunction = std::function<int(const Item&, const Item&, int column)>;
+    // The texts after the first of the item with this id; a list of 100,000 rows shows a few dozen of
+    // them, so it makes the rest when a row is first drawn, measured, sorted or asked for.
+    using LaterTexts = std::function<std::vector<std::string>(int itemId)>;
 
     static constexpr int kScrollBarSize = 14;
     static constexpr int kIndent = 16;
@@ -78,6 +84,9 @@ public:
     int addItem(int parentIndex, int itemId, const std::vector<std::string>& texts);
     // The same for texts the caller gives up: a list of 100,000 rows copies none of them.
     int addItem(int parentIndex, int itemId, std::vector<std::string>&& texts);
+    // An item whose texts after the first come from the LaterTexts when first needed.
+    int addItemWithLaterTexts(int parentIndex, int itemId, std::string&& firstText);
+    void setLaterTexts(LaterTexts&& maker);
     // Room for this many items in all, so that adding a long list moves none of the rows added before.
     void reserveItems(std::size_t count);
     void setCellPieces(int index, int column, std::vector<Piece>&& cellPieces);
@@ -87,8 +96,13 @@ public:
     // Each of the first `cells` cells gets one bold piece of its text (its pieces joined, if it has
     // some), made when the pieces are first needed, from the cell as it is then.
     void setBoldCells(int index, int cells);
+    // The item with its texts made.
     Item* item(int index);
     const Item* item(int index) const;
+    // The item's id and its parent's index, -1 for none, without making its later texts: for the
+    // walks over every row of a long list.
+    int itemId(int index) const;
+    int itemParent(int index) const;
     Column* column(int index);
     const std::vector<Piece>& cellPieces(int index, int column) const;
     // The piece texts joined when the cell has pieces, else its plain text.
@@ -197,6 +211,9 @@ private:
     int headerEdgeAt(int px, int py) const;
     int rowAt(int px, int py) const;
     const std::string& textOf(int index, int column) const;
+    int addItem(int parentIndex, int itemId, std::vector<std::string>&& texts, bool textsLater);
+    // Makes the texts an item was added without.
+    void makeLaterTexts(const Item& entry) const;
     // Makes the pieces setBoldCells left pending.
     void makePendingPieces(const Item& entry) const;
     bool onExpander(int index, int px) const;
@@ -242,6 +259,7 @@ private:
     int sortColumn = -1;
     bool sortAscending = true;
     SortFunction sortFunction;
+    LaterTexts laterTexts;
     class SortKeys;
     std::unique_ptr<SortKeys> sortKeys;
     int dropItem = -1;

@@ -52,6 +52,11 @@ int GuiTreeListCtrl::sortBy(int column, bool ascending)
 int GuiTreeListCtrl::compare(int a, int b) const
 {
     if (sortColumn >= 0) {
+        // A comparator may read any of the texts.
+        if (sortColumn > 0 || sortFunction) {
+            makeLaterTexts(items[size_t(a)]);
+            makeLaterTexts(items[size_t(b)]);
+        }
         int result = sortFunction ? sortFunction(items[size_t(a)], items[size_t(b)], sortColumn)
                                   : CompareNatural(textOf(a, sortColumn), textOf(b, sortColumn));
         if (result != 0) {
@@ -70,6 +75,7 @@ void GuiTreeListCtrl::setItemTexts(int index, std::vector<std::string>&& texts)
     }
     Item& entry = items[size_t(index)];
     entry.texts = std::move(texts);
+    entry.textsLater = false;
     for (std::string& text : entry.texts) {
         text = ShownLine(std::move(text));
     }

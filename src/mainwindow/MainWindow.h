@@ -12,6 +12,7 @@
 #include "mainwindow/ColumnWidthCache.h"
 #include "mainwindow/DialogKind.h"
 #include "mainwindow/DocumentRowIds.h"
+#include "mainwindow/MainWindowHelpers.h"
 #include "mainwindow/PlaintextCopies.h"
 #include "mainwindow/ViewFieldKeys.h"
 #include "mainwindow/ViewSortValues.h"
@@ -528,6 +529,8 @@ private:
         int navigationRebuilds = 0;
         int listRebuilds = 0;
         std::string lastCountsText;
+        // The local time texts of the rows of the list shown, those its rows make later too.
+        LocalTimeTexts localTimes;
         ViewSortValues viewSortValues;
         int nextCategoryRow = 0;
         bool listShowsView = false;
@@ -883,6 +886,8 @@ private:
                             int column) const;
     void showDocumentCount();
     void makeRowBold(int index, int cells);
+    // The cells after the title of a document's row, which the list makes once it needs them.
+    std::vector<std::string> laterRowCells(int rowId);
     // Inside the documents list, below its header and off its scroll-bar strips.
     bool inListRowArea(int x, int y) const;
 

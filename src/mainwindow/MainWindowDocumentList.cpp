@@ -55,7 +55,7 @@ std::vector<int> VisibleOrder(const GuiTreeListCtrl& list)
     for (int row = 0; row < list.visibleRowCount(); ++row) {
         const int index = list.itemAtRow(row);
         if (index >= 0) {
-            order.push_back(list.item(index)->id);
+            order.push_back(list.itemId(index));
         }
     }
     return order;
@@ -89,21 +89,31 @@ std::string RowTitle(const KbDocumentInfo& info, bool duplicate, bool mainMissin
     return title;
 }
 
-// A document row's cells after its title: the design element's kind in the design list (given as
-// `designLabel`), else the tags; then author, change time and, outside the design list, size.
-std::vector<std::string> RowCells(const KbDocumentInfo& info, std::string title, const std::string* designLabel,
-                                  LocalTimeTexts& localTimes)
+// Title, tags, author, changed, size.
+constexpr int kDocumentListColumns = 5;
+
+// A document row's cells after its title, appended to `cells`: the design element's kind in the design
+// list (given as `designLabel`), else the tags; then author, change time and, outside the design list,
+// size.
+void AppendCellsAfterTitle(std::vector<std::string>& cells, const KbDocumentInfo& info, const std::string* designLabel,
+                           LocalTimeTexts& localTimes)
 {
-    // Built in place and handed over: a list of 100,000 rows copies none of its texts.
-    std::vector<std::string> cells;
-    cells.reserve(5);
-    cells.push_back(std::move(title));
     cells.push_back(designLabel ? *designLabel : JoinTagPaths(info.tags));
     cells.push_back(info.author);
     cells.push_back(localTimes(info.changed_at));
     if (!designLabel) {
         cells.push_back(SizeText(info.size));
     }
+}
+
+std::vector<std::string> RowCells(const KbDocumentInfo& info, std::string title, const std::string* designLabel,
+                                  LocalTimeTexts& localTimes)
+{
+    // Built in place and handed over: a list of 100,000 rows copies none of its texts.
+    std::vector<std::string> cells;
+    cells.reserve(kDocumentListColumns);
+    cells.push_back(std::move(title));
+    AppendCellsAfterTitle(cells, info, designLabel, localTimes);
     return cells;
 }
 
@@ -428,7 +438,7 @@ void MainWindow::refreshList()
                 live.insert(info.document_uuid);
             }
         }
-        LocalTimeTexts localTimes;
+        lists.localTimes = LocalTimeTexts();
         std::vector<int> rowOfPlace(order.size(), -1);
         const std::set<int> previouslySelected(previousSelection.begin(), previousSelection.end());
         // The row ids of 100,000 documents are spread over a table far larger than the processor's
@@ -449,16 +459,19 @@ void MainWindow::refreshList()
             const bool mainMissing = nests && link != lists.responseLinks.end() && !live.count(link->second);
             std::string title =
                 RowTitle(info, duplicates.values.count(info.document_uuid) > 0, mainMissing, hasUnsavedWindow(rowId));
-            std::string designLabel;
+            const int parent = order[place].parent < 0 ? -1 : rowOfPlace[std::size_t(order[place].parent)];
+            int cellCount = kDocumentListColumns;
+            int index = -1;
             if (designList) {
                 auto label = designLabels.find(info.document_uuid);
-                designLabel = label == designLabels.end() ? std::string() : label->second;
+                const std::string designLabel = label == designLabels.end() ? std::string() : label->second;
+                std::vector<std::string> cells = RowCells(info, std::move(title), &designLabel, lists.localTimes);
+                cellCount = int(cells.size());
+                index = list->addItem(parent, rowId, std::move(cells));
+            } else {
+                // The other cells wait until the row is seen: most rows of a long list never are.
+                index = list->addItemWithLaterTexts(parent, rowId, std::move(title));
             }
-            std::vector<std::string> cells =
-                RowCells(info, std::move(title), designList ? &designLabel : nullptr, localTimes);
-            const int cellCount = int(cells.size());
-            const int parent = order[place].parent < 0 ? -1 : rowOfPlace[std::size_t(order[place].parent)];
-            const int index = list->addItem(parent, rowId, std::move(cells));
             rowOfPlace[place] = index;
             if (info.unread && display.unreadBold) {
                 makeRowBold(index, cellCount);
@@ -471,9 +484,9 @@ void MainWindow::refreshList()
         }
     }
 
-    for (int i = 0; i < list->itemCount(); ++i) {
-        const GuiTreeListCtrl::Item* row = list->item(i);
-        if (row->id < kFirstCategoryRowId && !row->children.empty() && lists.collapsedRows.count(row->id)) {
+    for (int i : list->itemsWithChildren()) {
+        const int rowId = list->itemId(i);
+        if (rowId < kFirstCategoryRowId && lists.collapsedRows.count(rowId)) {
             list->setExpanded(i, false, false);
         }
     }
@@ -488,7 +501,7 @@ void MainWindow::refreshList()
             NeighbourRowId(oldVisibleOrder, previousSelection, std::set<int>(visible.begin(), visible.end()));
         int index = -1;
         for (int i = 0; neighbour >= 0 && i < list->itemCount() && index < 0; ++i) {
-            index = list->item(i)->id == neighbour ? i : -1;
+            index = list->itemId(i) == neighbour ? i : -1;
         }
         list->select(index, false);
     } else {
@@ -535,14 +548,13 @@ void MainWindow::refreshAfterSave(const KbDocumentInfo& saved)
 
     int index = -1;
     for (int i = 0; i < list->itemCount() && index < 0; ++i) {
-        index = list->item(i)->id == rowId ? i : -1;
+        index = list->itemId(i) == rowId ? i : -1;
     }
     // The rows keep the store's order by their indices, whatever the list is sorted by; the nearest rows
     // of documents outside threads on either side show whether the saved one keeps its place in it.
     const auto storedNeighbour = [&](int step) -> const KbDocumentInfo* {
         for (int i = index + step; i >= 0 && i < list->itemCount(); i += step) {
-            const GuiTreeListCtrl::Item* row = list->item(i);
-            const ListEntry* entry = row->parent < 0 ? listEntry(row->id) : nullptr;
+            const ListEntry* entry = list->itemParent(i) < 0 ? listEntry(list->itemId(i)) : nullptr;
             if (entry && !lists.responseLinks.count(entry->info.document_uuid)) {
                 return &entry->info;
             }
@@ -551,7 +563,7 @@ void MainWindow::refreshAfterSave(const KbDocumentInfo& saved)
     };
     const KbDocumentInfo* before = index >= 0 ? storedNeighbour(-1) : nullptr;
     const KbDocumentInfo* after = index >= 0 ? storedNeighbour(1) : nullptr;
-    bool samePlace = index >= 0 && list->item(index)->parent < 0 && (!before || StoredBefore(*before, saved)) &&
+    bool samePlace = index >= 0 && list->itemParent(index) < 0 && (!before || StoredBefore(*before, saved)) &&
                      (!after || StoredBefore(saved, *after));
     samePlace = samePlace && db.currentNode == node && !inThread(saved.document_uuid);
     std::set<std::string> duplicatesAfter;
@@ -593,6 +605,16 @@ void MainWindow::makeRowBold(int index, int cells)
     shell.documentList->setBoldCells(index, cells);
 }
 
+std::vector<std::string> MainWindow::laterRowCells(int rowId)
+{
+    std::vector<std::string> cells;
+    if (const ListEntry* entry = listEntry(rowId)) {
+        cells.reserve(kDocumentListColumns - 1);
+        AppendCellsAfterTitle(cells, entry->info, nullptr, lists.localTimes);
+    }
+    return cells;
+}
+
 void MainWindow::showUnsavedMark(int rowId, bool unsaved)
 {
     GuiTreeListCtrl* list = shell.documentList;
@@ -614,8 +636,8 @@ void MainWindow::showUnsavedMark(int rowId, bool unsaved)
         }
     };
     for (int i = 0; i < list->itemCount(); ++i) {
-        GuiTreeListCtrl::Item* row = list->item(i);
-        if (row->id != rowId || row->texts.empty()) {
+        GuiTreeListCtrl::Item* row = list->itemId(i) == rowId ? list->item(i) : nullptr;
+        if (!row || row->texts.empty()) {
             continue;
         }
         // The pieces first: a bold row makes them from its text when they are first asked for.

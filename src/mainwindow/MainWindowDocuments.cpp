@@ -413,7 +413,7 @@ void MainWindow::selectDocumentRow(int rowId)
     }
     int index = -1;
     for (int i = 0; i < shell.documentList->itemCount(); ++i) {
-        if (shell.documentList->item(i)->id == rowId) {
+        if (shell.documentList->itemId(i) == rowId) {
             index = i;
         }
     }

@@ -173,6 +173,7 @@ void MainWindow::createPanes()
     shell.documentList->sortOnHeaderClick = true;
     shell.documentList->setSortFunction([this](const GuiTreeListCtrl::Item& a, const GuiTreeListCtrl::Item& b,
                                                int column) { return DocumentListCompare(a, b, column); });
+    shell.documentList->setLaterTexts([this](int rowId) { return laterRowCells(rowId); });
     shell.documentList->setMultiSelect(true);
     shell.documentList->dragEnabled = true;
 

@@ -2,9 +2,11 @@
 // mouse and keys, column resizing and header sorting, dragging, scrolling and the screenplay access.
 #include "gui/GuiTestFixture.h"
 
+#include "gui/GuiDraw.h"
 #include "gui/GuiTreeListCtrl.h"
 
 #include <algorithm>
+#include <map>
 
 namespace zumbra::test {
 namespace {
@@ -492,6 +494,50 @@ TEST_F(TreeListTest, BoldCellsShowTheirTextsAsOneBoldPieceEach)
     EXPECT_FALSE(list->cellPieces(other, 0).at(0).bold);
     EXPECT_TRUE(list->cellPieces(other, 1).at(0).bold);
     EXPECT_EQ(list->item(other)->texts, (std::vector<std::string>{"Bericht", "fertig"}));
+}
+
+// The texts after the first of a long list's rows are made when a row is drawn, measured, sorted or
+// asked for, once each, and then read as if they had been given with the item.
+TEST_F(TreeListTest, LaterTextsAreMadeOnceWhenFirstNeeded)
+{
+    list->addColumn("Titel", 120);
+    list->addColumn("Stand", 120);
+    std::map<int, int> made;
+    list->setLaterTexts([&](int id) {
+        ++made[id];
+        return std::vector<std::string>{"Stand " + std::to_string(id % 7) + std::string(3000, 'x')};
+    });
+    for (int i = 0; i < 60; ++i) {
+        list->addItemWithLaterTexts(i < 30 ? -1 : i - 30, i, "Zeile " + std::to_string(i));
+    }
+    EXPECT_EQ(list->itemId(45), 45);
+    EXPECT_EQ(list->itemParent(45), 15);
+    EXPECT_EQ(list->cellText(45, 0), "Zeile 45");
+    EXPECT_TRUE(made.empty()) << "ids, parents and first texts make nothing";
+
+    pump();
+    ASSERT_GT(engine->drawnFrames, 0);
+    EXPECT_FALSE(made.empty()) << "the rows in view are drawn with their texts";
+    EXPECT_LT(made.size(), 20u) << "the rows out of view wait";
+
+    const std::string shown = list->cellText(59, 1);
+    EXPECT_EQ(shown, ShownLine("Stand 3" + std::string(3000, 'x')));
+    EXPECT_EQ(list->item(59)->texts, (std::vector<std::string>{"Zeile 59", shown}));
+    list->setBoldCells(58, 2);
+    EXPECT_EQ(list->cellPieces(58, 1).at(0).text, ShownLine("Stand 2" + std::string(3000, 'x')));
+
+    list->sortBy(1, false);
+    EXPECT_EQ(made.size(), 60u);
+    EXPECT_TRUE(std::all_of(made.begin(), made.end(), [](const auto& count) { return count.second == 1; }));
+    EXPECT_EQ(visibleTitles().front(), "Zeile 6") << "the highest state first, the earliest of them";
+
+    // In a sorted list an item takes its place by the texts it is still to make.
+    list->clear();
+    made.clear();
+    list->addItemWithLaterTexts(-1, 5, "fünf");
+    list->addItemWithLaterTexts(-1, 6, "sechs");
+    list->addItemWithLaterTexts(-1, 1, "eins");
+    EXPECT_EQ(visibleTitles(), (Titles{"sechs", "fünf", "eins"}));
 }
 
 } // namespace
