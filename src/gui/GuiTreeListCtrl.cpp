@@ -129,6 +129,16 @@ int GuiTreeListCtrl::addItemWithLaterTexts(int parentIndex, int itemId, std::str
     return addItem(parentIndex, itemId, std::move(texts), true);
 }
 
+int GuiTreeListCtrl::addItemWithLaterTexts(int parentIndex, int itemId)
+{
+    return addItem(parentIndex, itemId, std::vector<std::string>(), true);
+}
+
+bool GuiTreeListCtrl::textsPending(int index) const
+{
+    return index >= 0 && index < int(items.size()) && items[size_t(index)].textsLater;
+}
+
 void GuiTreeListCtrl::setLaterTexts(LaterTexts&& maker)
 {
     laterTexts = std::move(maker);
@@ -143,10 +153,10 @@ void GuiTreeListCtrl::makeLaterTexts(const Item& entry) const
     if (!laterTexts) {
         return;
     }
-    std::vector<std::string> later = laterTexts(entry.id);
-    entry.texts.reserve(entry.texts.size() + later.size());
-    for (std::string& text : later) {
-        entry.texts.push_back(ShownLine(std::move(text)));
+    const std::size_t given = entry.texts.size();
+    laterTexts(entry.id, entry.texts);
+    for (std::size_t i = given; i < entry.texts.size(); ++i) {
+        entry.texts[i] = ShownLine(std::move(entry.texts[i]));
     }
 }
 
@@ -293,7 +303,7 @@ const std::vector<GuiTreeListCtrl::Piece>& GuiTreeListCtrl::cellPieces(int index
 const std::string& GuiTreeListCtrl::textOf(int index, int column) const
 {
     const Item& entry = items[size_t(index)];
-    if (column > 0) {
+    if (column >= int(entry.texts.size())) {
         makeLaterTexts(entry);
     }
     return column >= 0 && column < int(entry.texts.size()) ? entry.texts[size_t(column)] : kEmptyText;

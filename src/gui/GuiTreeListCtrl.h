@@ -38,9 +38,9 @@ public:
     struct Item
     {
         int id = 0;
-        // For an item added with its later texts, the first text alone until the list makes the rest.
+        // For an item added with later texts, those it was added with until the list makes the rest.
         mutable std::vector<std::string> texts;
-        // The texts after the first are still to be made by the list's LaterTexts.
+        // The texts it was added without are still to be made by the list's LaterTexts.
         mutable bool textsLater = false;
         // Per column the pieces of that cell; an empty list shows the plain text. Filled on first need
         // for the cells setBoldCells left pending.
@@ -55,9 +55,10 @@ public:
     };
 
     using SortFunction = std::function<int(const Item&, const Item&, int column)>;
-    // The texts after the first of the item with this id; a list of 100,000 rows shows a few dozen of
-    // them, so it makes the rest when a row is first drawn, measured, sorted or asked for.
-    using LaterTexts = std::function<std::vector<std::string>(int itemId)>;
+    // Appends to `texts`, which hold those the item with this id was added with, the texts it was added
+    // without; a list of 100,000 rows shows a few dozen of them, so it makes the rest when a row is first
+    // drawn, measured, sorted or asked for.
+    using LaterTexts = std::function<void(int itemId, std::vector<std::string>& texts)>;
 
     static constexpr int kScrollBarSize = 14;
     static constexpr int kIndent = 16;
@@ -86,6 +87,10 @@ public:
     int addItem(int parentIndex, int itemId, std::vector<std::string>&& texts);
     // An item whose texts after the first come from the LaterTexts when first needed.
     int addItemWithLaterTexts(int parentIndex, int itemId, std::string&& firstText);
+    // An item whose texts all come from the LaterTexts when first needed.
+    int addItemWithLaterTexts(int parentIndex, int itemId);
+    // Whether the item's later texts are still to be made.
+    bool textsPending(int index) const;
     void setLaterTexts(LaterTexts&& maker);
     // Room for this many items in all, so that adding a long list moves none of the rows added before.
     void reserveItems(std::size_t count);

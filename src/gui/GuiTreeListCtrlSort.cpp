@@ -52,8 +52,8 @@ int GuiTreeListCtrl::sortBy(int column, bool ascending)
 int GuiTreeListCtrl::compare(int a, int b) const
 {
     if (sortColumn >= 0) {
-        // A comparator may read any of the texts.
-        if (sortColumn > 0 || sortFunction) {
+        // A comparator may read any of the texts; the list's own comparison makes what it reads.
+        if (sortFunction) {
             makeLaterTexts(items[size_t(a)]);
             makeLaterTexts(items[size_t(b)]);
         }

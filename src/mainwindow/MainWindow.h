@@ -485,12 +485,22 @@ private:
     };
 
     // One row of a user view before it joins the list.
+    // One row of a user view before it is placed: a document under one path of category values.
     struct ViewRow
     {
         std::vector<std::string> categories;
         const KbDocumentInfo* document = nullptr;
-        std::vector<std::string> cells;
-        std::vector<std::string> sortValues;
+    };
+
+    // What the document rows of the view shown make their cells and sort texts from when the list first
+    // needs them: most of 100,000 rows are never seen. Kept until the next rebuild.
+    struct ViewCellSource
+    {
+        KbView view;
+        ViewShownKeys keys;
+        ViewValuesByDocument values;
+        // One map for every row made in turn (MainWindow::viewFields).
+        ViewFieldMap fields;
     };
 
     struct ListState // MainWindowNavigation.cpp, MainWindowDocumentList.cpp, MainWindowViews.cpp,
@@ -516,8 +526,6 @@ private:
         bool allDocumentsValid = false;
         KbListCounts allDocumentsCounts;
         bool allDocumentsCountsValid = false;
-        // The field values of all documents and each view's documents, valid with allDocumentsCache:
-        // the navigation counts and the view's list share one query in a rebuild.
         // The IDs the database knows, for the names in view cells; valid with allDocumentsCache.
         std::vector<KbEncryptionKey> identityKeysCache;
         bool identityKeysValid = false;
@@ -532,6 +540,8 @@ private:
         // The local time texts of the rows of the list shown, those its rows make later too.
         LocalTimeTexts localTimes;
         ViewSortValues viewSortValues;
+        // While a view is shown: what its rows make their cells from.
+        std::unique_ptr<ViewCellSource> viewCells;
         int nextCategoryRow = 0;
         bool listShowsView = false;
         // The folder row pressed for a drag and where, until the drag starts or the button is released.
@@ -886,8 +896,9 @@ private:
                             int column) const;
     void showDocumentCount();
     void makeRowBold(int index, int cells);
-    // The cells after the title of a document's row, which the list makes once it needs them.
-    std::vector<std::string> laterRowCells(int rowId);
+    // Appends the cells a document's row was added without (those after the title, or in a view all of
+    // them), which the list makes once it needs them.
+    void laterRowCells(int rowId, std::vector<std::string>& cells);
     // Inside the documents list, below its header and off its scroll-bar strips.
     bool inListRowArea(int x, int y) const;
 
@@ -897,7 +908,11 @@ private:
     std::string fieldText(const std::string& name, const ViewField* entry);
     // Appends one cell text and one sort text (the stored values joined) per column of the view, whose
     // keys `keys` holds.
-    void columnText(const KbView& view, const ViewShownKeys& keys, const ViewFieldMap& fields, ViewRow& row);
+    void columnText(const KbView& view, const ViewShownKeys& keys, const ViewFieldMap& fields,
+                    std::vector<std::string>& cells, std::vector<std::string>& sortValues);
+    // A view row's cells, with the marks of its first, made from lists.viewCells; the row's sort texts
+    // go into lists.viewSortValues.
+    void laterViewCells(int rowId, std::vector<std::string>& cells);
     void fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& listed, int previousCurrentId,
                       const std::vector<int>& previousSelection, std::vector<int>& rowsToSelect, int& rowToMakeCurrent);
 

@@ -350,6 +350,10 @@ void MainWindow::refreshList()
         }
     }
     list->clear();
+    if (lists.viewCells) {
+        // What a view's rows made their cells from goes with them.
+        Disposal::later(std::move(lists.viewCells));
+    }
     Disposal::later(std::move(lists.entries));
     lists.entries.clear();
     lists.savedRecords.clear();
@@ -605,14 +609,14 @@ void MainWindow::makeRowBold(int index, int cells)
     shell.documentList->setBoldCells(index, cells);
 }
 
-std::vector<std::string> MainWindow::laterRowCells(int rowId)
+void MainWindow::laterRowCells(int rowId, std::vector<std::string>& cells)
 {
-    std::vector<std::string> cells;
-    if (const ListEntry* entry = listEntry(rowId)) {
-        cells.reserve(kDocumentListColumns - 1);
+    if (lists.listShowsView) {
+        laterViewCells(rowId, cells);
+    } else if (const ListEntry* entry = listEntry(rowId)) {
+        cells.reserve(kDocumentListColumns);
         AppendCellsAfterTitle(cells, entry->info, nullptr, lists.localTimes);
     }
-    return cells;
 }
 
 void MainWindow::showUnsavedMark(int rowId, bool unsaved)
@@ -636,7 +640,8 @@ void MainWindow::showUnsavedMark(int rowId, bool unsaved)
         }
     };
     for (int i = 0; i < list->itemCount(); ++i) {
-        GuiTreeListCtrl::Item* row = list->itemId(i) == rowId ? list->item(i) : nullptr;
+        // A row whose cells are still to be made asks hasUnsavedWindow when it makes them.
+        GuiTreeListCtrl::Item* row = list->itemId(i) == rowId && !list->textsPending(i) ? list->item(i) : nullptr;
         if (!row || row->texts.empty()) {
             continue;
         }

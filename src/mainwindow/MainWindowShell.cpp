@@ -173,7 +173,8 @@ void MainWindow::createPanes()
     shell.documentList->sortOnHeaderClick = true;
     shell.documentList->setSortFunction([this](const GuiTreeListCtrl::Item& a, const GuiTreeListCtrl::Item& b,
                                                int column) { return DocumentListCompare(a, b, column); });
-    shell.documentList->setLaterTexts([this](int rowId) { return laterRowCells(rowId); });
+    shell.documentList->setLaterTexts(
+        [this](int rowId, std::vector<std::string>& cells) { laterRowCells(rowId, cells); });
     shell.documentList->setMultiSelect(true);
     shell.documentList->dragEnabled = true;
 

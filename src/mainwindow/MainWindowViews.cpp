@@ -26,6 +26,17 @@ namespace {
 // Answers below this depth are shown at it rather than deeper.
 constexpr int kDeepestAnswer = 65;
 
+// A column's sort text: its stored values joined with "; ", a separator only after a text, as the cells.
+void AppendSortText(const ViewField* entry, std::string& sortText)
+{
+    for (std::size_t i = 0; entry && i < entry->values.size(); ++i) {
+        if (!sortText.empty()) {
+            sortText += "; ";
+        }
+        sortText += entry->values[i];
+    }
+}
+
 } // namespace
 
 void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& listed, int previousCurrentId,
@@ -33,7 +44,13 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                               int& rowToMakeCurrent)
 {
     GuiTreeListCtrl* list = shell.documentList;
-    ViewValuesByDocument values = viewValuesFor({&view}, ViewFieldUse::Display);
+    // The rows make their cells from these once they are seen; the last view's went with its rows.
+    lists.viewCells = std::make_unique<ViewCellSource>();
+    ViewCellSource& source = *lists.viewCells;
+    source.view = view;
+    source.keys = ShownKeysOf(view);
+    source.values = viewValuesFor({&view}, ViewFieldUse::Display);
+    const ViewShownKeys& shownKeys = source.keys;
     // The old rows' texts are freed beside the window, as the rows are.
     Disposal::later(std::move(lists.viewSortValues));
     lists.viewSortValues.clear();
@@ -61,45 +78,45 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     }
     const std::vector<bool>& isAnswer = answerTree.underMain;
 
-    // One map of fields for every document in turn: viewFields reuses its entries, and makes only those
-    // of the list row the view reads.
     // Every document's stored values and row id are looked up in a pass of their own, in the order the
     // documents lie in memory: the lookups do not wait on one another, so their reads overlap, which the
     // work of a row between them would prevent, and the rows' order by category would scatter them.
-    const StoredViewValues stored(values);
+    const StoredViewValues stored(source.values);
     std::vector<const ViewFieldMap*> storedOf(listed.size());
     std::vector<int> rowIdOf(listed.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
         storedOf[i] = stored.find(listed[i].document_uuid);
         rowIdOf[i] = documentRowId(listed[i].document_uuid);
     }
-    const ViewShownKeys shownKeys = ShownKeysOf(view);
+    // The rows' order reads the categories and the sort column alone; the cells wait until a row is seen.
+    ListRowFields orderFields = ListRowFields::None();
+    for (const std::string& key : shownKeys.categories) {
+        orderFields.add(key);
+    }
+    if (sortColumn >= 0) {
+        orderFields.add(shownKeys.columns[std::size_t(sortColumn)]);
+    }
+    // One map of fields for every document in turn: viewFields reuses its entries.
     ViewFieldMap fields;
-    auto cellsOf = [&](std::size_t item, ViewRow& row) {
-        viewFields(listed[item], storedOf[item], fields, shownKeys.rowFields);
-        columnText(view, shownKeys, fields, row);
-    };
 
     std::vector<ViewRow> rows;
     std::vector<std::vector<std::string>> logCategories;
     // Categories show display texts but come in the order of what is stored: "02.11.2024" must follow
     // "09.03.2024", and a size or number by its value. IDs alone are ordered as shown, by their names.
     ViewRowOrder rowOrder;
-    static const std::string kNoSortValue;
     // Per categorising field, the texts and keys of the document at hand; kept across documents so
     // that their strings are reused rather than made anew for each of 100,000 rows.
     std::vector<std::vector<std::string>> valuesPerField(view.categorize.size());
     std::vector<std::vector<std::string>> keysPerField(view.categorize.size());
     ViewField single{std::string(), {std::string()}};
+    std::string sortValue;
     std::vector<std::vector<std::string>> paths;
     std::vector<std::vector<std::string>> keyPaths;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (isAnswer[i]) {
             continue;
         }
-        ViewRow row;
-        row.document = &listed[i];
-        cellsOf(i, row);
+        viewFields(listed[i], storedOf[i], fields, orderFields);
         std::vector<std::string> hiddenLabels;
         for (std::size_t c = 0; c < view.categorize.size(); ++c) {
             const std::string& name = view.categorize[c];
@@ -143,12 +160,14 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             keyPaths = CategoryPaths(keysPerField);
             paths = CategoryPaths(valuesPerField);
         }
-        const std::string& sortValue = sortColumn >= 0 ? row.sortValues[std::size_t(sortColumn)] : kNoSortValue;
+        sortValue.clear();
+        if (sortColumn >= 0) {
+            AppendSortText(fields.findKey(shownKeys.columns[std::size_t(sortColumn)]), sortValue);
+        }
         for (std::size_t p = 0; p < paths.size(); ++p) {
             rowOrder.add(paths[p], keyPaths[p], sortValue, listed[i].title);
-            // Each path a row of its own; the last takes the texts rather than copying them.
-            rows.push_back(p + 1 == paths.size() ? std::move(row) : row);
-            rows.back().categories = std::move(paths[p]);
+            // Each path a row of its own.
+            rows.push_back(ViewRow{std::move(paths[p]), &listed[i]});
             // Empty for a row whose log shows its categories themselves.
             logCategories.push_back(hiddenLabels);
         }
@@ -157,25 +176,12 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         rowOrder.order(descending ? ViewRowOrder::Direction::Descending : ViewRowOrder::Direction::Ascending);
 
     std::string logText;
-    auto addDocumentRow = [&](int parentIndex, std::size_t item, std::vector<std::string> cells,
-                              std::vector<std::string> sortValues, int depth) {
+    const int cellCount = int(view.columns.size());
+    auto addDocumentRow = [&](int parentIndex, std::size_t item, int depth) {
         const KbDocumentInfo& document = listed[item];
         const int rowId = rowIdOf[item];
         addListEntry(rowId, document);
-        if (!cells.empty()) {
-            if (document.conflict) {
-                cells[0] += "  [Konflikt]";
-            }
-            if (duplicates.values.count(document.document_uuid)) {
-                cells[0] += "  [doppelt]";
-            }
-            if (hasUnsavedWindow(rowId)) {
-                cells[0] += " *";
-            }
-        }
-        lists.viewSortValues.set(rowId, std::move(sortValues));
-        const int cellCount = int(cells.size());
-        const int index = list->addItem(parentIndex, rowId, std::move(cells));
+        const int index = list->addItemWithLaterTexts(parentIndex, rowId);
         if (!logText.empty()) {
             logText += logText.back() == ']' ? " " : " | ";
         }
@@ -200,23 +206,14 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::vector<bool> placed(listed.size(), false);
     std::vector<ThreadedItem> thread;
     std::vector<int> rowOfPlace;
-    // Takes the row's texts: every row is added once.
-    auto addWithAnswers = [&](int parentIndex, ViewRow& row) {
+    auto addWithAnswers = [&](int parentIndex, const ViewRow& row) {
         thread.clear();
         AppendThread(answerTree, std::size_t(row.document - listed.data()), -1, 0, kDeepestAnswer, placed, thread);
         rowOfPlace.assign(thread.size(), -1);
         for (std::size_t place = 0; place < thread.size(); ++place) {
             const ThreadedItem& next = thread[place];
             const int parent = next.parent < 0 ? parentIndex : rowOfPlace[std::size_t(next.parent)];
-            if (place == 0) {
-                rowOfPlace[place] = addDocumentRow(parent, std::size_t(row.document - listed.data()),
-                                                   std::move(row.cells), std::move(row.sortValues), 0);
-                continue;
-            }
-            ViewRow answer;
-            cellsOf(next.item, answer);
-            rowOfPlace[place] =
-                addDocumentRow(parent, next.item, std::move(answer.cells), std::move(answer.sortValues), next.depth);
+            rowOfPlace[place] = addDocumentRow(parent, next.item, next.depth);
         }
         for (const ThreadedItem& shown : thread) {
             placed[shown.item] = false;
@@ -249,8 +246,34 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         addWithAnswers(keptRows.empty() ? -1 : keptRows.back(), row);
     }
     SDL_Log("Ansicht %s: %s", view.name.c_str(), logText.c_str());
-    // A value per document and field: freed beside the window, as the rows of an old list are.
-    Disposal::later(std::move(values));
+}
+
+void MainWindow::laterViewCells(int rowId, std::vector<std::string>& cells)
+{
+    const ListEntry* entry = listEntry(rowId);
+    if (!entry || !lists.viewCells) {
+        return;
+    }
+    ViewCellSource& source = *lists.viewCells;
+    const KbDocumentInfo& document = entry->info;
+    viewFields(document, StoredViewValues(source.values).find(document.document_uuid), source.fields,
+               source.keys.rowFields);
+    std::vector<std::string> sortValues;
+    const std::size_t given = cells.size();
+    columnText(source.view, source.keys, source.fields, cells, sortValues);
+    if (cells.size() > given) {
+        std::string& first = cells[given];
+        if (document.conflict) {
+            first += "  [Konflikt]";
+        }
+        if (duplicates.values.count(document.document_uuid)) {
+            first += "  [doppelt]";
+        }
+        if (hasUnsavedWindow(rowId)) {
+            first += " *";
+        }
+    }
+    lists.viewSortValues.set(rowId, std::move(sortValues));
 }
 
 std::string MainWindow::fieldText(const std::string& name, const ViewField* entry)
@@ -279,21 +302,14 @@ std::string MainWindow::fieldText(const std::string& name, const ViewField* entr
     return text;
 }
 
-void MainWindow::columnText(const KbView& view, const ViewShownKeys& keys, const ViewFieldMap& fields, ViewRow& row)
+void MainWindow::columnText(const KbView& view, const ViewShownKeys& keys, const ViewFieldMap& fields,
+                            std::vector<std::string>& cells, std::vector<std::string>& sortValues)
 {
-    row.cells.reserve(view.columns.size());
-    row.sortValues.reserve(view.columns.size());
+    cells.reserve(cells.size() + view.columns.size());
+    sortValues.reserve(sortValues.size() + view.columns.size());
     for (std::size_t c = 0; c < view.columns.size(); ++c) {
-        const KbViewColumn& column = view.columns[c];
         const ViewField* entry = fields.findKey(keys.columns[c]);
-        row.cells.push_back(fieldText(column.field, entry));
-        std::string& sortText = row.sortValues.emplace_back();
-        for (std::size_t i = 0; entry && i < entry->values.size(); ++i) {
-            // As the cells: a separator only after a text.
-            if (!sortText.empty()) {
-                sortText += "; ";
-            }
-            sortText += entry->values[i];
-        }
+        cells.push_back(fieldText(view.columns[c].field, entry));
+        AppendSortText(entry, sortValues.emplace_back());
     }
 }

@@ -503,9 +503,12 @@ TEST_F(TreeListTest, LaterTextsAreMadeOnceWhenFirstNeeded)
     list->addColumn("Titel", 120);
     list->addColumn("Stand", 120);
     std::map<int, int> made;
-    list->setLaterTexts([&](int id) {
+    list->setLaterTexts([&](int id, std::vector<std::string>& texts) {
         ++made[id];
-        return std::vector<std::string>{"Stand " + std::to_string(id % 7) + std::string(3000, 'x')};
+        if (texts.empty()) {
+            texts.push_back("ganz " + std::to_string(id));
+        }
+        texts.push_back("Stand " + std::to_string(id % 7) + std::string(3000, 'x'));
     });
     for (int i = 0; i < 60; ++i) {
         list->addItemWithLaterTexts(i < 30 ? -1 : i - 30, i, "Zeile " + std::to_string(i));
@@ -538,6 +541,19 @@ TEST_F(TreeListTest, LaterTextsAreMadeOnceWhenFirstNeeded)
     list->addItemWithLaterTexts(-1, 6, "sechs");
     list->addItemWithLaterTexts(-1, 1, "eins");
     EXPECT_EQ(visibleTitles(), (Titles{"sechs", "fünf", "eins"}));
+
+    // An item added without any text makes its first one too, where it is first read.
+    list->sortBy(-1, true);
+    list->clear();
+    made.clear();
+    const int whole = list->addItemWithLaterTexts(-1, 9);
+    EXPECT_TRUE(list->textsPending(whole));
+    EXPECT_EQ(list->itemId(whole), 9);
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(list->cellText(whole, 0), "ganz 9");
+    EXPECT_FALSE(list->textsPending(whole));
+    EXPECT_EQ(list->item(whole)->texts.size(), 2u);
+    EXPECT_EQ(made[9], 1);
 }
 
 } // namespace

@@ -274,4 +274,74 @@ TEST_F(ViewsTest, ViewCountsFollowFieldsNewDocumentsAndEditedViews)
     EXPECT_EQ(rows(), (Rows{"Drei", "Fünf"}));
 }
 
+// A long view makes a row's cells when the row is first seen, with the marks of that moment: a window
+// with unsaved changes marks the row, and the mark goes when the window closes unsaved, whether the row
+// was seen in between or not.
+TEST_F(ViewsTest, RowsOutOfSightMakeTheirCellsWhenSeenWithTheMarksOfThatMoment)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < 150; ++i) {
+        ids.push_back(addDocument("Akte " + std::to_string(100 + i), "Ticket"));
+    }
+    addDesign("Akten", {"view"},
+              viewText("Akten", "\"categorize\": [\"$Form\"], \"columns\": [{\"field\": \"$title\"}]"));
+    openBase();
+    showView("Akten");
+    pump();
+    GuiTreeListCtrl* shown = list();
+    const auto indexOf = [&](const std::string& title) {
+        for (int i = 0; i < shown->itemCount(); ++i) {
+            if (!shown->textsPending(i) && shown->cellText(i, 0).rfind(title, 0) == 0) {
+                return i;
+            }
+        }
+        // Rows still to be made are read last, so that the search itself makes none it passes.
+        for (int i = 0; i < shown->itemCount(); ++i) {
+            if (shown->textsPending(i) && shown->cellText(i, 0).rfind(title, 0) == 0) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    ASSERT_EQ(shown->itemCount(), 151);
+    EXPECT_TRUE(shown->textsPending(150)) << "the last row is out of sight";
+    EXPECT_FALSE(shown->textsPending(1)) << "the first document row was drawn";
+
+    const auto typeIntoTitle = [&](AppWindow* target) {
+        clickNamed("doc_title", target);
+        key(SDLK_END, KMOD_NONE, target);
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = target->id;
+        std::strncpy(event.text.text, "!", sizeof(event.text.text) - 1);
+        inject(event);
+        pump();
+    };
+    const auto closeUnsaved = [&](AppWindow* target) {
+        key(SDLK_w, KMOD_LCTRL, target);
+        ASSERT_EQ(window->awaitedDialog(), DialogKind::CloseDocument);
+        clickNamed("no", windowTitled("Dokument schließen"));
+        ASSERT_TRUE(window->openDocuments().empty());
+    };
+    struct Case
+    {
+        int document;
+        bool seenWhileUnsaved;
+    };
+    for (const Case c : {Case{149, true}, Case{148, false}}) {
+        const std::string title = "Akte " + std::to_string(100 + c.document);
+        SCOPED_TRACE(title);
+        window->openDocument(ids[std::size_t(c.document)]);
+        pump();
+        ASSERT_FALSE(window->openDocuments().empty());
+        AppWindow* documentWindow = window->openDocuments().back()->window;
+        typeIntoTitle(documentWindow);
+        if (c.seenWhileUnsaved) {
+            EXPECT_EQ(shown->cellText(indexOf(title), 0), title + " *");
+        }
+        closeUnsaved(documentWindow);
+        EXPECT_EQ(shown->cellText(indexOf(title), 0), title);
+    }
+}
+
 } // namespace tovix::test
