@@ -5,31 +5,40 @@
 
 namespace {
 
-int LowerHexDigit(char c)
+// The value of each lower-case hexadecimal digit, -1 for every other byte.
+struct HexDigitValues
 {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
+    constexpr HexDigitValues()
+    {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = std::int8_t(c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1);
+        }
+    }
+    std::int8_t value[256] = {};
+};
+constexpr HexDigitValues kHexDigits;
+
+// Where the 32 digits of a UUID's text form stand, around the hyphens.
+constexpr std::uint8_t kDigitPlaces[32] = {0,  1,  2,  3,  4,  5,  6,  7,  9,  10, 11, 12, 14, 15, 16, 17,
+                                           19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
 
 // The two halves of a UUID in the store's text form (36 characters, lower-case hexadecimal digits and
-// "-" at 8, 13, 18 and 23); false for any other text.
+// "-" at 8, 13, 18 and 23); false for any other text. A row of 100,000 lookups parses as many UUIDs, so
+// the digits go through a table without a branch each.
 bool ParseStoreUuid(std::string_view text, std::uint64_t& high, std::uint64_t& low)
 {
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
         return false;
     }
     std::uint64_t halves[2] = {0, 0};
-    int digits = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            continue;
-        }
-        const int value = LowerHexDigit(text[i]);
-        if (value < 0) {
-            return false;
-        }
-        std::uint64_t& half = halves[digits / 16];
-        half = half << 4 | std::uint64_t(value);
-        ++digits;
+    int invalid = 0;
+    for (int i = 0; i < 32; ++i) {
+        const int value = kHexDigits.value[static_cast<unsigned char>(text[kDigitPlaces[i]])];
+        invalid |= value;
+        halves[i >> 4] = halves[i >> 4] << 4 | std::uint64_t(value & 0xF);
+    }
+    if (invalid < 0) {
+        return false;
     }
     high = halves[0];
     low = halves[1];
@@ -50,15 +59,28 @@ std::size_t MixUuidHalves(std::uint64_t high, std::uint64_t low)
 
 } // namespace
 
+UuidTextTable::Key UuidTextTable::KeyOf(std::string_view text)
+{
+    Key key;
+    key.text = text;
+    key.isUuid = ParseStoreUuid(text, key.high, key.low);
+    return key;
+}
+
 int& UuidTextTable::entry(std::string_view text, bool& isNew)
 {
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    if (!ParseStoreUuid(text, high, low)) {
-        auto [found, added] = otherTexts.try_emplace(std::string(text), 0);
+    return entry(KeyOf(text), isNew);
+}
+
+int& UuidTextTable::entry(const Key& key, bool& isNew)
+{
+    if (!key.isUuid) {
+        auto [found, added] = otherTexts.try_emplace(std::string(key.text), 0);
         isNew = added;
         return found->second;
     }
+    const std::uint64_t high = key.high;
+    const std::uint64_t low = key.low;
     if ((usedSlots + 1) * 2 > slots.size()) {
         grow(slots.empty() ? 1024 : slots.size() * 2);
     }
@@ -80,12 +102,17 @@ int& UuidTextTable::entry(std::string_view text, bool& isNew)
 
 const int* UuidTextTable::find(std::string_view text) const
 {
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    if (!ParseStoreUuid(text, high, low)) {
-        const auto found = otherTexts.find(std::string(text));
+    return find(KeyOf(text));
+}
+
+const int* UuidTextTable::find(const Key& key) const
+{
+    if (!key.isUuid) {
+        const auto found = otherTexts.find(std::string(key.text));
         return found == otherTexts.end() ? nullptr : &found->second;
     }
+    const std::uint64_t high = key.high;
+    const std::uint64_t low = key.low;
     if (slots.empty()) {
         return nullptr;
     }

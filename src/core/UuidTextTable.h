@@ -14,11 +14,24 @@
 class UuidTextTable
 {
 public:
+    // A text as every such table looks it up, worked out once: a loop that looks each text up in two
+    // tables reads its digits once. It refers to the text, which must outlive it.
+    struct Key
+    {
+        std::string_view text;
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        bool isUuid = false;
+    };
+    static Key KeyOf(std::string_view text);
+
     // The number kept for the text; one not known until then is added with 0, and `isNew` says so.
     // The reference holds until the next call that adds.
     int& entry(std::string_view text, bool& isNew);
+    int& entry(const Key& key, bool& isNew);
     // The number kept for the text, or null.
     const int* find(std::string_view text) const;
+    const int* find(const Key& key) const;
     void clear();
     // Starts loading the slot a lookup of the text would read first: a long run of lookups that
     // announces each a few rows ahead waits for memory far less than once per row.

@@ -3,6 +3,11 @@
 
 int DocumentRowIds::idOf(const std::string& uuid, int& next)
 {
+    return idOf(UuidTextTable::KeyOf(uuid), next);
+}
+
+int DocumentRowIds::idOf(const UuidTextTable::Key& uuid, int& next)
+{
     bool isNew = false;
     int& id = ids.entry(uuid, isNew);
     if (isNew) {

@@ -13,6 +13,7 @@ class DocumentRowIds
 public:
     // The document's row id; the first time, `next`, which is then counted up.
     int idOf(const std::string& uuid, int& next);
+    int idOf(const UuidTextTable::Key& uuid, int& next);
     // The document's row id, 0 for one not known until then; assigning to it gives the document that
     // id. The reference holds until the next call.
     int& operator[](const std::string& uuid);

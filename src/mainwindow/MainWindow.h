@@ -878,6 +878,7 @@ private:
     KbListCounts countsOfKind(int kind);
     std::vector<KbDocumentInfo> applySearch(const std::vector<KbDocumentInfo>& listed);
     int documentRowId(const std::string& documentUuid);
+    int documentRowId(const UuidTextTable::Key& documentUuid);
     std::string selectedDocument() const;
     std::vector<const ListEntry*> selectedRows() const;
     // The entry of a row id; null for a category row or an id not listed.

@@ -671,6 +671,11 @@ int MainWindow::documentRowId(const std::string& documentUuid)
     return db.documentRowIds.idOf(documentUuid, db.nextRowId);
 }
 
+int MainWindow::documentRowId(const UuidTextTable::Key& documentUuid)
+{
+    return db.documentRowIds.idOf(documentUuid, db.nextRowId);
+}
+
 std::string MainWindow::selectedDocument() const
 {
     const GuiTreeListCtrl::Item* current = shell.documentList ? shell.documentList->currentItem() : nullptr;

@@ -85,8 +85,9 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::vector<const ViewFieldMap*> storedOf(listed.size());
     std::vector<int> rowIdOf(listed.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
-        storedOf[i] = stored.find(listed[i].document_uuid);
-        rowIdOf[i] = documentRowId(listed[i].document_uuid);
+        const UuidTextTable::Key key = UuidTextTable::KeyOf(listed[i].document_uuid);
+        storedOf[i] = stored.find(key);
+        rowIdOf[i] = documentRowId(key);
     }
     // The rows' order reads the categories and the sort column alone; the cells wait until a row is seen.
     ListRowFields orderFields = ListRowFields::None();

@@ -8,3 +8,8 @@ const ViewFieldMap* StoredViewValues::find(const std::string& documentId) const
 {
     return values.find(documentId);
 }
+
+const ViewFieldMap* StoredViewValues::find(const UuidTextTable::Key& documentId) const
+{
+    return values.find(documentId);
+}

@@ -14,6 +14,7 @@ public:
 
     // The document's stored values, or null when it has none.
     const ViewFieldMap* find(const std::string& documentId) const;
+    const ViewFieldMap* find(const UuidTextTable::Key& documentId) const;
 
 private:
     const ViewValuesByDocument& values;

@@ -13,6 +13,11 @@ ViewFieldMap& ViewValuesByDocument::operator[](std::string_view documentId)
 
 const ViewFieldMap* ViewValuesByDocument::find(std::string_view documentId) const
 {
+    return find(UuidTextTable::KeyOf(documentId));
+}
+
+const ViewFieldMap* ViewValuesByDocument::find(const UuidTextTable::Key& documentId) const
+{
     const int* index = indexOf.find(documentId);
     return index ? &documents[std::size_t(*index)] : nullptr;
 }

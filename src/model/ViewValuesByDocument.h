@@ -17,6 +17,7 @@ public:
     ViewFieldMap& operator[](std::string_view documentId);
     // The document's values, or null when it has none.
     const ViewFieldMap* find(std::string_view documentId) const;
+    const ViewFieldMap* find(const UuidTextTable::Key& documentId) const;
     std::size_t size() const { return documents.size(); }
     void clear();
     // Room for this many documents without growing.

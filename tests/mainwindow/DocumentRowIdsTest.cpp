@@ -27,24 +27,26 @@ TEST(DocumentRowIds, EachTextKeepsItsFirstId)
         std::string uuid;
         int id;
     };
-    for (const Case& c : {Case{lower, 5}, Case{"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", 6}, Case{lower, 5},
-                          Case{"kein-uuid", 7}, Case{"", 8}, Case{"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4", 9},
-                          Case{"0a1b2c3d+4e5f-4a6b-8c7d-9e0f1a2b3c4d", 10}, Case{"kein-uuid", 7}, Case{"", 8}}) {
+    for (const Case& c :
+         {Case{lower, 5}, Case{"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", 6}, Case{lower, 5}, Case{"kein-uuid", 7},
+          Case{"", 8}, Case{"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4", 9}, Case{"0a1b2c3d+4e5f-4a6b-8c7d-9e0f1a2b3c4d", 10},
+          Case{"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4g", 11}, Case{"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c-d", 12},
+          Case{"kein-uuid", 7}, Case{"", 8}}) {
         SCOPED_TRACE(c.uuid);
         EXPECT_EQ(ids.idOf(c.uuid, next), c.id);
     }
-    EXPECT_EQ(next, 11);
+    EXPECT_EQ(next, 13);
 
     // An id given by assignment is kept and counts nothing up; one only looked at reads 0.
     ids["ffffffff-ffff-4fff-bfff-ffffffffffff"] = 3;
     EXPECT_EQ(ids.idOf("ffffffff-ffff-4fff-bfff-ffffffffffff", next), 3);
     EXPECT_EQ(ids["00000000-0000-4000-8000-000000000001"], 0);
     EXPECT_EQ(ids.idOf("00000000-0000-4000-8000-000000000001", next), 0);
-    EXPECT_EQ(next, 11);
+    EXPECT_EQ(next, 13);
 
     ids.clear();
-    EXPECT_EQ(ids.idOf(lower, next), 11);
-    EXPECT_EQ(ids.idOf("kein-uuid", next), 12);
+    EXPECT_EQ(ids.idOf(lower, next), 13);
+    EXPECT_EQ(ids.idOf("kein-uuid", next), 14);
 }
 
 TEST(DocumentRowIds, ManyDocumentsKeepTheirIdsAsTheTableGrows)
