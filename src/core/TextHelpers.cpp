@@ -22,6 +22,21 @@ std::string AsciiLower(const std::string& text)
     return lower;
 }
 
+int CompareFolded(const std::string& a, const std::string& b)
+{
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < common; ++i) {
+        unsigned char ca = static_cast<unsigned char>(a[i]);
+        unsigned char cb = static_cast<unsigned char>(b[i]);
+        ca = ca >= 'A' && ca <= 'Z' ? static_cast<unsigned char>(ca - 'A' + 'a') : ca;
+        cb = cb >= 'A' && cb <= 'Z' ? static_cast<unsigned char>(cb - 'A' + 'a') : cb;
+        if (ca != cb) {
+            return ca < cb ? -1 : 1;
+        }
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
 bool AsciiLowerEquals(const std::string& key, const std::string& name)
 {
     if (key.size() != name.size()) {

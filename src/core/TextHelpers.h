@@ -12,6 +12,10 @@ std::string Trimmed(const std::string& text);
 // Only the ASCII letters A-Z are lowered, so "Ä" and "ä" stay different names.
 std::string AsciiLower(const std::string& text);
 
+// AsciiLower(a).compare(AsciiLower(b)) reduced to -1, 0 or 1, without making either text: bytes compare
+// as unsigned, and a text that begins the other comes first.
+int CompareFolded(const std::string& a, const std::string& b);
+
 // Whether the name, its ASCII letters lowered, equals the key (already lower case) byte for byte.
 bool AsciiLowerEquals(const std::string& key, const std::string& name);
 

@@ -53,12 +53,20 @@ void ViewRowOrder::add(const std::vector<std::string>& categories, const std::ve
         levelIds.emplace_back(textId, keyId);
     }
     row.sortValue = MakeKey(sortValue);
-    row.title = MakeKey(title);
+    if (titlesInOrder) {
+        double number = 0;
+        titlesInOrder =
+            !ReadWholeDouble(title, number) && (rows.empty() || CompareFolded(*rows.back().title, title) <= 0);
+    }
+    row.title = &title;
     rows.push_back(std::move(row));
 }
 
-bool ViewRowOrder::less(const Row& a, const Row& b, Direction direction) const
+template <typename ByTitle>
+bool ViewRowOrder::less(std::size_t indexA, std::size_t indexB, Direction direction, ByTitle byTitle) const
 {
+    const Row& a = rows[indexA];
+    const Row& b = rows[indexB];
     const std::size_t common = std::min(a.levelCount, b.levelCount);
     for (std::size_t level = 0; level < common; ++level) {
         const auto [textA, keyA] = levelIds[a.firstLevel + level];
@@ -83,14 +91,30 @@ bool ViewRowOrder::less(const Row& a, const Row& b, Direction direction) const
     if (bySortValue != 0) {
         return direction == Direction::Descending ? bySortValue > 0 : bySortValue < 0;
     }
-    return Compare(a.title, b.title) < 0;
+    return byTitle(indexA, indexB);
 }
 
 std::vector<std::size_t> ViewRowOrder::order(Direction direction) const
 {
     std::vector<std::size_t> order(rows.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return less(rows[a], rows[b], direction); });
+    if (titlesInOrder) {
+        // Each title compares as the ones added before it or after them; equal ones keep the order they
+        // came in, as the stable sort keeps that of equal rows.
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return less(a, b, direction, [](std::size_t titleA, std::size_t titleB) { return titleA < titleB; });
+        });
+        return order;
+    }
+    std::vector<Key> titles;
+    titles.reserve(rows.size());
+    for (const Row& row : rows) {
+        titles.push_back(MakeKey(*row.title));
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return less(a, b, direction, [&](std::size_t titleA, std::size_t titleB) {
+            return Compare(titles[titleA], titles[titleB]) < 0;
+        });
+    });
     return order;
 }

@@ -2,7 +2,9 @@
 // stored keys (a date by its stored value, a number by its value) and then by the texts, "(ohne)" last;
 // rows under the same categories by the sort column and then by title. Every text is folded and read as
 // a number once, as its row is added, so sorting 100,000 rows compares prepared keys only; the order is
-// exactly the one that comparing the texts themselves with CompareViewValues gives.
+// exactly the one that comparing the texts themselves with CompareViewValues gives. Titles that come in
+// that order already, as a list in the store's order brings them, are not prepared at all: a row's place
+// among the rows added stands for its title.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,7 @@ public:
     };
 
     // Adds the next row. categoryKeys holds one key per category text; a missing key counts as empty.
+    // The title is read until order(), so it must stay as it is until then.
     void add(const std::vector<std::string>& categories, const std::vector<std::string>& categoryKeys,
              const std::string& sortValue, const std::string& title);
 
@@ -49,16 +52,19 @@ private:
         std::size_t firstLevel = 0; // into levelIds
         std::size_t levelCount = 0;
         Key sortValue;
-        Key title;
+        const std::string* title = nullptr;
     };
 
     static Key MakeKey(const std::string& text);
     static int Compare(const Key& a, const Key& b);
     static int Intern(std::unordered_map<std::string, int>& ids, std::vector<Key>& keys, const std::string& text);
-    bool less(const Row& a, const Row& b, Direction direction) const;
+    // By categories and the sort value; a title decides only where those are equal, and then `byTitle`.
+    template <typename ByTitle> bool less(std::size_t a, std::size_t b, Direction direction, ByTitle byTitle) const;
 
     std::vector<Level> levels;
     // Per row and level: the text's and the key's id in the level.
     std::vector<std::pair<int, int>> levelIds;
     std::vector<Row> rows;
+    // While true, every title added so far compares as no number and none before the one after it.
+    bool titlesInOrder = true;
 };

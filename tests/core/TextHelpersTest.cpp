@@ -41,6 +41,25 @@ TEST(AsciiLower, LowersOnlyAsciiLetters)
     EXPECT_FALSE(AsciiLowerEquals("Notiz", "notiz")); // the key is already lower case
 }
 
+TEST(CompareFolded, AsTheLoweredTextsCompare)
+{
+    struct Case
+    {
+        std::string a;
+        std::string b;
+    };
+    for (const Case& c :
+         {Case{"Notiz", "notiz"}, Case{"Alpha", "beta"}, Case{"alpha", "Beta"}, Case{"Zebra", "apfel"},
+          Case{"\xC3\x84pfel", "Zebra"}, Case{"\xC3\xA4", "\xC3\x84"}, Case{"notiz", "Notizen"}, Case{"", "a"},
+          Case{"", ""}, Case{"[", "a"}, Case{"_", "A"}, Case{"@", "a"}, Case{std::string("a\0b", 3), "a"}}) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        const int lowered = AsciiLower(c.a).compare(AsciiLower(c.b));
+        const int expected = lowered < 0 ? -1 : lowered > 0 ? 1 : 0;
+        EXPECT_EQ(CompareFolded(c.a, c.b), expected);
+        EXPECT_EQ(CompareFolded(c.b, c.a), -expected);
+    }
+}
+
 TEST(HexDigitValue, BothCasesAndNothingElse)
 {
     struct Case

@@ -80,6 +80,22 @@ TEST(ViewRowOrder, CategoriesBySortKeysThenSortColumnThenTitle)
          {{{}, {}, "", "Beta"}, {{}, {}, "", "alpha"}},
          D::Ascending,
          {"alpha", "Beta"}},
+        {"titles that come in their order, equal ones in any case among them, keep it under every category",
+         {{{"b"}, {"b"}, "", "Akte"},
+          {{"a"}, {"a"}, "", "akte"},
+          {{"b"}, {"b"}, "", "Akte"},
+          {{"a"}, {"a"}, "", "Brief"},
+          {{"b"}, {"b"}, "", "brief 2"}},
+         D::Ascending,
+         {"akte", "Brief", "Akte", "Akte", "brief 2"}},
+        {"titles in the order of their letters that are numbers come by value",
+         {{{}, {}, "", "10"}, {{}, {}, "", "9"}},
+         D::Ascending,
+         {"9", "10"}},
+        {"a sort column before titles that come in their order",
+         {{{"k"}, {"k"}, "2", "a"}, {{"k"}, {"k"}, "1", "b"}, {{"k"}, {"k"}, "2", "c"}},
+         D::Descending,
+         {"a", "c", "b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
