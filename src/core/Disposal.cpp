@@ -2,6 +2,8 @@
 // frees what is still queued before it ends, paused or not, so nothing handed over is left unfreed.
 #include "core/Disposal.h"
 
+#include <malloc.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -29,6 +31,12 @@ public:
         {
             const std::lock_guard<std::mutex> lock(mutex);
             if (!thread.joinable()) {
+                // The allocator keeps small pieces freed by another thread in its fast bins, unmerged,
+                // until a large allocation anywhere merges them all: the window's next search after a
+                // list of 100,000 rows paid 2 to 3 ms for what this thread had freed. Without fast bins
+                // the pieces are merged as they are freed, here; the per-thread caches in front of the
+                // bins still serve the small allocations of every thread.
+                mallopt(M_MXFAST, 0);
                 thread = std::thread([this] { run(); });
             }
             queue.push_back(std::move(item));
