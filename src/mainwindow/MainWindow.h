@@ -484,7 +484,6 @@ private:
         int saveAfterUnlock = 0;
     };
 
-    // One row of a user view before it joins the list.
     // One row of a user view before it is placed: a document under one path of category values.
     struct ViewRow
     {
