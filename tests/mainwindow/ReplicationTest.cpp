@@ -246,7 +246,12 @@ TEST_F(ReplicationTest, ANewReplicaIsFetchedFromAHostOfTheSearch)
     EXPECT_TRUE(logged("Suche im LAN: 1 Tovix-Instanzen gefunden"));
 
     clickNamed("found_fetch", hosts);
-    EXPECT_EQ(window->statusText(), "Frage " + serverAddress() + " ...");
+    EXPECT_TRUE(logged("Katalog von " + serverAddress()));
+    // The question stands in the status bar until the catalog is in, which on loopback may be within the
+    // click's own frames.
+    if (window->isReplicating()) {
+        EXPECT_EQ(window->statusText(), "Frage " + serverAddress() + " ...");
+    }
     ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::FetchReplica; }));
     AppWindow* catalog = windowTitled("Datenbanken auf dem Rechner");
     auto* databases = dynamic_cast<GuiTreeListCtrl*>(named("remote_kbs", catalog));
