@@ -1,6 +1,16 @@
 // The locale-free text rules shared by every layer.
 #include "core/TextHelpers.h"
 
+namespace {
+
+// The one folding rule of this file: A-Z to a-z, every other byte as it is.
+char LowerAsciiLetter(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
 std::string Trimmed(const std::string& text)
 {
     const char* const blanks = " \t\r\n";
@@ -15,9 +25,7 @@ std::string AsciiLower(const std::string& text)
 {
     std::string lower = text;
     for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = LowerAsciiLetter(c);
     }
     return lower;
 }
@@ -26,10 +34,8 @@ int CompareFolded(const std::string& a, const std::string& b)
 {
     const std::size_t common = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < common; ++i) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[i]);
-        ca = ca >= 'A' && ca <= 'Z' ? static_cast<unsigned char>(ca - 'A' + 'a') : ca;
-        cb = cb >= 'A' && cb <= 'Z' ? static_cast<unsigned char>(cb - 'A' + 'a') : cb;
+        const unsigned char ca = static_cast<unsigned char>(LowerAsciiLetter(a[i]));
+        const unsigned char cb = static_cast<unsigned char>(LowerAsciiLetter(b[i]));
         if (ca != cb) {
             return ca < cb ? -1 : 1;
         }
@@ -43,11 +49,7 @@ bool AsciiLowerEquals(const std::string& key, const std::string& name)
         return false;
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != key[i]) {
+        if (LowerAsciiLetter(name[i]) != key[i]) {
             return false;
         }
     }

@@ -257,8 +257,7 @@ void MainWindow::laterViewCells(int rowId, std::vector<std::string>& cells)
     }
     ViewCellSource& source = *lists.viewCells;
     const KbDocumentInfo& document = entry->info;
-    viewFields(document, StoredViewValues(source.values).find(document.document_uuid), source.fields,
-               source.keys.rowFields);
+    viewFields(document, source.values.find(document.document_uuid), source.fields, source.keys.rowFields);
     std::vector<std::string> sortValues;
     const std::size_t given = cells.size();
     columnText(source.view, source.keys, source.fields, cells, sortValues);
