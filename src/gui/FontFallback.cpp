@@ -120,13 +120,6 @@ bool ContinuesCluster(Uint32 code)
                      {0x1f3fb, 0x1f3ff}, {0xe0020, 0xe007f}, {0xe0100, 0xe01ef}});
 }
 
-// Letters of the right-to-left scripts; only texts with one of them need the bidirectional algorithm.
-bool IsRightToLeftLetter(Uint32 code)
-{
-    return InRanges(code,
-                    {{0x0590, 0x08ff}, {0xfb1d, 0xfdff}, {0xfe70, 0xfeff}, {0x10800, 0x10fff}, {0x1e800, 0x1efff}});
-}
-
 // The script tag the shaper needs for a right-to-left run; without one Arabic letters stay unjoined.
 const char* ScriptOfRun(const std::string& text)
 {
