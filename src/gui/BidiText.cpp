@@ -42,6 +42,13 @@ bool IsRightToLeftLetter(Uint32 code)
            (code >= 0x1e800 && code <= 0x1efff);
 }
 
+bool IsStrongCharacter(Uint32 code, bool& rightToLeft)
+{
+    const FriBidiCharType type = fribidi_get_bidi_type(code);
+    rightToLeft = FRIBIDI_IS_RTL(type);
+    return FRIBIDI_IS_STRONG(type);
+}
+
 bool ShapeRightToLeft(std::vector<Uint32>& codes, std::vector<int>& levels, bool* rightToLeft)
 {
     if (rightToLeft) {

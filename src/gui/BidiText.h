@@ -27,6 +27,9 @@ bool BidiLevels(const std::vector<Uint32>& codes, std::vector<int>& levels,
 
 // True when the code point is a letter of a right-to-left script: only texts with one need ordering.
 bool IsRightToLeftLetter(Uint32 code);
+// True when the code point has a direction of its own (a letter, not a digit, blank or sign); then
+// `rightToLeft` tells which.
+bool IsStrongCharacter(Uint32 code, bool& rightToLeft);
 
 // True when the paragraph has right-to-left letters; then `levels` holds each character's embedding
 // level (odd: right to left, the paragraph's direction from its first strong letter, which

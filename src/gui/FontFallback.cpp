@@ -439,28 +439,8 @@ bool MeasureRun(const FontRun& run, int& width, int& height)
 
 SDL_Surface* RenderRun(const FontRun& run, SDL_Color colour)
 {
-    const size_t kept = run.text.find_last_not_of(' ') + 1;
-    if (!run.rightToLeft || kept == 0 || kept == run.text.size()) {
-        return WithRunShaping(run, [&] { return TTF_RenderUTF8_Blended(run.font, run.text.c_str(), colour); });
-    }
-    // The blanks after a right-to-left word (the editor's words carry them) stay on its right, where
-    // the next word follows; shaped with it they would come out on its left.
-    const FontRun word{run.font, run.text.substr(0, kept), true};
-    std::unique_ptr<SDL_Surface, SurfaceDeleter> shaped(
-        WithRunShaping(word, [&] { return TTF_RenderUTF8_Blended(word.font, word.text.c_str(), colour); }));
-    int width = 0;
-    int height = 0;
-    if (!shaped || TTF_SizeUTF8(run.font, run.text.c_str(), &width, &height) != 0) {
-        return nullptr;
-    }
-    SDL_Surface* line =
-        SDL_CreateRGBSurfaceWithFormat(0, std::max(width, shaped->w), shaped->h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (line) {
-        SDL_FillRect(line, nullptr, SDL_MapRGBA(line->format, colour.r, colour.g, colour.b, 0));
-        SDL_SetSurfaceBlendMode(shaped.get(), SDL_BLENDMODE_NONE);
-        SDL_BlitSurface(shaped.get(), nullptr, line, nullptr);
-    }
-    return line;
+    // Blanks at the end of a right-to-left run come out on its left, where they are read.
+    return WithRunShaping(run, [&] { return TTF_RenderUTF8_Blended(run.font, run.text.c_str(), colour); });
 }
 
 bool MeasureTextRuns(TTF_Font* font, const std::string& text, int& width, int& height)

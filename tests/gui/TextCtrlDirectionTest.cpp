@@ -3,6 +3,7 @@
 // glyph gives the offset on that side, the selection is drawn over exactly the glyphs it copies, and
 // a field typed into lays out exactly as a fresh one with the same text.
 #include "gui/GuiTextCtrl.h"
+#include "gui/MixedLines.h"
 #include "gui/WidgetTestSupport.h"
 
 #include <cstdlib>
@@ -42,27 +43,6 @@ std::vector<std::string> Characters(const std::string& text)
     }
     return characters;
 }
-
-struct MixedLine
-{
-    const char* text;
-    // How each character reads: 'L' left to right, 'R' right to left.
-    const char* directions;
-};
-
-const MixedLine kMixedLines[] = {
-    {"Grüße שלום", "LLLLLLRRRR"},
-    {"שלום עולם", "RRRRRRRRR"},
-    // Arabic with its own digits and a Hebrew word before Latin ones: the numbers read left to right.
-    {"سلام ١٢", "RRRRRLL"},
-    {"ש 13", "RRLL"},
-    {"abc 123 שלום 45", "LLLLLLLLRRRRRLL"},
-    {"会议 שלום", "LLLRRRR"},
-    // Combining marks on Latin and (pointed) Hebrew letters.
-    {"Cafe\xCC\x81 ok", "LLLLLLLL"},
-    {"\xD7\xA9\xD6\xB8\xD7\x81\xD7\x9C\xD7\x95\xD6\xB9\xD7\x9D", "RRRRRRR"},
-    {"Feier 🎉 ok", "LLLLLLLLLL"},
-};
 
 TEST_F(TextCtrlDirectionTest, CaretClicksAndSelectionFollowTheDrawnGlyphs)
 {
