@@ -116,6 +116,44 @@ TEST_F(TextCtrlDirectionTest, CaretClicksAndSelectionFollowTheDrawnGlyphs)
     }
 }
 
+TEST_F(TextCtrlDirectionTest, UpAndDownLandWhereTheLettersAreDrawnBelow)
+{
+    // A Latin line, a Hebrew one (letters, blank and line break read right to left) and a Latin one: Down goes
+    // to the offset whose caret on the next line stands nearest the caret's place.
+    makeField(GuiTextCtrl::kMultiLine, 400, 120);
+    field->setText("abcdefghijkl\nשלום עולם\nabcdefghijkl");
+    const auto nearest = [&](size_t first, size_t last, int caretX, bool rtl) {
+        size_t best = first;
+        for (size_t i = first; i < last; ++i) {
+            const auto edge = [&](size_t g) {
+                return rtl ? field->glyphs[g].cellRight() : field->glyphs[g].cellLeft();
+            };
+            if (std::abs(edge(i) - caretX) < std::abs(edge(best) - caretX)) {
+                best = i;
+            }
+        }
+        return int(best);
+    };
+    for (int k = 0; k < 12; ++k) {
+        SCOPED_TRACE(k);
+        key(SDLK_HOME, KMOD_LCTRL);
+        field->cursor = 0;
+        key(SDLK_HOME);
+        for (int step = 0; step < k; ++step) {
+            key(SDLK_RIGHT);
+        }
+        int caretX = 0;
+        int baseline = 0;
+        field->caretPoint(caretX, baseline);
+        key(SDLK_DOWN);
+        const int onHebrew = nearest(13, 23, caretX, true);
+        ASSERT_EQ(field->cursor, onHebrew);
+        field->caretPoint(caretX, baseline);
+        key(SDLK_DOWN);
+        EXPECT_EQ(field->cursor, nearest(23, 35, caretX, false));
+    }
+}
+
 TEST_F(TextCtrlDirectionTest, PastedStrayBytesBecomeReplacementCharacters)
 {
     makeField(0, 400, 30);
