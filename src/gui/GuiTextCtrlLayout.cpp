@@ -97,6 +97,10 @@ bool ShapeParagraphs(std::vector<Uint32>& codes, std::vector<int>& levels, std::
         }
         // The line break belongs to its paragraph, at the paragraph's level.
         const size_t stop = std::min(last + 1, codes.size());
+        if (std::none_of(codes.begin() + long(first), codes.begin() + long(stop), IsRightToLeftLetter)) {
+            first = stop;
+            continue;
+        }
         std::vector<Uint32> paragraph(codes.begin() + long(first), codes.begin() + long(stop));
         std::vector<int> paragraphLevels;
         bool paragraphRtl = false;

@@ -30,7 +30,13 @@ int ShownPrefixWidth(const RtLayoutItem& item, uint64_t offset)
     if (offset >= item.end) {
         return item.width;
     }
-    if (!item.rightToLeft || item.isTab || item.isObject || item.image) {
+    // Ligatures of right-to-left letters are Arabic ones (U+0600 on, the presentation forms).
+    const auto joins = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 0xD8 && byte <= 0xDB) || byte == 0xEF;
+    };
+    if (!item.rightToLeft || item.isTab || item.isObject || item.image ||
+        std::none_of(item.text.begin(), item.text.end(), joins)) {
         return ItemPrefixWidth(item, offset);
     }
     const std::size_t bytes = std::size_t(offset - item.start);
