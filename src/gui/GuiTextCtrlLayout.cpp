@@ -288,6 +288,8 @@ void GuiTextCtrl::measureContent()
     for (size_t i = 0; i < glyphs.size(); ++i) {
         bool nextOnLine = i + 1 < glyphs.size() && glyphs[i + 1].y == glyphs[i].y;
         rightEnd = std::max(rightEnd, nextOnLine ? glyphs[i + 1].x : glyphs[i].x + std::max(glyphs[i].width, 1));
+        // In a line put in display order the next character may stand further left: the cell counts too.
+        rightEnd = std::max(rightEnd, glyphs[i].cellRight());
         baseline = std::max(baseline, glyphs[i].y);
     }
     // The right inset mirrors the left one, so that a caret after the last character stays inside.

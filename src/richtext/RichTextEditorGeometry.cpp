@@ -201,31 +201,29 @@ RtPosition RichTextEditor::positionInLine(std::size_t b, std::size_t l, int px) 
         return RtPosition{b, towardsEnd ? outer.end : outer.start};
     }
     const RtLayoutItem& item = *under;
-    {
-        if (item.isTab || item.isObject || item.image) {
-            const bool leftHalf = px < item.x + item.width / 2;
-            return RtPosition{b, leftHalf != item.rightToLeft ? item.start : item.end};
-        }
-        // The distance from the edge the item is read from.
-        int m = item.rightToLeft ? item.x + item.width - px : px - item.x;
-        std::size_t previous = 0;
-        int previousWidth = 0;
-        std::size_t g = 0;
-        while (g < item.text.size()) {
-            g = nextGraphemeBoundary(item.text, g);
-            int l2 = EditorTextWidth(item.font, item.text.data(), g);
-            if (item.rightToLeft) {
-                l2 = std::min(std::max(l2, previousWidth), item.width);
-            }
-            if (l2 >= m) {
-                std::size_t chosen = l2 - m < m - previousWidth ? g : previous;
-                return RtPosition{b, std::min(item.start + chosen, item.end)};
-            }
-            previous = g;
-            previousWidth = l2;
-        }
-        return RtPosition{b, item.end};
+    if (item.isTab || item.isObject || item.image) {
+        const bool leftHalf = px < item.x + item.width / 2;
+        return RtPosition{b, leftHalf != item.rightToLeft ? item.start : item.end};
     }
+    // The distance from the edge the item is read from.
+    int m = item.rightToLeft ? item.x + item.width - px : px - item.x;
+    std::size_t previous = 0;
+    int previousWidth = 0;
+    std::size_t g = 0;
+    while (g < item.text.size()) {
+        g = nextGraphemeBoundary(item.text, g);
+        int l2 = EditorTextWidth(item.font, item.text.data(), g);
+        if (item.rightToLeft) {
+            l2 = std::min(std::max(l2, previousWidth), item.width);
+        }
+        if (l2 >= m) {
+            std::size_t chosen = l2 - m < m - previousWidth ? g : previous;
+            return RtPosition{b, std::min(item.start + chosen, item.end)};
+        }
+        previous = g;
+        previousWidth = l2;
+    }
+    return RtPosition{b, item.end};
 }
 
 RtPosition RichTextEditor::positionFromPoint(int px, int py)

@@ -154,6 +154,18 @@ TEST_F(TextCtrlDirectionTest, UpAndDownLandWhereTheLettersAreDrawnBelow)
     }
 }
 
+TEST_F(TextCtrlDirectionTest, ContentWidthReachesTheRightmostRightToLeftLetter)
+{
+    // The letter read first stands rightmost; the scroll bar must let the view reach it.
+    makeField(GuiTextCtrl::kMultiLine, 120, 80);
+    field->setText("שלום עולם ומה שלומך היום");
+    int rightmost = 0;
+    for (const GuiTextCtrl::Glyph& glyph : field->glyphs) {
+        rightmost = std::max(rightmost, glyph.cellRight());
+    }
+    EXPECT_GE(field->x + field->contentWidth(), rightmost);
+}
+
 TEST_F(TextCtrlDirectionTest, PastedStrayBytesBecomeReplacementCharacters)
 {
     makeField(0, 400, 30);
