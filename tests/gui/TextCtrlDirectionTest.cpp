@@ -16,9 +16,10 @@ namespace {
 class TextCtrlDirectionTest : public WidgetTest
 {
 protected:
-    GuiTextCtrl* makeField(unsigned flags, int w, int h)
+    GuiTextCtrl* makeField(unsigned flags, int w, int h, int left = 20)
     {
-        field = add(new GuiTextCtrl(nullptr, 7, 20, 40, w, h, SDL_Color{255, 255, 255, 255}, GuiEngine::uiFace, flags));
+        field =
+            add(new GuiTextCtrl(nullptr, 7, left, 40, w, h, SDL_Color{255, 255, 255, 255}, GuiEngine::uiFace, flags));
         click(field->x + 2, field->y + 2);
         return field;
     }
@@ -181,71 +182,75 @@ TEST_F(TextCtrlDirectionTest, PastedStrayBytesBecomeReplacementCharacters)
     EXPECT_EQ(field->glyphs.size(), 8u);
 }
 
-// Random edits of a multi-line field (typing several scripts, line breaks, deleting, moving, pasting
-// broken UTF-8, text set with stray bytes) against a fresh field given the same text: the glyphs match
-// in count, place, cell and direction. TOVIX_TEXT_STEPS gives more steps by hand.
+// Random edits of a multi-line field, with and without word wrap (typing several scripts, line breaks,
+// deleting, moving, pasting broken UTF-8, text set with stray bytes) against a fresh field given the
+// same text: the glyphs match in count, place, cell and direction. TOVIX_TEXT_STEPS gives more steps
+// by hand.
 TEST_F(TextCtrlDirectionTest, TypedFieldLaysOutLikeAFreshOne)
 {
-    makeField(GuiTextCtrl::kMultiLine, 420, 200);
     const char* const pieces[] = {"a", "Wort ", "שלום", " ", "سلام", "١٢", "13", "会议", "e\xCC\x81", "🎉"};
     const char* const pasted[] = {"x\x80y", "\xD7", "ab\ncd\xE2\x82", "\xF0\x9F"};
     const char* const stray[] = {"ab\x80\xBF\ncd", "\xE2\x82\n\xD7\xA9\xD7"};
     const char* steps = std::getenv("TOVIX_TEXT_STEPS");
     const int stepCount = steps ? std::atoi(steps) : 300;
-    const unsigned seed = 5401;
-    std::mt19937 random(seed);
-    GuiTextCtrl fresh(nullptr, 8, field->x, field->y, field->width, field->height, SDL_Color{255, 255, 255, 255},
-                      GuiEngine::uiFace, GuiTextCtrl::kMultiLine);
-    for (int step = 0; step < stepCount; ++step) {
-        const unsigned action = random() % 10;
-        switch (action) {
-        case 0:
-        case 1:
-        case 2:
-            typeText(pieces[random() % std::size(pieces)]);
-            break;
-        case 3:
-            key(SDLK_RETURN);
-            break;
-        case 4:
-            key(SDLK_BACKSPACE);
-            break;
-        case 5:
-            key(SDLK_DELETE);
-            break;
-        case 6:
-            key(random() % 2 ? SDLK_LEFT : SDLK_UP);
-            break;
-        case 7:
-            key(random() % 2 ? SDLK_RIGHT : SDLK_DOWN);
-            break;
-        case 8:
-            SDL_SetClipboardText(pasted[random() % std::size(pasted)]);
-            key(SDLK_v, KMOD_LCTRL);
-            break;
-        default:
-            if (random() % 8 == 0) {
-                field->setText(stray[random() % std::size(stray)]);
-            } else {
-                key(SDLK_END);
+    for (const unsigned flags : {unsigned(GuiTextCtrl::kMultiLine), GuiTextCtrl::kMultiLine | GuiTextCtrl::kWordWrap}) {
+        const unsigned seed = 5401 + flags;
+        SCOPED_TRACE(flags);
+        // Side by side, so that each click reaches its own field.
+        makeField(flags, 220, 200, (flags & GuiTextCtrl::kWordWrap) != 0 ? 260 : 20);
+        std::mt19937 random(seed);
+        GuiTextCtrl fresh(nullptr, 8, field->x, field->y, field->width, field->height, SDL_Color{255, 255, 255, 255},
+                          GuiEngine::uiFace, flags);
+        for (int step = 0; step < stepCount; ++step) {
+            switch (random() % 10) {
+            case 0:
+            case 1:
+            case 2:
+                typeText(pieces[random() % std::size(pieces)]);
+                break;
+            case 3:
+                key(SDLK_RETURN);
+                break;
+            case 4:
+                key(SDLK_BACKSPACE);
+                break;
+            case 5:
+                key(SDLK_DELETE);
+                break;
+            case 6:
+                key(random() % 2 ? SDLK_LEFT : SDLK_UP);
+                break;
+            case 7:
+                key(random() % 2 ? SDLK_RIGHT : SDLK_DOWN);
+                break;
+            case 8:
+                SDL_SetClipboardText(pasted[random() % std::size(pasted)]);
+                key(SDLK_v, KMOD_LCTRL);
+                break;
+            default:
+                if (random() % 8 == 0) {
+                    field->setText(stray[random() % std::size(stray)]);
+                } else {
+                    key(SDLK_END);
+                }
+                break;
             }
-            break;
-        }
-        fresh.setText(field->text);
-        const size_t expected = Utf8Length(field->text) + (!field->text.empty() && field->text.back() == '\n');
-        ASSERT_EQ(field->glyphs.size(), expected) << "seed " << seed << ", step " << step;
-        ASSERT_EQ(fresh.glyphs.size(), expected) << "seed " << seed << ", step " << step;
-        for (size_t i = 0; i < expected; ++i) {
-            const GuiTextCtrl::Glyph& typed = field->glyphs[i];
-            const GuiTextCtrl::Glyph& laidOut = fresh.glyphs[i];
-            ASSERT_TRUE(typed.x == laidOut.x && typed.y == laidOut.y && typed.codepoint == laidOut.codepoint &&
-                        typed.span == laidOut.span && typed.rightToLeft == laidOut.rightToLeft)
-                << "seed " << seed << ", step " << step << ", glyph " << i;
-        }
-        ASSERT_LE(field->cursor, field->characterCount()) << "seed " << seed << ", step " << step;
-        // Long texts make the steps slow and show nothing new.
-        if (field->text.size() > 400) {
-            field->setText("");
+            fresh.setText(field->text);
+            const size_t expected = Utf8Length(field->text) + (!field->text.empty() && field->text.back() == '\n');
+            ASSERT_EQ(field->glyphs.size(), expected) << "seed " << seed << ", step " << step;
+            ASSERT_EQ(fresh.glyphs.size(), expected) << "seed " << seed << ", step " << step;
+            for (size_t i = 0; i < expected; ++i) {
+                const GuiTextCtrl::Glyph& typed = field->glyphs[i];
+                const GuiTextCtrl::Glyph& laidOut = fresh.glyphs[i];
+                ASSERT_TRUE(typed.x == laidOut.x && typed.y == laidOut.y && typed.codepoint == laidOut.codepoint &&
+                            typed.span == laidOut.span && typed.rightToLeft == laidOut.rightToLeft)
+                    << "seed " << seed << ", step " << step << ", glyph " << i;
+            }
+            ASSERT_LE(field->cursor, field->characterCount()) << "seed " << seed << ", step " << step;
+            // Long texts make the steps slow and show nothing new.
+            if (field->text.size() > 400) {
+                field->setText("");
+            }
         }
     }
 }
