@@ -116,9 +116,8 @@ std::vector<std::size_t> LineDisplayOrder(const std::vector<Uint32>& codes, std:
     for (std::size_t i = 0; i < map.size(); ++i) {
         map[i] = FriBidiStrIndex(i);
     }
-    if (count > 0 &&
-        fribidi_reorder_line(FRIBIDI_FLAG_REORDER_NSM, types.data(), count, 0,
-                             rightToLeft ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR, found.data(), nullptr, map.data()) == 0) {
+    if (count > 0 && fribidi_reorder_line(0, types.data(), count, 0, rightToLeft ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR,
+                                          found.data(), nullptr, map.data()) == 0) {
         return DisplayOrder(levels);
     }
     std::copy(found.begin(), found.end(), levels.begin());

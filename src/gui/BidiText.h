@@ -42,8 +42,9 @@ bool ShapeRightToLeft(std::vector<Uint32>& codes, std::vector<int>& levels, bool
 std::vector<std::size_t> DisplayOrder(const std::vector<int>& levels);
 
 // The characters of one line of a paragraph (their code points and paragraph levels) in display order,
-// left to right: blanks at the line's end take the paragraph's level, and a combining mark stays
-// after its base in right-to-left runs too. `levels` becomes the levels as the line shows them.
+// left to right: blanks at the line's end take the paragraph's level. A combining mark of a
+// right-to-left run comes before its base, where the pen of such a run meets it: the fonts draw
+// those marks from the base's left edge. `levels` becomes the levels as the line shows them.
 std::vector<std::size_t> LineDisplayOrder(const std::vector<Uint32>& codes, std::vector<int>& levels, bool rightToLeft);
 
 } // namespace zumbra

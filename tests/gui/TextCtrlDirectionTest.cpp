@@ -117,6 +117,20 @@ TEST_F(TextCtrlDirectionTest, CaretClicksAndSelectionFollowTheDrawnGlyphs)
     }
 }
 
+TEST_F(TextCtrlDirectionTest, PictureOfTheMixedLines)
+{
+    // For a person to look at: every mixed line in a multi-line field, the second one selected.
+    makeField(GuiTextCtrl::kMultiLine, 400, 260);
+    std::string text;
+    for (const MixedLine& line : kMixedLines) {
+        text += std::string(text.empty() ? "" : "\n") + line.text;
+    }
+    field->setText(text);
+    field->anchor = int(Utf8Length(kMixedLines[0].text)) + 1;
+    field->end = field->anchor + 3;
+    EXPECT_TRUE(writeScreenshot(mainWindow, "field-directions"));
+}
+
 TEST_F(TextCtrlDirectionTest, UpAndDownLandWhereTheLettersAreDrawnBelow)
 {
     // A Latin line, a Hebrew one (letters, blank and line break read right to left) and a Latin one: Down goes

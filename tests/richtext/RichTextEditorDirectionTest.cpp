@@ -149,6 +149,16 @@ TEST_F(RichTextEditorDirectionTest, CaretClicksAndSelectionFollowTheDrawnText)
 
 TEST_F(RichTextEditorDirectionTest, RightToLeftParagraphStartsAtItsRightAndNumbersReadLeftToRight)
 {
+    // A picture of every mixed line for a person to look at.
+    std::vector<RtParagraph> paragraphs;
+    for (const MixedLine& line : kMixedLines) {
+        paragraphs.push_back(Para({Text(line.text)}));
+    }
+    editor->setDocument(RtDocument(std::move(paragraphs)));
+    editor->height = 400;
+    EXPECT_TRUE(writeScreenshot(mainWindow, "editor-directions"));
+    editor->height = 120;
+
     struct Case
     {
         const char* text;
