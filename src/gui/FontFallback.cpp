@@ -328,6 +328,9 @@ bool FontTakesItAll(TTF_Font* font, const std::string& text)
 // ASCII letter or digit or an Arabic-Indic digit pay for the bidirectional algorithm.
 std::vector<FontRun> DirectionPieces(const FontRun& run)
 {
+    if (!run.rightToLeft) {
+        return {};
+    }
     const std::string& text = run.text;
     bool mayTurn = false;
     for (size_t i = 0; i < text.size() && !mayTurn; ++i) {
@@ -336,7 +339,7 @@ std::vector<FontRun> DirectionPieces(const FontRun& run)
         mayTurn = std::isalnum(byte) != 0 || (byte == 0xD9 && next >= 0xA0 && next <= 0xA9) ||
                   (byte == 0xDB && next >= 0xB0 && next <= 0xB9);
     }
-    if (!run.rightToLeft || !mayTurn) {
+    if (!mayTurn) {
         return {};
     }
     std::vector<Uint32> codes;
