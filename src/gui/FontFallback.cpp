@@ -120,13 +120,6 @@ bool ContinuesCluster(Uint32 code)
                      {0x1f3fb, 0x1f3ff}, {0xe0020, 0xe007f}, {0xe0100, 0xe01ef}});
 }
 
-// Letters of the right-to-left scripts; only texts with one of them need the bidirectional algorithm.
-bool IsRightToLeftLetter(Uint32 code)
-{
-    return InRanges(code,
-                    {{0x0590, 0x08ff}, {0xfb1d, 0xfdff}, {0xfe70, 0xfeff}, {0x10800, 0x10fff}, {0x1e800, 0x1efff}});
-}
-
 // The script tag the shaper needs for a right-to-left run; without one Arabic letters stay unjoined.
 const char* ScriptOfRun(const std::string& text)
 {
@@ -330,6 +323,101 @@ bool FontTakesItAll(TTF_Font* font, const std::string& text)
     return true;
 }
 
+// A right-to-left run that holds numbers or Latin letters, which read left to right, in pieces of one
+// direction each, in display order; empty when the run reads one way throughout. Only runs with an
+// ASCII letter or digit or an Arabic-Indic digit pay for the bidirectional algorithm.
+std::vector<FontRun> DirectionPieces(const FontRun& run)
+{
+    if (!run.rightToLeft) {
+        return {};
+    }
+    const std::string& text = run.text;
+    bool mayTurn = false;
+    for (size_t i = 0; i < text.size() && !mayTurn; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        mayTurn = std::isalnum(byte) != 0 || (byte == 0xD9 && next >= 0xA0 && next <= 0xA9) ||
+                  (byte == 0xDB && next >= 0xB0 && next <= 0xB9);
+    }
+    if (!mayTurn) {
+        return {};
+    }
+    std::vector<Uint32> codes;
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < text.size();) {
+        starts.push_back(at);
+        codes.push_back(NextCodePoint(text, at));
+    }
+    std::vector<int> levels;
+    if (!BidiLevels(codes, levels, ParagraphDirection::RightToLeft) ||
+        std::all_of(levels.begin(), levels.end(), [](int level) { return level % 2 == 1; })) {
+        return {};
+    }
+    std::vector<FontRun> pieces;
+    std::vector<int> pieceLevels;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const size_t end = i + 1 < codes.size() ? starts[i + 1] : text.size();
+        if (pieces.empty() || pieceLevels.back() != levels[i]) {
+            pieces.push_back(FontRun{run.font, {}, levels[i] % 2 == 1});
+            pieceLevels.push_back(levels[i]);
+        }
+        pieces.back().text.append(text, starts[i], end - starts[i]);
+    }
+    std::vector<FontRun> shown;
+    for (size_t index : DisplayOrder(pieceLevels)) {
+        shown.push_back(std::move(pieces[index]));
+    }
+    return shown;
+}
+
+// Width (summed) and height (the largest) of runs shown side by side; `fit` may change each run's size
+// as it is drawn. False (and 0 × 0) when one cannot be measured.
+template <typename Fit> bool MeasureSideBySide(const std::vector<FontRun>& runs, int& width, int& height, Fit fit)
+{
+    width = 0;
+    height = 0;
+    for (const FontRun& run : runs) {
+        int w = 0;
+        int h = 0;
+        if (!MeasureRun(run, w, h)) {
+            width = 0;
+            height = 0;
+            return false;
+        }
+        fit(run, w, h);
+        width += w;
+        height = std::max(height, h);
+    }
+    return true;
+}
+
+// Surfaces side by side, each at its top, on a clear line of the colour; takes the pieces.
+SDL_Surface* SideBySide(std::vector<std::unique_ptr<SDL_Surface, SurfaceDeleter>>& pieces, const std::vector<int>& tops,
+                        int minimumHeight, SDL_Color colour)
+{
+    int width = 0;
+    int height = minimumHeight;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        width += pieces[i]->w;
+        height = std::max(height, pieces[i]->h + tops[i]);
+    }
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> line(
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!line) {
+        return nullptr;
+    }
+    SDL_FillRect(line.get(), nullptr, SDL_MapRGBA(line->format, colour.r, colour.g, colour.b, 0));
+    int x = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        SDL_Surface* piece = pieces[i].get();
+        SDL_SetSurfaceBlendMode(piece, SDL_BLENDMODE_NONE);
+        SDL_Rect target{x, tops[i], piece->w, piece->h};
+        SDL_BlitSurface(piece, nullptr, line.get(), &target);
+        x += piece->w;
+    }
+    return line.release();
+}
+
 } // namespace
 
 void SetFallbackFont(TTF_Font* font, TTF_Font* fallback, int pointSize)
@@ -441,56 +529,43 @@ bool MeasureRun(const FontRun& run, int& width, int& height)
 {
     width = 0;
     height = 0;
-    return WithRunShaping(run, [&] { return TTF_SizeUTF8(run.font, run.text.c_str(), &width, &height) == 0; });
+    const std::vector<FontRun> pieces = DirectionPieces(run);
+    if (pieces.empty()) {
+        return WithRunShaping(run, [&] { return TTF_SizeUTF8(run.font, run.text.c_str(), &width, &height) == 0; });
+    }
+    return MeasureSideBySide(pieces, width, height, [](const FontRun&, int&, int&) {});
 }
 
 SDL_Surface* RenderRun(const FontRun& run, SDL_Color colour)
 {
-    const size_t kept = run.text.find_last_not_of(' ') + 1;
-    if (!run.rightToLeft || kept == 0 || kept == run.text.size()) {
+    const std::vector<FontRun> parts = DirectionPieces(run);
+    if (parts.empty()) {
+        // Blanks at the end of a right-to-left run come out on its left, where they are read.
         return WithRunShaping(run, [&] { return TTF_RenderUTF8_Blended(run.font, run.text.c_str(), colour); });
     }
-    // The blanks after a right-to-left word (the editor's words carry them) stay on its right, where
-    // the next word follows; shaped with it they would come out on its left.
-    const FontRun word{run.font, run.text.substr(0, kept), true};
-    std::unique_ptr<SDL_Surface, SurfaceDeleter> shaped(
-        WithRunShaping(word, [&] { return TTF_RenderUTF8_Blended(word.font, word.text.c_str(), colour); }));
-    int width = 0;
-    int height = 0;
-    if (!shaped || TTF_SizeUTF8(run.font, run.text.c_str(), &width, &height) != 0) {
-        return nullptr;
+    // A number in right-to-left text is shaped left to right on its own, or its digits would turn.
+    std::vector<std::unique_ptr<SDL_Surface, SurfaceDeleter>> pieces;
+    for (const FontRun& part : parts) {
+        SDL_Surface* piece = RenderRun(part, colour);
+        if (!piece) {
+            return nullptr;
+        }
+        pieces.emplace_back(piece);
     }
-    SDL_Surface* line =
-        SDL_CreateRGBSurfaceWithFormat(0, std::max(width, shaped->w), shaped->h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (line) {
-        SDL_FillRect(line, nullptr, SDL_MapRGBA(line->format, colour.r, colour.g, colour.b, 0));
-        SDL_SetSurfaceBlendMode(shaped.get(), SDL_BLENDMODE_NONE);
-        SDL_BlitSurface(shaped.get(), nullptr, line, nullptr);
-    }
-    return line;
+    return SideBySide(pieces, std::vector<int>(pieces.size(), 0), 0, colour);
 }
 
 bool MeasureTextRuns(TTF_Font* font, const std::string& text, int& width, int& height)
 {
     width = 0;
     height = 0;
-    for (const FontRun& run : SplitByFont(font, text)) {
-        int w = 0;
-        int h = 0;
-        if (!MeasureRun(run, w, h)) {
-            width = 0;
-            height = 0;
-            return false;
-        }
+    return MeasureSideBySide(SplitByFont(font, text), width, height, [font](const FontRun& run, int& w, int& h) {
         if (IsColourFont(run.font)) {
             // Scaled to the font's line, as drawn.
             w = w * TTF_FontHeight(font) / std::max(h, 1);
             h = TTF_FontHeight(font);
         }
-        width += w;
-        height = std::max(height, h);
-    }
-    return true;
+    });
 }
 
 SDL_Surface* RenderTextRuns(TTF_Font* font, const std::string& text, SDL_Color colour)
@@ -503,8 +578,6 @@ SDL_Surface* RenderTextRuns(TTF_Font* font, const std::string& text, SDL_Color c
     const int ascent = TTF_FontAscent(font);
     std::vector<std::unique_ptr<SDL_Surface, SurfaceDeleter>> pieces;
     std::vector<int> tops;
-    int width = 0;
-    int height = TTF_FontHeight(font);
     for (const FontRun& run : runs) {
         SDL_Surface* piece = RenderRun(run, colour);
         if (piece && IsColourFont(run.font)) {
@@ -514,26 +587,9 @@ SDL_Surface* RenderTextRuns(TTF_Font* font, const std::string& text, SDL_Color c
             return nullptr;
         }
         pieces.emplace_back(piece);
-        const int top = IsColourFont(run.font) ? 0 : std::max(ascent - TTF_FontAscent(run.font), 0);
-        tops.push_back(top);
-        width += piece->w;
-        height = std::max(height, piece->h + top);
+        tops.push_back(IsColourFont(run.font) ? 0 : std::max(ascent - TTF_FontAscent(run.font), 0));
     }
-    std::unique_ptr<SDL_Surface, SurfaceDeleter> line(
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
-    if (!line) {
-        return nullptr;
-    }
-    SDL_FillRect(line.get(), nullptr, SDL_MapRGBA(line->format, colour.r, colour.g, colour.b, 0));
-    int x = 0;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        SDL_Surface* piece = pieces[i].get();
-        SDL_SetSurfaceBlendMode(piece, SDL_BLENDMODE_NONE);
-        SDL_Rect target{x, tops[i], piece->w, piece->h};
-        SDL_BlitSurface(piece, nullptr, line.get(), &target);
-        x += piece->w;
-    }
-    return line.release();
+    return SideBySide(pieces, tops, TTF_FontHeight(font), colour);
 }
 
 } // namespace zumbra

@@ -50,6 +50,8 @@ std::vector<FontRun> SplitByFont(TTF_Font* font, const std::string& text);
 // One run of the font for a text already cut to one font (the editor's words): right to left when its
 // first strong character is.
 FontRun SingleFontRun(TTF_Font* font, const std::string& text);
+// Measures and renders a run as shaped; numbers and Latin words inside a right-to-left run are shaped
+// left to right on their own and placed where they are read.
 bool MeasureRun(const FontRun& run, int& width, int& height);
 SDL_Surface* RenderRun(const FontRun& run, SDL_Color colour);
 

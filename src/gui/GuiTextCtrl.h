@@ -54,6 +54,17 @@ public:
         FT_Face fallback = nullptr;
         int left = 0;
         int advance = 0;
+        // The cell the glyph takes on its line: from x − left, up to the cell of the glyph shown right
+        // of it (the last one of a line: its advance).
+        int span = 0;
+        // The character reads right to left: the caret before it stands at its cell's right edge.
+        bool rightToLeft = false;
+
+        int cellLeft() const { return x - left; }
+        int cellRight() const { return x - left + span; }
+        // Where the caret before and after the character stands.
+        int leadingEdge() const { return rightToLeft ? cellRight() : cellLeft(); }
+        int trailingEdge() const { return rightToLeft ? cellLeft() : cellRight(); }
     };
     struct EditState
     {
@@ -99,6 +110,8 @@ public:
     void updateScrollBars();
     // Window position of the caret before scrolling: x and baseline.
     void caretPoint(int& caretX, int& caretBaseline) const;
+    // Window x of the caret at a character index, before scrolling.
+    int caretXOf(int index) const;
     int contentWidth() const;
     int contentHeight() const;
 
@@ -232,8 +245,10 @@ private:
     const GlyphMetrics& metricsOf(FT_UInt glyphIndex);
     // The same for a glyph of a fallback face.
     const GlyphMetrics& fallbackMetricsOf(FT_Face fallback, FT_UInt glyphIndex);
-    // Puts the glyphs of each line with right-to-left characters in display order.
-    static void orderRightToLeft(const std::vector<int>& levels, std::vector<Glyph>& laidOut, size_t offset);
+    // Puts the glyphs of each line with right-to-left characters in display order (levels null: the
+    // text has none) and gives every glyph its cell.
+    static void placeLines(const std::vector<Uint32>& codes, const std::vector<int>* levels,
+                           const std::vector<bool>& paragraphRtl, std::vector<Glyph>& laidOut, size_t offset);
 
     // A glyph's rendered coverage, kept so that a frame copies what it shows instead of rendering it.
     struct GlyphBitmap

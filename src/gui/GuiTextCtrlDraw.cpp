@@ -145,13 +145,9 @@ void GuiTextCtrl::drawSelection(SDL_Renderer* renderer, int bandTop, int bandBot
         if (!inBand(glyph.y, bandTop, bandBottom)) {
             continue;
         }
-        bool nextOnLine = size_t(i) + 1 < glyphs.size() && glyphs[size_t(i) + 1].y == glyph.y;
-        int glyphWidth = nextOnLine ? glyphs[size_t(i) + 1].x - glyph.x : std::max(glyph.width, 1);
-        if (glyphWidth <= 0) {
-            // The next character stands left of this one in a right-to-left run.
-            glyphWidth = std::max(glyph.advance, 1);
-        }
-        int left = glyph.x - scrollX;
+        // Each character's own cell, wherever its run places it; a selected line break shows a sliver.
+        int glyphWidth = glyph.codepoint == 10 ? std::max(glyph.span, 1) : glyph.span;
+        int left = glyph.cellLeft() - scrollX;
         if (multiLine) {
             FillRect(renderer, left, glyph.y - ascender() - 3 - scrollY, glyphWidth, line, selectionColour);
         } else {

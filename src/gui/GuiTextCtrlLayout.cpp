@@ -75,14 +75,44 @@ void GuiTextCtrl::ensureMetrics()
 
 namespace {
 
-// Characters (UTF-8 lead bytes) in text[from, to).
+// Characters in text[from, to), counted by the decoder the rest of the field steps with, so that a
+// stray byte is one character here too.
 size_t CharactersIn(const std::string& text, size_t from, size_t to)
 {
-    size_t count = 0;
-    for (size_t i = from; i < to; ++i) {
-        count += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+    return Utf8Length(std::string_view(text).substr(from, to - from));
+}
+
+// Shapes and levels each paragraph (the text between line breaks) on its own, as the bidirectional
+// algorithm wants and as a layout of only the changed lines sees it. `rightToLeft` tells each
+// character's paragraph direction. False when no paragraph has right-to-left letters.
+bool ShapeParagraphs(std::vector<Uint32>& codes, std::vector<int>& levels, std::vector<bool>& rightToLeft)
+{
+    levels.assign(codes.size(), 0);
+    rightToLeft.assign(codes.size(), false);
+    bool any = false;
+    for (size_t first = 0; first < codes.size();) {
+        size_t last = first;
+        while (last < codes.size() && codes[last] != '\n') {
+            ++last;
+        }
+        // The line break belongs to its paragraph, at the paragraph's level.
+        const size_t stop = std::min(last + 1, codes.size());
+        if (std::none_of(codes.begin() + long(first), codes.begin() + long(stop), IsRightToLeftLetter)) {
+            first = stop;
+            continue;
+        }
+        std::vector<Uint32> paragraph(codes.begin() + long(first), codes.begin() + long(stop));
+        std::vector<int> paragraphLevels;
+        bool paragraphRtl = false;
+        if (ShapeRightToLeft(paragraph, paragraphLevels, &paragraphRtl)) {
+            any = true;
+            std::copy(paragraph.begin(), paragraph.end(), codes.begin() + long(first));
+            std::copy(paragraphLevels.begin(), paragraphLevels.end(), levels.begin() + long(first));
+            std::fill(rightToLeft.begin() + long(first), rightToLeft.begin() + long(stop), paragraphRtl);
+        }
+        first = stop;
     }
-    return count;
+    return any;
 }
 
 } // namespace
@@ -109,7 +139,8 @@ int GuiTextCtrl::layOutBytes(size_t from, size_t to, int baseline, std::vector<G
         codes.push_back(step.codePoint);
     }
     std::vector<int> levels;
-    const bool rightToLeft = !password && ShapeRightToLeft(codes, levels);
+    std::vector<bool> paragraphRtl;
+    const bool rightToLeft = !password && ShapeParagraphs(codes, levels, paragraphRtl);
     const int pixelSize = face && face->size ? int(face->size->metrics.y_ppem) : 0;
     FT_Face previousFace = nullptr;
     for (const Uint32 code : codes) {
@@ -177,9 +208,7 @@ int GuiTextCtrl::layOutBytes(size_t from, size_t to, int baseline, std::vector<G
         previousFace = fallback;
         previousWhite = white;
     }
-    if (rightToLeft) {
-        orderRightToLeft(levels, out, firstGlyph);
-    }
+    placeLines(codes, rightToLeft ? &levels : nullptr, paragraphRtl, out, firstGlyph);
     return baseline;
 }
 
@@ -259,6 +288,8 @@ void GuiTextCtrl::measureContent()
     for (size_t i = 0; i < glyphs.size(); ++i) {
         bool nextOnLine = i + 1 < glyphs.size() && glyphs[i + 1].y == glyphs[i].y;
         rightEnd = std::max(rightEnd, nextOnLine ? glyphs[i + 1].x : glyphs[i].x + std::max(glyphs[i].width, 1));
+        // In a line put in display order the next character may stand further left: the cell counts too.
+        rightEnd = std::max(rightEnd, glyphs[i].cellRight());
         baseline = std::max(baseline, glyphs[i].y);
     }
     // The right inset mirrors the left one, so that a caret after the last character stays inside.
@@ -314,24 +345,46 @@ const GuiTextCtrl::GlyphMetrics& GuiTextCtrl::fallbackMetricsOf(FT_Face fallback
     return fallbackMetrics.emplace(std::make_pair(fallback, glyphIndex), measured).first->second;
 }
 
-void GuiTextCtrl::orderRightToLeft(const std::vector<int>& levels, std::vector<Glyph>& laidOut, size_t offset)
+void GuiTextCtrl::placeLines(const std::vector<Uint32>& codes, const std::vector<int>* levels,
+                             const std::vector<bool>& paragraphRtl, std::vector<Glyph>& laidOut, size_t offset)
 {
     // Glyph i stays character i for the caret and the selection; only the places change. The glyphs
-    // from offset on are the characters the levels were found for.
-    const size_t end = std::min(laidOut.size(), offset + levels.size());
+    // from offset on are the characters the codes and levels belong to.
+    const size_t end = std::min(laidOut.size(), offset + codes.size());
+    std::vector<size_t> shown;
     for (size_t first = offset; first < end;) {
         size_t last = first;
         while (last < end && laidOut[last].y == laidOut[first].y) {
             ++last;
         }
-        const std::vector<int> lineLevels(levels.begin() + long(first - offset), levels.begin() + long(last - offset));
-        if (std::any_of(lineLevels.begin(), lineLevels.end(), [](int level) { return level % 2 == 1; })) {
-            int penX = laidOut[first].x - laidOut[first].left;
-            for (size_t place : DisplayOrder(lineLevels)) {
-                Glyph& glyph = laidOut[first + place];
-                glyph.x = penX + glyph.left;
-                penX += glyph.advance;
+        shown.resize(last - first);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            shown[i] = i;
+        }
+        const size_t at = first - offset;
+        if (levels) {
+            std::vector<int> lineLevels(levels->begin() + long(at), levels->begin() + long(at + shown.size()));
+            const bool lineRtl = paragraphRtl[at];
+            if (lineRtl ||
+                std::any_of(lineLevels.begin(), lineLevels.end(), [](int level) { return level % 2 == 1; })) {
+                const std::vector<Uint32> lineCodes(codes.begin() + long(at), codes.begin() + long(at + shown.size()));
+                shown = LineDisplayOrder(lineCodes, lineLevels, lineRtl);
+                int penX = laidOut[first].x - laidOut[first].left;
+                for (size_t place : shown) {
+                    Glyph& glyph = laidOut[first + place];
+                    glyph.x = penX + glyph.left;
+                    glyph.rightToLeft = lineLevels[place] % 2 == 1;
+                    penX += glyph.advance;
+                }
             }
+        }
+        // Each glyph's cell reaches to the cell of the glyph shown right of it, kerning included.
+        for (size_t k = 0; k < shown.size(); ++k) {
+            Glyph& glyph = laidOut[first + shown[k]];
+            const int pen = glyph.x - glyph.left;
+            glyph.span = k + 1 < shown.size()
+                             ? std::max(0, laidOut[first + shown[k + 1]].x - laidOut[first + shown[k + 1]].left - pen)
+                             : glyph.advance;
         }
         first = last;
     }
@@ -404,13 +457,20 @@ void GuiTextCtrl::caretPoint(int& caretX, int& caretBaseline) const
         caretBaseline = y + topInset() + ascender();
         return;
     }
-    if (cursor >= 0 && size_t(cursor) < glyphs.size()) {
-        caretX = glyphs[size_t(cursor)].x;
-        caretBaseline = glyphs[size_t(cursor)].y;
-        return;
+    caretX = caretXOf(cursor);
+    caretBaseline = size_t(cursor) < glyphs.size() ? glyphs[size_t(cursor)].y : glyphs.back().y;
+}
+
+int GuiTextCtrl::caretXOf(int index) const
+{
+    if (glyphs.empty()) {
+        return x + 5;
     }
-    caretX = glyphs.back().x + glyphs.back().width;
-    caretBaseline = glyphs.back().y;
+    // Before a character the caret stands where it begins to be read; past the last one, where that ends.
+    if (index >= 0 && size_t(index) < glyphs.size()) {
+        return glyphs[size_t(index)].leadingEdge();
+    }
+    return glyphs.back().trailingEdge();
 }
 
 void GuiTextCtrl::keepCaretVisible()
@@ -476,16 +536,39 @@ int GuiTextCtrl::indexAt(int px, int py) const
     while (last < glyphs.size() && glyphs[last].y == lineBaseline) {
         ++last;
     }
+    // The glyph whose cell holds the point, or past either end of the line the outermost one; its half
+    // nearer the point gives the offset on that side of the character.
+    const int target = px + scrollX;
+    size_t hit = first;
+    size_t leftmost = first;
+    size_t rightmost = first;
+    bool found = false;
     for (size_t i = first; i < last; ++i) {
-        bool nextOnLine = i + 1 < last;
-        int middle = nextOnLine ? (glyphs[i].x + glyphs[i + 1].x) / 2 : glyphs[i].x + glyphs[i].width / 2;
-        if (middle > px + scrollX) {
-            return int(i);
+        const Glyph& glyph = glyphs[i];
+        if (glyph.span > 0 && glyph.cellLeft() <= target && target < glyph.cellRight()) {
+            hit = i;
+            found = true;
+            break;
         }
+        leftmost = glyph.cellLeft() < glyphs[leftmost].cellLeft() ? i : leftmost;
+        rightmost = glyph.cellRight() >= glyphs[rightmost].cellRight() ? i : rightmost;
     }
+    bool leftHalf = false;
+    if (found) {
+        leftHalf = target < glyphs[hit].cellLeft() + glyphs[hit].span / 2;
+    } else if (target < glyphs[leftmost].cellLeft() + glyphs[leftmost].span / 2) {
+        hit = leftmost;
+        leftHalf = true;
+    } else {
+        hit = rightmost;
+    }
+    int index = int(hit) + (leftHalf == glyphs[hit].rightToLeft ? 1 : 0);
     size_t lastOnLine = last - 1;
     bool stayBefore = glyphs[lastOnLine].codepoint == 10 || (wrap && last < glyphs.size());
-    return std::min(int(lastOnLine) + (stayBefore ? 0 : 1), count);
+    if (stayBefore && index > int(lastOnLine)) {
+        index = int(lastOnLine);
+    }
+    return std::min(index, count);
 }
 
 namespace {

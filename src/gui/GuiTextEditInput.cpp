@@ -14,6 +14,23 @@ namespace {
 
 constexpr Uint16 kCtrlMask = 0xC0;
 
+// Every byte that starts no character becomes U+FFFD: a stray byte pasted beside others could
+// otherwise join them into a character when text is inserted or deleted next to it.
+std::string WellFormedUtf8(const std::string& text)
+{
+    if (IsValidUtf8(text)) {
+        return text;
+    }
+    std::string cleaned;
+    cleaned.reserve(text.size() + 8);
+    for (size_t at = 0; at < text.size();) {
+        const Utf8Step step = DecodeUtf8(text, at);
+        AppendUtf8(cleaned, step.codePoint);
+        at += step.length;
+    }
+    return cleaned;
+}
+
 } // namespace
 
 std::string OneLineText(const std::string& text)
@@ -219,7 +236,7 @@ int GuiTextCtrl::findLineTarget(int baseline, int caretX) const
         if (std::abs(glyphs[i].y - baseline) > 1) {
             continue;
         }
-        int distance = std::abs(glyphs[i].x - caretX);
+        int distance = std::abs(caretXOf(int(i)) - caretX);
         if (best < 0 || distance < bestDistance) {
             best = int(i);
             bestDistance = distance;
@@ -350,7 +367,7 @@ void GuiTextCtrl::paste()
     if (!clipboard) {
         return;
     }
-    std::string pasted(clipboard);
+    std::string pasted = WellFormedUtf8(clipboard);
     SDL_free(clipboard);
     if (pasted.empty()) {
         return;

@@ -65,6 +65,9 @@ struct RtLayoutItem
     std::string text;
     bool isTab = false;
     bool isObject = false;
+    // The piece reads right to left: shaped so, its start at its right edge. A line with such pieces
+    // has them split where the reading direction changes and placed in the order they are shown.
+    bool rightToLeft = false;
     RtImageEntry* image = nullptr;
     int imageHeight = 0;
     std::string objectJson;
@@ -81,6 +84,10 @@ struct RtLayoutLine
     int height = 0;
     int ascent = 0;
     bool hardBreak = false;
+    // The paragraph reads right to left: the line's end is at its left.
+    bool rightToLeft = false;
+    // Items in the order of the text; their x places them as shown, which differs only in lines with
+    // right-to-left text.
     std::vector<RtLayoutItem> items;
 };
 
@@ -299,6 +306,10 @@ public:
     bool caretRect(RtPosition pos, SDL_Rect& out);
     std::size_t lineOfOffset(const RtLayoutBlock& block, uint64_t offset) const;
     int xOfOffset(const RtLayoutLine& line, uint64_t offset) const;
+    // The x ranges, left to right, where the text [from, to) of the line is shown: more than one where
+    // it crosses a change of reading direction.
+    void xRangesOf(const RtLayoutLine& line, uint64_t from, uint64_t to,
+                   std::vector<std::pair<int, int>>& ranges) const;
     RtPosition positionInLine(std::size_t block, std::size_t line, int x) const;
     uint64_t lineEndPosition(std::size_t block, std::size_t line) const;
     RtPosition positionFromPoint(int x, int y);

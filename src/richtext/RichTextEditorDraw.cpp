@@ -192,6 +192,7 @@ void RichTextEditor::drawBlock(SDL_Renderer* renderer, std::size_t index, int x0
     releaseLineTextures(block, firstLine > reach ? firstLine - reach : 0, endLine + reach);
     block.texturedFrom = block.texturedTo > block.texturedFrom ? std::min(block.texturedFrom, firstLine) : firstLine;
     block.texturedTo = std::max(block.texturedTo, endLine);
+    std::vector<std::pair<int, int>> selectedRanges;
     for (std::size_t lineIndex = firstLine; lineIndex < endLine; ++lineIndex) {
         RtLayoutLine& line = block.lines[lineIndex];
         int baseline = top + line.y + line.ascent;
@@ -218,19 +219,23 @@ void RichTextEditor::drawBlock(SDL_Renderer* renderer, std::size_t index, int x0
             }
             to = std::min(line.end, selEnd.offset);
         }
-        int xa = xOfOffset(line, from);
-        int xb = xOfOffset(line, to);
+        // Where the selection crosses a change of reading direction it is shown in several pieces.
+        xRangesOf(line, from, to, selectedRanges);
         if (selectionAfter || (selEnd.offset >= line.end && line.hardBreak)) {
-            xb += 6;
+            // The selected line break is shown past the end the line is read towards.
+            const int end = xOfOffset(line, line.end);
+            selectedRanges.emplace_back(line.rightToLeft ? end - 6 : end, line.rightToLeft ? end : end + 6);
         }
-        if (xb <= xa) {
-            continue;
-        }
-        SDL_Rect band{x1 + xa, top + line.y, xb - xa, line.height};
-        Fill(renderer, band, kSelection.r, kSelection.g, kSelection.b);
-        zumbra::ClipGuard clip(renderer, band);
-        for (RtLayoutItem& item : line.items) {
-            drawItem(renderer, item, x1 + item.x, baseline, true);
+        for (const auto& [xa, xb] : selectedRanges) {
+            if (xb <= xa) {
+                continue;
+            }
+            SDL_Rect band{x1 + xa, top + line.y, xb - xa, line.height};
+            Fill(renderer, band, kSelection.r, kSelection.g, kSelection.b);
+            zumbra::ClipGuard clip(renderer, band);
+            for (RtLayoutItem& item : line.items) {
+                drawItem(renderer, item, x1 + item.x, baseline, true);
+            }
         }
     }
 }
@@ -254,7 +259,7 @@ void RichTextEditor::drawItem(SDL_Renderer* renderer, RtLayoutItem& item, int ix
     if (!item.texture) {
         // Shaped as measured: a right-to-left word's letters in display order and joined.
         SDL_Surface* surface =
-            zumbra::RenderRun(zumbra::SingleFontRun(item.font, item.text), SDL_Color{255, 255, 255, 255});
+            zumbra::RenderRun(zumbra::FontRun{item.font, item.text, item.rightToLeft}, SDL_Color{255, 255, 255, 255});
         if (!surface) {
             return;
         }

@@ -19,6 +19,43 @@ int ItemPrefixWidth(const RtLayoutItem& item, uint64_t offset)
     return EditorTextWidth(item.font, item.text.data(), bytes);
 }
 
+// The width shown for the item's text up to a byte offset within it. Shaped on its own, a prefix of
+// joined letters can be narrower than a shorter one (a ligature forms), so in right-to-left items the
+// widest of the shorter prefixes counts: the caret never steps back against the reading.
+int ShownPrefixWidth(const RtLayoutItem& item, uint64_t offset)
+{
+    if (offset <= item.start) {
+        return 0;
+    }
+    if (offset >= item.end) {
+        return item.width;
+    }
+    // Ligatures of right-to-left letters are Arabic ones (U+0600 on, the presentation forms).
+    const auto joins = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 0xD8 && byte <= 0xDB) || byte == 0xEF;
+    };
+    if (!item.rightToLeft || item.isTab || item.isObject || item.image ||
+        std::none_of(item.text.begin(), item.text.end(), joins)) {
+        return ItemPrefixWidth(item, offset);
+    }
+    const std::size_t bytes = std::size_t(offset - item.start);
+    int widest = 0;
+    for (std::size_t g = 0; g < bytes;) {
+        g = std::min(std::max(nextGraphemeBoundary(item.text, g), g + 1), bytes);
+        widest = std::max(widest, EditorTextWidth(item.font, item.text.data(), g));
+    }
+    return std::min(widest, item.width);
+}
+
+// Where an offset within the item (start ≤ offset ≤ end) is shown, from the line's left edge: a
+// right-to-left item is read from its right edge.
+int XInItem(const RtLayoutItem& item, uint64_t offset)
+{
+    const int prefix = ShownPrefixWidth(item, offset);
+    return item.rightToLeft ? item.x + item.width - prefix : item.x + prefix;
+}
+
 } // namespace
 
 std::size_t RichTextEditor::lineOfOffset(const RtLayoutBlock& block, uint64_t offset) const
@@ -41,13 +78,40 @@ int RichTextEditor::xOfOffset(const RtLayoutLine& line, uint64_t offset) const
         const RtLayoutItem& item = line.items[k];
         bool last = k + 1 == line.items.size();
         if (item.start >= offset) {
-            return item.x;
+            return XInItem(item, item.start);
         }
         if ((item.start < offset && offset < item.end) || (last && offset == item.end)) {
-            return item.x + ItemPrefixWidth(item, offset);
+            return XInItem(item, offset);
         }
     }
-    return line.items.back().x + line.items.back().width;
+    return XInItem(line.items.back(), line.items.back().end);
+}
+
+void RichTextEditor::xRangesOf(const RtLayoutLine& line, uint64_t from, uint64_t to,
+                               std::vector<std::pair<int, int>>& ranges) const
+{
+    ranges.clear();
+    for (const RtLayoutItem& item : line.items) {
+        const uint64_t a = std::max(from, item.start);
+        const uint64_t b = std::min(to, item.end);
+        if (a >= b) {
+            continue;
+        }
+        const int xa = XInItem(item, a);
+        const int xb = XInItem(item, b);
+        ranges.emplace_back(std::min(xa, xb), std::max(xa, xb));
+    }
+    // Pieces shown side by side make one band.
+    std::sort(ranges.begin(), ranges.end());
+    std::size_t kept = 0;
+    for (const auto& range : ranges) {
+        if (kept > 0 && range.first <= ranges[kept - 1].second) {
+            ranges[kept - 1].second = std::max(ranges[kept - 1].second, range.second);
+        } else {
+            ranges[kept++] = range;
+        }
+    }
+    ranges.resize(kept);
 }
 
 bool RichTextEditor::caretRect(RtPosition pos, SDL_Rect& out)
@@ -111,33 +175,55 @@ RtPosition RichTextEditor::positionInLine(std::size_t b, std::size_t l, int px) 
         return RtPosition{b, px >= end / 2 ? 1u : 0u};
     }
     const RtLayoutLine& line = block.lines[l];
-    if (px <= 0 || line.items.empty()) {
+    if (line.items.empty() || (px <= 0 && !line.rightToLeft && !line.items.front().rightToLeft)) {
         return RtPosition{b, line.start};
     }
+    // The item under the point; left or right of every item, the outermost one there. Items are
+    // placed side by side, in the order they are shown.
+    const RtLayoutItem* under = nullptr;
+    const RtLayoutItem* leftmost = &line.items.front();
+    const RtLayoutItem* rightmost = &line.items.front();
     for (const RtLayoutItem& item : line.items) {
-        if (px >= item.x + item.width) {
-            continue;
+        if (px >= item.x && px < item.x + item.width) {
+            under = &item;
+            break;
         }
-        if (item.isTab || item.isObject || item.image) {
-            return RtPosition{b, px < item.x + item.width / 2 ? item.start : item.end};
-        }
-        int m = px - item.x;
-        std::size_t previous = 0;
-        int previousWidth = 0;
-        std::size_t g = 0;
-        while (g < item.text.size()) {
-            g = nextGraphemeBoundary(item.text, g);
-            int l2 = EditorTextWidth(item.font, item.text.data(), g);
-            if (l2 >= m) {
-                std::size_t chosen = l2 - m < m - previousWidth ? g : previous;
-                return RtPosition{b, std::min(item.start + chosen, item.end)};
-            }
-            previous = g;
-            previousWidth = l2;
-        }
-        return RtPosition{b, item.end};
+        leftmost = item.x < leftmost->x ? &item : leftmost;
+        rightmost = item.x + item.width >= rightmost->x + rightmost->width ? &item : rightmost;
     }
-    return RtPosition{b, lineEndPosition(b, l)};
+    if (!under) {
+        const RtLayoutItem& outer = px < leftmost->x ? *leftmost : *rightmost;
+        // Past the end the line is read towards, the caret stays before a line break or a wrapped blank.
+        const bool towardsEnd = (px < leftmost->x) == outer.rightToLeft;
+        if (towardsEnd && outer.end >= line.end) {
+            return RtPosition{b, lineEndPosition(b, l)};
+        }
+        return RtPosition{b, towardsEnd ? outer.end : outer.start};
+    }
+    const RtLayoutItem& item = *under;
+    if (item.isTab || item.isObject || item.image) {
+        const bool leftHalf = px < item.x + item.width / 2;
+        return RtPosition{b, leftHalf != item.rightToLeft ? item.start : item.end};
+    }
+    // The distance from the edge the item is read from.
+    int m = item.rightToLeft ? item.x + item.width - px : px - item.x;
+    std::size_t previous = 0;
+    int previousWidth = 0;
+    std::size_t g = 0;
+    while (g < item.text.size()) {
+        g = nextGraphemeBoundary(item.text, g);
+        int l2 = EditorTextWidth(item.font, item.text.data(), g);
+        if (item.rightToLeft) {
+            l2 = std::min(std::max(l2, previousWidth), item.width);
+        }
+        if (l2 >= m) {
+            std::size_t chosen = l2 - m < m - previousWidth ? g : previous;
+            return RtPosition{b, std::min(item.start + chosen, item.end)};
+        }
+        previous = g;
+        previousWidth = l2;
+    }
+    return RtPosition{b, item.end};
 }
 
 RtPosition RichTextEditor::positionFromPoint(int px, int py)

@@ -8,6 +8,7 @@
 #include "richtext/RtEditorFonts.h"
 #include "richtext/RtText.h"
 
+#include "gui/BidiText.h"
 #include "gui/ImageDecodeQueue.h"
 #include "gui/TextureRelease.h"
 
@@ -244,6 +245,125 @@ private:
     int x = 0;
     std::vector<std::size_t> graphemeEnds;
 };
+
+// True when the paragraph's first letter with a direction of its own reads right to left.
+bool ReadsRightToLeft(const RtParagraph& paragraph)
+{
+    const auto firstStrong = [](std::string_view text, bool& rightToLeft) {
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t count = 1;
+            const uint32_t code = decodeUtf8At(text.data(), text.size(), at, &count);
+            if (zumbra::IsStrongCharacter(code, rightToLeft)) {
+                return true;
+            }
+            at += std::max<std::size_t>(count, 1);
+        }
+        return false;
+    };
+    bool rightToLeft = false;
+    if (paragraph.kind == RtParagraph::Code) {
+        return firstStrong(paragraph.code, rightToLeft) && rightToLeft;
+    }
+    for (const RtSpan& span : paragraph.spans) {
+        if (!span.isObject() && firstStrong(span.text, rightToLeft)) {
+            return rightToLeft;
+        }
+    }
+    return false;
+}
+
+bool IsTextItem(const RtLayoutItem& item)
+{
+    return !item.isTab && !item.isObject && !item.image;
+}
+
+// True when a text item of the line may hold a right-to-left letter: their UTF-8 forms start with
+// these bytes, so plain text is passed over a byte at a time.
+bool MayReadRightToLeft(const RtLayoutLine& line)
+{
+    for (const RtLayoutItem& item : line.items) {
+        for (std::size_t at = 0; at < item.text.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(item.text[at]);
+            if ((byte >= 0xD6 && byte <= 0xE0) || byte == 0xEF || byte == 0xF0) {
+                std::size_t count = 1;
+                const uint32_t code = decodeUtf8At(item.text.data(), item.text.size(), at, &count);
+                if (zumbra::IsRightToLeftLetter(code)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Splits the text items of a line with right-to-left text where the reading direction changes (the
+// bidirectional algorithm over the line, in the paragraph's direction) and gives the items' display
+// order, left to right; empty for a line that reads left to right throughout, whose items keep their
+// order.
+std::vector<std::size_t> SplitByDirection(RtLayoutLine& line, bool paragraphRtl)
+{
+    line.rightToLeft = paragraphRtl;
+    if (line.items.empty() || (!paragraphRtl && !MayReadRightToLeft(line))) {
+        return {};
+    }
+    // One code per character of a text item; a tab or an object counts as one character.
+    std::vector<Uint32> codes;
+    for (const RtLayoutItem& item : line.items) {
+        if (!IsTextItem(item)) {
+            codes.push_back(item.isTab ? '\t' : 0xFFFC);
+            continue;
+        }
+        for (std::size_t at = 0; at < item.text.size();) {
+            std::size_t count = 1;
+            codes.push_back(decodeUtf8At(item.text.data(), item.text.size(), at, &count));
+            at += std::max<std::size_t>(count, 1);
+        }
+    }
+    std::vector<int> levels;
+    zumbra::BidiLevels(codes, levels,
+                       paragraphRtl ? zumbra::ParagraphDirection::RightToLeft
+                                    : zumbra::ParagraphDirection::LeftToRight);
+    // Only for the levels as the line shows them (blanks at its end take the paragraph's).
+    zumbra::LineDisplayOrder(codes, levels, paragraphRtl);
+    std::vector<RtLayoutItem> split;
+    std::vector<int> splitLevels;
+    split.reserve(line.items.size());
+    const int paragraphLevel = paragraphRtl ? 1 : 0;
+    std::size_t c = 0;
+    for (RtLayoutItem& item : line.items) {
+        if (!IsTextItem(item) || item.text.empty()) {
+            const int level = IsTextItem(item) ? paragraphLevel : levels[c++];
+            item.rightToLeft = level % 2 == 1;
+            splitLevels.push_back(level);
+            split.push_back(std::move(item));
+            continue;
+        }
+        std::size_t pieceStart = 0;
+        int pieceLevel = levels[c];
+        const auto emit = [&](std::size_t pieceEnd) {
+            RtLayoutItem piece = item;
+            piece.text = item.text.substr(pieceStart, pieceEnd - pieceStart);
+            piece.start = item.start + pieceStart;
+            piece.end = pieceEnd == item.text.size() ? item.end : item.start + pieceEnd;
+            piece.rightToLeft = pieceLevel % 2 == 1;
+            splitLevels.push_back(pieceLevel);
+            split.push_back(std::move(piece));
+        };
+        for (std::size_t at = 0; at < item.text.size(); ++c) {
+            if (levels[c] != pieceLevel) {
+                emit(at);
+                pieceStart = at;
+                pieceLevel = levels[c];
+            }
+            std::size_t count = 1;
+            decodeUtf8At(item.text.data(), item.text.size(), at, &count);
+            at += std::max<std::size_t>(count, 1);
+        }
+        emit(item.text.size());
+    }
+    line.items = std::move(split);
+    return zumbra::DisplayOrder(splitLevels);
+}
 
 int FontAscent(TTF_Font* font)
 {
@@ -542,6 +662,7 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
     TTF_Font* baseFont = paragraphFont(paragraph);
     const uint64_t length = paragraph.length();
     const uint64_t startedAt = block.laidOutTo;
+    const bool paragraphRtl = ReadsRightToLeft(paragraph);
     uint64_t pieceBytes = kLayoutPieceBytes;
     bool complete = false;
     while (!complete) {
@@ -605,6 +726,7 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
         int y = block.laidOutHeight;
         for (std::size_t l = firstNew; l < block.lines.size(); ++l) {
             RtLayoutLine& line = block.lines[l];
+            const std::vector<std::size_t> shown = SplitByDirection(line, paragraphRtl);
             int ascent = FontAscent(baseFont);
             int skip = FontLineSkip(baseFont);
             int descent = skip - ascent;
@@ -627,6 +749,13 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
                 ascent = std::max(ascent, FontAscent(item.font));
                 descent = std::max(descent, FontLineSkip(item.font) - FontAscent(item.font));
                 skip = std::max(skip, FontLineSkip(item.font));
+            }
+            if (!shown.empty()) {
+                x = 0;
+                for (std::size_t k : shown) {
+                    line.items[k].x = x;
+                    x += line.items[k].width;
+                }
             }
             line.height = std::max(skip, ascent + descent);
             line.ascent = ascent;

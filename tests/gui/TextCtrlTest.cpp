@@ -25,13 +25,6 @@ protected:
         const GuiTextCtrl::Glyph& glyph = field->glyphs.at(i);
         return SDL_Point{glyph.x + (leftHalf ? 1 : glyph.width / 2), glyph.y - 4};
     }
-    std::string clipboard() const
-    {
-        char* text = SDL_GetClipboardText();
-        std::string copy = text ? text : "";
-        SDL_free(text);
-        return copy;
-    }
 
     GuiTextCtrl* field = nullptr;
     int changes = 0;
@@ -120,7 +113,7 @@ TEST_F(TextCtrlTest, ClipboardKeysAndPastingIntoOneLine)
     field->setText("eins zwei");
     key(SDLK_a, KMOD_LCTRL);
     key(SDLK_c, KMOD_LCTRL);
-    EXPECT_EQ(clipboard(), "eins zwei");
+    EXPECT_EQ(clipboardText(), "eins zwei");
     key(SDLK_END);
     SDL_SetClipboardText("drei\r\nvier");
     key(SDLK_v, KMOD_LCTRL);
@@ -133,7 +126,7 @@ TEST_F(TextCtrlTest, ClipboardKeysAndPastingIntoOneLine)
     key(SDLK_a, KMOD_LCTRL);
     key(SDLK_x, KMOD_LCTRL);
     EXPECT_EQ(field->text, "");
-    EXPECT_EQ(clipboard(), "eins zweidrei  vier");
+    EXPECT_EQ(clipboardText(), "eins zweidrei  vier");
 }
 
 TEST(OneLineText, KeepsNoControlCharacter)
@@ -219,7 +212,7 @@ TEST_F(TextCtrlTest, ReadOnlyAndPasswordFieldsProtectTheirText)
     EXPECT_EQ(field->text, "fest");
     key(SDLK_a, KMOD_LCTRL);
     key(SDLK_c, KMOD_LCTRL);
-    EXPECT_EQ(clipboard(), "fest");
+    EXPECT_EQ(clipboardText(), "fest");
 
     makeField(GuiTextCtrl::kPassword | GuiTextCtrl::kMultiLine);
     EXPECT_FALSE(field->multiLine);
@@ -231,7 +224,7 @@ TEST_F(TextCtrlTest, ReadOnlyAndPasswordFieldsProtectTheirText)
     key(SDLK_a, KMOD_LCTRL);
     key(SDLK_c, KMOD_LCTRL);
     key(SDLK_x, KMOD_LCTRL);
-    EXPECT_EQ(clipboard(), "vorher");
+    EXPECT_EQ(clipboardText(), "vorher");
     EXPECT_EQ(field->text, "geheim");
     EXPECT_EQ(field->selectedText(), "");
     // A selected password is replaced by what is typed over it.

@@ -54,6 +54,14 @@ void WidgetTest::doubleClick(int x, int y, Uint8 button, AppWindow* window)
     pump();
 }
 
+std::string WidgetTest::clipboardText()
+{
+    char* text = SDL_GetClipboardText();
+    std::string copy = text ? text : "";
+    SDL_free(text);
+    return copy;
+}
+
 void WidgetTest::pumpFor(Uint32 milliseconds)
 {
     Uint32 start = SDL_GetTicks();
@@ -82,10 +90,10 @@ AppWindow* WidgetTest::windowOf(const GuiWindow* root) const
     return nullptr;
 }
 
-bool WidgetTest::writeScreenshot(AppWindow* window, const std::string& name)
+SDL_Surface* WidgetTest::drawnPixels(AppWindow* window)
 {
     if (!window || !window->root) {
-        return false;
+        return nullptr;
     }
     SDL_Renderer* renderer = window->renderer.get();
     SDL_SetRenderTarget(renderer, nullptr);
@@ -99,14 +107,36 @@ bool WidgetTest::writeScreenshot(AppWindow* window, const std::string& name)
     SDL_Surface* surface =
         SDL_CreateRGBSurfaceWithFormat(0, window->width, window->height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) {
-        return false;
+        return nullptr;
     }
     bool read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch) == 0;
     SDL_RenderPresent(renderer);
+    if (!read) {
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    return surface;
+}
+
+SDL_Color WidgetTest::pixelAt(SDL_Surface* surface, int x, int y)
+{
+    if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) {
+        return SDL_Color{0, 0, 0, 0};
+    }
+    const Uint32 pixel = static_cast<const Uint32*>(surface->pixels)[y * (surface->pitch / 4) + x];
+    return SDL_Color{Uint8(pixel >> 16), Uint8(pixel >> 8), Uint8(pixel), Uint8(pixel >> 24)};
+}
+
+bool WidgetTest::writeScreenshot(AppWindow* window, const std::string& name)
+{
+    SDL_Surface* surface = drawnPixels(window);
+    if (!surface) {
+        return false;
+    }
     std::filesystem::path folder = std::filesystem::path(TOVIX_BUILD_DIR) / "screenshots";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    bool saved = read && IMG_SavePNG(surface, (folder / (name + ".png")).string().c_str()) == 0;
+    bool saved = IMG_SavePNG(surface, (folder / (name + ".png")).string().c_str()) == 0;
     SDL_FreeSurface(surface);
     return saved;
 }
