@@ -10,6 +10,7 @@
 #include "core/TestHooks.h"
 #include "headless/HeadlessModes.h"
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -100,6 +101,9 @@ int RunProgram(int argc, char** argv)
 {
     // No exception may end the program without a word: what escapes the start-up is logged as a
     // failure.
+    // The character type of the user's environment lets the X11 layer convert window titles to UTF-8
+    // properties; the other categories stay "C", so numbers are written and read as the files expect.
+    std::setlocale(LC_CTYPE, "");
     std::signal(SIGXFSZ, OnFileSizeLimit);
     TestHooksFromEnvironment();
     int exitCode = kExitFailed;
