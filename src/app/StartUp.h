@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-// The text printed for --help, 25 lines each ended by a line feed.
+// The text printed for --help and after a wrong option, in German as the program speaks.
 extern const char* const kUsageText;
 
 // The whole start-up sequence; returns the exit code.

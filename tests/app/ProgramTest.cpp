@@ -3,6 +3,8 @@
 #include "HeadlessModeFixture.h"
 #include "TovixRun.h"
 
+#include "app/StartUp.h"
+
 #include "core/IdFile.h"
 #include "core/Identity.h"
 #include "core/ScratchFolder.h"
@@ -16,32 +18,6 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-
-const char* const kExpectedUsage = "Usage: tovix [file.kb] --log <logfile> --testmode --window-size <WxH|fullscreen>\n"
-                                   "             --demo <screenplay> --demo-speed <factor> --settings <file.ini>\n"
-                                   "             --id <file.id>\n"
-                                   "       tovix --replicate <file.kb> [<other.kb>]\n"
-                                   "       tovix --import <manifest.json> <new.kb>\n"
-                                   "       tovix --replicate tovix://<host>[:<port>]\n"
-                                   "       tovix --serve [--port <n>] [--listen <address>]\n"
-                                   "       tovix --discover\n"
-                                   "  file.kb     opens this knowledge base (else the one opened last)\n"
-                                   "  --settings  settings file (default: tovix.ini in the current directory,\n"
-                                   "              created there if missing; screenplays use none unless given)\n"
-                                   "  --id        identity file (created if missing; default: default.id\n"
-                                   "              next to the settings, screenplays: a new one in memory)\n"
-                                   "  --replicate replicates file.kb with other.kb (or all its partners)\n"
-                                   "              without a window: 0 = done, 1 = failed, 2 = invalid call;\n"
-                                   "              tovix://host replicates the Tovix folder with that computer\n"
-                                   "  --serve     offers the Tovix folder on the network ([Network] Port=,\n"
-                                   "              default auto: 7777, if taken 7778, then 7779)\n"
-                                   "              until Ctrl+C; only identities in [NetGrants] may connect\n"
-                                   "  --import    creates new.kb from an import manifest (scripts/import-*.py,\n"
-                                   "              doc/import.md), signed with the identity; never overwrites\n"
-                                   "  --discover  lists Tovix instances in the LAN that offer on the network\n"
-                                   "              (host, computer, identity, fingerprint; UDP broadcast)\n"
-                                   "  --testmode  plays demo/rundgang.demo (or --demo) and exits:\n"
-                                   "              0 = played to the end, 1 = failed, 2 = invalid call\n";
 
 const char* const kExpectedDefaultSettings =
     "; Tovix-Einstellungen, beim ersten Start hier angelegt.\n"
@@ -85,12 +61,14 @@ protected:
 
 TEST_F(Program, HelpPrintsTheUsageAndTouchesNothing)
 {
+    // The program speaks German, its usage too.
+    EXPECT_EQ(std::string(kUsageText).rfind("Aufruf: tovix ", 0), 0u);
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--help"}, {"--help", "--log", "out.txt"}, {"--help", "--testmode", "--x"}}) {
         SCOPED_TRACE(arguments.size());
         const TovixRun run = RunTovixIn(folder.path(), arguments);
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.out, kExpectedUsage);
+        EXPECT_EQ(run.out, kUsageText);
         EXPECT_EQ(run.err, "");
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path("out.txt")));
@@ -100,6 +78,49 @@ TEST_F(Program, HelpPrintsTheUsageAndTouchesNothing)
     const TovixRun run = RunTovixIn(folder.path(), {"--help", "x"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
+}
+
+// A mistyped option ends the call with 2, the option named and the usage beside it, before a window,
+// a mode or a log file is started; with a mode the same.
+TEST_F(Program, UnknownOptionsEndWithTheUsage)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    for (const Case& c :
+         {Case{{"--bogus"}, "--bogus"}, Case{{"da.kb", "--Log", "x.txt"}, "--Log"},
+          Case{{"--replicate", "a.kb", "--verbose"}, "--verbose"}, Case{{"--log", "log.txt", "--", "x"}, "--"}}) {
+        SCOPED_TRACE(c.named);
+        const TovixRun run = RunTovixIn(folder.path(), c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Unbekannte Option \"" + c.named + "\"\n" + kUsageText);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path("log.txt")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("x.txt")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("tovix.ini")));
+}
+
+// Where no display is reachable SDL would settle for a screen in memory and the window would run on
+// unseen until killed; the start ends instead.
+TEST_F(Program, WithoutADisplayTheWindowStartEnds)
+{
+    unsetenv("SDL_VIDEODRIVER");
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const std::vector<std::string> arguments = {"--log", folder.path("log.txt")};
+    const TovixRun run = RunTovixIn(folder.path(), arguments, TOVIX_BINARY, 0, 60);
+    if (display) {
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    }
+    messages = LogMessages(folder.path("log.txt"));
+    EXPECT_EQ(run.exitCode, 2) << describe();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(IsNoWindowLine(messages.back())) << describe();
 }
 
 TEST_F(Program, LogFileLinesAndVersionLines)
