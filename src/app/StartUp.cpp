@@ -40,7 +40,7 @@ const char* const kUsageText =
     "  --serve     bietet das Tovix-Verzeichnis im Netz an, bis Strg+C ([Network] Port=,\n"
     "              Vorgabe auto: 7777, wenn belegt 7778, dann 7779); nur IDs unter\n"
     "              [NetGrants] dürfen replizieren\n"
-    "  --import    legt NEU.kb aus einem Import-Manifest an (scripts/import-folder.py,\n"
+    "  --import    legt NEU.kb aus einem Import-Manifest an (scripts/import-*.py,\n"
     "              doc/import.md), signiert mit der ID; überschreibt nie eine Datei\n"
     "  --discover  listet die Tovix-Instanzen im lokalen Netz, die im Netz anbieten\n"
     "              (Rechner, Computer, ID, Fingerabdruck; UDP-Broadcast)\n"
@@ -88,7 +88,7 @@ bool Given(const CommandLine& commandLine, const char* name)
     return commandLine.hasFlag(name) || commandLine.hasOption(name);
 }
 
-int RunStartUp(int argc, char** argv)
+int RunStartUp(int argc, char** argv, const char* buildStamp)
 {
     const CommandLine commandLine(argc, argv);
     RememberStartDirectory();
@@ -108,7 +108,7 @@ int RunStartUp(int argc, char** argv)
     if (!logFile.empty()) {
         RedirectLog(logFile);
     }
-    SDL_Log("%s, Build %s", kVersionText, kBuildStamp);
+    SDL_Log("%s, Build %s", kVersionText, buildStamp);
     std::string error;
     if (!SelfTest(error)) {
         SDL_Log("Bibliotheken: %s", error.c_str());
@@ -130,7 +130,7 @@ int RunStartUp(int argc, char** argv)
 
 } // namespace
 
-int RunProgram(int argc, char** argv)
+int RunProgram(int argc, char** argv, const char* buildStamp)
 {
     // No exception may end the program without a word: what escapes the start-up is logged as a
     // failure.
@@ -141,7 +141,7 @@ int RunProgram(int argc, char** argv)
     TestHooksFromEnvironment();
     int exitCode = kExitFailed;
     try {
-        exitCode = RunStartUp(argc, argv);
+        exitCode = RunStartUp(argc, argv, buildStamp);
     } catch (const std::exception& e) {
         SDL_Log("Fehler: %s", e.what());
     }

@@ -9,6 +9,7 @@
 #include "core/Identity.h"
 #include "core/ScratchFolder.h"
 
+#include <ctime>
 #include <filesystem>
 #include <regex>
 
@@ -131,7 +132,18 @@ TEST_F(Program, LogFileLinesAndVersionLines)
     for (const std::string& message : messages) {
         EXPECT_NE(message.rfind("?", 0), 0u) << "not in the log format: " << message;
     }
-    EXPECT_EQ(messages[0], "Tovix 0.0.1, Build 20261211163305");
+    // The stamp is the time of this build: made just before the program was linked.
+    std::smatch stamp;
+    ASSERT_TRUE(std::regex_match(messages[0], stamp, std::regex("Tovix 0\\.0\\.1, Build (\\d{14})"))) << messages[0];
+    std::tm built{};
+    ASSERT_NE(strptime(stamp[1].str().c_str(), "%Y%m%d%H%M%S", &built), nullptr);
+    struct stat program
+    {
+    };
+    ASSERT_EQ(stat(TOVIX_BINARY, &program), 0);
+    const std::time_t stampTime = timegm(&built);
+    EXPECT_LE(stampTime, program.st_mtime + 1) << stamp[1];
+    EXPECT_GE(stampTime, program.st_mtime - 3600) << stamp[1];
     EXPECT_TRUE(
         std::regex_match(messages[1], std::regex("SQLite 3\\.\\d+\\.\\d+ \\(SQLite3 Multiple Ciphers [0-9.]+\\), "
                                                  "JSON \\d+\\.\\d+\\.\\d+, OpenSSL 3\\..*")))
