@@ -11,7 +11,6 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -76,7 +75,7 @@ GuiEngine::GuiEngine()
     FT_Init_FreeType(&freeType);
     uiFont = openUiFont(14);
     if (!uiFont) {
-        std::fprintf(stderr, "Schriftart konnte nicht geladen werden: %s\n", SDL_GetError());
+        SDL_Log("Schriftart konnte nicht geladen werden: %s", SDL_GetError());
         return;
     }
     uiFallbackFont = TTF_OpenFont(kUiFallbackFontPath, 14);
@@ -96,7 +95,7 @@ GuiEngine::GuiEngine()
     } else {
         FT_Error charmapError = FT_Select_Charmap(uiFace, FT_ENCODING_UNICODE);
         if (charmapError != 0) {
-            std::printf("Fehler beim Setzen der Unicode-Charmap: %d\n", charmapError);
+            SDL_Log("Schrift ohne Unicode-Zeichentabelle: Fehler %d", charmapError);
         }
         FT_Set_Pixel_Sizes(uiFace, 0, 14);
     }

@@ -6,8 +6,6 @@
 #include "gui/GuiDraw.h"
 #include "gui/GuiWindow.h"
 
-#include <cstdio>
-
 namespace zumbra {
 
 namespace {
@@ -180,8 +178,6 @@ void GuiMenuBar::handleEvent(GuiEvent* event)
         if (index >= 0 && index != openIndex) {
             openMenu(size_t(index));
         }
-    } else if (sdl.type == SDL_MOUSEBUTTONUP) {
-        std::printf("MENU UP\n");
     }
 }
 

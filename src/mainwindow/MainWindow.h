@@ -1134,10 +1134,13 @@ private:
     void linkClicked(const RtStyle& link, bool fromPreview);
     void followPendingLink();
     void openAddress(const std::string& url, bool fromPreview);
-    void handOver(const std::string& url);
+    // `logged` stands for the url in the log when the url itself must not (empty: the url).
+    void handOver(const std::string& url, const std::string& logged = std::string());
     void linkQuestionClosed(int result);
     void openObjectCommand(std::uint16_t command);
     void openCopy(const std::string& path, const std::string& name);
+    // The path as the log names it: a plaintext copy's file name withheld.
+    std::string loggedCopyPath(const std::string& path) const;
     void saveAsClosed(zumbra::GuiWindow* dialog, int result);
     void dragOutAttachment(zumbra::AppWindow* window, const RtBlock& block, int windowNumber);
     void openFileQuestionClosed(int result);

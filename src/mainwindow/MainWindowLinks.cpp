@@ -104,10 +104,10 @@ void MainWindow::linkQuestionClosed(int result)
     handOver(url);
 }
 
-void MainWindow::handOver(const std::string& url)
+void MainWindow::handOver(const std::string& url, const std::string& logged)
 {
     if (!config.openWithSystem) {
-        SDL_Log("Testlauf, nicht an das System übergeben: %s", url.c_str());
+        SDL_Log("Testlauf, nicht an das System übergeben: %s", (logged.empty() ? url : logged).c_str());
         return;
     }
     // The desktop's handler (xdg-open) runs detached; a type it cannot open gives no message here.
