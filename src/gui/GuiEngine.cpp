@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
 namespace zumbra {
@@ -54,15 +53,6 @@ GuiEngine::GuiEngine()
         const std::string reason = SDL_GetError();
         SDL_Quit();
         throw std::runtime_error(reason);
-    }
-    // Without a display SDL settles for a driver that draws into memory, and a window nobody can see
-    // would run until it is killed. Such a driver serves only who asks for it by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-        !(asked && std::strstr(asked, driver))) {
-        SDL_Quit();
-        throw std::runtime_error("keine Anzeige erreichbar (DISPLAY, WAYLAND_DISPLAY)");
     }
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     IMG_Init(IMG_INIT_PNG);

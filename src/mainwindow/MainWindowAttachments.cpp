@@ -206,7 +206,7 @@ void MainWindow::openCopy(const std::string& path, const std::string& name)
 {
     const std::string logged = loggedCopyPath(path);
     SDL_Log("Geöffnet: %s", logged.c_str());
-    handOver(FileUri(path), logged);
+    handOver(FileUri(path), logged == path ? std::string() : logged);
     setStatus("Geöffnet: " + name + " (eine Kopie: Änderungen daran bleiben nicht im Dokument)");
 }
 
