@@ -792,6 +792,10 @@ private:
     bool handleCloseRequest(zumbra::AppWindow* window, OpenDocument* document);
     bool handleShortcut(zumbra::AppWindow* window, OpenDocument* document, const SDL_KeyboardEvent& key);
     bool handleMainWindowKeys(zumbra::AppWindow* window, const SDL_Event& sdl);
+    // The keyboard into the document list: its first row made current when none is, the preview following.
+    void focusDocumentList();
+    // F6 and Shift+F6: the focus to the next or previous pane (navigation, open search row, document list).
+    void focusNextPane(bool forward);
     void afterEvent(zumbra::AppWindow* window, OpenDocument* document);
     OpenDocument* documentOfWindow(const zumbra::AppWindow* window) const;
     OpenDocument* documentByNumber(int windowNumber) const;
