@@ -3,13 +3,16 @@
 // Enter on into the list, and F10 into the menu bar.
 #include "MainWindowFixture.h"
 
+#include "gui/GuiMenu.h"
 #include "gui/GuiMenuBar.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "mainwindow/DialogKind.h"
 #include "mainwindow/ShellConstants.h"
 #include "store/KnowledgeBase.h"
 
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace tovix::test {
@@ -31,16 +34,17 @@ protected:
         for (const char* title : {"Anton", "Berta", "Cäsar"}) {
             KbdDocument document;
             document.title = title;
-            std::string id;
-            ASSERT_TRUE(kb->createDocument(document, id, error)) << error;
+            ASSERT_TRUE(kb->createDocument(document, documentIds[title], error)) << error;
         }
         std::string projects;
-        std::string old;
         ASSERT_TRUE(kb->createFolder("Projekte", "", projects, error)) << error;
         ASSERT_TRUE(kb->createFolder("Alt", projects, old, error)) << error;
         kb.reset();
         openLastDatabase("Akten.kb");
     }
+
+    std::map<std::string, std::string> documentIds;
+    std::string old;
 
     GuiTreeListCtrl* navigation() const { return static_cast<GuiTreeListCtrl*>(named("navigation")); }
     std::string focusName() const
@@ -58,11 +62,11 @@ protected:
         const int current = navigation()->currentIndex();
         return current < 0 ? -1 : navigation()->itemId(current);
     }
-    void typeText(const std::string& text)
+    void typeText(const std::string& text, AppWindow* target = nullptr)
     {
         SDL_Event event{};
         event.type = SDL_TEXTINPUT;
-        event.text.windowID = mainWindow()->id;
+        event.text.windowID = (target ? target : mainWindow())->id;
         std::strncpy(event.text.text, text.c_str(), sizeof(event.text.text) - 1);
         inject(event);
         pump();
@@ -148,6 +152,38 @@ TEST_F(KeyboardReachTest, EveryNavigationNodeByKeyboardAlone)
     EXPECT_EQ(focusName(), "navigation");
     key(SDLK_F6, KMOD_SHIFT);
     EXPECT_EQ(focusName(), "documents");
+}
+
+// A document chosen by its letter, the context menu key, the filing row by arrows, a folder by Down
+// and Return: the document lands in the folder chosen, not in the first one.
+TEST_F(KeyboardReachTest, AFolderChosenByKeyboardAlone)
+{
+    mainWindow()->root->setFocus(named("documents"));
+    auto* documents = static_cast<GuiTreeListCtrl*>(named("documents"));
+    key(SDLK_HOME);
+    typeText("b");
+    ASSERT_EQ(documents->cellText(documents->currentIndex(), 0), "Berta");
+    key(SDLK_APPLICATION);
+    ASSERT_FALSE(mainWindow()->root->popups.empty());
+    auto* menu = dynamic_cast<GuiMenu*>(mainWindow()->root->popups.back());
+    ASSERT_NE(menu, nullptr);
+    for (int presses = 0; presses < 30; ++presses) {
+        if (menu->hoverRow >= 0 && menu->items[std::size_t(menu->hoverRow)] &&
+            menu->items[std::size_t(menu->hoverRow)]->name == "documents_file") {
+            break;
+        }
+        key(SDLK_DOWN);
+    }
+    key(SDLK_RETURN);
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::FileIntoFolder);
+    AppWindow* chooser = dialogWindow();
+    auto* folders = static_cast<GuiTreeListCtrl*>(named("folders", chooser));
+    ASSERT_EQ(folders->cellText(folders->currentIndex(), 0), "Projekte");
+    key(SDLK_DOWN, KMOD_NONE, chooser);
+    EXPECT_EQ(folders->cellText(folders->currentIndex(), 0), "Alt");
+    key(SDLK_RETURN, KMOD_NONE, chooser);
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+    EXPECT_EQ(window->database()->foldersOf(documentIds["Berta"]), std::vector<std::string>{old});
 }
 
 TEST_F(KeyboardReachTest, F10OpensTheFirstMenuAndArrowsWalkOn)
