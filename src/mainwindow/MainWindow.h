@@ -1138,8 +1138,11 @@ private:
     void linkClicked(const RtStyle& link, bool fromPreview);
     void followPendingLink();
     void openAddress(const std::string& url, bool fromPreview);
-    // `logged` stands for the url in the log when the url itself must not (empty: the url).
-    void handOver(const std::string& url, const std::string& logged = std::string());
+    // `logged` stands for the url in the log when the url itself must not (empty: the url). False, with
+    // a log line, when the system has no opener to take it.
+    bool handOver(const std::string& url, const std::string& logged = std::string());
+    // Hands a checked address over; the status bar says when nothing could take it.
+    void openLink(const std::string& url);
     void linkQuestionClosed(int result);
     void openObjectCommand(std::uint16_t command);
     void openCopy(const std::string& path, const std::string& name);

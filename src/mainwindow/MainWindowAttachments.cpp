@@ -205,8 +205,11 @@ std::string MainWindow::loggedCopyPath(const std::string& path) const
 void MainWindow::openCopy(const std::string& path, const std::string& name)
 {
     const std::string logged = loggedCopyPath(path);
+    if (!handOver(FileUri(path), logged == path ? std::string() : logged)) {
+        setStatus("Nicht geöffnet: " + name + " (kein Programm zum Öffnen gefunden: xdg-open)");
+        return;
+    }
     SDL_Log("Geöffnet: %s", logged.c_str());
-    handOver(FileUri(path), logged == path ? std::string() : logged);
     setStatus("Geöffnet: " + name + " (eine Kopie: Änderungen daran bleiben nicht im Dokument)");
 }
 
@@ -233,8 +236,10 @@ std::string MainWindow::openUnusedBlob(const KbUnusedBlob& row)
     if (path.empty()) {
         return "Nicht geöffnet: " + error;
     }
+    if (!handOver(FileUri(path))) {
+        return "Nicht geöffnet: " + block.filename + " (kein Programm zum Öffnen gefunden: xdg-open)";
+    }
     SDL_Log("Geöffnet: %s", path.c_str());
-    handOver(FileUri(path));
     return "Geöffnet (eine Kopie): " + block.filename;
 }
 
