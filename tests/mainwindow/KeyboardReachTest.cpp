@@ -88,12 +88,16 @@ protected:
 
 TEST_F(KeyboardReachTest, EveryNavigationNodeByKeyboardAlone)
 {
-    // Tab from the list comes round to the navigation.
+    // Tab from the list, with a document in the preview, comes round to the navigation.
     mainWindow()->root->setFocus(named("documents"));
-    for (int presses = 0; presses < 6 && focusName() != "navigation"; ++presses) {
+    key(SDLK_HOME);
+    pump(5);
+    std::vector<std::string> stops;
+    for (int presses = 0; presses < 8 && focusName() != "navigation"; ++presses) {
         key(SDLK_TAB);
+        stops.push_back(focusName());
     }
-    ASSERT_EQ(focusName(), "navigation");
+    ASSERT_EQ(focusName(), "navigation") << ::testing::PrintToString(stops);
 
     key(SDLK_HOME);
     EXPECT_EQ(navigation()->rowOfItem(navigation()->currentIndex()), 0);
