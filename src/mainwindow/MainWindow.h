@@ -253,6 +253,8 @@ public:
     void copyDocumentLink();
     // Takes the search field's text as the search text in force and rebuilds the list.
     void runSearch();
+    // Drops the search in force (and the typed text) when another base is opened; the caller rebuilds.
+    void forgetSearch();
     // Selects the folder's row and shows its list.
     void showFolder(const std::string& folderUuid);
     // As showFolder, right after the caller rebuilt the navigation (a folder made or moved): the list

@@ -128,6 +128,7 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
     SetDamagedRowReport([](const std::string& message) { SDL_Log("%s", message.c_str()); });
     updateTitle();
     showPreviewPlaceholder();
+    forgetSearch();
     lists.lastListSpec.clear();
     refreshList();
     config.settings.set(kSectionKnowledgeBase, "Last",
