@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 const char* const kScreenplay = "window \"Proben – Tovix\"\n"
                                 "set navigation \"Ansichten/Alle Dokumente\"\n"
                                 "set documents \"Geheim  [verschlüsselt]\"\n"
+                                "key F6\n"
                                 "key Return\n"
                                 "wait_window \"Geheim – Tovix\" 120\n"
                                 "window \"Geheim – Tovix\"\n"

@@ -33,6 +33,7 @@ std::string Screenplay(bool unsaved)
     std::string text = "window \"Proben – Tovix\"\n"
                        "set navigation \"Ansichten/Alle Dokumente\"\n"
                        "set documents \"Geheim  [verschlüsselt]\"\n"
+                       "key F6\n"
                        "key Return\n"
                        "wait_window \"Geheim – Tovix\" 120\n"
                        "window \"Geheim – Tovix\"\n";

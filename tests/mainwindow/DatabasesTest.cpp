@@ -111,7 +111,7 @@ TEST_F(DatabasesTest, NewCopyRenameAndDeleteDatabases)
     // second time it is the open database, which is closed first.
     const auto deleteWissen = [&] {
         deleteDatabaseByMenu("Wissen");
-        EXPECT_EQ(window->statusText(), "\"Wissen\" gelöscht (liegt im Ordner „Gelöscht“)");
+        EXPECT_EQ(window->statusText(), "„Wissen“ gelöscht (liegt im Ordner „Gelöscht“)");
         EXPECT_FALSE(PathExists(folder("Wissen.kb")));
     };
     deleteWissen();
