@@ -132,6 +132,18 @@ class BodyContext:
         self.note = note
         self.notes_by_path = notes_by_path
         self.blobs = blobs
+        # Reference definitions ("[name]: target") by their folded name.
+        self.references = {}
+        self.warned = set()
+
+    def reference(self, name):
+        """The target defined for a reference name, or None."""
+        return self.references.get(reference_key(name))
+
+    def warn_once(self, text):
+        if text not in self.warned:
+            self.warned.add(text)
+            warn("%s (in %s)" % (text, self.note.relative))
 
     def local_file(self, target):
         if re.match(r"^[A-Za-z][A-Za-z0-9+.-]*:", target) or target.startswith("//") or target.startswith("#"):
@@ -160,6 +172,29 @@ class BodyContext:
         else:
             members["size"] = os.path.getsize(path)
         return members
+
+
+def reference_key(name):
+    """Reference names match ignoring case and runs of white space."""
+    return " ".join(name.split()).casefold()
+
+
+def reference_after(text, close, label, context):
+    """(target, index after it) for a reference "[name]", "[]" or a bare "[label]" ending at `close`;
+    None when the text there is no reference. An undefined name is warned about: it stays text."""
+    after = close + 1
+    if text.startswith("[", after):
+        end = find_closing_bracket(text, after)
+        if end < 0:
+            return None
+        name = text[after + 1:end] or label
+        target = context.reference(name)
+        if target is None:
+            context.warn_once("Verweis [%s] ohne Definition bleibt Text" % name)
+            return None
+        return target, end + 1
+    target = context.reference(label)
+    return (target, after) if target is not None and label.strip() else None
 
 
 def text_run(text, style):
@@ -278,9 +313,14 @@ def inline_runs(text, style, context):
                 runs.append(styled({"type": "link", "text": auto.group(1), "url": auto.group(1)}, style))
                 i += auto.end()
                 continue
+            tag = HTML_TAG.match(text, i)
+            if tag:
+                context.warn_once("HTML bleibt als Text: %s" % tag.group(0)[:40])
         if c == "!" and text.startswith("[", i + 1):
             close = find_closing_bracket(text, i + 1)
             target = find_link_target(text, close + 1) if close > 0 else None
+            if close > 0 and not target:
+                target = reference_after(text, close, text[i + 2:close], context)
             if target:
                 flush()
                 label = text[i + 2:close]
@@ -295,6 +335,8 @@ def inline_runs(text, style, context):
         if c == "[":
             close = find_closing_bracket(text, i)
             target = find_link_target(text, close + 1) if close > 0 else None
+            if close > 0 and not target:
+                target = reference_after(text, close, text[i + 1:close], context)
             if target:
                 flush()
                 runs.extend(link_runs(text[i + 1:close], target[0], style, context))
@@ -354,6 +396,70 @@ HEADING = re.compile(r"^ {0,3}(#{1,6})[ \t]+(.*?)(?:[ \t]+#+)?[ \t]*$")
 UNDERLINE = re.compile(r"^ {0,3}(=+|-+)[ \t]*$")
 FENCE = re.compile(r"^ {0,3}(`{3,}|~{3,})[ \t]*([^`\s]*)")
 SEPARATOR = re.compile(r"^ {0,3}([-*_])([ \t]*\1){2,}[ \t]*$")
+REFERENCE_DEFINITION = re.compile(r"""^ {0,3}\[([^\]]+)\]:[ \t]*(<[^>]*>|\S+)(?:[ \t]+("[^"]*"|'[^']*'|\([^)]*\)))?[ \t]*$""")
+HTML_TAG = re.compile(r"</?[A-Za-z][A-Za-z0-9-]*(?:\s[^<>]*)?/?>")
+HTML_COMMENT_START = "<!--"
+HTML_COMMENT_END = "-->"
+
+
+def without_comments_and_definitions(lines, context):
+    """The lines without HTML comments (they are never shown, also across lines) and without reference
+    definitions, which go into the context. Code blocks are kept as they are."""
+    kept = []
+    fence = None
+    in_comment = False
+    for line in lines:
+        if fence is None and not in_comment:
+            opened = FENCE.match(line)
+            if opened:
+                fence = opened.group(1)
+                kept.append(line)
+                continue
+        elif fence is not None:
+            if line.strip().startswith(fence):
+                fence = None
+            kept.append(line)
+            continue
+        rest = line
+        shown = []
+        while rest:
+            if in_comment:
+                end = rest.find(HTML_COMMENT_END)
+                if end < 0:
+                    rest = ""
+                    break
+                rest = rest[end + len(HTML_COMMENT_END):]
+                in_comment = False
+                continue
+            start = rest.find(HTML_COMMENT_START)
+            if start < 0:
+                shown.append(rest)
+                break
+            shown.append(rest[:start])
+            rest = rest[start + len(HTML_COMMENT_START):]
+            in_comment = True
+        text = "".join(shown)
+        if shown and line.strip() and not text.strip():
+            # A line that held only a comment is gone, not a blank line that would end a paragraph.
+            continue
+        if in_comment and not text.strip():
+            continue
+        definition = REFERENCE_DEFINITION.match(text)
+        if definition:
+            target = definition.group(2)
+            if target.startswith("<") and target.endswith(">"):
+                target = target[1:-1]
+            context.references.setdefault(reference_key(definition.group(1)), target)
+            continue
+        kept.append(text)
+    return kept
+
+
+def readable_title(text):
+    """The title as a reader sees it: HTML tags taken out; empty when nothing but markup is left
+    (a table border, a rule of punctuation)."""
+    text = " ".join(HTML_TAG.sub(" ", text).split())
+    return text if any(c.isalnum() for c in text) else ""
 
 
 def paragraph_block(lines, context):
@@ -602,13 +708,15 @@ def document_entry(note, encoding, notes_by_path, blobs):
     fields, lines = read_front_matter(lines)
     is_markdown = note.path.lower().endswith(MARKDOWN_SUFFIXES)
     context = BodyContext(note, notes_by_path, blobs)
+    if is_markdown:
+        lines = without_comments_and_definitions(lines, context)
     body = markdown_blocks(lines, context) if is_markdown else text_blocks(lines, context)
     title = fields.get("title", "")
     if not title:
         for index, block in enumerate(body):
             if block["type"] == "heading":
-                title = plain_text(block["runs"])
-                if index == 0:
+                title = readable_title(plain_text(block["runs"]))
+                if title and index == 0:
                     del body[0]
                 break
     if not title.strip():

@@ -7,4 +7,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
 cmake --build "$build" --target tovix >&2
-exec "$build/tovix" "$@"
+# The user's settings, ID and bases live in the XDG data folder, never in the repository's folder,
+# unless a settings file is named.
+for argument in "$@"; do
+    if [ "$argument" = "--settings" ]; then
+        exec "$build/tovix" "$@"
+    fi
+done
+data="${XDG_DATA_HOME:-$HOME/.local/share}/tovix"
+mkdir -p "$data"
+exec "$build/tovix" "$@" --settings "$data/tovix.ini"

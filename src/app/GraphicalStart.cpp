@@ -27,7 +27,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <SDL_hints.h>
 #include <SDL_log.h>
+#include <SDL_video.h>
 
 namespace {
 
@@ -138,6 +140,16 @@ int RunWindow(const CommandLine& commandLine, int argc, char** argv, bool testMo
     } catch (const zumbra::GuiEngine::Error&) {
         SDL_Log("Kein Fenster: die Schriftbibliothek startet nicht");
         return kExitFailed;
+    }
+    // Without a display SDL settles for a driver that draws into memory, and a window nobody can see
+    // would run until it is killed; such a driver serves only who asks for it by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && std::strstr(asked, driver))) {
+        window.reset();
+        SDL_Log("Kein Fenster: keine Anzeige erreichbar (ist eine grafische Anzeige da?)");
+        return kExitInvalidCall;
     }
     if (!window->takeWindowSizeOption(&argc, argv)) {
         return kExitInvalidCall;

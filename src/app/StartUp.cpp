@@ -10,38 +10,43 @@
 #include "core/TestHooks.h"
 #include "headless/HeadlessModes.h"
 
+#include <algorithm>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <iterator>
 #include <system_error>
 
 #include <SDL_log.h>
 
-const char* const kUsageText = "Usage: tovix [file.kb] --log <logfile> --testmode --window-size <WxH|fullscreen>\n"
-                               "             --demo <screenplay> --demo-speed <factor> --settings <file.ini>\n"
-                               "             --id <file.id>\n"
-                               "       tovix --replicate <file.kb> [<other.kb>]\n"
-                               "       tovix --import <manifest.json> <new.kb>\n"
-                               "       tovix --replicate tovix://<host>[:<port>]\n"
-                               "       tovix --serve [--port <n>] [--listen <address>]\n"
-                               "       tovix --discover\n"
-                               "  file.kb     opens this knowledge base (else the one opened last)\n"
-                               "  --settings  settings file (default: tovix.ini in the current directory,\n"
-                               "              created there if missing; screenplays use none unless given)\n"
-                               "  --id        identity file (created if missing; default: default.id\n"
-                               "              next to the settings, screenplays: a new one in memory)\n"
-                               "  --replicate replicates file.kb with other.kb (or all its partners)\n"
-                               "              without a window: 0 = done, 1 = failed, 2 = invalid call;\n"
-                               "              tovix://host replicates the Tovix folder with that computer\n"
-                               "  --serve     offers the Tovix folder on the network ([Network] Port=,\n"
-                               "              default auto: 7777, if taken 7778, then 7779)\n"
-                               "              until Ctrl+C; only identities in [NetGrants] may connect\n"
-                               "  --import    creates new.kb from an import manifest (scripts/import-*.py,\n"
-                               "              doc/import.md), signed with the identity; never overwrites\n"
-                               "  --discover  lists Tovix instances in the LAN that offer on the network\n"
-                               "              (host, computer, identity, fingerprint; UDP broadcast)\n"
-                               "  --testmode  plays demo/rundgang.demo (or --demo) and exits:\n"
-                               "              0 = played to the end, 1 = failed, 2 = invalid call\n";
+const char* const kUsageText =
+    "Aufruf: tovix [DATEI.kb] --log LOGDATEI --testmode --window-size BREITExHOEHE|fullscreen\n"
+    "              --demo DREHBUCH --demo-speed FAKTOR --settings DATEI.ini --id DATEI.id\n"
+    "        tovix --replicate DATEI.kb [ANDERE.kb]\n"
+    "        tovix --replicate tovix://RECHNER[:PORT]\n"
+    "        tovix --import MANIFEST.json NEU.kb\n"
+    "        tovix --serve [--port N] [--listen ADRESSE]\n"
+    "        tovix --discover\n"
+    "  DATEI.kb    öffnet diese Datenbank (sonst die zuletzt geöffnete)\n"
+    "  --log       schreibt alle Meldungen in diese Datei\n"
+    "  --settings  Einstellungsdatei (Vorgabe: tovix.ini im aktuellen Ordner, dort\n"
+    "              angelegt, wenn sie fehlt; ein Drehbuch nutzt nur eine angegebene)\n"
+    "  --id        ID-Datei (angelegt, wenn sie fehlt; Vorgabe: default.id neben den\n"
+    "              Einstellungen, bei einem Drehbuch eine neue nur im Speicher)\n"
+    "  --replicate repliziert DATEI.kb mit ANDERE.kb (oder mit allen ihren Partnern);\n"
+    "              tovix://RECHNER repliziert das Tovix-Verzeichnis mit diesem Rechner\n"
+    "  --serve     bietet das Tovix-Verzeichnis im Netz an, bis Strg+C ([Network] Port=,\n"
+    "              Vorgabe auto: 7777, wenn belegt 7778, dann 7779); nur IDs unter\n"
+    "              [NetGrants] dürfen replizieren\n"
+    "  --import    legt NEU.kb aus einem Import-Manifest an (scripts/import-*.py,\n"
+    "              doc/import.md), signiert mit der ID; überschreibt nie eine Datei\n"
+    "  --discover  listet die Tovix-Instanzen im lokalen Netz, die im Netz anbieten\n"
+    "              (Rechner, Computer, ID, Fingerabdruck; UDP-Broadcast)\n"
+    "  --testmode  spielt demo/rundgang.demo (oder --demo) ab und endet\n"
+    "Rückgabewert: 0 = erledigt (im Testmodus: zu Ende gespielt), 1 = fehlgeschlagen,\n"
+    "              2 = falscher Aufruf\n";
 
 namespace {
 
@@ -55,12 +60,35 @@ void OnFileSizeLimit(int)
     FileSizeLimitReached = 1;
 }
 
+// Every name the start and the modes read; an option outside it is a typing error that would otherwise
+// start the window or a mode with the option silently ignored.
+const char* const kKnownNames[] = {"help",     "testmode", "log",         "demo",      "demo-speed",
+                                   "settings", "id",       "window-size", "replicate", "discover",
+                                   "import",   "serve",    "port",        "listen"};
+
+// The first argument that names no known flag or option, or null.
+const char* UnknownOption(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--", 2) != 0) {
+            continue;
+        }
+        const char* name = argv[i] + 2;
+        const bool known = std::any_of(std::begin(kKnownNames), std::end(kKnownNames),
+                                       [name](const char* knownName) { return std::strcmp(name, knownName) == 0; });
+        if (!known) {
+            return argv[i];
+        }
+    }
+    return nullptr;
+}
+
 bool Given(const CommandLine& commandLine, const char* name)
 {
     return commandLine.hasFlag(name) || commandLine.hasOption(name);
 }
 
-int RunStartUp(int argc, char** argv)
+int RunStartUp(int argc, char** argv, const char* buildStamp)
 {
     const CommandLine commandLine(argc, argv);
     RememberStartDirectory();
@@ -69,12 +97,18 @@ int RunStartUp(int argc, char** argv)
         std::fflush(stdout);
         return kExitDone;
     }
+    // Answered where the call was typed, before any log file is touched, as the usage request is.
+    if (const char* unknown = UnknownOption(argc, argv)) {
+        std::fprintf(stderr, "Unbekannte Option \"%s\"\n%s", unknown, kUsageText);
+        std::fflush(stderr);
+        return kExitInvalidCall;
+    }
     const bool testMode = commandLine.hasFlag("testmode");
     const std::string logFile = commandLine.option("log");
     if (!logFile.empty()) {
         RedirectLog(logFile);
     }
-    SDL_Log("%s, Build %s", kVersionText, kBuildStamp);
+    SDL_Log("%s, Build %s", kVersionText, buildStamp);
     std::string error;
     if (!SelfTest(error)) {
         SDL_Log("Bibliotheken: %s", error.c_str());
@@ -96,15 +130,18 @@ int RunStartUp(int argc, char** argv)
 
 } // namespace
 
-int RunProgram(int argc, char** argv)
+int RunProgram(int argc, char** argv, const char* buildStamp)
 {
     // No exception may end the program without a word: what escapes the start-up is logged as a
     // failure.
+    // The character type of the user's environment lets the X11 layer convert window titles to UTF-8
+    // properties; the other categories stay "C", so numbers are written and read as the files expect.
+    std::setlocale(LC_CTYPE, "");
     std::signal(SIGXFSZ, OnFileSizeLimit);
     TestHooksFromEnvironment();
     int exitCode = kExitFailed;
     try {
-        exitCode = RunStartUp(argc, argv);
+        exitCode = RunStartUp(argc, argv, buildStamp);
     } catch (const std::exception& e) {
         SDL_Log("Fehler: %s", e.what());
     }

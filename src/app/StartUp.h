@@ -5,11 +5,12 @@
 
 #include <filesystem>
 
-// The text printed for --help, 25 lines each ended by a line feed.
+// The text printed for --help and after a wrong option, in German as the program speaks.
 extern const char* const kUsageText;
 
-// The whole start-up sequence; returns the exit code.
-int RunProgram(int argc, char** argv);
+// The whole start-up sequence; returns the exit code. `buildStamp` (YYYYMMDDhhmmss) is the program's
+// own, made when it was built, and named in the version line.
+int RunProgram(int argc, char** argv, const char* buildStamp);
 
 // The folder that holds the running program file; empty when the system does not tell.
 std::filesystem::path ExeDirectory();

@@ -8,7 +8,6 @@
 class CommandLine;
 
 inline constexpr const char* kVersionText = "Tovix 0.0.1";
-inline constexpr const char* kBuildStamp = "20261211163305";
 inline constexpr const char* kDefaultSettingsFileName = "tovix.ini";
 
 // Exit codes of the program and of every command-line mode.

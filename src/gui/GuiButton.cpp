@@ -6,8 +6,6 @@
 #include "gui/GuiWindow.h"
 #include "gui/TextureRelease.h"
 
-#include <cstdio>
-
 namespace zumbra {
 
 namespace {
@@ -135,7 +133,6 @@ void GuiButton::runCallbacks()
 
 void GuiButton::toggleOnPress()
 {
-    std::puts("BUTTON DOWN");
     state = !state;
     invalidate();
     runCallbacks();
@@ -152,7 +149,6 @@ void GuiButton::handleEvent(GuiEvent* event)
             return;
         }
         state = true;
-        std::puts("BUTTON DOWN");
         pressTime = lastRepeatTime = SDL_GetTicks();
         repeated = false;
         invalidate();

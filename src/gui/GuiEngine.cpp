@@ -11,7 +11,6 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -50,7 +49,11 @@ GuiEngine::GuiEngine()
     // SDL's own handlers would turn SIGTERM and SIGINT into a quit event that no window acts on; the
     // run loop takes them itself (TerminationSignals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_Init(SDL_INIT_VIDEO);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        const std::string reason = SDL_GetError();
+        SDL_Quit();
+        throw std::runtime_error(reason);
+    }
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     IMG_Init(IMG_INIT_PNG);
     if (TTF_Init() != 0) {
@@ -62,7 +65,7 @@ GuiEngine::GuiEngine()
     FT_Init_FreeType(&freeType);
     uiFont = openUiFont(14);
     if (!uiFont) {
-        std::fprintf(stderr, "Schriftart konnte nicht geladen werden: %s\n", SDL_GetError());
+        SDL_Log("Schriftart konnte nicht geladen werden: %s", SDL_GetError());
         return;
     }
     uiFallbackFont = TTF_OpenFont(kUiFallbackFontPath, 14);
@@ -82,7 +85,7 @@ GuiEngine::GuiEngine()
     } else {
         FT_Error charmapError = FT_Select_Charmap(uiFace, FT_ENCODING_UNICODE);
         if (charmapError != 0) {
-            std::printf("Fehler beim Setzen der Unicode-Charmap: %d\n", charmapError);
+            SDL_Log("Schrift ohne Unicode-Zeichentabelle: Fehler %d", charmapError);
         }
         FT_Set_Pixel_Sizes(uiFace, 0, 14);
     }

@@ -65,6 +65,11 @@ bool GuiOpenFileDialog::acceptPath(const std::string& path)
     return true;
 }
 
+GuiObject* GuiOpenFileDialog::initialFocus()
+{
+    return nameField;
+}
+
 GuiSaveFileDialog::GuiSaveFileDialog(AppWindow* window, int id, int x, int y, int w, int h, SDL_Color colour,
                                      const std::string& startFolder, const std::vector<std::string>& filters,
                                      const std::string& fileName)

@@ -140,6 +140,16 @@ void GuiFileDialog::onCommand(GuiEvent*)
 void GuiFileDialog::handleEvent(GuiEvent* event)
 {
     GuiDialog::handleEvent(event);
+    if (event && event->sdl && event->sdl->type == SDL_KEYDOWN && focus == fileList) {
+        // Walking the list by keyboard names the row in the name field, so that Return takes it (or
+        // opens the folder).
+        const int row = fileList->selected;
+        if (row >= 0 && row < int(entries.size()) && fileList->selected != lastKeyedRow) {
+            nameField->setText(entries[size_t(row)].name);
+        }
+        lastKeyedRow = fileList->selected;
+        return;
+    }
     if (!event || !event->sdl || event->sdl->type != SDL_MOUSEBUTTONDOWN) {
         return;
     }

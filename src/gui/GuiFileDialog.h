@@ -67,6 +67,7 @@ public:
     GuiButton* cancelButton = nullptr;
     std::string chosenPath;
     int lastClickedRow = -1;
+    int lastKeyedRow = -1;
 
 private:
     void pressOnFileList(const SDL_MouseButtonEvent& button);
@@ -79,6 +80,8 @@ public:
     GuiOpenFileDialog(AppWindow* window, int id, int x, int y, int w, int h, SDL_Color colour,
                       const std::string& startFolder, const std::vector<std::string>& filters);
 
+    // The name field, so that a typed path goes where the user expects it.
+    GuiObject* initialFocus() override;
     const char* className() const override;
     bool acceptPath(const std::string& path) override;
 };

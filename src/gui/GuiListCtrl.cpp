@@ -6,6 +6,7 @@
 #include "gui/GuiDraw.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace zumbra {
 
@@ -304,6 +305,59 @@ void GuiListCtrl::pressScrollBars(int px, int py, bool& handled)
     handled = false;
 }
 
+bool GuiListCtrl::keyPressed(const SDL_Keysym& key)
+{
+    const int count = int(rows.size());
+    if (count == 0 || (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) {
+        return false;
+    }
+    const int page = rowHeight > 0 ? std::max(1, viewHeight() / rowHeight - 1) : 1;
+    int target = selected;
+    switch (key.sym) {
+    case SDLK_UP:
+        target = selected < 0 ? count - 1 : std::max(0, selected - 1);
+        break;
+    case SDLK_DOWN:
+        target = std::min(count - 1, selected + 1);
+        break;
+    case SDLK_PAGEUP:
+        target = std::max(0, selected - page);
+        break;
+    case SDLK_PAGEDOWN:
+        target = std::min(count - 1, std::max(0, selected) + page);
+        break;
+    case SDLK_HOME:
+        target = 0;
+        break;
+    case SDLK_END:
+        target = count - 1;
+        break;
+    default: {
+        // A letter or digit: the next row after the selected one that begins with it, round the end.
+        // Lists that open as popups get no text input, so the key itself is read.
+        if (key.sym >= 0x80 || !std::isalnum(key.sym)) {
+            return false;
+        }
+        const char letter = char(std::tolower(key.sym));
+        for (int step = 1; step <= count; ++step) {
+            const int row = (std::max(0, selected) + step) % count;
+            const std::string& text = rows[size_t(row)].text;
+            const std::size_t first = text.find_first_not_of("[");
+            if (first != std::string::npos && std::tolower(static_cast<unsigned char>(text[first])) == letter) {
+                target = row;
+                break;
+            }
+        }
+        break;
+    }
+    }
+    if (target == selected || target < 0) {
+        return false;
+    }
+    select(target);
+    return true;
+}
+
 void GuiListCtrl::handleEvent(GuiEvent* event)
 {
     if (!event || !event->sdl) {
@@ -311,6 +365,9 @@ void GuiListCtrl::handleEvent(GuiEvent* event)
     }
     const SDL_Event& sdl = *event->sdl;
     switch (sdl.type) {
+    case SDL_KEYDOWN:
+        keyPressed(sdl.key.keysym);
+        return;
     case SDL_MOUSEBUTTONDOWN: {
         focused = true;
         bool handled = false;

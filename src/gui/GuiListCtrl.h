@@ -1,6 +1,7 @@
 // The toolkit's single-column list: text rows with integer ids, at most one selected row, scroll bars
-// that appear only when the rows do not fit, mouse selection, scroll-bar dragging and paging, and the
-// wheel. It posts no command: its owner reads the selection or asks rowAt where the mouse hit.
+// that appear only when the rows do not fit, mouse selection, scroll-bar dragging and paging, the
+// wheel, and the keyboard (arrows, Home, End, pages, a letter for the next row beginning with it). It
+// posts no command: its owner reads the selection or asks rowAt where the mouse hit.
 #pragma once
 
 #include "gui/GuiObject.h"
@@ -93,6 +94,8 @@ private:
     int viewWidth() const { return vScroll.visible ? width - kBarThickness : width; }
     int viewHeight() const { return hScroll.visible ? height - kBarThickness : height; }
     void pressScrollBars(int px, int py, bool& handled);
+    // True when the key moved the selection.
+    bool keyPressed(const SDL_Keysym& key);
 
     std::vector<Item> rows;
     WidestWidth textWidths;

@@ -6,8 +6,6 @@
 #include "gui/GuiDraw.h"
 #include "gui/GuiWindow.h"
 
-#include <cstdio>
-
 namespace zumbra {
 
 namespace {
@@ -86,17 +84,30 @@ bool GuiMenuBar::openMenuByMnemonic(int key)
         if (SDL_tolower(int(letter)) != SDL_tolower(key) || !openMenu(i)) {
             continue;
         }
-        GuiMenu* menu = entries[i].menu;
-        for (size_t row = 0; row < menu->items.size(); ++row) {
-            if (menu->items[row]) {
-                menu->hoverRow = int(row);
-                break;
-            }
-        }
-        menu->invalidate();
+        highlightFirstRow(*entries[i].menu);
         return true;
     }
     return false;
+}
+
+bool GuiMenuBar::openFirstMenu()
+{
+    if (entries.empty() || !entries.front().menu || !openMenu(0)) {
+        return false;
+    }
+    highlightFirstRow(*entries.front().menu);
+    return true;
+}
+
+void GuiMenuBar::highlightFirstRow(GuiMenu& menu)
+{
+    for (size_t row = 0; row < menu.items.size(); ++row) {
+        if (menu.items[row]) {
+            menu.hoverRow = int(row);
+            break;
+        }
+    }
+    menu.invalidate();
 }
 
 bool GuiMenuBar::openNextMenu()
@@ -180,8 +191,6 @@ void GuiMenuBar::handleEvent(GuiEvent* event)
         if (index >= 0 && index != openIndex) {
             openMenu(size_t(index));
         }
-    } else if (sdl.type == SDL_MOUSEBUTTONUP) {
-        std::printf("MENU UP\n");
     }
 }
 

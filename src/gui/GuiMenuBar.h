@@ -32,6 +32,7 @@ public:
     // Opens the first entry whose title equals the text exactly (mnemonic markers included).
     bool openMenuByTitle(const std::string& title);
     bool openMenuByMnemonic(int key) override;
+    bool openFirstMenu() override;
     bool openNextMenu();
     bool openPreviousMenu();
     int titleAt(int px, int py) override;
@@ -50,6 +51,10 @@ public:
     std::string text;
     TTF_Font* font = nullptr;
     int openIndex = -1;
+
+private:
+    // An opened menu led by the keyboard starts on its first row.
+    static void highlightFirstRow(GuiMenu& menu);
 };
 
 } // namespace zumbra

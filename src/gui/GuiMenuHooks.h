@@ -22,6 +22,8 @@ public:
     // Opens the menu whose title underlines the key's letter, with its first row highlighted for the
     // keyboard; false when no title has that letter.
     virtual bool openMenuByMnemonic(int key) = 0;
+    // Opens the first menu of the bar with its first row highlighted (F10); false without menus.
+    virtual bool openFirstMenu() = 0;
 };
 
 class GuiPopupHooks

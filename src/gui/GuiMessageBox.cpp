@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <sstream>
 
@@ -427,10 +426,6 @@ GuiMessageBoxDialog* ShowMessageBox(const std::string& text, const std::string& 
     if (flags & GuiMessageBoxDialog::kAlwaysOnTop) {
         SDL_SetWindowAlwaysOnTop(window->sdlWindow.get(), SDL_TRUE);
     }
-    int realX = 0;
-    int realY = 0;
-    SDL_GetWindowPosition(window->sdlWindow.get(), &realX, &realY);
-    std::printf("After create: requested=(%d,%d), real=(%d,%d)\n", requestedX, requestedY, realX, realY);
 
     for (size_t i = 0; i < lines.size(); ++i) {
         dialog->add(new GuiLabel(nullptr, 1000 + int(i), 16 + iconArea, 16 + 20 * int(i), size.x - 32 - iconArea, 20,
@@ -461,8 +456,6 @@ GuiMessageBoxDialog* ShowMessageBox(const std::string& text, const std::string& 
         }
     }
     engine->openModal(dialog);
-    SDL_GetWindowPosition(window->sdlWindow.get(), &realX, &realY);
-    std::printf("After openModal: real=(%d,%d)\n", realX, realY);
     return dialog;
 }
 

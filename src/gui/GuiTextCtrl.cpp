@@ -19,12 +19,6 @@ GuiTextCtrl::GuiTextCtrl(GuiObject* parent, int id, int x, int y, int w, int h, 
     readOnly = (flags & kReadOnly) != 0;
     wrap = (flags & kWordWrap) != 0 && multiLine;
     lastActivity = lastBlink = SDL_GetTicks();
-    if (face) {
-        for (int i = 0; i < face->num_charmaps; ++i) {
-            std::printf("Charmap %d: platform_id = %d, encoding_id = %d\n", i, face->charmaps[i]->platform_id,
-                        face->charmaps[i]->encoding_id);
-        }
-    }
     layoutText();
 }
 

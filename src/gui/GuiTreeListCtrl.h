@@ -230,6 +230,10 @@ private:
     void mouseReleased(const SDL_MouseButtonEvent& button);
     void wheelTurned(const SDL_MouseWheelEvent& wheel);
     void keyPressed(const SDL_Keysym& key);
+    // Left folds the current row or steps to its parent, Right unfolds it or steps into its first child.
+    void foldKey(bool right);
+    // Type-ahead: selects the next visible row whose first cell begins with the letters typed so far.
+    void textTyped(const char* text);
     // Sets the resize or arrow cursor when the wanted one differs from the shown one.
     void showResizeCursor(bool shown);
     void applyCursor(bool resize);
@@ -272,6 +276,9 @@ private:
     int resizeStartX = 0;
     int resizeStartWidth = 0;
     bool resizeCursorShown = false;
+    static constexpr Uint32 kTypeAheadPause = 1000;
+    std::string typedPrefix;
+    Uint32 lastTypedAt = 0;
     // Made on first need and freed with the list, before SDL shuts down.
     SDL_Cursor* resizeCursor = nullptr;
     SDL_Cursor* arrowCursor = nullptr;

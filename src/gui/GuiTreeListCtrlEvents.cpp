@@ -3,10 +3,12 @@
 // a drag, and the start of an internal drag of rows.
 #include "gui/GuiTreeListCtrl.h"
 
+#include "core/TextHelpers.h"
 #include "gui/GuiWindow.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace zumbra {
 
@@ -15,6 +17,12 @@ namespace {
 constexpr int kDragThreshold = 5;
 constexpr int kEdgeGrip = 4;
 constexpr int kHorizontalStep = 40;
+
+// Whether `text` begins with `prefix`, ignoring the case of ASCII letters.
+bool StartsWithFolded(const std::string& text, const std::string& prefix)
+{
+    return prefix.size() <= text.size() && CompareFolded(text.substr(0, prefix.size()), prefix) == 0;
+}
 
 } // namespace
 
@@ -102,6 +110,9 @@ void GuiTreeListCtrl::handleEvent(GuiEvent* event)
     switch (sdl.type) {
     case SDL_KEYDOWN:
         keyPressed(sdl.key.keysym);
+        break;
+    case SDL_TEXTINPUT:
+        textTyped(sdl.text.text);
         break;
     case SDL_MOUSEMOTION:
         mouseMoved(sdl.motion);
@@ -328,13 +339,13 @@ void GuiTreeListCtrl::wheelTurned(const SDL_MouseWheelEvent& wheel)
 void GuiTreeListCtrl::keyPressed(const SDL_Keysym& key)
 {
     const std::vector<int>& visible = rows();
-    if (!multiSelect || visible.empty()) {
+    if (visible.empty()) {
         return;
     }
     bool ctrl = (key.mod & KMOD_CTRL) != 0;
-    bool shift = (key.mod & KMOD_SHIFT) != 0;
+    bool shift = (key.mod & KMOD_SHIFT) != 0 && multiSelect;
     bool alt = (key.mod & KMOD_ALT) != 0;
-    if (ctrl && !shift && key.sym == SDLK_a) {
+    if (multiSelect && ctrl && !shift && key.sym == SDLK_a) {
         selectAll(true);
         return;
     }
@@ -342,6 +353,10 @@ void GuiTreeListCtrl::keyPressed(const SDL_Keysym& key)
         return;
     }
     int row = rowOfItem(current);
+    if ((key.sym == SDLK_LEFT || key.sym == SDLK_RIGHT) && row >= 0) {
+        foldKey(key.sym == SDLK_RIGHT);
+        return;
+    }
     int last = int(visible.size()) - 1;
     int page = rowHeight > 0 ? std::max(1, (height - headerHeight()) / rowHeight - 1) : 1;
     int target = 0;
@@ -367,7 +382,11 @@ void GuiTreeListCtrl::keyPressed(const SDL_Keysym& key)
     default:
         return;
     }
+    typedPrefix.clear();
     int targetItem = visible[size_t(target)];
+    if (targetItem == current && !shift && selectedCount() == 1) {
+        return;
+    }
     if (!shift) {
         select(targetItem, true);
         return;
@@ -376,6 +395,52 @@ void GuiTreeListCtrl::keyPressed(const SDL_Keysym& key)
     selectRange(rangeAnchor, targetItem, false);
     anchor = rangeAnchor;
     selectionChanged(true);
+}
+
+void GuiTreeListCtrl::foldKey(bool right)
+{
+    const Item& entry = items[size_t(current)];
+    typedPrefix.clear();
+    if (!entry.children.empty() && entry.expanded != right) {
+        setExpanded(current, right, true);
+        return;
+    }
+    // Folded as asked already: Right steps into the first child, Left up to the parent.
+    const int next = right ? (entry.children.empty() ? -1 : entry.children.front()) : entry.parent;
+    if (next >= 0 && rowOfItem(next) >= 0) {
+        select(next, true);
+    }
+}
+
+void GuiTreeListCtrl::textTyped(const char* text)
+{
+    const std::vector<int>& visible = rows();
+    if (visible.empty() || !text || !*text) {
+        return;
+    }
+    // Letters typed in quick succession spell the start of a row's first cell; a pause begins anew.
+    const Uint32 now = SDL_GetTicks();
+    if (now - lastTypedAt > kTypeAheadPause) {
+        typedPrefix.clear();
+    }
+    lastTypedAt = now;
+    const bool repeatedLetter = typedPrefix.size() == std::strlen(text) && typedPrefix == text;
+    if (!repeatedLetter) {
+        typedPrefix += text;
+    }
+    const int start = std::max(0, rowOfItem(current));
+    const int count = int(visible.size());
+    // A new prefix may match the current row; the same letter again moves on to the next match.
+    const int first = repeatedLetter || typedPrefix.size() == std::strlen(text) ? 1 : 0;
+    for (int step = first; step < count + first; ++step) {
+        const int candidate = visible[size_t((start + step) % count)];
+        if (StartsWithFolded(cellText(candidate, 0), typedPrefix)) {
+            if (candidate != current || selectedCount() != 1) {
+                select(candidate, true);
+            }
+            return;
+        }
+    }
 }
 
 } // namespace zumbra

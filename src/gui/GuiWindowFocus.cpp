@@ -1,7 +1,7 @@
 // The window's keyboard focus order: Tab and Shift+Tab walk the fields, boxes and buttons a user can
 // reach, in reading order within each container (top to bottom, then left to right in a row), and
 // Alt with an underlined letter opens that menu of the bar. Hidden and covered widgets, popups and
-// read-only fields are passed over.
+// read-only fields are passed over. F10 opens the bar's first menu.
 #include "gui/GuiEngine.h"
 #include "gui/GuiMenuHooks.h"
 #include "gui/GuiPanel.h"
@@ -99,6 +99,15 @@ bool GuiWindow::handleFocusKey(const SDL_Keysym& key)
 
 bool GuiWindow::handleMnemonicKey(const SDL_Keysym& key)
 {
+    // F10 alone leads into the menu bar at its first menu, as desktops do; Shift+F10 is the context menu.
+    if (key.sym == SDLK_F10 && (key.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0) {
+        GuiMenuBarHooks* bar = menuBar();
+        if (!bar || !bar->openFirstMenu()) {
+            return false;
+        }
+        GuiEngine::requestRedraw();
+        return true;
+    }
     // The left Alt only: AltGr (reported as the right one) types characters such as "@" and "{".
     if ((key.mod & KMOD_LALT) == 0 || (key.mod & (KMOD_CTRL | KMOD_GUI)) != 0) {
         return false;

@@ -44,7 +44,7 @@ void KbListDialog::setRows(const std::vector<KbListRow>& rows)
     shownRows = rows;
     list->clear();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        list->addItem(-1, int(i) + 1, {rows[i].name, rows[i].netReplication ? "ja" : "", rows[i].fileText});
+        list->addItem(-1, int(i) + 1, {rows[i].name, rows[i].netReplication ? "ja" : "nein", rows[i].fileText});
     }
     int chosen = -1;
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -253,6 +253,8 @@ public:
     void copyDocumentLink();
     // Takes the search field's text as the search text in force and rebuilds the list.
     void runSearch();
+    // Drops the search in force (and the typed text) when another base is opened; the caller rebuilds.
+    void forgetSearch();
     // Selects the folder's row and shows its list.
     void showFolder(const std::string& folderUuid);
     // As showFolder, right after the caller rebuilt the navigation (a folder made or moved): the list
@@ -792,6 +794,10 @@ private:
     bool handleCloseRequest(zumbra::AppWindow* window, OpenDocument* document);
     bool handleShortcut(zumbra::AppWindow* window, OpenDocument* document, const SDL_KeyboardEvent& key);
     bool handleMainWindowKeys(zumbra::AppWindow* window, const SDL_Event& sdl);
+    // The keyboard into the document list: its first row made current when none is, the preview following.
+    void focusDocumentList();
+    // F6 and Shift+F6: the focus to the next or previous pane (navigation, open search row, document list).
+    void focusNextPane(bool forward);
     void afterEvent(zumbra::AppWindow* window, OpenDocument* document);
     OpenDocument* documentOfWindow(const zumbra::AppWindow* window) const;
     OpenDocument* documentByNumber(int windowNumber) const;
@@ -1134,10 +1140,16 @@ private:
     void linkClicked(const RtStyle& link, bool fromPreview);
     void followPendingLink();
     void openAddress(const std::string& url, bool fromPreview);
-    void handOver(const std::string& url);
+    // `logged` stands for the url in the log when the url itself must not (empty: the url). False, with
+    // a log line, when the system has no opener to take it.
+    bool handOver(const std::string& url, const std::string& logged = std::string());
+    // Hands a checked address over; the status bar says when nothing could take it.
+    void openLink(const std::string& url);
     void linkQuestionClosed(int result);
     void openObjectCommand(std::uint16_t command);
     void openCopy(const std::string& path, const std::string& name);
+    // The path as the log names it: a plaintext copy's file name withheld.
+    std::string loggedCopyPath(const std::string& path) const;
     void saveAsClosed(zumbra::GuiWindow* dialog, int result);
     void dragOutAttachment(zumbra::AppWindow* window, const RtBlock& block, int windowNumber);
     void openFileQuestionClosed(int result);

@@ -180,7 +180,7 @@ void MainWindow::openAttachment(const std::string& objectJson, int windowNumber)
     if (IsExecutableFileType(name, FirstBytes(path))) {
         preview.confirmPath = path;
         preview.confirmName = name;
-        SDL_Log("Frage vor dem Öffnen: %s", path.c_str());
+        SDL_Log("Frage vor dem Öffnen: %s", loggedCopyPath(path).c_str());
         awaitDialog(DialogKind::ConfirmOpenFile,
                     ShowMessageBox("\"" + name +
                                        "\" ist ein Programm oder Skript und kann beim Öffnen ausgeführt werden.\n"
@@ -191,10 +191,25 @@ void MainWindow::openAttachment(const std::string& objectJson, int windowNumber)
     openCopy(path, name);
 }
 
+std::string MainWindow::loggedCopyPath(const std::string& path) const
+{
+    // A copy of what the database keeps encrypted is named in the log by its folder alone: its file
+    // name is part of the sealed content.
+    const std::string& sealedFolder = preview.plaintextCopies.path();
+    if (sealedFolder.empty() || path.rfind(sealedFolder + "/", 0) != 0) {
+        return path;
+    }
+    return path.substr(0, path.find_last_of('/') + 1) + " (Anhang eines verschlüsselten Dokuments)";
+}
+
 void MainWindow::openCopy(const std::string& path, const std::string& name)
 {
-    SDL_Log("Geöffnet: %s", path.c_str());
-    handOver(FileUri(path));
+    const std::string logged = loggedCopyPath(path);
+    if (!handOver(FileUri(path), logged == path ? std::string() : logged)) {
+        setStatus("Nicht geöffnet: " + name + " (kein Programm zum Öffnen gefunden: xdg-open)");
+        return;
+    }
+    SDL_Log("Geöffnet: %s", logged.c_str());
     setStatus("Geöffnet: " + name + " (eine Kopie: Änderungen daran bleiben nicht im Dokument)");
 }
 
@@ -221,8 +236,10 @@ std::string MainWindow::openUnusedBlob(const KbUnusedBlob& row)
     if (path.empty()) {
         return "Nicht geöffnet: " + error;
     }
+    if (!handOver(FileUri(path))) {
+        return "Nicht geöffnet: " + block.filename + " (kein Programm zum Öffnen gefunden: xdg-open)";
+    }
     SDL_Log("Geöffnet: %s", path.c_str());
-    handOver(FileUri(path));
     return "Geöffnet (eine Kopie): " + block.filename;
 }
 

@@ -81,7 +81,7 @@ void MainWindow::openDatabaseFile(const std::string& path)
     dialogs.takeOverPath = path;
     awaitDialog(
         DialogKind::TakeOverDatabase,
-        ShowMessageBox("\"" + info.name + "\" liegt nicht im Tovix-Verzeichnis „" +
+        ShowMessageBox("„" + info.name + "“ liegt nicht im Tovix-Verzeichnis „" +
                            LastPathComponent(config.databaseFolder) +
                            "“.\n\nAls Kopie dorthin übernehmen und öffnen? Die Datei selbst bleibt unverändert.",
                        "Datenbank übernehmen", kYesNoQuestion, -1, -1));
@@ -128,6 +128,7 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
     SetDamagedRowReport([](const std::string& message) { SDL_Log("%s", message.c_str()); });
     updateTitle();
     showPreviewPlaceholder();
+    forgetSearch();
     lists.lastListSpec.clear();
     refreshList();
     config.settings.set(kSectionKnowledgeBase, "Last",

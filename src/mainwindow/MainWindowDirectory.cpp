@@ -181,8 +181,8 @@ void MainWindow::databaseChosen(DialogKind kind, GuiWindow* dialog, int result)
         admin.deletePath = chosen.path;
         awaitDialog(
             DialogKind::ConfirmDeleteDatabase,
-            ShowMessageBox("\"" + chosen.name +
-                               "\" auf diesem Rechner löschen?\n\n"
+            ShowMessageBox("„" + chosen.name +
+                               "“ auf diesem Rechner löschen?\n\n"
                                "Die Datei kommt in den Ordner „Gelöscht“ im Tovix-Verzeichnis (von dort lässt sie "
                                "sich zurückholen). Andere Rechner behalten ihre Replik.",
                            "Datenbank löschen", kYesNoQuestion, -1, -1));

@@ -14,6 +14,8 @@
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/Shortcuts.h"
 
+#include <algorithm>
+
 using namespace zumbra;
 
 namespace {
@@ -235,6 +237,15 @@ bool MainWindow::handleMainWindowKeys(AppWindow* window, const SDL_Event& sdl)
     if (sdl.type == SDL_KEYDOWN) {
         const SDL_Keysym& key = sdl.key.keysym;
         const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
+        if (key.sym == SDLK_F6 && (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0 && root->popups.empty()) {
+            focusNextPane((key.mod & KMOD_SHIFT) == 0);
+            return true;
+        }
+        // The navigation shows its node as soon as a row becomes current; Enter goes on into the list.
+        if (enter && NoModifier(key.mod) && focus == static_cast<GuiObject*>(shell.navigation)) {
+            focusDocumentList();
+            return true;
+        }
         if (!dynamic_cast<IEditable*>(focus)) {
             if (enter && (key.mod & KMOD_ALT) && !(key.mod & (KMOD_CTRL | KMOD_SHIFT)) && focus &&
                 IsWithin(focus, shell.documentList)) {
@@ -262,14 +273,8 @@ bool MainWindow::handleMainWindowKeys(AppWindow* window, const SDL_Event& sdl)
                 return true;
             }
             // Down carries on from the search into its hits, starting at the first row.
-            GuiTreeListCtrl* list = shell.documentList;
-            if (key.sym == SDLK_DOWN && list->itemCount() > 0) {
-                if (list->currentIndex() < 0) {
-                    list->select(0, false);
-                }
-                root->setFocus(list);
-                updatePreview();
-                requestRedraw();
+            if (key.sym == SDLK_DOWN && shell.documentList->itemCount() > 0) {
+                focusDocumentList();
                 return true;
             }
         }
@@ -291,6 +296,38 @@ bool MainWindow::handleMainWindowKeys(AppWindow* window, const SDL_Event& sdl)
         }
     }
     return false;
+}
+
+void MainWindow::focusDocumentList()
+{
+    GuiTreeListCtrl* list = shell.documentList;
+    if (list->itemCount() > 0 && list->currentIndex() < 0) {
+        list->select(0, false);
+    }
+    GuiEngine::mainWindow->root->setFocus(list);
+    updatePreview();
+    requestRedraw();
+}
+
+void MainWindow::focusNextPane(bool forward)
+{
+    // The panes in reading order; the search row counts while it is open.
+    std::vector<GuiObject*> panes = {shell.navigation};
+    if (search.isOpen && search.field) {
+        panes.push_back(search.field);
+    }
+    panes.push_back(shell.documentList);
+    GuiWindow* root = GuiEngine::mainWindow->root.get();
+    auto at = std::find_if(panes.begin(), panes.end(), [&](GuiObject* pane) { return IsWithin(root->focus, pane); });
+    const std::size_t count = panes.size();
+    const std::size_t now = at == panes.end() ? count - 1 : std::size_t(at - panes.begin());
+    GuiObject* next = panes[forward ? (now + 1) % count : (now + count - 1) % count];
+    if (next == shell.documentList) {
+        focusDocumentList();
+        return;
+    }
+    root->setFocus(next);
+    requestRedraw();
 }
 
 void MainWindow::afterEvent(AppWindow* window, OpenDocument* document)

@@ -172,7 +172,7 @@ void MainWindow::askIdentityPassword()
     PasswordDialog* dialog =
         ShowPasswordDialog("Passwort",
                            wasProtected ? "Neues Passwort der ID (beide leer: ohne Passwort):"
-                                        : "Passwort für die ID (schützt ihren privaten Schlüssel):",
+                                        : "Passwort für die ID (schützt Ihren privaten Schlüssel):",
                            true);
     if (!dialog) {
         return;

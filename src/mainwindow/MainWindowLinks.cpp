@@ -15,6 +15,35 @@
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
 
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// Whether an executable of that name lies in one of the folders of PATH.
+bool ProgramOnPath(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) {
+            end = folders.size();
+        }
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        if (access((folder + "/" + name).c_str(), X_OK) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
 using namespace zumbra;
 
 void MainWindow::openListEntry(int rowId)
@@ -89,8 +118,16 @@ void MainWindow::openAddress(const std::string& url, bool fromPreview)
                            "Link öffnen", kYesNoQuestion, -1, -1));
         return;
     }
+    openLink(url);
+}
+
+void MainWindow::openLink(const std::string& url)
+{
+    if (!handOver(url)) {
+        setStatus("Link nicht geöffnet: kein Programm zum Öffnen gefunden (xdg-open)");
+        return;
+    }
     SDL_Log("Link geöffnet: %s", url.c_str());
-    handOver(url);
 }
 
 void MainWindow::linkQuestionClosed(int result)
@@ -100,16 +137,25 @@ void MainWindow::linkQuestionClosed(int result)
     if (result != kResultYes || url.empty()) {
         return;
     }
-    SDL_Log("Link geöffnet: %s", url.c_str());
-    handOver(url);
+    openLink(url);
 }
 
-void MainWindow::handOver(const std::string& url)
+bool MainWindow::handOver(const std::string& url, const std::string& logged)
 {
+    const std::string& named = logged.empty() ? url : logged;
     if (!config.openWithSystem) {
-        SDL_Log("Testlauf, nicht an das System übergeben: %s", url.c_str());
-        return;
+        SDL_Log("Testlauf, nicht an das System übergeben: %s", named.c_str());
+        return true;
     }
-    // The desktop's handler (xdg-open) runs detached; a type it cannot open gives no message here.
-    SDL_OpenURL(url.c_str());
+    // The desktop's opener (xdg-open) runs detached, and SDL reports success even where there is none:
+    // only a missing opener is known here, not a type it finds no program for.
+    if (!ProgramOnPath("xdg-open")) {
+        SDL_Log("Nicht an das System übergeben: %s (xdg-open fehlt)", named.c_str());
+        return false;
+    }
+    if (SDL_OpenURL(url.c_str()) != 0) {
+        SDL_Log("Nicht an das System übergeben: %s (%s)", named.c_str(), SDL_GetError());
+        return false;
+    }
+    return true;
 }

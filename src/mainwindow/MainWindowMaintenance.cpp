@@ -278,7 +278,7 @@ void MainWindow::deleteDatabase(const std::string& path)
         saveSettings();
     }
     updateNetOffer();
-    setStatus("\"" + name + "\" gelöscht (liegt im Ordner „Gelöscht“)");
+    setStatus("„" + name + "“ gelöscht (liegt im Ordner „Gelöscht“)");
     requestRedraw();
 }
 

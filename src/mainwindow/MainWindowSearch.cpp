@@ -39,6 +39,20 @@ void MainWindow::showSearch(bool shown)
     requestRedraw();
 }
 
+void MainWindow::forgetSearch()
+{
+    // A search belongs to the base it was typed for: in another it would hide the list behind the
+    // counts of the tree.
+    if (search.text.empty()) {
+        return;
+    }
+    search.text.clear();
+    if (search.field) {
+        search.field->setText(std::string());
+    }
+    SDL_Log("Suche zurückgesetzt: andere Datenbank");
+}
+
 void MainWindow::runSearch()
 {
     std::string typed;

@@ -214,6 +214,58 @@ TEST_F(ImportFolderScript, TreeOfNotesBecomesDocumentsThroughTheRealImport)
     EXPECT_EQ(january[1].runs[0].text, "Neuer Absatz");
 }
 
+// Notes as converters of manual pages and laws leave them: images and links by reference, an HTML
+// comment before a heading, a grid table's border as the first "heading". Everything is carried over
+// or said to stay text; no title is made of markup.
+TEST_F(ImportFolderScript, ReferenceLinksCommentsAndMarkupTitles)
+{
+    folder.write("notizen/skizze.png", "\x89PNG\r\n\x1a\n-Skizze");
+    folder.write("notizen/gesetz.md",
+                 "<!-- Erzeugt aus der Vorlage,\n"
+                 "     bitte nicht von Hand ändern -->\n"
+                 "Gesetz über die Prüfung\n"
+                 "=======================\n"
+                 "\n"
+                 "Mit ![Skizze][bild], ![skizze] und [der Quelle][Q] sowie [Q][] und [fehlt][nirgends].\n"
+                 "\n"
+                 "[bild]: skizze.png\n"
+                 "[skizze]: <skizze.png> \"Eine Skizze\"\n"
+                 "[q]:  https://example.org/quelle  'Quelle'\n");
+    folder.write("notizen/tabelle.md", "+=========+=========+\n"
+                                       "=====================\n"
+                                       "\n"
+                                       "# <b>Fett</b> gesetzt\n");
+
+    ASSERT_EQ(runScript({"notizen", "-o", "manifest.json", "--name", "Notizen"}), 0) << scriptErrors;
+    EXPECT_NE(scriptErrors.find("Verweis [nirgends] ohne Definition bleibt Text (in gesetz.md)"), std::string::npos)
+        << scriptErrors;
+    ASSERT_EQ(runLogged({"--import", "manifest.json", "notizen.kb"}), 0) << describe();
+    std::string error;
+    const std::unique_ptr<KnowledgeBase> kb = KnowledgeBase::open(folder.path("notizen.kb"), owner, error);
+    ASSERT_TRUE(kb) << error;
+    std::map<std::string, KbdDocument> documents = documentsByTitle(*kb);
+    ASSERT_EQ(documents.count("Gesetz über die Prüfung"), 1u);
+    ASSERT_EQ(documents.count("tabelle"), 1u) << "a border of punctuation is no title: the file name is";
+
+    const std::vector<RtBlock>& blocks = documents["Gesetz über die Prüfung"].body.blocks;
+    ASSERT_EQ(blocks.size(), 1u) << "the comment and the definitions are gone";
+    int images = 0;
+    std::vector<std::string> urls;
+    std::string text;
+    for (const RtRun& run : blocks[0].runs) {
+        images += run.type == RtRun::kImage && run.filename == "skizze.png";
+        if (run.type == RtRun::kLink) {
+            urls.push_back(run.url);
+        }
+        text += run.text;
+    }
+    EXPECT_EQ(images, 2);
+    EXPECT_EQ(urls, (std::vector<std::string>{"https://example.org/quelle", "https://example.org/quelle"}));
+    EXPECT_NE(text.find("[fehlt][nirgends]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Vorlage"), std::string::npos) << text;
+    EXPECT_EQ(text.find("skizze.png"), std::string::npos) << text;
+}
+
 TEST_F(ImportFolderScript, BadCallsAndNotesEndWithTheirMessage)
 {
     folder.write("notizen/alt.txt", std::string("Gr\xF6\xDF", 4) + "e\n");

@@ -3,10 +3,13 @@
 #include "HeadlessModeFixture.h"
 #include "TovixRun.h"
 
+#include "app/StartUp.h"
+
 #include "core/IdFile.h"
 #include "core/Identity.h"
 #include "core/ScratchFolder.h"
 
+#include <ctime>
 #include <filesystem>
 #include <regex>
 
@@ -16,32 +19,6 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-
-const char* const kExpectedUsage = "Usage: tovix [file.kb] --log <logfile> --testmode --window-size <WxH|fullscreen>\n"
-                                   "             --demo <screenplay> --demo-speed <factor> --settings <file.ini>\n"
-                                   "             --id <file.id>\n"
-                                   "       tovix --replicate <file.kb> [<other.kb>]\n"
-                                   "       tovix --import <manifest.json> <new.kb>\n"
-                                   "       tovix --replicate tovix://<host>[:<port>]\n"
-                                   "       tovix --serve [--port <n>] [--listen <address>]\n"
-                                   "       tovix --discover\n"
-                                   "  file.kb     opens this knowledge base (else the one opened last)\n"
-                                   "  --settings  settings file (default: tovix.ini in the current directory,\n"
-                                   "              created there if missing; screenplays use none unless given)\n"
-                                   "  --id        identity file (created if missing; default: default.id\n"
-                                   "              next to the settings, screenplays: a new one in memory)\n"
-                                   "  --replicate replicates file.kb with other.kb (or all its partners)\n"
-                                   "              without a window: 0 = done, 1 = failed, 2 = invalid call;\n"
-                                   "              tovix://host replicates the Tovix folder with that computer\n"
-                                   "  --serve     offers the Tovix folder on the network ([Network] Port=,\n"
-                                   "              default auto: 7777, if taken 7778, then 7779)\n"
-                                   "              until Ctrl+C; only identities in [NetGrants] may connect\n"
-                                   "  --import    creates new.kb from an import manifest (scripts/import-*.py,\n"
-                                   "              doc/import.md), signed with the identity; never overwrites\n"
-                                   "  --discover  lists Tovix instances in the LAN that offer on the network\n"
-                                   "              (host, computer, identity, fingerprint; UDP broadcast)\n"
-                                   "  --testmode  plays demo/rundgang.demo (or --demo) and exits:\n"
-                                   "              0 = played to the end, 1 = failed, 2 = invalid call\n";
 
 const char* const kExpectedDefaultSettings =
     "; Tovix-Einstellungen, beim ersten Start hier angelegt.\n"
@@ -85,12 +62,14 @@ protected:
 
 TEST_F(Program, HelpPrintsTheUsageAndTouchesNothing)
 {
+    // The program speaks German, its usage too.
+    EXPECT_EQ(std::string(kUsageText).rfind("Aufruf: tovix ", 0), 0u);
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--help"}, {"--help", "--log", "out.txt"}, {"--help", "--testmode", "--x"}}) {
         SCOPED_TRACE(arguments.size());
         const TovixRun run = RunTovixIn(folder.path(), arguments);
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.out, kExpectedUsage);
+        EXPECT_EQ(run.out, kUsageText);
         EXPECT_EQ(run.err, "");
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path("out.txt")));
@@ -102,6 +81,49 @@ TEST_F(Program, HelpPrintsTheUsageAndTouchesNothing)
     EXPECT_EQ(run.out, "");
 }
 
+// A mistyped option ends the call with 2, the option named and the usage beside it, before a window,
+// a mode or a log file is started; with a mode the same.
+TEST_F(Program, UnknownOptionsEndWithTheUsage)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    for (const Case& c :
+         {Case{{"--bogus"}, "--bogus"}, Case{{"da.kb", "--Log", "x.txt"}, "--Log"},
+          Case{{"--replicate", "a.kb", "--verbose"}, "--verbose"}, Case{{"--log", "log.txt", "--", "x"}, "--"}}) {
+        SCOPED_TRACE(c.named);
+        const TovixRun run = RunTovixIn(folder.path(), c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Unbekannte Option \"" + c.named + "\"\n" + kUsageText);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path("log.txt")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("x.txt")));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("tovix.ini")));
+}
+
+// Where no display is reachable SDL would settle for a screen in memory and the window would run on
+// unseen until killed; the start ends instead.
+TEST_F(Program, WithoutADisplayTheWindowStartEnds)
+{
+    unsetenv("SDL_VIDEODRIVER");
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const std::vector<std::string> arguments = {"--log", folder.path("log.txt")};
+    const TovixRun run = RunTovixIn(folder.path(), arguments, TOVIX_BINARY, 0, 60);
+    if (display) {
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    }
+    messages = LogMessages(folder.path("log.txt"));
+    EXPECT_EQ(run.exitCode, 2) << describe();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(IsNoWindowLine(messages.back())) << describe();
+}
+
 TEST_F(Program, LogFileLinesAndVersionLines)
 {
     folder.write("log.txt", "alter Inhalt, der verschwinden muss\n");
@@ -110,7 +132,18 @@ TEST_F(Program, LogFileLinesAndVersionLines)
     for (const std::string& message : messages) {
         EXPECT_NE(message.rfind("?", 0), 0u) << "not in the log format: " << message;
     }
-    EXPECT_EQ(messages[0], "Tovix 0.0.1, Build 20261211163305");
+    // The stamp is the time of this build: made just before the program was linked.
+    std::smatch stamp;
+    ASSERT_TRUE(std::regex_match(messages[0], stamp, std::regex("Tovix 0\\.0\\.1, Build (\\d{14})"))) << messages[0];
+    std::tm built{};
+    ASSERT_NE(strptime(stamp[1].str().c_str(), "%Y%m%d%H%M%S", &built), nullptr);
+    struct stat program
+    {
+    };
+    ASSERT_EQ(stat(TOVIX_BINARY, &program), 0);
+    const std::time_t stampTime = timegm(&built);
+    EXPECT_LE(stampTime, program.st_mtime + 1) << stamp[1];
+    EXPECT_GE(stampTime, program.st_mtime - 3600) << stamp[1];
     EXPECT_TRUE(
         std::regex_match(messages[1], std::regex("SQLite 3\\.\\d+\\.\\d+ \\(SQLite3 Multiple Ciphers [0-9.]+\\), "
                                                  "JSON \\d+\\.\\d+\\.\\d+, OpenSSL 3\\..*")))

@@ -36,9 +36,11 @@ inline std::string ReadFileText(const std::string& path)
 
 // Runs `program` with `arguments` in `folder`; USERNAME is "Testperson" so new IDs get a known name.
 // Standard output and error go to files in `folder` ("stdout.txt", "stderr.txt"). A `fileSizeLimit`
-// above 0 is the largest file in bytes the program may write (as "ulimit -f" sets it).
+// above 0 is the largest file in bytes the program may write (as "ulimit -f" sets it); `secondsLimit`
+// above 0 ends a run that takes longer with SIGALRM (exit code -1).
 inline TovixRun RunTovixIn(const std::string& folder, const std::vector<std::string>& arguments,
-                           const std::string& program = TOVIX_BINARY, long long fileSizeLimit = 0)
+                           const std::string& program = TOVIX_BINARY, long long fileSizeLimit = 0,
+                           unsigned secondsLimit = 0)
 {
     const std::string outPath = folder + "/stdout.txt";
     const std::string errPath = folder + "/stderr.txt";
@@ -57,6 +59,9 @@ inline TovixRun RunTovixIn(const std::string& folder, const std::vector<std::str
         if (fileSizeLimit > 0) {
             const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (secondsLimit > 0) {
+            alarm(secondsLimit);
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));

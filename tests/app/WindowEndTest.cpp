@@ -33,6 +33,7 @@ std::string Screenplay(bool unsaved)
     std::string text = "window \"Proben – Tovix\"\n"
                        "set navigation \"Ansichten/Alle Dokumente\"\n"
                        "set documents \"Geheim  [verschlüsselt]\"\n"
+                       "key F6\n"
                        "key Return\n"
                        "wait_window \"Geheim – Tovix\" 120\n"
                        "window \"Geheim – Tovix\"\n";
@@ -150,7 +151,15 @@ protected:
         const std::string opened = awaitLine("Geöffnet: ");
         EXPECT_FALSE(opened.empty()) << describe();
         EXPECT_FALSE(awaitLine("Demo-Szene: Kopie offen").empty()) << describe();
-        const std::string path = opened.substr(std::string("Geöffnet: ").size());
+        // The log names a plaintext copy by its folder alone; the copy is the one file in it.
+        const std::string logged = opened.substr(std::string("Geöffnet: ").size());
+        EXPECT_EQ(logged.find("geheim.txt"), std::string::npos) << logged;
+        const std::string folderOfCopy = logged.substr(0, logged.rfind('/'));
+        std::string path;
+        std::error_code failure;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folderOfCopy, failure)) {
+            path = entry.path().string();
+        }
         EXPECT_EQ(ReadFileText(path), "vertraulich") << path;
         EXPECT_EQ(path.rfind(copiesFolder + "/lauf-", 0), 0u) << path;
         return path;

@@ -242,6 +242,25 @@ TEST_F(ComboTest, KeysOpenChooseAndStepBack)
     key(SDLK_ESCAPE);
     EXPECT_FALSE(combo->dropDownOpen);
     EXPECT_EQ(changes().size(), 2u);
+
+    // In the open list the arrows and a first letter move the highlight, and Return takes it.
+    key(SDLK_DOWN);
+    ASSERT_TRUE(combo->dropDownOpen);
+    key(SDLK_DOWN);
+    EXPECT_EQ(combo->dropDown->selected, 2);
+    key(SDLK_END);
+    EXPECT_EQ(combo->dropDown->selected, 3);
+    key(SDLK_HOME);
+    EXPECT_EQ(combo->dropDown->selected, 0);
+    key(SDLK_z);
+    EXPECT_EQ(combo->dropDown->selected, 1);
+    key(SDLK_n);
+    EXPECT_EQ(combo->dropDown->selected, 3);
+    EXPECT_EQ(combo->selected, 1) << "nothing is chosen before Return";
+    key(SDLK_RETURN);
+    EXPECT_FALSE(combo->dropDownOpen);
+    EXPECT_EQ(combo->selectedText(), "Namen");
+    EXPECT_EQ(changes(), (std::vector<int64_t>{11, 11, 13}));
 }
 
 TEST_F(ComboTest, ValueTextSelectsByExactText)

@@ -399,6 +399,41 @@ TEST_F(FileDialogTest, SaveChooserTakesTheNameTypedRightAway)
     EXPECT_EQ(chosenPaths, std::vector<std::string>{canonical(base) + "/meine-id.id"});
 }
 
+TEST_F(FileDialogTest, OpenChooserTakesATypedPathAndIsWalkedByKeyboard)
+{
+    GuiOpenFileDialog* chooser = openChooser<GuiOpenFileDialog>(base.string(), {});
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->focus, chooser->nameField) << "a typed path goes into the name field";
+    // As a keyboard sends a long text: in pieces of at most one event's size.
+    const std::string typed = (base / "alpha.txt").string();
+    for (std::size_t at = 0; at < typed.size(); at += 16) {
+        typeText(typed.substr(at, 16), dialogWindow);
+    }
+    EXPECT_EQ(chooser->fileName(), typed);
+    pressOk();
+    EXPECT_EQ(dialogResults(), std::vector<int>{kResultOk});
+    ASSERT_EQ(chosenPaths.size(), 1u);
+    EXPECT_TRUE(std::filesystem::equivalent(chosenPaths.back(), base / "alpha.txt")) << chosenPaths.back();
+
+    // Tab into the list: a letter and the arrows walk it naming the row, Return opens a folder.
+    chooser = openChooser<GuiOpenFileDialog>(base.string(), {});
+    for (int presses = 0; presses < 8 && chooser->focus != chooser->fileList; ++presses) {
+        key(SDLK_TAB, KMOD_NONE, dialogWindow);
+    }
+    ASSERT_EQ(chooser->focus, chooser->fileList);
+    key(SDLK_r, KMOD_NONE, dialogWindow);
+    EXPECT_EQ(chooser->fileName(), "README");
+    key(SDLK_DOWN, KMOD_NONE, dialogWindow);
+    EXPECT_EQ(chooser->fileName(), "Zeta.txt");
+    key(SDLK_HOME, KMOD_NONE, dialogWindow);
+    key(SDLK_a, KMOD_NONE, dialogWindow);
+    EXPECT_EQ(chooser->fileName(), "a");
+    pressOk();
+    EXPECT_EQ(chooser->folder, canonical(base / "a"));
+    EXPECT_EQ(dialogResults().size(), 1u) << "the chooser stays open in the folder";
+    key(SDLK_ESCAPE, KMOD_NONE, dialogWindow);
+}
+
 TEST_F(FileDialogTest, LaysOutItsPartsAndLooksLikeAFileChooser)
 {
     EXPECT_EQ(PlacesWidth(483), 120);

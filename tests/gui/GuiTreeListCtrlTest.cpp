@@ -199,13 +199,22 @@ TEST_F(TreeListTest, SelectedIdsFollowTheTreeOrderWhateverTheirCount)
     EXPECT_TRUE(list->selectedIds().empty());
 }
 
-TEST_F(TreeListTest, KeysMoveTheSelectionOnlyInMultiSelection)
+TEST_F(TreeListTest, KeysMoveTheSelectionAndShiftExtendsItInMultiSelection)
 {
     list->addColumn("Titel", 200);
     addRows(5);
     root()->setFocus(list);
+    // A single selection moves by keyboard too; Shift does not make it several.
     key(SDLK_DOWN);
-    EXPECT_EQ(list->selectedId(), -1);
+    EXPECT_EQ(list->selectedId(), 100);
+    key(SDLK_DOWN, KMOD_LSHIFT);
+    EXPECT_EQ(list->selectedIds(), (std::vector<int>{101}));
+    key(SDLK_END);
+    EXPECT_EQ(list->selectedId(), 104);
+    key(SDLK_UP);
+    key(SDLK_HOME);
+    EXPECT_EQ(list->selectedId(), 100);
+    list->select(-1, false);
     list->setMultiSelect(true);
     key(SDLK_UP);
     EXPECT_EQ(list->selectedId(), 104);
@@ -224,7 +233,8 @@ TEST_F(TreeListTest, KeysMoveTheSelectionOnlyInMultiSelection)
     EXPECT_EQ(list->selectedId(), 104);
     key(SDLK_DOWN, KMOD_LALT);
     EXPECT_EQ(list->selectedCount(), 5);
-    EXPECT_EQ(commandValues(kCommandTreeListSelected), (std::vector<int>{104, 100, 101, 102, 101, 104, 104}));
+    EXPECT_EQ(commandValues(kCommandTreeListSelected),
+              (std::vector<int>{100, 101, 104, 103, 100, 104, 100, 101, 102, 101, 104, 104}));
 }
 
 TEST_F(TreeListTest, ModifierClicksBuildAMultiSelection)

@@ -88,6 +88,9 @@ TEST_F(DatabasesTest, NewCopyRenameAndDeleteDatabases)
     chooseMenu("database", "database_copy");
     ASSERT_EQ(window->awaitedDialog(), DialogKind::ChooseDatabaseToCopy);
     EXPECT_EQ(value("kbs", dialogWindow()), "Wissen");
+    // A base that is not offered on the network says so rather than leaving its cell empty.
+    auto* bases = static_cast<GuiTreeListCtrl*>(named("kbs", dialogWindow()));
+    EXPECT_EQ(bases->cellText(bases->currentIndex(), 1), "nein");
     clickNamed("ok", dialogWindow());
     ASSERT_EQ(window->awaitedDialog(), DialogKind::CopyDatabaseName);
     EXPECT_EQ(value("input", dialogWindow()), "Kopie von Wissen");
@@ -108,7 +111,7 @@ TEST_F(DatabasesTest, NewCopyRenameAndDeleteDatabases)
     // second time it is the open database, which is closed first.
     const auto deleteWissen = [&] {
         deleteDatabaseByMenu("Wissen");
-        EXPECT_EQ(window->statusText(), "\"Wissen\" gelöscht (liegt im Ordner „Gelöscht“)");
+        EXPECT_EQ(window->statusText(), "„Wissen“ gelöscht (liegt im Ordner „Gelöscht“)");
         EXPECT_FALSE(PathExists(folder("Wissen.kb")));
     };
     deleteWissen();

@@ -170,7 +170,9 @@ protected:
             // Rows may carry markers after the title ("  [Konflikt]").
             const std::string& text = list()->item(i)->texts[0];
             if (text == title || text.rfind(title + "  ", 0) == 0) {
+                // As a click on the row does: the list has the keyboard then.
                 list()->select(i, false);
+                mainWindow()->root->setFocus(list());
                 return;
             }
         }

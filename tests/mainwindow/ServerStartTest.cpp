@@ -55,7 +55,7 @@ TEST_F(ServerStartTest, AFailedStartIsTriedAgainAfterDeletingADatabase)
     ASSERT_TRUE(KnowledgeBase::create(windowFolder() + "/alt.kb", "Alt", windowId, error)) << error;
     startWithTheFirstStartFailing();
     deleteDatabaseByMenu("Alt");
-    ASSERT_EQ(window->statusText(), "\"Alt\" gelöscht (liegt im Ordner „Gelöscht“)");
+    ASSERT_EQ(window->statusText(), "„Alt“ gelöscht (liegt im Ordner „Gelöscht“)");
     EXPECT_TRUE(pumpUntil([this] { return window->isOfferedOnNetwork(); }, 10)) << window->statusText();
 }
 
