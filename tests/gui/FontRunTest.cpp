@@ -3,6 +3,8 @@
 #include "gui/FontFallback.h"
 #include "gui/WidgetTestSupport.h"
 
+#include <memory>
+
 namespace zumbra::test {
 namespace {
 
@@ -29,7 +31,12 @@ bool ShowsAt(SDL_Surface* whole, SDL_Surface* part, int left)
 
 TEST_F(FontRunTest, NumbersInARightToLeftRunReadLeftToRight)
 {
-    TTF_Font* font = GuiEngine::uiFallbackFont;
+    // The engine finds its fallback font beside the program; a test may run from another folder.
+    const std::vector<unsigned char>& fontData = FontData("DejaVuSans.ttf");
+    ASSERT_FALSE(fontData.empty()) << "data/fonts/DejaVuSans.ttf fehlt im Build-Ordner";
+    std::unique_ptr<TTF_Font, decltype(&TTF_CloseFont)> owned(
+        TTF_OpenFontRW(SDL_RWFromConstMem(fontData.data(), int(fontData.size())), 1, 14), &TTF_CloseFont);
+    TTF_Font* font = owned.get();
     ASSERT_NE(font, nullptr);
     const SDL_Color white{255, 255, 255, 255};
     struct Case
