@@ -107,6 +107,7 @@ struct IdentitySuccession;
 struct KbReencryption;
 // Per-call state of KnowledgeBase::importRecords; defined where it is used.
 struct KbImportBatch;
+struct KbRecordFate;
 struct KbPreparedRecord;
 
 // Fetches one blob that a batch of pulled records needs: writes the blob `blobId` into `filePath`
@@ -115,9 +116,10 @@ struct KbPreparedRecord;
 // own that only this user can enter); the callback opens it for writing and truncates it, and leaves
 // it in place. It is called once per missing blob of a revision whose signature holds, on the thread
 // that called importRecords, before the batch's write transaction begins, so a long download never
-// holds the database's write lock. A blob that cannot be fetched or stored, whatever the cause (the
-// callback's false, an exception it throws, a full disk), fails the whole batch: a missing blob says
-// nothing about the revision, which must come in with the next run.
+// holds the database's write lock; only a blob that was stored then and that a purge earlier in the
+// same batch deleted is fetched again inside the transaction. A blob that cannot be fetched or stored,
+// whatever the cause (the callback's false, an exception it throws, a full disk), fails the whole
+// batch: a missing blob says nothing about the revision, which must come in with the next run.
 using KbBlobFetch = std::function<bool(const std::string& blobId, const std::string& filePath, std::string& error)>;
 
 // Thrown by a fetch whose connection to the peer broke. Like every failed fetch it fails the batch;
@@ -800,12 +802,16 @@ private:
     // Whether the stored row of `rec`'s key holds exactly `rec`: each column as readRecord reads it (an
     // absent field as NULL), and for a revision its parents in stored order. Throws on SQL failure.
     bool storedAsSent(const KbRecord& rec);
+    // The rules that keep a record out before it is stored, judged on the rows as they stand; a
+    // verdict that needs the rows and is still open is reached and kept in `prepared`. Throws on a
+    // database error.
+    KbRecordFate fateBeforeStoring(const KbRecord& rec, KbPreparedRecord& prepared);
     // The rules for one record inside the batch's transaction: record-level problems become
     // rejections; a missing parent or blob throws.
     void applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch);
-    // Stores the fetched blobs that are not stored yet. Throws when one is missing or does not match
-    // its identifier.
-    void storeFetchedBlobs(const std::vector<std::string>& blobIds, const KbImportBatch& batch);
+    // Stores the blobs that are not stored (any more): fetched before the lock, or now when a purge of
+    // the batch deleted them since. Throws when one cannot be had or does not match its identifier.
+    void storeFetchedBlobs(const std::vector<std::string>& blobIds, KbImportBatch& batch);
     // The partner row with its cursor on `last`, keeping the stored outcome of the partner's last run.
     void moveCursor(const ReplicationPartner& partner, const KbLogEntry& last);
     // Joins the document's heads by one merge revision when all are this ID's, with the same content

@@ -63,15 +63,19 @@ std::string BlockedIdentityOf(const KbRecord& rec)
     return blocked;
 }
 
-void KnowledgeBase::storeFetchedBlobs(const std::vector<std::string>& blobIds, const KbImportBatch& batch)
+void KnowledgeBase::storeFetchedBlobs(const std::vector<std::string>& blobIds, KbImportBatch& batch)
 {
     for (const std::string& blobId : blobIds) {
         if (hasBlob(blobId)) {
             continue;
         }
-        const auto file = batch.fetched.find(blobId);
+        auto file = batch.fetched.find(blobId);
         if (file == batch.fetched.end()) {
-            throw std::runtime_error("BLOB nicht geholt: " + blobId);
+            // Stored when the batch's blobs were fetched, and deleted since by a purge earlier in this
+            // batch: the one download that has to wait for the write lock.
+            KbPrivateCopy copy;
+            FetchBlobInto(blobId, batch.fetchBlob, copy);
+            file = batch.fetched.emplace(blobId, std::move(copy)).first;
         }
         std::string storedId;
         try {
@@ -114,15 +118,53 @@ bool KnowledgeBase::isAuthentic(const KbRecord& rec)
     return authentic;
 }
 
-void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch)
+KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRecord& prepared)
 {
     if (hasRecord(rec.kind, rec.uuid) || isRejected(rec.kind, rec.uuid)) {
-        return;
+        return {KbRecordFate::Skip, {}, false};
     }
     if (belongsToPurgedDocument(rec)) {
-        discardPurgedRecord(rec, batch.stats);
-        return;
+        return {KbRecordFate::Discard, {}, false};
     }
+    // Only what needs the rows written so far is judged here; the rest was judged before the lock.
+    if (!prepared.checked) {
+        prepared.checked = true;
+        if (!validateAgainstRowsOrThrow(rec, prepared.invalidReason) && prepared.invalidReason.empty()) {
+            prepared.invalidReason = "ungültig";
+        }
+    }
+    if (!prepared.invalidReason.empty()) {
+        return {KbRecordFate::Refuse, prepared.invalidReason, true};
+    }
+    if (const std::string blocked = BlockedIdentityOf(rec); !blocked.empty()) {
+        return {KbRecordFate::Refuse, RejectionText(KbRejection::BlockedIdentity) + blocked, true};
+    }
+    if (rec.kind == "rev") {
+        bool parentRejected = false;
+        bool parentRefused = false;
+        for (const std::string& parent : rec.parents) {
+            if (isRejected("rev", parent)) {
+                parentRejected = true;
+            } else if (hasRecord("rev", parent)) {
+                continue;
+            } else if (unrememberedRefusals.count(parent)) {
+                parentRefused = true;
+            } else {
+                return {KbRecordFate::MissingParent, parent, false};
+            }
+        }
+        // Refused like its parent: for good when the parent is, else without remembrance, so that the
+        // revision still comes in with the genuine parent from an honest partner.
+        if (parentRejected || parentRefused) {
+            return {KbRecordFate::Refuse, RejectionText(KbRejection::PredecessorRejected), parentRejected};
+        }
+    }
+    return {KbRecordFate::Apply, {}, false};
+}
+
+void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch)
+{
+    KbPreparedRecord& prepared = batch.prepared[index];
     // A refusal is remembered only when the record is authentic; a revision whose refusal is not
     // remembered is noted, so that its descendants are refused with it.
     const auto refuse = [&](const std::string& reason, bool mayRemember) {
@@ -136,42 +178,20 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
             unrememberedRefusals.insert(rec.uuid);
         }
     };
-    KbPreparedRecord& prepared = batch.prepared[index];
-    // Only what needs the rows written so far is judged here; the rest was judged before the lock.
-    if (!prepared.checked) {
-        prepared.checked = true;
-        if (!validateAgainstRowsOrThrow(rec, prepared.invalidReason) && prepared.invalidReason.empty()) {
-            prepared.invalidReason = "ungültig";
-        }
-    }
-    if (!prepared.invalidReason.empty()) {
-        refuse(prepared.invalidReason, true);
+    const KbRecordFate fate = fateBeforeStoring(rec, prepared);
+    switch (fate.kind) {
+    case KbRecordFate::Skip:
         return;
-    }
-    if (const std::string blocked = BlockedIdentityOf(rec); !blocked.empty()) {
-        refuse(RejectionText(KbRejection::BlockedIdentity) + blocked, true);
+    case KbRecordFate::Discard:
+        discardPurgedRecord(rec, batch.stats);
         return;
-    }
-    if (rec.kind == "rev") {
-        bool parentRejected = false;
-        bool parentRefused = false;
-        for (const std::string& parent : rec.parents) {
-            if (isRejected("rev", parent)) {
-                parentRejected = true;
-            } else if (hasRecord("rev", parent)) {
-                continue;
-            } else if (unrememberedRefusals.count(parent)) {
-                parentRefused = true;
-            } else {
-                throw std::runtime_error("Vorgänger fehlt: " + parent);
-            }
-        }
-        // Refused like its parent: for good when the parent is, else without remembrance, so that the
-        // revision still comes in with the genuine parent from an honest partner.
-        if (parentRejected || parentRefused) {
-            refuse(RejectionText(KbRejection::PredecessorRejected), parentRejected);
-            return;
-        }
+    case KbRecordFate::Refuse:
+        refuse(fate.reason, fate.remember);
+        return;
+    case KbRecordFate::MissingParent:
+        throw std::runtime_error("Vorgänger fehlt: " + fate.reason);
+    case KbRecordFate::Apply:
+        break;
     }
 
     // No savepoint guards the record: one per record parses its statements and copies every page the
@@ -280,6 +300,7 @@ bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::
         }
         verifyLateSigners(records, batch);
         fetchBatchBlobs(records, fetchBlob, batch);
+        batch.fetchBlob = fetchBlob;
         Transaction transaction(handle());
         if (records.empty() && partner.replicaId.empty()) {
             transaction.commit();
