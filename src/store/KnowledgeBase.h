@@ -237,6 +237,11 @@ public:
     bool setNetReplication(bool on, std::string& error);
     // A new random replica UUID, for a file found to share its replica UUID with another one.
     bool renewReplicaId(std::string& error);
+    // Whether the current replica UUID was announced to the host of the ID `hostIdentity`: such a host
+    // can name it back without holding a copy of this file. False on a storage failure.
+    bool replicaIdToldTo(const std::string& hostIdentity);
+    // Notes that the current replica UUID is announced to that host now (a local setting of this file).
+    bool noteReplicaIdTold(const std::string& hostIdentity, std::string& error);
     // Forgets rejections of IDs no longer blocked here together with every "Vorgänger abgelehnt"
     // and resets every partner cursor, so the next pull offers those records again. Never throws.
     void forgetObsoleteRejections();
