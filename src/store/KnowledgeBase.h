@@ -580,6 +580,8 @@ private:
 
     // ---- Records (KnowledgeBaseRecords.cpp) ----
     bool checkPurgedRevisions(const KbRecord& rec, std::string& reason);
+    // A revision whose stored parents all belong to its own document. Throws on SQLite errors.
+    bool checkParentsOfOwnDocument(const KbRecord& rec, std::string& reason);
     // Inserts the record's row (and a revision's parents); no transaction, no log row.
     void storeRecord(const KbRecord& rec);
     // The stored record of a kind as exportRecord gives it; false when there is no such row. Throws on
