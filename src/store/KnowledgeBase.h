@@ -587,6 +587,8 @@ private:
 
     // ---- Records (KnowledgeBaseRecords.cpp) ----
     bool checkPurgedRevisions(const KbRecord& rec, std::string& reason);
+    // A revision whose stored parents all belong to its own document. Throws on SQLite errors.
+    bool checkParentsOfOwnDocument(const KbRecord& rec, std::string& reason);
     // Inserts the record's row (and a revision's parents); no transaction, no log row.
     void storeRecord(const KbRecord& rec);
     // The stored record of a kind as exportRecord gives it; false when there is no such row. Throws on
@@ -654,12 +656,20 @@ private:
     // `storedContents` is taken from there instead of being read and parsed again.
     void reindexDocument(const std::string& documentUuid,
                          const std::map<std::string, const KbDerivedRows*>* storedContents = nullptr);
-    // Newest first (created_at, then revision UUID); the first is the current revision.
+    // Newest first (created_at, then revision UUID); the first is the current revision. A revision
+    // without children is no head when a purge list names it and supersededLeaves finds it stood for.
     std::vector<std::string> queryHeads(const std::string& documentUuid);
+    // Of the leaves (revision, created_at) those named by a purge list of the document while another,
+    // unnamed leaf no older than they is reached through an emptied revision whose parents are unknown.
+    std::set<std::string> supersededLeaves(const std::string& documentUuid,
+                                           const std::vector<std::pair<std::string, std::string>>& leaves);
+    // Whether the revision's ancestry here reaches a revision without content and without parents.
+    bool brokenByPruning(const std::string& revisionUuid);
     // The revision itself when it has a body, else its nearest ancestor with one; empty when none.
     std::string contentRevision(const std::string& revisionUuid);
     std::string contentBody(const std::string& revisionUuid);
-    // Revisions of the document whose body no head needs, in UUID order. Throws.
+    // Revisions of the document whose body no head needs, and tombstones that are no head, in UUID
+    // order. Throws.
     std::vector<std::string> obsoleteBodies(const std::string& documentUuid);
     // obsoleteBodies of every listed document that has any, in document UUID order. Throws.
     std::vector<std::pair<std::string, std::vector<std::string>>> allObsoleteBodies();
@@ -769,6 +779,8 @@ private:
                     std::string& error);
 
     // ---- Purging (KnowledgeBasePurge.cpp) ----
+    // Every revision named by a purge list of the document. Throws.
+    std::set<std::string> purgeListedRevisions(const std::string& documentUuid);
     // A signed 'prge' record emptying `revisions` of the document, applied at once; inside the
     // caller's transaction.
     void purgeRevisions(const std::string& documentUuid, const std::vector<std::string>& revisions);

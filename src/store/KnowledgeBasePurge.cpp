@@ -24,7 +24,7 @@ void KnowledgeBase::purgeRevisions(const std::string& documentUuid, const std::v
     reindexDocument(documentUuid);
 }
 
-bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
+std::set<std::string> KnowledgeBase::purgeListedRevisions(const std::string& documentUuid)
 {
     std::set<std::string> listed;
     {
@@ -36,6 +36,12 @@ bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
             }
         }
     }
+    return listed;
+}
+
+bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
+{
+    const std::set<std::string> listed = purgeListedRevisions(documentUuid);
     if (listed.empty()) {
         return false;
     }

@@ -1,0 +1,157 @@
+// Records a partner may send that this program's own commands would never write, and histories that
+// reach a partner only in part: a revision on another document's revision, revisions emptied on the
+// way, purges of documents that are live here, unsigned changes and borrowed author names. Whatever
+// arrives, every replica ends with the heads of its source and nothing live here is lost.
+
+#include "ImportFixture.h"
+#include "core/Timestamp.h"
+#include "core/Uuid.h"
+
+namespace {
+
+class PartnerRecords : public ImportRecords
+{
+protected:
+    // `rec` signed again by the peer after the test changed it.
+    void resign(KbRecord& rec) { rec.fields["signature"] = KnowledgeBaseTestAccess::signRecord(*peerKb, rec); }
+
+    std::vector<std::string> titles()
+    {
+        std::vector<std::string> shown;
+        for (const KbDocumentInfo& info : kb->listDocuments(kKbListAll)) {
+            shown.push_back(info.title);
+        }
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST_F(PartnerRecords, RevisionOnAnotherDocumentsRevisionIsRefusedForGood)
+{
+    const std::string victim = create(MakeDoc("Opfer"), peerKb.get());
+    pullPeer();
+    const std::string victimHead = kb->heads(victim).front();
+    KbRecord intruder = newPeerRevision(MakeDoc("Eindringling"));
+    intruder.parents = {victimHead};
+    resign(intruder);
+    ASSERT_TRUE(import({intruder})) << error;
+    const std::string reason = "Vorgänger gehört zu einem anderen Dokument";
+    EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + intruder.uuid + ": " + reason});
+    EXPECT_EQ(rejectionReason(intruder), reason);
+    EXPECT_EQ(kb->heads(victim), std::vector<std::string>{victimHead});
+
+    // Opening prunes; the victim keeps its content and can still be purged from the trash.
+    kb = OpenKb(path, owner);
+    EXPECT_EQ(load(victim).title, "Opfer");
+    ASSERT_TRUE(kb->moveToTrash(victimHead, error)) << error;
+    int purged = 0;
+    EXPECT_TRUE(kb->purgeDocuments({victim}, purged, error)) << error;
+    EXPECT_EQ(purged, 1);
+}
+
+// The peer is the author; the target held the document before. Between two replications the
+// author saves more than once, so the target never receives the revisions emptied on the way.
+TEST_F(PartnerRecords, EveryReplicaEndsWithTheSourcesHeadsWhateverWasPruned)
+{
+    struct Case
+    {
+        const char* what;
+        // Runs once both files hold a new document of the peer, with `sync` replicating both ways.
+        std::function<void(const std::string& document, const std::function<void()>& sync)> act;
+    };
+    const auto head = [](KnowledgeBase& in, const std::string& document) { return in.heads(document).front(); };
+    const Case cases[] = {
+        {"zweimal gespeichert",
+         [&](const std::string& document, const std::function<void()>&) {
+             save(head(*peerKb, document), MakeDoc("Zweite"), peerKb.get());
+             save(head(*peerKb, document), MakeDoc("Dritte"), peerKb.get());
+         }},
+        {"wiederhergestellt und bearbeitet",
+         [&](const std::string& document, const std::function<void()>& sync) {
+             ASSERT_TRUE(peerKb->moveToTrash(head(*peerKb, document), error)) << error;
+             sync();
+             ASSERT_TRUE(peerKb->restoreFromTrash(document, error)) << error;
+             save(head(*peerKb, document), MakeDoc("Wieder da"), peerKb.get());
+         }},
+        {"Konflikt gelöst und bearbeitet",
+         [&](const std::string& document, const std::function<void()>& sync) {
+             const std::string base = head(*kb, document);
+             save(base, MakeDoc("Hier"), kb.get());
+             save(base, MakeDoc("Dort"), peerKb.get());
+             sync();
+             const KbdDocument merged = MakeDoc("Beides");
+             ASSERT_TRUE(peerKb->resolveConflict(document, &merged, {}, error)) << error;
+             save(head(*peerKb, document), MakeDoc("Beides, besser"), peerKb.get());
+         }},
+        {"abwechselnd mehrmals gespeichert",
+         [&](const std::string& document, const std::function<void()>& sync) {
+             for (int round = 0; round < 4; ++round) {
+                 KnowledgeBase& writer = round % 2 ? *kb : *peerKb;
+                 for (int step = 0; step < 3; ++step) {
+                     save(head(writer, document),
+                          MakeDoc("Runde " + std::to_string(round) + "." + std::to_string(step)), &writer);
+                 }
+                 if (round % 2) {
+                     sync();
+                 } else {
+                     KbImportStats ignored;
+                     ASSERT_TRUE(Pull(*peerKb, *kb, ignored, error)) << error;
+                 }
+             }
+         }},
+    };
+    pullPeer();
+    int replica = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string document = create(MakeDoc("Erste"), peerKb.get());
+        KbImportStats ignored;
+        const auto sync = [&] {
+            ASSERT_TRUE(Pull(*peerKb, *kb, ignored, error)) << error;
+            ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+        };
+        sync();
+        c.act(document, sync);
+        sync();
+        const std::vector<std::string> expected = peerKb->heads(document);
+        ASSERT_EQ(expected.size(), 1u);
+        EXPECT_EQ(kb->heads(document), expected);
+        EXPECT_EQ(load(document).title, load(document, peerKb.get()).title);
+        // A new replica learns the same from either of them.
+        for (KnowledgeBase* source : {kb.get(), peerKb.get()}) {
+            std::string failure;
+            std::unique_ptr<KnowledgeBase> fresh = KnowledgeBase::create(
+                folder.path("frisch" + std::to_string(++replica) + ".kb"), "", owner, failure, kb->databaseUuid());
+            ASSERT_TRUE(fresh) << failure;
+            ASSERT_TRUE(Pull(*source, *fresh, ignored, error)) << error;
+            EXPECT_EQ(fresh->heads(document), expected);
+        }
+    }
+}
+
+// A purge list may name any revision, also one that is a head here beside the partner's own. It
+// does not stand for that head: the partner's head is older, so it cannot descend from it.
+TEST_F(PartnerRecords, APurgeListDoesNotHideANewerConcurrentHead)
+{
+    const std::string document = create(MakeDoc("Erste"), peerKb.get());
+    save(peerKb->heads(document).front(), MakeDoc("Zweite"), peerKb.get());
+    pullPeer();
+    const std::string base = kb->heads(document).front();
+    save(base, MakeDoc("Dort"), peerKb.get());
+    const std::string here = save(base, MakeDoc("Hier"), kb.get());
+
+    KbRecord listing;
+    listing.kind = "prge";
+    listing.uuid = Uuid::random().toString();
+    listing.fields = {{"document_uuid", document},
+                      {"revisions", here},
+                      {"identity_uuid", peer.id},
+                      {"replica_uuid", peerKb->replicaUuid()},
+                      {"created_at", NowUtcTimestamp()}};
+    resign(listing);
+    ASSERT_TRUE(import({exportRevision(*peerKb, document), listing})) << error;
+    EXPECT_EQ(stats.received, 2);
+    EXPECT_EQ(kb->heads(document).size(), 2u);
+    EXPECT_EQ(load(document).title, "Hier");
+}
