@@ -206,7 +206,7 @@ public:
     bool hasRecord(const std::string& kind, const std::string& recordUuid);
     // The record was refused before. Throws on SQLite errors.
     bool isRejected(const std::string& kind, const std::string& recordUuid);
-    // A purge record exists for the document. Throws on SQLite errors.
+    // A purge record of the document was applied here (none of them waits). Throws on SQLite errors.
     bool isPurgedDocument(const std::string& documentUuid);
     // Number of documents in conflict; 0 on error.
     std::int64_t conflictCount();
@@ -784,6 +784,11 @@ private:
     // Removes every row the document left (its records entered as refused "endgültig gelöscht") and
     // blobs no one else uses; the purge record stays. Inside the caller's transaction or savepoint.
     void removeDocumentForGood(const std::string& documentUuid);
+    // Decides the purges from elsewhere that wait for the document: one older than a revision of the
+    // document is refused as obsolete and no longer passed on; otherwise, when every head is a
+    // tombstone, the document is erased. True when it was erased. Refusals are counted in `stats`
+    // when given. Inside the caller's transaction.
+    bool settleWaitingPurges(const std::string& documentUuid, KbImportStats* stats);
 
     // ---- Applying replicated records (KnowledgeBaseImport.cpp, KnowledgeBaseImportMerge.cpp) ----
     // Reads only: every record validated as far as it alone allows and its signature verified on all

@@ -209,10 +209,12 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
 
     const std::string documentUuid = ImportFieldOf(rec, "document_uuid");
     if (rec.kind == "purg") {
-        removeDocumentForGood(documentUuid);
-        batch.touched.erase(documentUuid);
-        batch.foldersChanged = true;
-        batch.marksChanged = true;
+        // A record alone never erases what is live here: the purge waits until the batch has ended,
+        // and beyond it while the document is not in the trash here.
+        Stmt wait(statements, "INSERT OR IGNORE INTO waiting_purges (record_uuid) VALUES (?)");
+        wait.bindText(1, rec.uuid);
+        wait.run();
+        batch.touched.insert(documentUuid);
     } else if (rec.kind == "prge") {
         if (!isPurgedDocument(documentUuid)) {
             applyPurgedRevisions(documentUuid);
@@ -292,6 +294,11 @@ bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::
             refreshNameFromRecords();
         }
         for (const std::string& documentUuid : batch.touched) {
+            if (settleWaitingPurges(documentUuid, &batch.stats)) {
+                batch.foldersChanged = true;
+                batch.marksChanged = true;
+                continue;
+            }
             if (applyPurgedRevisions(documentUuid)) {
                 batch.optimize = true;
             }

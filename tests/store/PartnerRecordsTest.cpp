@@ -155,3 +155,60 @@ TEST_F(PartnerRecords, APurgeListDoesNotHideANewerConcurrentHead)
     EXPECT_EQ(kb->heads(document).size(), 2u);
     EXPECT_EQ(load(document).title, "Hier");
 }
+
+// The peer purges a document from its trash while here it is live. The purge waits here, stored and
+// passed on, and is applied only when the document is in the trash here too; a revision written
+// after the purge makes it obsolete.
+TEST_F(PartnerRecords, APurgeFromElsewhereErasesOnlyWhatIsInTheTrashHere)
+{
+    struct Case
+    {
+        const char* what;
+        bool trashedBefore;
+        // After the import: a new revision here, then the trash.
+        bool editedAfter;
+        bool erased;
+    };
+    const Case cases[] = {
+        {"hier schon im Papierkorb", true, false, true},
+        {"hier lebendig, dann in den Papierkorb", false, false, true},
+        {"hier lebendig, dann bearbeitet und in den Papierkorb", false, true, false},
+    };
+    pullPeer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string document = create(MakeDoc("Geteilt"));
+        KbImportStats ignored;
+        ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+        ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(document).front(), error)) << error;
+        int purged = 0;
+        ASSERT_TRUE(peerKb->purgeDocuments({document}, purged, error)) << error;
+        if (c.trashedBefore) {
+            ASSERT_TRUE(kb->moveToTrash(currentRevision(document), error)) << error;
+        }
+        const std::string purge =
+            RawDb(peerKb->path())
+                .text("SELECT record_uuid FROM purged_documents WHERE document_uuid = '" + document + "'");
+        pullPeer();
+        if (!c.trashedBefore) {
+            EXPECT_EQ(load(document).title, "Geteilt");
+            // Stored and logged, so that it reaches the partners of this file.
+            EXPECT_EQ(count("SELECT COUNT(*) FROM log l JOIN purged_documents p ON p.record_uuid = l.record_uuid "
+                            "WHERE l.kind = 'purg' AND p.document_uuid = '" +
+                            document + "'"),
+                      1);
+            if (c.editedAfter) {
+                save(currentRevision(document), MakeDoc("Weiter"));
+            }
+            ASSERT_TRUE(kb->moveToTrash(currentRevision(document), error)) << error;
+        }
+        EXPECT_EQ(kb->heads(document).empty(), c.erased);
+        EXPECT_EQ(rejectionReason(KbRecord{"purg", purge, {}, {}}),
+                  c.erased ? "" : "Dokument nach dem endgültigen Löschen geändert");
+        if (!c.erased) {
+            // Still in the trash here, and its purge is no longer passed on.
+            EXPECT_EQ(count("SELECT deleted FROM documents WHERE document_uuid = '" + document + "'"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM log WHERE record_uuid = '" + purge + "'"), 0);
+        }
+    }
+}
