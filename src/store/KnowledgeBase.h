@@ -823,6 +823,8 @@ private:
     // Stores the fetched blobs that are not stored yet. Throws when one is missing or does not match
     // its identifier.
     void storeFetchedBlobs(const std::vector<std::string>& blobIds, const KbImportBatch& batch);
+    // Whether a stored parent of the revision carries a signer (also one emptied since).
+    bool hasSignedParent(const KbRecord& rec);
     // The partner row with its cursor on `last`, keeping the stored outcome of the partner's last run.
     void moveCursor(const ReplicationPartner& partner, const KbLogEntry& last);
     // Joins the document's heads by one merge revision when all are this ID's, with the same content

@@ -172,6 +172,13 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
             refuse(RejectionText(KbRejection::PredecessorRejected), parentRejected);
             return;
         }
+        // Unsigned history comes from before signatures; on top of a signed revision it would be a
+        // change that no one answers for. Not remembered: anyone can strip a genuine record of its
+        // signature, and the signed original of this UUID may still come.
+        if (prepared.unsignedRecord && hasSignedParent(rec)) {
+            refuse("unsignierte Fassung über einer signierten", false);
+            return;
+        }
     }
 
     // No savepoint guards the record: one per record parses its statements and copies every page the
@@ -232,6 +239,20 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
     } else if (rec.kind == "frev" || rec.kind == "fent" || rec.kind == "frem") {
         batch.foldersChanged = true;
     }
+}
+
+bool KnowledgeBase::hasSignedParent(const KbRecord& rec)
+{
+    Stmt stmt(statements, "SELECT 1 FROM revisions WHERE revision_uuid = ? AND author_id IS NOT NULL");
+    for (const std::string& parent : rec.parents) {
+        stmt.bindText(1, parent);
+        const bool signedParent = stmt.step();
+        stmt.reset();
+        if (signedParent) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void KnowledgeBase::moveCursor(const ReplicationPartner& partner, const KbLogEntry& last)

@@ -3,6 +3,8 @@
 // way, purges of documents that are live here, unsigned changes and borrowed author names. Whatever
 // arrives, every replica ends with the heads of its source and nothing live here is lost.
 
+#include <algorithm>
+
 #include "ImportFixture.h"
 #include "core/Timestamp.h"
 #include "core/Uuid.h"
@@ -210,5 +212,97 @@ TEST_F(PartnerRecords, APurgeFromElsewhereErasesOnlyWhatIsInTheTrashHere)
             EXPECT_EQ(count("SELECT deleted FROM documents WHERE document_uuid = '" + document + "'"), 1);
             EXPECT_EQ(count("SELECT COUNT(*) FROM log WHERE record_uuid = '" + purge + "'"), 0);
         }
+    }
+}
+
+// History from before signatures still enters, but an unsigned record never takes the place of a
+// signed one, and no revision shows a name its signer does not carry without saying who signed it.
+TEST_F(PartnerRecords, UnsignedChangesNeverSupersedeSignedOnes)
+{
+    struct Case
+    {
+        const char* what;
+        // The parent is unsigned history itself.
+        bool unsignedParent;
+        bool tombstone;
+        bool entered;
+    };
+    const Case cases[] = {
+        {"Inhalt über einer signierten Fassung", false, false, false},
+        {"Papierkorb über einer signierten Fassung", false, true, false},
+        {"Inhalt über alter, unsignierter Geschichte", true, false, true},
+    };
+    pullPeer();
+    const auto unsign = [](KbRecord& rec) {
+        rec.fields.erase("author_id");
+        rec.fields.erase("signature");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string document = create(MakeDoc("Signiert"), peerKb.get());
+        KbRecord parent = exportRevision(*peerKb, document);
+        if (c.unsignedParent) {
+            unsign(parent);
+        }
+        ASSERT_TRUE(import({parent})) << error;
+        if (c.tombstone) {
+            ASSERT_TRUE(peerKb->moveToTrash(parent.uuid, error)) << error;
+        } else {
+            save(parent.uuid, MakeDoc("Untergeschoben"), peerKb.get());
+        }
+        KbRecord rec = exportRevision(*peerKb, document);
+        ASSERT_NE(rec.uuid, parent.uuid);
+        unsign(rec);
+        stats = KbImportStats{};
+        ASSERT_TRUE(import({rec})) << error;
+        EXPECT_EQ(kb->heads(document), std::vector<std::string>{c.entered ? rec.uuid : parent.uuid});
+        EXPECT_EQ(stats.rejections, c.entered ? std::vector<std::string>{}
+                                              : std::vector<std::string>{
+                                                    "rev " + rec.uuid + ": unsignierte Fassung über einer signierten"});
+        // Not remembered: the signed original of this UUID may still come.
+        EXPECT_EQ(rejectionReason(rec), "");
+    }
+}
+
+TEST_F(PartnerRecords, TheShownAuthorIsTheSigner)
+{
+    pullPeer();
+    struct Case
+    {
+        const char* what;
+        std::string claimed;
+        bool signedRecord;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"eigener Name", "Bert", true, "Bert"},
+        {"geliehener Name", "Erika", true, "Erika (signiert von Bert)"},
+        {"unsigniert", "Erika", false, "Erika (unsigniert)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KbRecord rec = newPeerRevision(MakeDoc(c.what));
+        rec.fields["author"] = c.claimed;
+        if (c.signedRecord) {
+            resign(rec);
+        } else {
+            rec.fields.erase("author_id");
+            rec.fields.erase("signature");
+        }
+        ASSERT_TRUE(import({rec})) << error;
+        ASSERT_TRUE(kb->hasRecord("rev", rec.uuid));
+        const std::string document = rec.fields.at("document_uuid");
+        KbdDocument loaded;
+        KbDocumentInfo info;
+        ASSERT_TRUE(kb->loadDocument(document, loaded, info, error)) << error;
+        EXPECT_EQ(info.author, c.shown);
+        KbRevisionInfo revision;
+        ASSERT_TRUE(kb->loadRevision(rec.uuid, loaded, revision, error)) << error;
+        EXPECT_EQ(revision.author, c.shown);
+        const std::vector<KbDocumentInfo> listed = kb->listDocuments(kKbListAll);
+        const auto row = std::find_if(listed.begin(), listed.end(),
+                                      [&](const KbDocumentInfo& entry) { return entry.document_uuid == document; });
+        ASSERT_NE(row, listed.end());
+        EXPECT_EQ(row->author, c.shown);
     }
 }
