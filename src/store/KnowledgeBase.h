@@ -208,7 +208,7 @@ public:
     bool hasRecord(const std::string& kind, const std::string& recordUuid);
     // The record was refused before. Throws on SQLite errors.
     bool isRejected(const std::string& kind, const std::string& recordUuid);
-    // A purge record exists for the document. Throws on SQLite errors.
+    // A purge record of the document was applied here (none of them waits). Throws on SQLite errors.
     bool isPurgedDocument(const std::string& documentUuid);
     // Number of documents in conflict; 0 on error.
     std::int64_t conflictCount();
@@ -791,6 +791,11 @@ private:
     // Removes every row the document left (its records entered as refused "endgültig gelöscht") and
     // blobs no one else uses; the purge record stays. Inside the caller's transaction or savepoint.
     void removeDocumentForGood(const std::string& documentUuid);
+    // Decides the purges from elsewhere that wait for the document: one older than a revision of the
+    // document is refused as obsolete and no longer passed on; otherwise, when every head is a
+    // tombstone, the document is erased. True when it was erased. Refusals are counted in `stats`
+    // when given. Inside the caller's transaction.
+    bool settleWaitingPurges(const std::string& documentUuid, KbImportStats* stats);
 
     // ---- Applying replicated records (KnowledgeBaseImport.cpp, KnowledgeBaseImportMerge.cpp) ----
     // Reads only: every record validated as far as it alone allows and its signature verified on all
@@ -829,6 +834,8 @@ private:
     // Stores the blobs that are not stored (any more): fetched before the lock, or now when a purge of
     // the batch deleted them since. Throws when one cannot be had or does not match its identifier.
     void storeFetchedBlobs(const std::vector<std::string>& blobIds, KbImportBatch& batch);
+    // Whether a stored parent of the revision carries a signer (also one emptied since).
+    bool hasSignedParent(const KbRecord& rec);
     // The partner row with its cursor on `last`, keeping the stored outcome of the partner's last run.
     void moveCursor(const ReplicationPartner& partner, const KbLogEntry& last);
     // Joins the document's heads by one merge revision when all are this ID's, with the same content

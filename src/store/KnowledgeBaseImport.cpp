@@ -158,6 +158,12 @@ KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRec
         if (parentRejected || parentRefused) {
             return {KbRecordFate::Refuse, RejectionText(KbRejection::PredecessorRejected), parentRejected};
         }
+        // Unsigned history comes from before signatures; on top of a signed revision it would be a
+        // change that no one answers for. Not remembered: anyone can strip a genuine record of its
+        // signature, and the signed original of this UUID may still come.
+        if (prepared.unsignedRecord && hasSignedParent(rec)) {
+            return {KbRecordFate::Refuse, "unsignierte Fassung über einer signierten", false};
+        }
     }
     return {KbRecordFate::Apply, {}, false};
 }
@@ -229,10 +235,12 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
 
     const std::string documentUuid = ImportFieldOf(rec, "document_uuid");
     if (rec.kind == "purg") {
-        removeDocumentForGood(documentUuid);
-        batch.touched.erase(documentUuid);
-        batch.foldersChanged = true;
-        batch.marksChanged = true;
+        // A record alone never erases what is live here: the purge waits until the batch has ended,
+        // and beyond it while the document is not in the trash here.
+        Stmt wait(statements, "INSERT OR IGNORE INTO waiting_purges (record_uuid) VALUES (?)");
+        wait.bindText(1, rec.uuid);
+        wait.run();
+        batch.touched.insert(documentUuid);
     } else if (rec.kind == "prge") {
         if (!isPurgedDocument(documentUuid)) {
             applyPurgedRevisions(documentUuid);
@@ -250,6 +258,20 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
     } else if (rec.kind == "frev" || rec.kind == "fent" || rec.kind == "frem") {
         batch.foldersChanged = true;
     }
+}
+
+bool KnowledgeBase::hasSignedParent(const KbRecord& rec)
+{
+    Stmt stmt(statements, "SELECT 1 FROM revisions WHERE revision_uuid = ? AND author_id IS NOT NULL");
+    for (const std::string& parent : rec.parents) {
+        stmt.bindText(1, parent);
+        const bool signedParent = stmt.step();
+        stmt.reset();
+        if (signedParent) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void KnowledgeBase::moveCursor(const ReplicationPartner& partner, const KbLogEntry& last)
@@ -313,6 +335,11 @@ bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::
             refreshNameFromRecords();
         }
         for (const std::string& documentUuid : batch.touched) {
+            if (settleWaitingPurges(documentUuid, &batch.stats)) {
+                batch.foldersChanged = true;
+                batch.marksChanged = true;
+                continue;
+            }
             if (applyPurgedRevisions(documentUuid)) {
                 batch.optimize = true;
             }

@@ -3,6 +3,8 @@
 // way, purges of documents that are live here, unsigned changes and borrowed author names. Whatever
 // arrives, every replica ends with the heads of its source and nothing live here is lost.
 
+#include <algorithm>
+
 #include "ImportFixture.h"
 #include "core/Timestamp.h"
 #include "core/Uuid.h"
@@ -154,4 +156,153 @@ TEST_F(PartnerRecords, APurgeListDoesNotHideANewerConcurrentHead)
     EXPECT_EQ(stats.received, 2);
     EXPECT_EQ(kb->heads(document).size(), 2u);
     EXPECT_EQ(load(document).title, "Hier");
+}
+
+// The peer purges a document from its trash while here it is live. The purge waits here, stored and
+// passed on, and is applied only when the document is in the trash here too; a revision written
+// after the purge makes it obsolete.
+TEST_F(PartnerRecords, APurgeFromElsewhereErasesOnlyWhatIsInTheTrashHere)
+{
+    struct Case
+    {
+        const char* what;
+        bool trashedBefore;
+        // After the import: a new revision here, then the trash.
+        bool editedAfter;
+        bool erased;
+    };
+    const Case cases[] = {
+        {"hier schon im Papierkorb", true, false, true},
+        {"hier lebendig, dann in den Papierkorb", false, false, true},
+        {"hier lebendig, dann bearbeitet und in den Papierkorb", false, true, false},
+    };
+    pullPeer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string document = create(MakeDoc("Geteilt"));
+        KbImportStats ignored;
+        ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+        ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(document).front(), error)) << error;
+        int purged = 0;
+        ASSERT_TRUE(peerKb->purgeDocuments({document}, purged, error)) << error;
+        if (c.trashedBefore) {
+            ASSERT_TRUE(kb->moveToTrash(currentRevision(document), error)) << error;
+        }
+        const std::string purge =
+            RawDb(peerKb->path())
+                .text("SELECT record_uuid FROM purged_documents WHERE document_uuid = '" + document + "'");
+        pullPeer();
+        if (!c.trashedBefore) {
+            EXPECT_EQ(load(document).title, "Geteilt");
+            // Stored and logged, so that it reaches the partners of this file.
+            EXPECT_EQ(count("SELECT COUNT(*) FROM log l JOIN purged_documents p ON p.record_uuid = l.record_uuid "
+                            "WHERE l.kind = 'purg' AND p.document_uuid = '" +
+                            document + "'"),
+                      1);
+            if (c.editedAfter) {
+                save(currentRevision(document), MakeDoc("Weiter"));
+            }
+            ASSERT_TRUE(kb->moveToTrash(currentRevision(document), error)) << error;
+        }
+        EXPECT_EQ(kb->heads(document).empty(), c.erased);
+        EXPECT_EQ(rejectionReason(KbRecord{"purg", purge, {}, {}}),
+                  c.erased ? "" : "Dokument nach dem endgültigen Löschen geändert");
+        if (!c.erased) {
+            // Still in the trash here, and its purge is no longer passed on.
+            EXPECT_EQ(count("SELECT deleted FROM documents WHERE document_uuid = '" + document + "'"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM log WHERE record_uuid = '" + purge + "'"), 0);
+        }
+    }
+}
+
+// History from before signatures still enters, but an unsigned record never takes the place of a
+// signed one, and no revision shows a name its signer does not carry without saying who signed it.
+TEST_F(PartnerRecords, UnsignedChangesNeverSupersedeSignedOnes)
+{
+    struct Case
+    {
+        const char* what;
+        // The parent is unsigned history itself.
+        bool unsignedParent;
+        bool tombstone;
+        bool entered;
+    };
+    const Case cases[] = {
+        {"Inhalt über einer signierten Fassung", false, false, false},
+        {"Papierkorb über einer signierten Fassung", false, true, false},
+        {"Inhalt über alter, unsignierter Geschichte", true, false, true},
+    };
+    pullPeer();
+    const auto unsign = [](KbRecord& rec) {
+        rec.fields.erase("author_id");
+        rec.fields.erase("signature");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string document = create(MakeDoc("Signiert"), peerKb.get());
+        KbRecord parent = exportRevision(*peerKb, document);
+        if (c.unsignedParent) {
+            unsign(parent);
+        }
+        ASSERT_TRUE(import({parent})) << error;
+        if (c.tombstone) {
+            ASSERT_TRUE(peerKb->moveToTrash(parent.uuid, error)) << error;
+        } else {
+            save(parent.uuid, MakeDoc("Untergeschoben"), peerKb.get());
+        }
+        KbRecord rec = exportRevision(*peerKb, document);
+        ASSERT_NE(rec.uuid, parent.uuid);
+        unsign(rec);
+        stats = KbImportStats{};
+        ASSERT_TRUE(import({rec})) << error;
+        EXPECT_EQ(kb->heads(document), std::vector<std::string>{c.entered ? rec.uuid : parent.uuid});
+        EXPECT_EQ(stats.rejections, c.entered ? std::vector<std::string>{}
+                                              : std::vector<std::string>{
+                                                    "rev " + rec.uuid + ": unsignierte Fassung über einer signierten"});
+        // Not remembered: the signed original of this UUID may still come.
+        EXPECT_EQ(rejectionReason(rec), "");
+    }
+}
+
+TEST_F(PartnerRecords, TheShownAuthorIsTheSigner)
+{
+    pullPeer();
+    struct Case
+    {
+        const char* what;
+        std::string claimed;
+        bool signedRecord;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"eigener Name", "Bert", true, "Bert"},
+        {"geliehener Name", "Erika", true, "Erika (signiert von Bert)"},
+        {"unsigniert", "Erika", false, "Erika (unsigniert)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KbRecord rec = newPeerRevision(MakeDoc(c.what));
+        rec.fields["author"] = c.claimed;
+        if (c.signedRecord) {
+            resign(rec);
+        } else {
+            rec.fields.erase("author_id");
+            rec.fields.erase("signature");
+        }
+        ASSERT_TRUE(import({rec})) << error;
+        ASSERT_TRUE(kb->hasRecord("rev", rec.uuid));
+        const std::string document = rec.fields.at("document_uuid");
+        KbdDocument loaded;
+        KbDocumentInfo info;
+        ASSERT_TRUE(kb->loadDocument(document, loaded, info, error)) << error;
+        EXPECT_EQ(info.author, c.shown);
+        KbRevisionInfo revision;
+        ASSERT_TRUE(kb->loadRevision(rec.uuid, loaded, revision, error)) << error;
+        EXPECT_EQ(revision.author, c.shown);
+        const std::vector<KbDocumentInfo> listed = kb->listDocuments(kKbListAll);
+        const auto row = std::find_if(listed.begin(), listed.end(),
+                                      [&](const KbDocumentInfo& entry) { return entry.document_uuid == document; });
+        ASSERT_NE(row, listed.end());
+        EXPECT_EQ(row->author, c.shown);
+    }
 }
