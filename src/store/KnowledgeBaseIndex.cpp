@@ -96,17 +96,20 @@ std::set<std::string> KnowledgeBase::supersededLeaves(const std::string& documen
             candidates.push_back(leaf);
         }
     }
+    std::set<std::string> superseded;
+    if (candidates.empty()) {
+        return superseded;
+    }
+    // A listed leaf is one that some replica pruned under a descendant. Its descendants arrive here
+    // through emptied revisions whose parents this file never learnt, so the graph here cannot tell;
+    // the listing can. Only a leaf behind such a gap may stand for it, and only when it is not older,
+    // so that a listing does not hide a concurrent head whose own history is whole.
     std::string newestUnlisted;
     for (const auto& [revision, createdAt] : leaves) {
-        if (!candidates.empty() && !listed.count(revision) && brokenByPruning(revision)) {
+        if (!listed.count(revision) && brokenByPruning(revision)) {
             newestUnlisted = std::max(newestUnlisted, createdAt);
         }
     }
-    // A listed leaf is one whose author pruned it under a descendant. Its descendants arrive through
-    // emptied revisions whose parents this file never learnt, so the graph here cannot tell; the
-    // listing can. Only a leaf behind such a gap may stand for it, and only when it is not older, so
-    // that a listing does not hide a concurrent head whose own history is whole.
-    std::set<std::string> superseded;
     if (newestUnlisted.empty()) {
         return superseded;
     }
@@ -311,7 +314,8 @@ std::vector<std::string> KnowledgeBase::obsoleteBodies(const std::string& docume
     }
     std::vector<std::string> obsolete;
     // A tombstone under a restored revision is listed too: left in the log, it would reach a new
-    // replica, whose placeholder for the emptied restore could not show that it is superseded.
+    // replica as a head beside the current one, since the restore above it arrives there only as a
+    // placeholder without parents.
     Stmt stmt(statements, "SELECT revision_uuid FROM revisions WHERE document_uuid = ? AND "
                           "(body IS NOT NULL OR deleted <> 0) ORDER BY revision_uuid");
     stmt.bindText(1, documentUuid);
