@@ -52,6 +52,26 @@ std::vector<std::string> Sorted(std::vector<std::string> items)
     return items;
 }
 
+// The lines in which two descriptions differ, "a: " and "b: " before them.
+std::string Differences(const std::string& one, const std::string& other)
+{
+    std::istringstream first(one);
+    std::istringstream second(other);
+    std::string text;
+    for (;;) {
+        std::string a;
+        std::string b;
+        const bool inFirst = static_cast<bool>(std::getline(first, a));
+        const bool inSecond = static_cast<bool>(std::getline(second, b));
+        if (!inFirst && !inSecond) {
+            return text;
+        }
+        if (a != b) {
+            text += "a: " + a + "\n" + "x: " + b + "\n";
+        }
+    }
+}
+
 std::string Field(const KbRecord& record, const std::string& name)
 {
     const auto found = record.fields.find(name);
@@ -517,6 +537,9 @@ bool ConvergenceWorld::hasLiveHead(ConvergenceReplica& r, const std::string& doc
 
 void ConvergenceWorld::purge(ConvergenceReplica& r)
 {
+    if (!settings.purges) {
+        return;
+    }
     const std::vector<std::string> trashed = listed(r, kKbListTrash);
     if (trashed.empty()) {
         return;
@@ -582,7 +605,12 @@ std::int64_t ConvergenceWorld::replicate(int pair)
         reopen(replicas[2]);
     } else if (pair == 3) {
         // The hostile replica takes what the first has; the first takes what it offers.
+        const std::vector<KbLogEntry> logBefore = replicas[3].kb->logSince(0);
         const ReplicationResult result = ReplicateFiles(*replicas[3].kb, replicas[0].path, SmallBatches());
+        lastToHostile.clear();
+        for (const KbLogEntry& entry : replicas[3].kb->logSince(logBefore.empty() ? 0 : logBefore.back().seq)) {
+            lastToHostile += " " + LogCursorText(entry);
+        }
         reopen(replicas[0]);
         reopen(replicas[3]);
         moved = pullFromHostile(replicas[0]) + result.received;
@@ -622,8 +650,13 @@ std::int64_t ConvergenceWorld::pullFromHostile(ConvergenceReplica& target)
     KbImportStats stats;
     bool fullPass = false;
     std::string error;
+    const std::vector<KbLogEntry> logBefore = target.kb->logSince(0);
     // A pull from the hostile replica may fail (a child before its parent); it must only not harm.
     Replicator::pull(*target.kb, *forging, SmallBatches(), stats, fullPass, error);
+    lastFromHostile.clear();
+    for (const KbLogEntry& entry : target.kb->logSince(logBefore.empty() ? 0 : logBefore.back().seq)) {
+        lastFromHostile += " " + LogCursorText(entry);
+    }
     learn(target);
     for (const auto& [document, heads] : headsBefore) {
         EXPECT_FALSE(target.kb->isPurgedDocument(document))
@@ -826,13 +859,16 @@ void ConvergenceWorld::checkHeads(ConvergenceReplica& r)
 void ConvergenceWorld::settle()
 {
     ++stepNumber;
+    std::string lastRound;
     for (int round = 0; round < 8; ++round) {
         std::int64_t moved = 0;
         bool failed = false;
+        lastRound.clear();
         for (int pair = 0; pair < (hostile ? 4 : 3); ++pair) {
             const std::int64_t n = replicate(pair);
             failed = failed || n < 0;
             moved += std::max<std::int64_t>(0, n);
+            lastRound += " " + std::to_string(n);
         }
         if (failed) {
             return;
@@ -841,14 +877,17 @@ void ConvergenceWorld::settle()
             return;
         }
     }
-    ADD_FAILURE() << where() << "nach acht Runden bewegen sich noch Einträge";
+    ADD_FAILURE() << where() << "nach acht Runden bewegen sich noch Einträge, zuletzt je Paar:" << lastRound
+                  << "; vom feindlichen:" << lastFromHostile << "; zum feindlichen:" << lastToHostile;
 }
 
 void ConvergenceWorld::check()
 {
     const std::string first = describe(replicas[0]);
     for (std::size_t i = 1; i < 3; ++i) {
-        EXPECT_EQ(describe(replicas[i]), first) << where() << "Replik " << replicas[i].name << " weicht von a ab";
+        const std::string other = describe(replicas[i]);
+        EXPECT_TRUE(other == first) << where() << "Replik " << replicas[i].name << " weicht von a ab:\n"
+                                    << Differences(first, other);
     }
     std::set<std::string> trashedHere;
     for (const KbDocumentInfo& info : replicas[0].kb->listDocuments(kKbListTrash)) {

@@ -44,6 +44,8 @@ struct ConvergenceSettings
     std::string folder;
     // Empty: no hostile replica.
     std::set<Forgery> forgeries;
+    // Whether people purge documents from the trash.
+    bool purges = true;
 };
 
 struct ConvergenceReplica
@@ -135,6 +137,9 @@ private:
     std::set<std::string> forged;
     // Documents purged from the trash by a replica's own command.
     std::set<std::string> purgedByCommand;
+    // What the last pull from the hostile replica logged in its target.
+    std::string lastFromHostile;
+    std::string lastToHostile;
     int documentCounter = 0;
     int folderCounter = 0;
 };

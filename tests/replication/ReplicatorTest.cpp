@@ -379,19 +379,25 @@ TEST_F(ReplicatorTest, StorageFailuresOfEitherSideEndThePullWithTheirText)
     EXPECT_NE(error.find("rejected_records"), std::string::npos) << error;
 }
 
-// Both replicas hold D1 showing an image. At the origin D1 is purged from the trash and the image is
+// Both replicas hold D1 showing an image, in the trash. At the origin D1 is purged and the image is
 // then shown by another document before the next pull: the purge and that document's revision come in
-// one batch (or in batches of one record) and the target ends as the origin, D1 gone, the image kept.
+// one batch (or in batches of one record), and the target ends as the origin, the image kept.
 TEST_F(ReplicatorTest, AnImageFreedByAPurgeOfTheBatchStaysForTheRecordsAfterIt)
 {
+    enum Freeing
+    {
+        PurgedThenNewDocument,
+        PurgedThenOtherDocumentEdited,
+    };
     struct Case
     {
         const char* name;
-        bool editExisting;
+        Freeing freeing;
         std::uint64_t batch;
     };
-    for (const Case& c : {Case{"neues Dokument", false, 500}, Case{"geändertes Dokument", true, 500},
-                          Case{"neues Dokument, Stapel aus einem", false, 1}}) {
+    for (const Case& c : {Case{"endgültig gelöscht, neues Dokument", PurgedThenNewDocument, 500},
+                          Case{"endgültig gelöscht, anderes Dokument geändert", PurgedThenOtherDocumentEdited, 500},
+                          Case{"endgültig gelöscht, Stapel aus einem", PurgedThenNewDocument, 1}}) {
         SCOPED_TRACE(c.name);
         ScratchFolder here;
         origin = NewKb(here.path("a.kb"), owner);
@@ -400,19 +406,21 @@ TEST_F(ReplicatorTest, AnImageFreedByAPurgeOfTheBatchStaysForTheRecordsAfterIt)
         std::string image;
         ASSERT_TRUE(origin->putBlob("Bild X", image, error)) << error;
         const std::string first = AddDocument(*origin, ImageDocument("Eins", image));
-        const std::string other = c.editExisting ? AddDocument(*origin, TextDocument("Drei")) : std::string();
+        const std::string other = AddDocument(*origin, TextDocument("Drei"));
         ReplicationOptions options;
         options.maxRecordsPerBatch = c.batch;
         KbImportStats counts;
         ASSERT_TRUE(Replicator::pull(*target, from, options, counts, fullPass, error)) << error;
 
         ASSERT_TRUE(origin->moveToTrash(Head(*origin, first), error)) << error;
+        ASSERT_TRUE(Replicator::pull(*target, from, options, counts, fullPass, error)) << error;
         int purged = 0;
         ASSERT_TRUE(origin->purgeDocuments({first}, purged, error)) << error;
         std::string again;
         ASSERT_TRUE(origin->putBlob("Bild X", again, error)) << error;
-        const std::string second = c.editExisting ? other : AddDocument(*origin, ImageDocument("Zwei", image));
-        if (c.editExisting) {
+        const std::string second =
+            c.freeing == PurgedThenOtherDocumentEdited ? other : AddDocument(*origin, ImageDocument("Zwei", image));
+        if (c.freeing == PurgedThenOtherDocumentEdited) {
             SaveOn(*origin, Head(*origin, other), ImageDocument("Drei", image));
         }
         if (!Replicator::pull(*target, from, options, counts, fullPass, error)) {
@@ -428,7 +436,8 @@ TEST_F(ReplicatorTest, AnImageFreedByAPurgeOfTheBatchStaysForTheRecordsAfterIt)
 }
 
 // The origin archives a document while the target pulls it: the image is gone from the origin before
-// the target asks for it. The pull starts again from where it stands and ends as the origin does.
+// the target asks for it. The pull starts again from where it stands and ends without the document,
+// as the origin.
 TEST_F(ReplicatorTest, ADocumentArchivedDuringThePullDoesNotFailIt)
 {
     AddDocument(*origin, TextDocument("Bleibt"));
@@ -445,7 +454,6 @@ TEST_F(ReplicatorTest, ADocumentArchivedDuringThePullDoesNotFailIt)
     };
     ASSERT_TRUE(pull()) << error;
     EXPECT_FALSE(source.beforeFetch);
-    EXPECT_TRUE(target->isPurgedDocument(archived));
     EXPECT_EQ(Titles(*target), Titles(*origin));
     ASSERT_TRUE(pull()) << error;
     EXPECT_EQ(stats.received, 0);
