@@ -207,7 +207,12 @@ TEST_F(PartnerRecords, APurgeFromElsewhereErasesOnlyWhatIsInTheTrashHere)
         EXPECT_EQ(kb->heads(document).empty(), c.erased);
         EXPECT_EQ(rejectionReason(KbRecord{"purg", purge, {}, {}}),
                   c.erased ? "" : "Dokument nach dem endgültigen Löschen geändert");
-        if (!c.erased) {
+        if (c.erased) {
+            // A purge here of what trashing erased (as archiving does) has nothing left to do.
+            int again = 0;
+            EXPECT_TRUE(kb->purgeDocuments({document}, again, error)) << error;
+            EXPECT_EQ(again, 0);
+        } else {
             // Still in the trash here, and its purge is no longer passed on.
             EXPECT_EQ(count("SELECT deleted FROM documents WHERE document_uuid = '" + document + "'"), 1);
             EXPECT_EQ(count("SELECT COUNT(*) FROM log WHERE record_uuid = '" + purge + "'"), 0);
