@@ -656,8 +656,10 @@ private:
     // `storedContents` is taken from there instead of being read and parsed again.
     void reindexDocument(const std::string& documentUuid,
                          const std::map<std::string, const KbDerivedRows*>* storedContents = nullptr);
-    // Newest first (created_at, then revision UUID); the first is the current revision. A revision
-    // without children is no head when a purge list names it and supersededLeaves finds it stood for.
+    // Signed before unsigned, so that unsigned history never becomes the current revision beside a
+    // signed head, then newest first (created_at, then revision UUID); the first is the current
+    // revision. A revision without children is no head when a purge list names it and
+    // supersededLeaves finds it stood for.
     std::vector<std::string> queryHeads(const std::string& documentUuid);
     // Of the leaves (revision, created_at) those named by a purge list of the document while another,
     // unnamed leaf no older than they is reached through an emptied revision whose parents are unknown.

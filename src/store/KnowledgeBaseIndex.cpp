@@ -66,10 +66,10 @@ std::vector<std::string> KnowledgeBase::queryHeads(const std::string& documentUu
 {
     std::vector<std::pair<std::string, std::string>> leaves;
     {
-        Stmt stmt(statements,
-                  "SELECT r.revision_uuid, r.created_at FROM revisions r WHERE r.document_uuid = ? "
-                  "AND NOT EXISTS (SELECT 1 FROM revision_parents p WHERE p.parent_uuid = r.revision_uuid) "
-                  "AND (r.body IS NOT NULL OR r.deleted <> 0) ORDER BY r.created_at DESC, r.revision_uuid DESC");
+        Stmt stmt(statements, "SELECT r.revision_uuid, r.created_at FROM revisions r WHERE r.document_uuid = ? "
+                              "AND NOT EXISTS (SELECT 1 FROM revision_parents p WHERE p.parent_uuid = r.revision_uuid) "
+                              "AND (r.body IS NOT NULL OR r.deleted <> 0) "
+                              "ORDER BY r.author_id IS NULL, r.created_at DESC, r.revision_uuid DESC");
         stmt.bindText(1, documentUuid);
         while (stmt.step()) {
             leaves.emplace_back(stmt.columnText(0), stmt.columnText(1));

@@ -272,6 +272,10 @@ bool KnowledgeBase::purgeDocuments(const std::vector<std::string>& documentUuids
             Stmt stmt(statements, "SELECT deleted, conflict FROM documents WHERE document_uuid = ?");
             stmt.bindText(1, documentUuid);
             if (!stmt.step()) {
+                // Trashing it may have applied a purge that waited for the trash.
+                if (isPurgedDocument(documentUuid)) {
+                    continue;
+                }
                 throw std::runtime_error("Dokument nicht gefunden: " + documentUuid);
             }
             if (stmt.columnInt64(0) == 0) {

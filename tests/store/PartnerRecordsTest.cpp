@@ -207,7 +207,12 @@ TEST_F(PartnerRecords, APurgeFromElsewhereErasesOnlyWhatIsInTheTrashHere)
         EXPECT_EQ(kb->heads(document).empty(), c.erased);
         EXPECT_EQ(rejectionReason(KbRecord{"purg", purge, {}, {}}),
                   c.erased ? "" : "Dokument nach dem endgültigen Löschen geändert");
-        if (!c.erased) {
+        if (c.erased) {
+            // A purge here of what trashing erased (as archiving does) has nothing left to do.
+            int again = 0;
+            EXPECT_TRUE(kb->purgeDocuments({document}, again, error)) << error;
+            EXPECT_EQ(again, 0);
+        } else {
             // Still in the trash here, and its purge is no longer passed on.
             EXPECT_EQ(count("SELECT deleted FROM documents WHERE document_uuid = '" + document + "'"), 1);
             EXPECT_EQ(count("SELECT COUNT(*) FROM log WHERE record_uuid = '" + purge + "'"), 0);
@@ -219,18 +224,28 @@ TEST_F(PartnerRecords, APurgeFromElsewhereErasesOnlyWhatIsInTheTrashHere)
 // signed one, and no revision shows a name its signer does not carry without saying who signed it.
 TEST_F(PartnerRecords, UnsignedChangesNeverSupersedeSignedOnes)
 {
+    enum class Outcome
+    {
+        Refused,
+        Replaces,
+        // A conflict head behind the signed one, which stays the current revision.
+        Beside,
+    };
     struct Case
     {
         const char* what;
         // The parent is unsigned history itself.
         bool unsignedParent;
         bool tombstone;
-        bool entered;
+        // The unsigned record names no parent at all.
+        bool parentless;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"Inhalt über einer signierten Fassung", false, false, false},
-        {"Papierkorb über einer signierten Fassung", false, true, false},
-        {"Inhalt über alter, unsignierter Geschichte", true, false, true},
+        {"Inhalt über einer signierten Fassung", false, false, false, Outcome::Refused},
+        {"Papierkorb über einer signierten Fassung", false, true, false, Outcome::Refused},
+        {"Papierkorb ohne Vorgänger neben einer signierten Fassung", false, true, true, Outcome::Beside},
+        {"Inhalt über alter, unsignierter Geschichte", true, false, false, Outcome::Replaces},
     };
     pullPeer();
     const auto unsign = [](KbRecord& rec) {
@@ -253,12 +268,21 @@ TEST_F(PartnerRecords, UnsignedChangesNeverSupersedeSignedOnes)
         KbRecord rec = exportRevision(*peerKb, document);
         ASSERT_NE(rec.uuid, parent.uuid);
         unsign(rec);
+        if (c.parentless) {
+            rec.parents.clear();
+        }
         stats = KbImportStats{};
         ASSERT_TRUE(import({rec})) << error;
-        EXPECT_EQ(kb->heads(document), std::vector<std::string>{c.entered ? rec.uuid : parent.uuid});
-        EXPECT_EQ(stats.rejections, c.entered ? std::vector<std::string>{}
-                                              : std::vector<std::string>{
-                                                    "rev " + rec.uuid + ": unsignierte Fassung über einer signierten"});
+        const std::vector<std::string> heads = c.outcome == Outcome::Refused ? std::vector<std::string>{parent.uuid}
+                                               : c.outcome == Outcome::Replaces
+                                                   ? std::vector<std::string>{rec.uuid}
+                                                   : std::vector<std::string>{parent.uuid, rec.uuid};
+        EXPECT_EQ(kb->heads(document), heads);
+        EXPECT_EQ(count("SELECT deleted FROM documents WHERE document_uuid = '" + document + "'"), 0);
+        EXPECT_EQ(stats.rejections,
+                  c.outcome != Outcome::Refused
+                      ? std::vector<std::string>{}
+                      : std::vector<std::string>{"rev " + rec.uuid + ": unsignierte Fassung über einer signierten"});
         // Not remembered: the signed original of this UUID may still come.
         EXPECT_EQ(rejectionReason(rec), "");
     }
