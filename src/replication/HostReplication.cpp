@@ -72,6 +72,13 @@ void ReplicateDatabase(NetChannel& channel, const Identity& identity, const KbFi
     }
     const std::string hostReplica = MessageText(opened, "replica");
     if (hostReplica == database->replicaUuid()) {
+        // A host that pulled from this file knows its replica UUID and can name it back: only a host
+        // never told it holds a copy, else every run would renew it and every partner keep one more row.
+        if (database->replicaIdToldTo(host.peer.identityId)) {
+            result.error = "Gegenstelle nennt die Replik-Id dieser Datei, die sie von hier kennt; "
+                           "keine Kopie, keine neue Replik-Id";
+            return;
+        }
         if (!database->renewReplicaId(result.error)) {
             return;
         }
@@ -85,7 +92,8 @@ void ReplicateDatabase(NetChannel& channel, const Identity& identity, const KbFi
     json pulled = json::object();
     result.ok = Replicator::pull(*database, source, options.replication, stats, fullPass, result.error);
     if (result.ok && !source.isOutOfStep()) {
-        result.ok = LetHostPull(channel, *database, pulled, result.error);
+        result.ok = database->noteReplicaIdTold(host.peer.identityId, result.error) &&
+                    LetHostPull(channel, *database, pulled, result.error);
     } else if (source.isOutOfStep()) {
         result.ok = false;
     }

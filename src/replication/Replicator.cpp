@@ -224,8 +224,32 @@ GatheredBatch GatherBatch(PullState& pull)
     return gathered;
 }
 
+// Whether the source's log has lost an entry from `first` on of what the pull listed after `start`:
+// its records went (archived or purged there) while the pull ran.
+bool SourceDroppedEntries(ReplicationSource& source, std::int64_t start, const std::vector<KbLogEntry>& entries,
+                          std::size_t first)
+{
+    std::vector<KbLogEntry> now;
+    std::string ignored;
+    if (!source.logSince(start, now, ignored)) {
+        return false;
+    }
+    std::set<std::string> listed;
+    for (const KbLogEntry& entry : now) {
+        listed.insert(LogCursorText(entry));
+    }
+    for (std::size_t i = first; i < entries.size(); ++i) {
+        if (!listed.count(LogCursorText(entries[i]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One pull from the cursor on. When it fails because the source dropped records it had listed,
+// `sourceChanged` is set: a new pull from the cursor then finds what replaced them.
 bool Pull(KnowledgeBase& target, ReplicationSource& sharedSource, const ReplicationOptions& options,
-          KbImportStats& stats, bool& fullPass, std::string& error)
+          KbImportStats& stats, bool& fullPass, bool& sourceChanged, std::string& error)
 {
     TakingTurnsSource source(sharedSource);
     ReplicationPartner partner;
@@ -259,15 +283,22 @@ bool Pull(KnowledgeBase& target, ReplicationSource& sharedSource, const Replicat
         return true;
     }
 
-    const KbBlobFetch fetchBlob = [&source](const std::string& blobId, const std::string& filePath,
-                                            std::string& fetchError) {
-        return source.fetchBlob(blobId, filePath, fetchError);
+    // The source said it lacks a blob that one of its records needs: it may have archived or purged
+    // the document since it listed the record.
+    bool blobLacking = false;
+    const KbBlobFetch fetchBlob = [&source, &blobLacking](const std::string& blobId, const std::string& filePath,
+                                                          std::string& fetchError) {
+        const bool fetched = source.fetchBlob(blobId, filePath, fetchError);
+        blobLacking = blobLacking || !fetched;
+        return fetched;
     };
     const auto gatherNext = [&pull] { return std::async(std::launch::async, [&pull] { return GatherBatch(pull); }); };
     if (options.cancelled && options.cancelled()) {
         error = "abgebrochen";
         return false;
     }
+    // Entries before this index are committed.
+    std::size_t committed = 0;
     // Every way out of the loop waits for a gathering still running, since `next` ends with it.
     std::future<GatheredBatch> next = gatherNext();
     while (true) {
@@ -279,8 +310,10 @@ bool Pull(KnowledgeBase& target, ReplicationSource& sharedSource, const Replicat
         }
         if (!target.importRecords(partner, batch.records, pull.entries[batch.consumed - 1], fetchBlob, *batch.prepared,
                                   stats, error)) {
+            sourceChanged = blobLacking && SourceDroppedEntries(source, start, pull.entries, committed);
             return false;
         }
+        committed = batch.consumed;
         if (options.progress) {
             options.progress(partner.name + ": " + std::to_string(batch.consumed) + " von " +
                              std::to_string(pull.entries.size()));
@@ -303,10 +336,22 @@ bool Pull(KnowledgeBase& target, ReplicationSource& sharedSource, const Replicat
 bool Replicator::pull(KnowledgeBase& target, ReplicationSource& source, const ReplicationOptions& options,
                       KbImportStats& stats, bool& fullPass, std::string& error)
 {
-    try {
-        return Pull(target, source, options, stats, fullPass, error);
-    } catch (const std::exception& failure) {
-        error = failure.what();
-        return false;
+    fullPass = false;
+    // A source that archives or purges what it listed while the pull runs is pulled again from the
+    // cursor, a few times at most, so that a busy or hostile source cannot keep the pull going.
+    for (int attempt = 1;; ++attempt) {
+        bool sourceChanged = false;
+        bool pass = false;
+        bool done = false;
+        try {
+            done = Pull(target, source, options, stats, pass, sourceChanged, error);
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
+        fullPass = fullPass || pass;
+        if (done || !sourceChanged || attempt == 3) {
+            return done;
+        }
+        error.clear();
     }
 }

@@ -13,6 +13,7 @@
 #include "store/KbPrivateCopy.h"
 #include "store/KbRecord.h"
 #include "store/KbTypes.h"
+#include "store/KnowledgeBase.h"
 
 // What the import learned about one record before taking the write lock. Its validity and signature
 // depend on the record alone, so the verdicts (and the body parsed for them) are reused inside the
@@ -41,6 +42,29 @@ struct KbPreparedRecord
     std::shared_ptr<const KbDerivedRows> content;
 };
 
+// What the rules of the import make of a record before it is stored, as the rows stand at the time.
+// Decided in one place for the transaction and for the downloads before it, which skip what would be
+// kept out.
+struct KbRecordFate
+{
+    enum Kind
+    {
+        // Stored or refused before: nothing happens, nothing is counted.
+        Skip,
+        // Its document was purged here.
+        Discard,
+        // Refused with `reason`; remembered when `remember`.
+        Refuse,
+        // A parent (`reason`) is neither stored nor refused; inside the transaction the batch fails.
+        MissingParent,
+        // Stored, and then judged by its signature.
+        Apply,
+    };
+    Kind kind = Apply;
+    std::string reason;
+    bool remember = false;
+};
+
 struct KbImportBatch
 {
     std::vector<KbPreparedRecord> prepared;
@@ -49,6 +73,8 @@ struct KbImportBatch
     std::map<std::string, std::string> storedSignerKeys;
     // Downloaded blobs, each in a private file that goes with the batch.
     std::map<std::string, KbPrivateCopy> fetched;
+    // Fetches inside the transaction what a purge of the batch deleted after the downloads.
+    KbBlobFetch fetchBlob;
     std::set<std::string> touched;
     // The index content of each revision stored by this batch, by revision UUID: its stored body is the
     // body it was worked out from.
@@ -70,3 +96,6 @@ std::string ImportFieldOf(const KbRecord& rec, const std::string& column);
 std::string NamedSigner(const KbRecord& rec);
 // The last of the record's identities that is blocked on this computer, empty when none is.
 std::string BlockedIdentityOf(const KbRecord& rec);
+// One blob into a fresh private file through the peer. Throws with the reason ("BLOB nicht geholt: " + id,
+// with the peer's text in brackets) when it cannot be had.
+void FetchBlobInto(const std::string& blobId, const KbBlobFetch& fetchBlob, KbPrivateCopy& copy);

@@ -14,8 +14,7 @@ struct KbRevisionInfo
 {
     std::string revision_uuid;
     std::string document_uuid;
-    // The author's name now: the newest profile name of `author_id` when some profile of that ID
-    // carries the stored name, else the name stored with the revision.
+    // The author as ShownAuthor gives it.
     std::string author;
     // Empty for revisions stored without one.
     std::string author_id;
@@ -34,3 +33,8 @@ struct ConflictVersion
     KbRevisionInfo revision;
     KbdDocument document;
 };
+
+// The author shown for a revision stored under `claimed`. A signed revision shows its signer's newest
+// name `signerName` when the signer ever carried the claimed name (`carried`: renamed since), else the
+// claimed name marked with the signer's; an unsigned one is marked as such.
+std::string ShownAuthor(const std::string& claimed, bool isSigned, bool carried, const std::string& signerName);

@@ -118,8 +118,8 @@ struct KbDocumentInfo
     // The document's current revision.
     std::string revision_uuid;
     std::string title;
-    // The archived author of an archived copy, else the author's newest profile name (when a profile
-    // of that ID carries the stored name), else the name stored with the revision.
+    // The archived author of an archived copy, else the author ShownAuthor gives for the current
+    // revision.
     std::string author;
     // UTC timestamp text; the archived change time of an archived copy.
     std::string changed_at;

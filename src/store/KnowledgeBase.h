@@ -107,6 +107,7 @@ struct IdentitySuccession;
 struct KbReencryption;
 // Per-call state of KnowledgeBase::importRecords; defined where it is used.
 struct KbImportBatch;
+struct KbRecordFate;
 struct KbPreparedRecord;
 
 // Fetches one blob that a batch of pulled records needs: writes the blob `blobId` into `filePath`
@@ -115,9 +116,10 @@ struct KbPreparedRecord;
 // own that only this user can enter); the callback opens it for writing and truncates it, and leaves
 // it in place. It is called once per missing blob of a revision whose signature holds, on the thread
 // that called importRecords, before the batch's write transaction begins, so a long download never
-// holds the database's write lock. A blob that cannot be fetched or stored, whatever the cause (the
-// callback's false, an exception it throws, a full disk), fails the whole batch: a missing blob says
-// nothing about the revision, which must come in with the next run.
+// holds the database's write lock; only a blob that was stored then and that a purge earlier in the
+// same batch deleted is fetched again inside the transaction. A blob that cannot be fetched or stored,
+// whatever the cause (the callback's false, an exception it throws, a full disk), fails the whole
+// batch: a missing blob says nothing about the revision, which must come in with the next run.
 using KbBlobFetch = std::function<bool(const std::string& blobId, const std::string& filePath, std::string& error)>;
 
 // Thrown by a fetch whose connection to the peer broke. Like every failed fetch it fails the batch;
@@ -206,7 +208,7 @@ public:
     bool hasRecord(const std::string& kind, const std::string& recordUuid);
     // The record was refused before. Throws on SQLite errors.
     bool isRejected(const std::string& kind, const std::string& recordUuid);
-    // A purge record exists for the document. Throws on SQLite errors.
+    // A purge record of the document was applied here (none of them waits). Throws on SQLite errors.
     bool isPurgedDocument(const std::string& documentUuid);
     // Number of documents in conflict; 0 on error.
     std::int64_t conflictCount();
@@ -235,6 +237,11 @@ public:
     bool setNetReplication(bool on, std::string& error);
     // A new random replica UUID, for a file found to share its replica UUID with another one.
     bool renewReplicaId(std::string& error);
+    // Whether the current replica UUID was announced to the host of the ID `hostIdentity`: such a host
+    // can name it back without holding a copy of this file. False on a storage failure.
+    bool replicaIdToldTo(const std::string& hostIdentity);
+    // Notes that the current replica UUID is announced to that host now (a local setting of this file).
+    bool noteReplicaIdTold(const std::string& hostIdentity, std::string& error);
     // Forgets rejections of IDs no longer blocked here together with every "Vorgänger abgelehnt"
     // and resets every partner cursor, so the next pull offers those records again. Never throws.
     void forgetObsoleteRejections();
@@ -580,6 +587,8 @@ private:
 
     // ---- Records (KnowledgeBaseRecords.cpp) ----
     bool checkPurgedRevisions(const KbRecord& rec, std::string& reason);
+    // A revision whose stored parents all belong to its own document. Throws on SQLite errors.
+    bool checkParentsOfOwnDocument(const KbRecord& rec, std::string& reason);
     // Inserts the record's row (and a revision's parents); no transaction, no log row.
     void storeRecord(const KbRecord& rec);
     // The stored record of a kind as exportRecord gives it; false when there is no such row. Throws on
@@ -647,12 +656,22 @@ private:
     // `storedContents` is taken from there instead of being read and parsed again.
     void reindexDocument(const std::string& documentUuid,
                          const std::map<std::string, const KbDerivedRows*>* storedContents = nullptr);
-    // Newest first (created_at, then revision UUID); the first is the current revision.
+    // Signed before unsigned, so that unsigned history never becomes the current revision beside a
+    // signed head, then newest first (created_at, then revision UUID); the first is the current
+    // revision. A revision without children is no head when a purge list names it and
+    // supersededLeaves finds it stood for.
     std::vector<std::string> queryHeads(const std::string& documentUuid);
+    // Of the leaves (revision, created_at) those named by a purge list of the document while another,
+    // unnamed leaf no older than they is reached through an emptied revision whose parents are unknown.
+    std::set<std::string> supersededLeaves(const std::string& documentUuid,
+                                           const std::vector<std::pair<std::string, std::string>>& leaves);
+    // Whether the revision's ancestry here reaches a revision without content and without parents.
+    bool brokenByPruning(const std::string& revisionUuid);
     // The revision itself when it has a body, else its nearest ancestor with one; empty when none.
     std::string contentRevision(const std::string& revisionUuid);
     std::string contentBody(const std::string& revisionUuid);
-    // Revisions of the document whose body no head needs, in UUID order. Throws.
+    // Revisions of the document whose body no head needs, and tombstones that are no head, in UUID
+    // order. Throws.
     std::vector<std::string> obsoleteBodies(const std::string& documentUuid);
     // obsoleteBodies of every listed document that has any, in document UUID order. Throws.
     std::vector<std::pair<std::string, std::vector<std::string>>> allObsoleteBodies();
@@ -762,6 +781,8 @@ private:
                     std::string& error);
 
     // ---- Purging (KnowledgeBasePurge.cpp) ----
+    // Every revision named by a purge list of the document. Throws.
+    std::set<std::string> purgeListedRevisions(const std::string& documentUuid);
     // A signed 'prge' record emptying `revisions` of the document, applied at once; inside the
     // caller's transaction.
     void purgeRevisions(const std::string& documentUuid, const std::vector<std::string>& revisions);
@@ -772,6 +793,11 @@ private:
     // Removes every row the document left (its records entered as refused "endgültig gelöscht") and
     // blobs no one else uses; the purge record stays. Inside the caller's transaction or savepoint.
     void removeDocumentForGood(const std::string& documentUuid);
+    // Decides the purges from elsewhere that wait for the document: one older than a revision of the
+    // document is refused as obsolete and no longer passed on; otherwise, when every head is a
+    // tombstone, the document is erased. True when it was erased. Refusals are counted in `stats`
+    // when given. Inside the caller's transaction.
+    bool settleWaitingPurges(const std::string& documentUuid, KbImportStats* stats);
 
     // ---- Applying replicated records (KnowledgeBaseImport.cpp, KnowledgeBaseImportMerge.cpp) ----
     // Reads only: every record validated as far as it alone allows and its signature verified on all
@@ -800,12 +826,18 @@ private:
     // Whether the stored row of `rec`'s key holds exactly `rec`: each column as readRecord reads it (an
     // absent field as NULL), and for a revision its parents in stored order. Throws on SQL failure.
     bool storedAsSent(const KbRecord& rec);
+    // The rules that keep a record out before it is stored, judged on the rows as they stand; a
+    // verdict that needs the rows and is still open is reached and kept in `prepared`. Throws on a
+    // database error.
+    KbRecordFate fateBeforeStoring(const KbRecord& rec, KbPreparedRecord& prepared);
     // The rules for one record inside the batch's transaction: record-level problems become
     // rejections; a missing parent or blob throws.
     void applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch);
-    // Stores the fetched blobs that are not stored yet. Throws when one is missing or does not match
-    // its identifier.
-    void storeFetchedBlobs(const std::vector<std::string>& blobIds, const KbImportBatch& batch);
+    // Stores the blobs that are not stored (any more): fetched before the lock, or now when a purge of
+    // the batch deleted them since. Throws when one cannot be had or does not match its identifier.
+    void storeFetchedBlobs(const std::vector<std::string>& blobIds, KbImportBatch& batch);
+    // Whether a stored parent of the revision carries a signer (also one emptied since).
+    bool hasSignedParent(const KbRecord& rec);
     // The partner row with its cursor on `last`, keeping the stored outcome of the partner's last run.
     void moveCursor(const ReplicationPartner& partner, const KbLogEntry& last);
     // Joins the document's heads by one merge revision when all are this ID's, with the same content

@@ -148,6 +148,8 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
             purgeRevisions(documentUuid, superseded);
         }
     }
+    // A purge from elsewhere that waited for the trash is applied now, as on every other replica.
+    settleWaitingPurges(documentUuid, nullptr);
     return revision.uuid;
 }
 

@@ -99,7 +99,9 @@ std::string KnowledgeBase::encryptBody(const std::string& documentUuid, const st
     json innerBlobs = json::object();
     for (const std::string& plainId : document.referencedBlobs()) {
         const auto known = blobKeys.find(plainId);
-        if (known != blobKeys.end() && known->second.contentKey.bytes() == contentKey.bytes()) {
+        // The sealed copy goes when the last revision naming it is emptied; then it is sealed anew.
+        if (known != blobKeys.end() && known->second.contentKey.bytes() == contentKey.bytes() &&
+            hasBlob(known->second.sealedId)) {
             innerBlobs[plainId] = known->second.sealedId;
             sealedBlobs.push_back(known->second.sealedId);
             continue;

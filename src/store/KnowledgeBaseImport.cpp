@@ -63,15 +63,19 @@ std::string BlockedIdentityOf(const KbRecord& rec)
     return blocked;
 }
 
-void KnowledgeBase::storeFetchedBlobs(const std::vector<std::string>& blobIds, const KbImportBatch& batch)
+void KnowledgeBase::storeFetchedBlobs(const std::vector<std::string>& blobIds, KbImportBatch& batch)
 {
     for (const std::string& blobId : blobIds) {
         if (hasBlob(blobId)) {
             continue;
         }
-        const auto file = batch.fetched.find(blobId);
+        auto file = batch.fetched.find(blobId);
         if (file == batch.fetched.end()) {
-            throw std::runtime_error("BLOB nicht geholt: " + blobId);
+            // Stored when the batch's blobs were fetched, and deleted since by a purge earlier in this
+            // batch: the one download that has to wait for the write lock.
+            KbPrivateCopy copy;
+            FetchBlobInto(blobId, batch.fetchBlob, copy);
+            file = batch.fetched.emplace(blobId, std::move(copy)).first;
         }
         std::string storedId;
         try {
@@ -114,15 +118,59 @@ bool KnowledgeBase::isAuthentic(const KbRecord& rec)
     return authentic;
 }
 
-void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch)
+KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRecord& prepared)
 {
     if (hasRecord(rec.kind, rec.uuid) || isRejected(rec.kind, rec.uuid)) {
-        return;
+        return {KbRecordFate::Skip, {}, false};
     }
     if (belongsToPurgedDocument(rec)) {
-        discardPurgedRecord(rec, batch.stats);
-        return;
+        return {KbRecordFate::Discard, {}, false};
     }
+    // Only what needs the rows written so far is judged here; the rest was judged before the lock.
+    if (!prepared.checked) {
+        prepared.checked = true;
+        if (!validateAgainstRowsOrThrow(rec, prepared.invalidReason) && prepared.invalidReason.empty()) {
+            prepared.invalidReason = "ungültig";
+        }
+    }
+    if (!prepared.invalidReason.empty()) {
+        return {KbRecordFate::Refuse, prepared.invalidReason, true};
+    }
+    if (const std::string blocked = BlockedIdentityOf(rec); !blocked.empty()) {
+        return {KbRecordFate::Refuse, RejectionText(KbRejection::BlockedIdentity) + blocked, true};
+    }
+    if (rec.kind == "rev") {
+        bool parentRejected = false;
+        bool parentRefused = false;
+        for (const std::string& parent : rec.parents) {
+            if (isRejected("rev", parent)) {
+                parentRejected = true;
+            } else if (hasRecord("rev", parent)) {
+                continue;
+            } else if (unrememberedRefusals.count(parent)) {
+                parentRefused = true;
+            } else {
+                return {KbRecordFate::MissingParent, parent, false};
+            }
+        }
+        // Refused like its parent: for good when the parent is, else without remembrance, so that the
+        // revision still comes in with the genuine parent from an honest partner.
+        if (parentRejected || parentRefused) {
+            return {KbRecordFate::Refuse, RejectionText(KbRejection::PredecessorRejected), parentRejected};
+        }
+        // Unsigned history comes from before signatures; on top of a signed revision it would be a
+        // change that no one answers for. Not remembered: anyone can strip a genuine record of its
+        // signature, and the signed original of this UUID may still come.
+        if (prepared.unsignedRecord && hasSignedParent(rec)) {
+            return {KbRecordFate::Refuse, "unsignierte Fassung über einer signierten", false};
+        }
+    }
+    return {KbRecordFate::Apply, {}, false};
+}
+
+void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch)
+{
+    KbPreparedRecord& prepared = batch.prepared[index];
     // A refusal is remembered only when the record is authentic; a revision whose refusal is not
     // remembered is noted, so that its descendants are refused with it.
     const auto refuse = [&](const std::string& reason, bool mayRemember) {
@@ -136,42 +184,20 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
             unrememberedRefusals.insert(rec.uuid);
         }
     };
-    KbPreparedRecord& prepared = batch.prepared[index];
-    // Only what needs the rows written so far is judged here; the rest was judged before the lock.
-    if (!prepared.checked) {
-        prepared.checked = true;
-        if (!validateAgainstRowsOrThrow(rec, prepared.invalidReason) && prepared.invalidReason.empty()) {
-            prepared.invalidReason = "ungültig";
-        }
-    }
-    if (!prepared.invalidReason.empty()) {
-        refuse(prepared.invalidReason, true);
+    const KbRecordFate fate = fateBeforeStoring(rec, prepared);
+    switch (fate.kind) {
+    case KbRecordFate::Skip:
         return;
-    }
-    if (const std::string blocked = BlockedIdentityOf(rec); !blocked.empty()) {
-        refuse(RejectionText(KbRejection::BlockedIdentity) + blocked, true);
+    case KbRecordFate::Discard:
+        discardPurgedRecord(rec, batch.stats);
         return;
-    }
-    if (rec.kind == "rev") {
-        bool parentRejected = false;
-        bool parentRefused = false;
-        for (const std::string& parent : rec.parents) {
-            if (isRejected("rev", parent)) {
-                parentRejected = true;
-            } else if (hasRecord("rev", parent)) {
-                continue;
-            } else if (unrememberedRefusals.count(parent)) {
-                parentRefused = true;
-            } else {
-                throw std::runtime_error("Vorgänger fehlt: " + parent);
-            }
-        }
-        // Refused like its parent: for good when the parent is, else without remembrance, so that the
-        // revision still comes in with the genuine parent from an honest partner.
-        if (parentRejected || parentRefused) {
-            refuse(RejectionText(KbRejection::PredecessorRejected), parentRejected);
-            return;
-        }
+    case KbRecordFate::Refuse:
+        refuse(fate.reason, fate.remember);
+        return;
+    case KbRecordFate::MissingParent:
+        throw std::runtime_error("Vorgänger fehlt: " + fate.reason);
+    case KbRecordFate::Apply:
+        break;
     }
 
     // No savepoint guards the record: one per record parses its statements and copies every page the
@@ -209,10 +235,12 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
 
     const std::string documentUuid = ImportFieldOf(rec, "document_uuid");
     if (rec.kind == "purg") {
-        removeDocumentForGood(documentUuid);
-        batch.touched.erase(documentUuid);
-        batch.foldersChanged = true;
-        batch.marksChanged = true;
+        // A record alone never erases what is live here: the purge waits until the batch has ended,
+        // and beyond it while the document is not in the trash here.
+        Stmt wait(statements, "INSERT OR IGNORE INTO waiting_purges (record_uuid) VALUES (?)");
+        wait.bindText(1, rec.uuid);
+        wait.run();
+        batch.touched.insert(documentUuid);
     } else if (rec.kind == "prge") {
         if (!isPurgedDocument(documentUuid)) {
             applyPurgedRevisions(documentUuid);
@@ -230,6 +258,20 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
     } else if (rec.kind == "frev" || rec.kind == "fent" || rec.kind == "frem") {
         batch.foldersChanged = true;
     }
+}
+
+bool KnowledgeBase::hasSignedParent(const KbRecord& rec)
+{
+    Stmt stmt(statements, "SELECT 1 FROM revisions WHERE revision_uuid = ? AND author_id IS NOT NULL");
+    for (const std::string& parent : rec.parents) {
+        stmt.bindText(1, parent);
+        const bool signedParent = stmt.step();
+        stmt.reset();
+        if (signedParent) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void KnowledgeBase::moveCursor(const ReplicationPartner& partner, const KbLogEntry& last)
@@ -280,6 +322,7 @@ bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::
         }
         verifyLateSigners(records, batch);
         fetchBatchBlobs(records, fetchBlob, batch);
+        batch.fetchBlob = fetchBlob;
         Transaction transaction(handle());
         if (records.empty() && partner.replicaId.empty()) {
             transaction.commit();
@@ -292,6 +335,11 @@ bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::
             refreshNameFromRecords();
         }
         for (const std::string& documentUuid : batch.touched) {
+            if (settleWaitingPurges(documentUuid, &batch.stats)) {
+                batch.foldersChanged = true;
+                batch.marksChanged = true;
+                continue;
+            }
             if (applyPurgedRevisions(documentUuid)) {
                 batch.optimize = true;
             }

@@ -22,8 +22,9 @@
 
 namespace {
 
-// One blob into a fresh private file through the peer. Throws with the reason when it cannot be had.
-void FetchInto(const std::string& blobId, const KbBlobFetch& fetchBlob, KbPrivateCopy& copy)
+} // namespace
+
+void FetchBlobInto(const std::string& blobId, const KbBlobFetch& fetchBlob, KbPrivateCopy& copy)
 {
     const std::string notFetched = "BLOB nicht geholt: " + blobId;
     if (!fetchBlob) {
@@ -45,6 +46,8 @@ void FetchInto(const std::string& blobId, const KbBlobFetch& fetchBlob, KbPrivat
     copy.remove();
     throw std::runtime_error(text.empty() ? notFetched : notFetched + " (" + text + ")");
 }
+
+namespace {
 
 // Whether the record's integer columns read back as they came. Stored, an integer column holds the
 // number its text begins with; a record whose text says more than the number (a sign, leading zeros,
@@ -190,30 +193,26 @@ void KnowledgeBase::fetchBatchBlobs(const std::vector<KbRecord>& records, const 
     // A forged revision may name any number of blobs; it must not make this computer fetch one.
     for (std::size_t i = 0; i < records.size(); ++i) {
         const KbRecord& rec = records[i];
-        const KbPreparedRecord& prepared = batch.prepared[i];
-        if (rec.kind != "rev" || !prepared.invalidReason.empty() || !BlockedIdentityOf(rec).empty() ||
-            !(prepared.unsignedRecord || prepared.verified.value_or(false)) ||
+        KbPreparedRecord& prepared = batch.prepared[i];
+        if (rec.kind != "rev" || !(prepared.unsignedRecord || prepared.verified.value_or(false)) ||
             std::all_of(prepared.blobs.begin(), prepared.blobs.end(),
                         [this](const std::string& blobId) { return hasBlob(blobId); })) {
             continue;
         }
-        // A record the rules will skip or discard needs no download.
-        if (hasRecord(rec.kind, rec.uuid) || isRejected(rec.kind, rec.uuid) || belongsToPurgedDocument(rec)) {
-            continue;
-        }
-        bool parentRejected = false;
-        for (const std::string& parent : rec.parents) {
-            parentRejected = parentRejected || isRejected("rev", parent);
-        }
-        if (parentRejected) {
-            continue;
+        // A record the rules keep out needs no download. Its parents may still be on their way in this
+        // batch, and a verdict that needs the rows waits for the transaction.
+        if (prepared.checked) {
+            const KbRecordFate fate = fateBeforeStoring(rec, prepared);
+            if (fate.kind != KbRecordFate::Apply && fate.kind != KbRecordFate::MissingParent) {
+                continue;
+            }
         }
         for (const std::string& blobId : prepared.blobs) {
             if (batch.fetched.count(blobId) || hasBlob(blobId)) {
                 continue;
             }
             KbPrivateCopy copy;
-            FetchInto(blobId, fetchBlob, copy);
+            FetchBlobInto(blobId, fetchBlob, copy);
             batch.fetched.emplace(blobId, std::move(copy));
         }
     }

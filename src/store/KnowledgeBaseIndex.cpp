@@ -3,6 +3,7 @@
 // and recomputed for one document whenever its revisions change, always inside the writer's
 // transaction so they never disagree with the committed revisions.
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -63,16 +64,91 @@ std::string TagPathJson(const std::vector<std::string>& tagPath)
 
 std::vector<std::string> KnowledgeBase::queryHeads(const std::string& documentUuid)
 {
+    std::vector<std::pair<std::string, std::string>> leaves;
+    {
+        Stmt stmt(statements, "SELECT r.revision_uuid, r.created_at FROM revisions r WHERE r.document_uuid = ? "
+                              "AND NOT EXISTS (SELECT 1 FROM revision_parents p WHERE p.parent_uuid = r.revision_uuid) "
+                              "AND (r.body IS NOT NULL OR r.deleted <> 0) "
+                              "ORDER BY r.author_id IS NULL, r.created_at DESC, r.revision_uuid DESC");
+        stmt.bindText(1, documentUuid);
+        while (stmt.step()) {
+            leaves.emplace_back(stmt.columnText(0), stmt.columnText(1));
+        }
+    }
+    const std::set<std::string> superseded =
+        leaves.size() > 1 ? supersededLeaves(documentUuid, leaves) : std::set<std::string>();
     std::vector<std::string> heads;
-    Stmt stmt(statements,
-              "SELECT r.revision_uuid FROM revisions r WHERE r.document_uuid = ? "
-              "AND NOT EXISTS (SELECT 1 FROM revision_parents p WHERE p.parent_uuid = r.revision_uuid) "
-              "AND (r.body IS NOT NULL OR r.deleted <> 0) ORDER BY r.created_at DESC, r.revision_uuid DESC");
-    stmt.bindText(1, documentUuid);
-    while (stmt.step()) {
-        heads.push_back(stmt.columnText(0));
+    for (auto& [revision, createdAt] : leaves) {
+        if (!superseded.count(revision)) {
+            heads.push_back(std::move(revision));
+        }
     }
     return heads;
+}
+
+std::set<std::string> KnowledgeBase::supersededLeaves(const std::string& documentUuid,
+                                                      const std::vector<std::pair<std::string, std::string>>& leaves)
+{
+    const std::set<std::string> listed = purgeListedRevisions(documentUuid);
+    std::vector<std::pair<std::string, std::string>> candidates;
+    for (const auto& leaf : leaves) {
+        if (listed.count(leaf.first)) {
+            candidates.push_back(leaf);
+        }
+    }
+    std::set<std::string> superseded;
+    if (candidates.empty()) {
+        return superseded;
+    }
+    // A listed leaf is one that some replica pruned under a descendant. Its descendants arrive here
+    // through emptied revisions whose parents this file never learnt, so the graph here cannot tell;
+    // the listing can. Only a leaf behind such a gap may stand for it, and only when it is not older,
+    // so that a listing does not hide a concurrent head whose own history is whole.
+    std::string newestUnlisted;
+    for (const auto& [revision, createdAt] : leaves) {
+        if (!listed.count(revision) && brokenByPruning(revision)) {
+            newestUnlisted = std::max(newestUnlisted, createdAt);
+        }
+    }
+    if (newestUnlisted.empty()) {
+        return superseded;
+    }
+    for (const auto& [revision, createdAt] : candidates) {
+        if (createdAt <= newestUnlisted) {
+            superseded.insert(revision);
+        }
+    }
+    return superseded;
+}
+
+bool KnowledgeBase::brokenByPruning(const std::string& revisionUuid)
+{
+    // A revision without content and without parents: a placeholder of a purge list, or an emptied
+    // first revision; either way its ancestry is not known here.
+    Stmt gap(statements, "SELECT 1 FROM revisions r WHERE r.revision_uuid = ? AND r.body IS NULL AND r.deleted = 0 "
+                         "AND NOT EXISTS (SELECT 1 FROM revision_parents p WHERE p.revision_uuid = r.revision_uuid)");
+    Stmt parents(statements, "SELECT parent_uuid FROM revision_parents WHERE revision_uuid = ?");
+    std::set<std::string> visited = {revisionUuid};
+    std::vector<std::string> pending = {revisionUuid};
+    for (int taken = 0; !pending.empty() && taken < 10000; ++taken) {
+        const std::string revision = std::move(pending.back());
+        pending.pop_back();
+        gap.bindText(1, revision);
+        const bool found = gap.step();
+        gap.reset();
+        if (found) {
+            return true;
+        }
+        parents.bindText(1, revision);
+        while (parents.step()) {
+            std::string parent = parents.columnText(0);
+            if (visited.insert(parent).second) {
+                pending.push_back(std::move(parent));
+            }
+        }
+        parents.reset();
+    }
+    return false;
 }
 
 // The revision itself when it has a body, else the nearest ancestor with one: ancestors are
@@ -237,8 +313,11 @@ std::vector<std::string> KnowledgeBase::obsoleteBodies(const std::string& docume
         }
     }
     std::vector<std::string> obsolete;
-    Stmt stmt(statements, "SELECT revision_uuid FROM revisions WHERE document_uuid = ? AND body IS NOT NULL "
-                          "ORDER BY revision_uuid");
+    // A tombstone under a restored revision is listed too: left in the log, it would reach a new
+    // replica as a head beside the current one, since the restore above it arrives there only as a
+    // placeholder without parents.
+    Stmt stmt(statements, "SELECT revision_uuid FROM revisions WHERE document_uuid = ? AND "
+                          "(body IS NOT NULL OR deleted <> 0) ORDER BY revision_uuid");
     stmt.bindText(1, documentUuid);
     while (stmt.step()) {
         std::string revision = stmt.columnText(0);

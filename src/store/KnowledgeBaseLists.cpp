@@ -110,9 +110,8 @@ private:
     std::unordered_map<std::string, std::optional<std::vector<std::string>>> parsed;
 };
 
-// The author shown for a revision signed by `authorId` under `storedName`: the ID's newest profile
-// name when one of its profiles carries the stored name (the ID was renamed since), else the stored
-// name. Asked once per distinct pair of a list.
+// The author shown for a revision signed by `authorId` under `storedName` (ShownAuthor). Asked once
+// per distinct pair of a list.
 class AuthorNames
 {
 public:
@@ -132,18 +131,14 @@ public:
                                        "ORDER BY created_at DESC, record_uuid DESC LIMIT 1");
         }
         const std::string id(authorId);
-        std::string name = storedName;
         carried->bindText(1, id);
         carried->bindText(2, storedName);
-        if (carried->step()) {
-            newest->bindText(1, id);
-            if (newest->step()) {
-                name = newest->columnText(0);
-            }
-            newest->reset();
-        }
+        const bool carriesName = carried->step();
         carried->reset();
-        return names.emplace(key, std::move(name)).first->second;
+        newest->bindText(1, id);
+        const std::string signerName = newest->step() ? newest->columnText(0) : std::string();
+        newest->reset();
+        return names.emplace(key, ShownAuthor(storedName, true, carriesName, signerName)).first->second;
     }
 
 private:
@@ -161,15 +156,17 @@ constexpr const char* kArchiveFields =
 
 // Completes a row, whose author is still the name stored with its revision, from the revision's
 // columns (kRevisionColumns from `first` on). An archived copy keeps its archived author; an unsigned
-// revision has no author ID and keeps the stored name.
+// revision has no author ID and shows the stored name marked as unsigned.
 void ApplyRevisionColumns(const Stmt& stmt, int first, bool hasArchivedAuthor, AuthorNames& authors,
                           KbDocumentInfo& row)
 {
     row.size += stmt.columnInt64(first);
     row.encrypted = stmt.columnInt64(first + 1) != 0;
-    if (!hasArchivedAuthor && !stmt.columnIsNull(first + 2)) {
-        row.author = authors.shown(stmt.columnView(first + 2), row.author);
+    if (hasArchivedAuthor) {
+        return;
     }
+    row.author = stmt.columnIsNull(first + 2) ? ShownAuthor(row.author, false, false, {})
+                                              : authors.shown(stmt.columnView(first + 2), row.author);
 }
 
 // Two statements per row: right for the short lists most views and searches give. The tag paths are

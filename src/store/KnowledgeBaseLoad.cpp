@@ -29,6 +29,17 @@ bool KnowledgeBase::loadDocument(const std::string& documentUuid, KbdDocument& d
     return true;
 }
 
+std::string ShownAuthor(const std::string& claimed, bool isSigned, bool carried, const std::string& signerName)
+{
+    if (!isSigned) {
+        return claimed + " (unsigniert)";
+    }
+    if (signerName.empty()) {
+        return claimed;
+    }
+    return carried ? signerName : claimed + " (signiert von " + signerName + ")";
+}
+
 bool KnowledgeBase::loadRevision(const std::string& revisionUuid, KbdDocument& document, KbRevisionInfo& info,
                                  std::string& error)
 {
@@ -36,25 +47,26 @@ bool KnowledgeBase::loadRevision(const std::string& revisionUuid, KbdDocument& d
     KbRevisionInfo read;
     const bool found = attempt(error, [&] {
         {
-            // The author's current name, unless the stored name was never one of that ID's names.
-            Stmt stmt(statements, "SELECT r.document_uuid, COALESCE((SELECT p.name FROM identity_profiles p "
-                                  "WHERE p.identity_uuid = r.author_id AND EXISTS (SELECT 1 FROM identity_profiles q "
-                                  "WHERE q.identity_uuid = r.author_id AND q.name = r.author) "
-                                  "ORDER BY p.created_at DESC, p.record_uuid DESC LIMIT 1), r.author), "
-                                  "r.replica_uuid, r.created_at, r.deleted, r.body, COALESCE(r.author_id, '') "
-                                  "FROM revisions r WHERE r.revision_uuid = ?");
+            Stmt stmt(statements,
+                      "SELECT r.document_uuid, r.author, EXISTS (SELECT 1 FROM identity_profiles q "
+                      "WHERE q.identity_uuid = r.author_id AND q.name = r.author), "
+                      "COALESCE((SELECT p.name FROM identity_profiles p WHERE p.identity_uuid = r.author_id "
+                      "ORDER BY p.created_at DESC, p.record_uuid DESC LIMIT 1), ''), "
+                      "r.replica_uuid, r.created_at, r.deleted, r.body, COALESCE(r.author_id, '') "
+                      "FROM revisions r WHERE r.revision_uuid = ?");
             stmt.bindText(1, revisionUuid);
             if (!stmt.step()) {
                 throw std::runtime_error("Revision nicht gefunden: " + revisionUuid);
             }
             read.revision_uuid = revisionUuid;
             read.document_uuid = stmt.columnText(0);
-            read.author = stmt.columnText(1);
-            read.replica_uuid = stmt.columnText(2);
-            read.created_at = stmt.columnText(3);
-            read.deleted = stmt.columnInt64(4) != 0;
-            read.author_id = stmt.columnText(6);
-            if (!stmt.columnIsNull(5) && !decodeBody(read.document_uuid, stmt.columnText(5), loaded, error)) {
+            read.author_id = stmt.columnText(8);
+            read.author =
+                ShownAuthor(stmt.columnText(1), !read.author_id.empty(), stmt.columnInt64(2) != 0, stmt.columnText(3));
+            read.replica_uuid = stmt.columnText(4);
+            read.created_at = stmt.columnText(5);
+            read.deleted = stmt.columnInt64(6) != 0;
+            if (!stmt.columnIsNull(7) && !decodeBody(read.document_uuid, stmt.columnText(7), loaded, error)) {
                 throw std::runtime_error(error);
             }
         }

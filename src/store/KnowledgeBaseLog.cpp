@@ -66,7 +66,8 @@ bool KnowledgeBase::isRejected(const std::string& kind, const std::string& recor
 
 bool KnowledgeBase::isPurgedDocument(const std::string& documentUuid)
 {
-    Stmt stmt(statements, "SELECT 1 FROM purged_documents WHERE document_uuid = ?");
+    Stmt stmt(statements, "SELECT 1 FROM purged_documents p WHERE p.document_uuid = ? AND NOT EXISTS "
+                          "(SELECT 1 FROM waiting_purges w WHERE w.record_uuid = p.record_uuid)");
     stmt.bindText(1, documentUuid);
     return stmt.step();
 }

@@ -396,6 +396,7 @@ void KnowledgeBase::checkAndMigrate()
     configureConnection(handle());
     if (version <= 9) {
         migrateFrom(version);
+        exec(KbSchema::kWaitingPurgesScript);
         if (isWritable()) {
             exec(KbSchema::kFolderIndexScript);
             exec(KbSchema::kFieldValuesIndexScript);
@@ -407,6 +408,7 @@ void KnowledgeBase::checkAndMigrate()
     if (version == 10) {
         setCurrentVersion();
     }
+    exec(KbSchema::kWaitingPurgesScript);
     if (isWritable()) {
         exec(KbSchema::kFolderIndexScript);
         exec(KbSchema::kFieldValuesIndexScript);

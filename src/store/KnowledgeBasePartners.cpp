@@ -115,6 +115,29 @@ bool KnowledgeBase::renewReplicaId(std::string& error)
     return renewedHere;
 }
 
+bool KnowledgeBase::replicaIdToldTo(const std::string& hostIdentity)
+{
+    bool told = false;
+    std::string ignored;
+    attempt(ignored, [&] {
+        Stmt stmt(statements, "SELECT value FROM local_settings WHERE key = ?");
+        stmt.bindText(1, "replica_told:" + hostIdentity);
+        told = stmt.step() && stmt.columnText(0) == replicaId;
+    });
+    return told;
+}
+
+bool KnowledgeBase::noteReplicaIdTold(const std::string& hostIdentity, std::string& error)
+{
+    return inWriteTransaction(error, [&] {
+        Stmt stmt(statements, "INSERT INTO local_settings (key, value) VALUES (?, ?) "
+                              "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+        stmt.bindText(1, "replica_told:" + hostIdentity);
+        stmt.bindText(2, replicaId);
+        stmt.run();
+    });
+}
+
 void KnowledgeBase::writeRejection(const std::string& kind, const std::string& recordUuid, const std::string& reason)
 {
     Stmt stmt(statements,

@@ -24,7 +24,7 @@ void KnowledgeBase::purgeRevisions(const std::string& documentUuid, const std::v
     reindexDocument(documentUuid);
 }
 
-bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
+std::set<std::string> KnowledgeBase::purgeListedRevisions(const std::string& documentUuid)
 {
     std::set<std::string> listed;
     {
@@ -36,6 +36,12 @@ bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
             }
         }
     }
+    return listed;
+}
+
+bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
+{
+    const std::set<std::string> listed = purgeListedRevisions(documentUuid);
     if (listed.empty()) {
         return false;
     }
@@ -161,6 +167,8 @@ void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
     }
     // In this order for the foreign keys.
     for (const char* sql : {
+             "DELETE FROM waiting_purges WHERE record_uuid IN "
+             "(SELECT record_uuid FROM purged_documents WHERE document_uuid = ?)",
              "DELETE FROM heads WHERE document_uuid = ?",
              "DELETE FROM documents WHERE document_uuid = ?",
              "DELETE FROM revision_resources WHERE revision_uuid IN "
@@ -187,6 +195,71 @@ void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
     reindexDocument(documentUuid);
 }
 
+bool KnowledgeBase::settleWaitingPurges(const std::string& documentUuid, KbImportStats* stats)
+{
+    std::vector<std::pair<std::string, std::string>> waiting;
+    {
+        Stmt stmt(statements, "SELECT p.record_uuid, p.created_at FROM purged_documents p JOIN waiting_purges w "
+                              "ON w.record_uuid = p.record_uuid WHERE p.document_uuid = ? ORDER BY p.record_uuid");
+        stmt.bindText(1, documentUuid);
+        while (stmt.step()) {
+            waiting.emplace_back(stmt.columnText(0), stmt.columnText(1));
+        }
+    }
+    if (waiting.empty()) {
+        return false;
+    }
+    std::string newest;
+    {
+        Stmt stmt(statements,
+                  "SELECT COALESCE(MAX(created_at), '') FROM revisions WHERE document_uuid = ? AND deleted = 0");
+        stmt.bindText(1, documentUuid);
+        if (stmt.step()) {
+            newest = stmt.columnText(0);
+        }
+    }
+    bool anyLeft = false;
+    for (const auto& [recordUuid, createdAt] : waiting) {
+        if (newest <= createdAt) {
+            anyLeft = true;
+            continue;
+        }
+        // Someone went on with the document after it was purged elsewhere; every replica that sees
+        // that revision refuses the purge alike. A trash after the purge agrees with it.
+        for (const char* sql :
+             {"DELETE FROM waiting_purges WHERE record_uuid = ?", "DELETE FROM purged_documents WHERE record_uuid = ?",
+              "DELETE FROM log WHERE kind = 'purg' AND record_uuid = ?"}) {
+            Stmt stmt(statements, sql);
+            stmt.bindText(1, recordUuid);
+            stmt.run();
+        }
+        const std::string reason = "Dokument nach dem endgültigen Löschen geändert";
+        if (stats) {
+            rejectRecord(KbRecord{"purg", recordUuid, {}, {}}, reason, *stats);
+        } else {
+            writeRejection("purg", recordUuid, reason);
+        }
+    }
+    if (!anyLeft) {
+        return false;
+    }
+    const std::vector<std::string> heads = queryHeads(documentUuid);
+    if (heads.empty()) {
+        return false;
+    }
+    Stmt deleted(statements, "SELECT deleted FROM revisions WHERE revision_uuid = ?");
+    for (const std::string& head : heads) {
+        deleted.bindText(1, head);
+        const bool tombstone = deleted.step() && deleted.columnInt64(0) != 0;
+        deleted.reset();
+        if (!tombstone) {
+            return false;
+        }
+    }
+    removeDocumentForGood(documentUuid);
+    return true;
+}
+
 bool KnowledgeBase::purgeDocuments(const std::vector<std::string>& documentUuids, int& purged, std::string& error)
 {
     purged = 0;
@@ -199,6 +272,10 @@ bool KnowledgeBase::purgeDocuments(const std::vector<std::string>& documentUuids
             Stmt stmt(statements, "SELECT deleted, conflict FROM documents WHERE document_uuid = ?");
             stmt.bindText(1, documentUuid);
             if (!stmt.step()) {
+                // Trashing it may have applied a purge that waited for the trash.
+                if (isPurgedDocument(documentUuid)) {
+                    continue;
+                }
                 throw std::runtime_error("Dokument nicht gefunden: " + documentUuid);
             }
             if (stmt.columnInt64(0) == 0) {

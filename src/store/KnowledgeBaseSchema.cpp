@@ -188,6 +188,12 @@ CREATE TABLE IF NOT EXISTS purged_documents (
 CREATE INDEX IF NOT EXISTS purged_documents_document ON purged_documents (document_uuid);
 )";
 
+// A purge from elsewhere of a document that is live here waits, stored and passed on, until the
+// document is in the trash here too or a later revision makes the purge obsolete.
+const char* const kWaitingPurgesScript = R"(
+CREATE TABLE IF NOT EXISTS waiting_purges (record_uuid TEXT PRIMARY KEY);
+)";
+
 const char* const kKeysScript = R"(
 CREATE TABLE IF NOT EXISTS encryption_keys (
     record_uuid TEXT PRIMARY KEY,
@@ -310,6 +316,7 @@ void KnowledgeBase::createSchema()
     exec(KbSchema::kFieldValuesIndexScript);
     exec(KbSchema::kPurgeScript);
     exec(KbSchema::kKeysScript);
+    exec(KbSchema::kWaitingPurgesScript);
     exec("PRAGMA application_id = " + std::to_string(kKbApplicationId) +
          "; PRAGMA user_version = " + std::to_string(kKbSchemaVersion) + ";");
 }

@@ -24,6 +24,7 @@ extern const char* const kFieldValuesScript;
 extern const char* const kFieldValuesIndexScript;
 extern const char* const kPurgeScript;
 extern const char* const kKeysScript;
+extern const char* const kWaitingPurgesScript;
 // Replaces the category table of the very first schema by document_tags.
 extern const char* const kTagsConversion;
 

@@ -7,6 +7,7 @@
 #include "core/Identity.h"
 #include "model/FieldValues.h"
 #include "model/KbdDocument.h"
+#include "store/KbImportBatch.h"
 #include "store/KnowledgeBase.h"
 #include "store/RecordCheck.h"
 
@@ -226,7 +227,7 @@ bool ValidateRecordAlone(const KbRecord& rec, std::string& reason, std::vector<s
 
 bool ValidatesAlone(const std::string& kind)
 {
-    return kind != "frem" && kind != "prge";
+    return kind != "frem" && kind != "prge" && kind != "rev";
 }
 
 bool KnowledgeBase::validateRecord(const KbRecord& rec, std::string& reason)
@@ -242,6 +243,27 @@ bool KnowledgeBase::validateAgainstRowsOrThrow(const KbRecord& rec, std::string&
     }
     if (rec.kind == "prge") {
         return checkPurgedRevisions(rec, reason);
+    }
+    if (rec.kind == "rev") {
+        return checkParentsOfOwnDocument(rec, reason);
+    }
+    return true;
+}
+
+bool KnowledgeBase::checkParentsOfOwnDocument(const KbRecord& rec, std::string& reason)
+{
+    // Else one revision would take the head of a document it does not belong to, and the pruning of
+    // its own document would then empty the other one's content.
+    const std::string documentUuid = ImportFieldOf(rec, "document_uuid");
+    Stmt owner(statements, "SELECT document_uuid FROM revisions WHERE revision_uuid = ?");
+    for (const std::string& parent : rec.parents) {
+        owner.bindText(1, parent);
+        const bool foreign = owner.step() && owner.columnText(0) != documentUuid;
+        owner.reset();
+        if (foreign) {
+            reason = "Vorgänger gehört zu einem anderen Dokument";
+            return false;
+        }
     }
     return true;
 }

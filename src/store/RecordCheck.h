@@ -24,7 +24,7 @@ std::string CanonicalRevisionList(std::vector<std::string> revisions);
 // Whether a record from elsewhere may be stored as far as the record alone tells, with the reason of
 // the first failure; for a valid revision `blobs` (when given) receives the blobs its body refers to
 // and `parsed` (when given) the body as parsed, so that no caller parses it twice. Touches no database,
-// so records are judged by it on any thread. A 'frem' or 'prge' record needs the database's rows
+// so records are judged by it on any thread. A 'frem', 'prge' or 'rev' record needs the database's rows
 // besides (KnowledgeBase::validateRecord).
 bool ValidateRecordAlone(const KbRecord& rec, std::string& reason, std::vector<std::string>* blobs,
                          KbdDocument* parsed = nullptr);

@@ -29,6 +29,11 @@ std::string RecordTimeAfter(const std::string& latest)
         ++seconds;
     }
     gmtime_r(&seconds, &utc);
+    // A partner's clock may stand at the last moment a timestamp can name; a later one would have five
+    // digits of year, which every reader refuses. The new record then shares that time.
+    if (utc.tm_year + 1900 > 9999) {
+        return latest;
+    }
     char text[64] = {};
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, milliseconds);

@@ -5,6 +5,7 @@
 
 #include <string>
 
-// The current time, or one millisecond after `latest` when that is not earlier than now. A `latest`
-// that is empty or no timestamp is ignored.
+// The current time, or one millisecond after `latest` when that is not earlier than now; `latest`
+// itself when it is the last millisecond of the year 9999. A `latest` that is empty or no timestamp
+// is ignored.
 std::string RecordTimeAfter(const std::string& latest);

@@ -257,4 +257,41 @@ TEST(DescribeReplicationResult, OnlyTheNonZeroParts)
     }
 }
 
+// Two people take turns on one document, each saving several times before the next replication, so
+// neither file ever receives most of the other's revisions before they are emptied. No conflict may
+// come of it, and a new replica of either file learns the same head.
+TEST_F(FileReplicationTest, TurnsOfSeveralSavesBetweenReplicationsLeaveNoConflict)
+{
+    const Identity bert = TestIdentity("Bert");
+    std::unique_ptr<KnowledgeBase> other = NewKb(otherPath, bert, kb->databaseUuid());
+    const std::string shared = AddDocument(*kb, TextDocument("Gemeinsam"));
+    other.reset();
+    ASSERT_TRUE(replicate(otherPath).ok);
+    const int saves[] = {6, 2, 5, 1, 3, 6, 4, 2, 6, 3, 1, 5};
+    for (std::size_t turn = 0; turn < std::size(saves); ++turn) {
+        SCOPED_TRACE("Runde " + std::to_string(turn));
+        std::unique_ptr<KnowledgeBase> side = turn % 2 ? OpenExisting(otherPath, bert) : nullptr;
+        KnowledgeBase& writer = side ? *side : *kb;
+        for (int save = 0; save < saves[turn]; ++save) {
+            SaveOn(writer, Head(writer, shared),
+                   TextDocument("Gemeinsam", std::to_string(turn) + "." + std::to_string(save)));
+        }
+        side.reset();
+        const ReplicationResult result = replicate(otherPath);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.conflicts, 0);
+    }
+    const std::vector<std::string> heads = kb->heads(shared);
+    EXPECT_EQ(heads.size(), 1u);
+    EXPECT_EQ(OpenExisting(otherPath, owner)->heads(shared), heads);
+    for (const std::string& source : {path, otherPath}) {
+        const std::string fresh = folder.path("neu" + std::to_string(source == path) + ".kb");
+        NewKb(fresh, owner, kb->databaseUuid());
+        std::unique_ptr<KnowledgeBase> sourceKb = OpenExisting(source, owner);
+        const ReplicationResult result = ReplicateFiles(*sourceKb, fresh, options);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(OpenExisting(fresh, owner)->heads(shared), heads);
+    }
+}
+
 } // namespace

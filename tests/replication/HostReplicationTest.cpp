@@ -10,6 +10,8 @@
 #include "replication/ServeCallbacks.h"
 #include "store/KbDirectory.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -110,6 +112,38 @@ TEST_F(HostReplicationTest, StrangerIsRecordedThenReplicatesBothWaysAfterTheGran
     server.stop();
     std::unique_ptr<KnowledgeBase> hostKb = OpenExisting(hostFolder + "/notizen.kb", hostId);
     EXPECT_TRUE(HasTitle(*hostKb, "Vom Klienten"));
+}
+
+// A copy of the client's file put on the host is told apart once. A host that names the client's replica
+// UUID after it has pulled from the client holds no copy: the client keeps its replica UUID, run after
+// run, and refuses the run instead.
+TEST_F(HostReplicationTest, OnlyARealCopyRenewsTheReplicaId)
+{
+    Grant();
+    const std::string clientFile = clientFolder + "/notizen.kb";
+    const std::string hostFile = hostFolder + "/notizen.kb";
+    std::filesystem::copy_file(clientFile, hostFile, std::filesystem::copy_options::overwrite_existing);
+    NetHostResult copied = ReplicateWithHost(clientId, clientFolder, address, options);
+    ASSERT_TRUE(copied.ok) << copied.error;
+    ASSERT_EQ(copied.results.size(), 1u);
+    EXPECT_TRUE(copied.results[0].copyDetected);
+    const std::string renewed = OpenExisting(clientFile, clientId)->replicaUuid();
+
+    for (int run = 0; run < 2; ++run) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(hostFile.c_str(), &raw), SQLITE_OK);
+        const std::string echo = "UPDATE metadata SET value = '" + renewed + "' WHERE key = 'replica_uuid'";
+        EXPECT_EQ(sqlite3_exec(raw, echo.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        NetHostResult echoed = ReplicateWithHost(clientId, clientFolder, address, options);
+        ASSERT_EQ(echoed.results.size(), 1u);
+        EXPECT_FALSE(echoed.results[0].ok);
+        EXPECT_FALSE(echoed.results[0].copyDetected);
+        EXPECT_EQ(
+            echoed.results[0].error,
+            "Gegenstelle nennt die Replik-Id dieser Datei, die sie von hier kennt; keine Kopie, keine neue Replik-Id");
+        EXPECT_EQ(OpenExisting(clientFile, clientId)->replicaUuid(), renewed);
+    }
 }
 
 TEST_F(HostReplicationTest, WaitingClientRetriesUntilTheGrantIsWrittenAndCanBeCancelled)

@@ -6,6 +6,7 @@
 #include "ReplicationFixture.h"
 #include "core/Paths.h"
 #include "replication/FileSource.h"
+#include "store/KnowledgeBaseArchive.h"
 
 #include <sqlite3.h>
 
@@ -39,11 +40,22 @@ public:
         }
         return FileSource::blobSize(blobId);
     }
+    bool fetchBlob(const std::string& blobId, const std::string& filePath, std::string& error) override
+    {
+        if (beforeFetch) {
+            std::function<void()> once = std::move(beforeFetch);
+            beforeFetch = nullptr;
+            once();
+        }
+        return FileSource::fetchBlob(blobId, filePath, error);
+    }
 
     bool staleCursor = false;
     bool blobSizeFails = false;
     // Called with the number of the records call (from 1) and its answer.
     std::function<void(std::size_t call, std::vector<KbRecord>& answer)> tamper;
+    // Runs once, before the next blob is delivered.
+    std::function<void()> beforeFetch;
     // The keys of every records call.
     std::vector<std::vector<KbLogEntry>> asked;
 };
@@ -365,6 +377,86 @@ TEST_F(ReplicatorTest, StorageFailuresOfEitherSideEndThePullWithTheirText)
     sqlite3_close(raw);
     EXPECT_FALSE(pull());
     EXPECT_NE(error.find("rejected_records"), std::string::npos) << error;
+}
+
+// Both replicas hold D1 showing an image, in the trash. At the origin D1 is purged and the image is
+// then shown by another document before the next pull: the purge and that document's revision come in
+// one batch (or in batches of one record), and the target ends as the origin, the image kept.
+TEST_F(ReplicatorTest, AnImageFreedByAPurgeOfTheBatchStaysForTheRecordsAfterIt)
+{
+    enum Freeing
+    {
+        PurgedThenNewDocument,
+        PurgedThenOtherDocumentEdited,
+    };
+    struct Case
+    {
+        const char* name;
+        Freeing freeing;
+        std::uint64_t batch;
+    };
+    for (const Case& c : {Case{"endgültig gelöscht, neues Dokument", PurgedThenNewDocument, 500},
+                          Case{"endgültig gelöscht, anderes Dokument geändert", PurgedThenOtherDocumentEdited, 500},
+                          Case{"endgültig gelöscht, Stapel aus einem", PurgedThenNewDocument, 1}}) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder here;
+        origin = NewKb(here.path("a.kb"), owner);
+        target = NewKb(here.path("b.kb"), owner, origin->databaseUuid());
+        ScriptedSource from{*origin};
+        std::string image;
+        ASSERT_TRUE(origin->putBlob("Bild X", image, error)) << error;
+        const std::string first = AddDocument(*origin, ImageDocument("Eins", image));
+        const std::string other = AddDocument(*origin, TextDocument("Drei"));
+        ReplicationOptions options;
+        options.maxRecordsPerBatch = c.batch;
+        KbImportStats counts;
+        ASSERT_TRUE(Replicator::pull(*target, from, options, counts, fullPass, error)) << error;
+
+        ASSERT_TRUE(origin->moveToTrash(Head(*origin, first), error)) << error;
+        ASSERT_TRUE(Replicator::pull(*target, from, options, counts, fullPass, error)) << error;
+        int purged = 0;
+        ASSERT_TRUE(origin->purgeDocuments({first}, purged, error)) << error;
+        std::string again;
+        ASSERT_TRUE(origin->putBlob("Bild X", again, error)) << error;
+        const std::string second =
+            c.freeing == PurgedThenOtherDocumentEdited ? other : AddDocument(*origin, ImageDocument("Zwei", image));
+        if (c.freeing == PurgedThenOtherDocumentEdited) {
+            SaveOn(*origin, Head(*origin, other), ImageDocument("Drei", image));
+        }
+        if (!Replicator::pull(*target, from, options, counts, fullPass, error)) {
+            ADD_FAILURE() << error;
+            continue;
+        }
+        EXPECT_TRUE(target->isPurgedDocument(first));
+        EXPECT_EQ(target->heads(second), origin->heads(second));
+        std::string data;
+        EXPECT_TRUE(target->readBlob(image, data, error)) << error;
+        EXPECT_EQ(data, "Bild X");
+    }
+}
+
+// The origin archives a document while the target pulls it: the image is gone from the origin before
+// the target asks for it. The pull starts again from where it stands and ends without the document,
+// as the origin.
+TEST_F(ReplicatorTest, ADocumentArchivedDuringThePullDoesNotFailIt)
+{
+    AddDocument(*origin, TextDocument("Bleibt"));
+    ASSERT_TRUE(pull()) << error;
+    std::string image;
+    ASSERT_TRUE(origin->putBlob("Bild A", image, error)) << error;
+    const std::string archived = AddDocument(*origin, ImageDocument("Geht ins Archiv", image));
+    source.beforeFetch = [&] {
+        ArchiveResult result;
+        std::string archiveError;
+        ASSERT_TRUE(ArchiveDocuments(*origin, folder.path(), PlanArchive(*origin, {archived}), result, archiveError))
+            << archiveError;
+        ASSERT_EQ(result.archived, 1);
+    };
+    ASSERT_TRUE(pull()) << error;
+    EXPECT_FALSE(source.beforeFetch);
+    EXPECT_EQ(Titles(*target), Titles(*origin));
+    ASSERT_TRUE(pull()) << error;
+    EXPECT_EQ(stats.received, 0);
 }
 
 } // namespace

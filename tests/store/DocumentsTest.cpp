@@ -335,10 +335,10 @@ TEST_F(Documents, LoadRevisionShowsProvenance)
     // Its content was superseded by the later save: an emptied revision loads as an empty document.
     EXPECT_EQ(WriteKbdDocument(loaded), WriteKbdDocument(KbdDocument()));
 
-    // A stored name that no profile of the ID ever carried is shown as stored.
+    // A stored name that no profile of the ID ever carried is shown with the signer's.
     RawDb(path).exec("UPDATE revisions SET author = 'Fremd' WHERE revision_uuid = '" + joined + "'");
     ASSERT_TRUE(kb->loadRevision(joined, loaded, info, error)) << error;
-    EXPECT_EQ(info.author, "Fremd");
+    EXPECT_EQ(info.author, "Fremd (signiert von Erika Neu)");
 }
 
 TEST_F(Documents, LoadingUnknownAndDamagedLeavesOutputsAlone)

@@ -215,6 +215,26 @@ TEST_F(EncryptedBodies, SameReadersKeepKeyAndSealedCopies)
     EXPECT_NE(thirdBody["encrypted"]["blobs"], secondBody["encrypted"]["blobs"]);
 }
 
+// The picture's sealed copy goes with the revision that dropped the picture; putting the picture back
+// under the same key seals it again instead of naming the copy that is gone.
+TEST_F(EncryptedBodies, APictureTakenOutAndPutBackIsSealedAgain)
+{
+    const std::string document = create(secret());
+    KbdDocument without = secret();
+    without.body.blocks.pop_back();
+    const std::string second = save(currentRevision(document), without);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM revision_resources"), 0);
+    std::string error;
+    ASSERT_TRUE(kb->putBlob(picture, pictureId, error)) << error;
+    const std::string third = save(second, secret());
+    ASSERT_FALSE(third.empty());
+    const json body = storedBody(third);
+    ASSERT_EQ(body["encrypted"]["blobs"].size(), 1u);
+    const std::string sealedId = body["encrypted"]["blobs"].begin()->get<std::string>();
+    EXPECT_TRUE(kb->hasBlob(sealedId));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM revision_resources WHERE blob_id = '" + sealedId + "'"), 1);
+}
+
 TEST_F(EncryptedBodies, ChangedClearPartOpensClosed)
 {
     const std::string document = create(secret());

@@ -205,8 +205,8 @@ TEST_F(ListsTest, AuthorAndTimeOfRenamedIdsAndArchivedCopies)
     }
     EXPECT_EQ(shown[mine].first, "Erika Muster");
     EXPECT_EQ(shown[copy], std::make_pair(std::string("Otto"), std::string("2001-01-01T00:00:00.000Z")));
-    // A name this ID never carried stays as stored.
-    EXPECT_EQ(shown[foreign].first, "Unbekannt");
+    // A name this ID never carried is shown with the signer's.
+    EXPECT_EQ(shown[foreign].first, "Unbekannt (signiert von Erika Muster)");
 }
 
 TEST_F(ListsTest, OrderedByTitleIgnoringCaseThenUuid)
@@ -388,7 +388,7 @@ TEST_F(ListsTest, LongAndShortListsAgree)
     EXPECT_EQ(all.front().title, "Dokument 0");
     EXPECT_EQ(byUuid.at(documents[0])->author, "Otto");
     EXPECT_EQ(byUuid.at(documents[1])->author, "Erika");
-    EXPECT_EQ(byUuid.at(documents[2])->author, "Fremd");
+    EXPECT_EQ(byUuid.at(documents[2])->author, "Fremd (signiert von Erika)");
     EXPECT_FALSE(byUuid.at(documents[0])->unread);
     EXPECT_TRUE(byUuid.at(documents[3])->favorite && byUuid.at(documents[3])->unread);
     EXPECT_EQ(byUuid.at(documents[5])->tags, (std::vector<std::vector<std::string>>{{"Gruppe", "2"}, {"Fünf"}}));

@@ -16,7 +16,10 @@ TEST(RecordTimeAfter, OneMillisecondAfterALaterOne)
     };
     for (const Case& c : {Case{"2999-01-01T00:00:00.000Z", "2999-01-01T00:00:00.001Z"},
                           Case{"2999-12-31T23:59:59.999Z", "3000-01-01T00:00:00.000Z"},
-                          Case{"2400-02-28T23:59:59.999Z", "2400-02-29T00:00:00.000Z"}}) {
+                          Case{"2400-02-28T23:59:59.999Z", "2400-02-29T00:00:00.000Z"},
+                          Case{"9999-12-31T23:59:59.998Z", "9999-12-31T23:59:59.999Z"},
+                          // No later time can be written that a reader takes.
+                          Case{"9999-12-31T23:59:59.999Z", "9999-12-31T23:59:59.999Z"}}) {
         SCOPED_TRACE(c.latest);
         EXPECT_EQ(RecordTimeAfter(c.latest), c.expected);
     }

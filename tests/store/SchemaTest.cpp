@@ -41,7 +41,8 @@ TEST(Schema, NewFileHasExactlyTheCurrentTables)
                                         "revision_parents",
                                         "revision_resources",
                                         "revisions",
-                                        "search_index"}));
+                                        "search_index",
+                                        "waiting_purges"}));
     EXPECT_EQ(raw.rows("SELECT name FROM pragma_table_info('revisions') ORDER BY cid"),
               (std::vector<std::string>{"revision_uuid", "document_uuid", "author", "replica_uuid", "created_at",
                                         "deleted", "body", "author_id", "signature", "encryption"}));

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Convergence trials: three replicas of one database used at random by their people and replicated
+# between random pairs (one pair over the network server on loopback), then replicated until nothing
+# moves and compared with each other and with what their people made; the hostile variant adds a
+# replica that also sends records the program itself never writes. Usage:
+#   scripts/converge.sh [STEPS] [SEED] [SEEDS]
+# runs STEPS steps (2000) for SEEDS seeds (10) from SEED (1) on, prints each failing seed and step and
+# keeps the files of a failing seed under converge/<seed> of the build folder (all of them with
+# TOVIX_CONVERGE_KEEP=1). TOVIX_CONVERGE_FORGERIES (fremder-vorgaenger, lebendig-loeschen, unsigniert,
+# geliehener-name, doppelt, ungeordnet, comma-separated) chooses what the hostile replica sends.
+# Builds in build/release unless TOVIX_BUILD names another build folder.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+steps=${1:-2000}
+seed=${2:-1}
+seeds=${3:-10}
+build=${TOVIX_BUILD:-$root/build/release}
+
+"$root/scripts/setup.sh"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target tovix_replication_tests -j"${TOVIX_JOBS:-$(nproc)}"
+
+failed=0
+for ((current = seed; current < seed + seeds; ++current)); do
+    folder="$build/converge/$current"
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    if TOVIX_CONVERGE_STEPS=$steps TOVIX_CONVERGE_SEED=$current TOVIX_CONVERGE_FOLDER=$folder \
+        "$build/tests/tovix_replication_tests" --gtest_filter='ConvergenceTest.*' >"$folder/ausgabe.txt" 2>&1; then
+        echo "Startwert $current: $steps Schritte, alle Repliken gleich"
+        if [ "${TOVIX_CONVERGE_KEEP:-0}" != 1 ]; then
+            rm -rf "$folder"
+        fi
+    else
+        failed=1
+        grep -E '^Startwert [0-9]+, Schritt [0-9]+: ' "$folder/ausgabe.txt" | head -n 5 ||
+            echo "Startwert $current: gescheitert"
+        echo "  Dateien und Ausgabe: $folder"
+    fi
+done
+exit $failed

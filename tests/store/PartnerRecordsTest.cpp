@@ -1,0 +1,332 @@
+// Records a partner may send that this program's own commands would never write, and histories that
+// reach a partner only in part: a revision on another document's revision, revisions emptied on the
+// way, purges of documents that are live here, unsigned changes and borrowed author names. Whatever
+// arrives, every replica ends with the heads of its source and nothing live here is lost.
+
+#include <algorithm>
+
+#include "ImportFixture.h"
+#include "core/Timestamp.h"
+#include "core/Uuid.h"
+
+namespace {
+
+class PartnerRecords : public ImportRecords
+{
+protected:
+    // `rec` signed again by the peer after the test changed it.
+    void resign(KbRecord& rec) { rec.fields["signature"] = KnowledgeBaseTestAccess::signRecord(*peerKb, rec); }
+
+    std::vector<std::string> titles()
+    {
+        std::vector<std::string> shown;
+        for (const KbDocumentInfo& info : kb->listDocuments(kKbListAll)) {
+            shown.push_back(info.title);
+        }
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST_F(PartnerRecords, RevisionOnAnotherDocumentsRevisionIsRefusedForGood)
+{
+    const std::string victim = create(MakeDoc("Opfer"), peerKb.get());
+    pullPeer();
+    const std::string victimHead = kb->heads(victim).front();
+    KbRecord intruder = newPeerRevision(MakeDoc("Eindringling"));
+    intruder.parents = {victimHead};
+    resign(intruder);
+    ASSERT_TRUE(import({intruder})) << error;
+    const std::string reason = "Vorgänger gehört zu einem anderen Dokument";
+    EXPECT_EQ(stats.rejections, std::vector<std::string>{"rev " + intruder.uuid + ": " + reason});
+    EXPECT_EQ(rejectionReason(intruder), reason);
+    EXPECT_EQ(kb->heads(victim), std::vector<std::string>{victimHead});
+
+    // Opening prunes; the victim keeps its content and can still be purged from the trash.
+    kb = OpenKb(path, owner);
+    EXPECT_EQ(load(victim).title, "Opfer");
+    ASSERT_TRUE(kb->moveToTrash(victimHead, error)) << error;
+    int purged = 0;
+    EXPECT_TRUE(kb->purgeDocuments({victim}, purged, error)) << error;
+    EXPECT_EQ(purged, 1);
+}
+
+// The peer is the author; the target held the document before. Between two replications the
+// author saves more than once, so the target never receives the revisions emptied on the way.
+TEST_F(PartnerRecords, EveryReplicaEndsWithTheSourcesHeadsWhateverWasPruned)
+{
+    struct Case
+    {
+        const char* what;
+        // Runs once both files hold a new document of the peer, with `sync` replicating both ways.
+        std::function<void(const std::string& document, const std::function<void()>& sync)> act;
+    };
+    const auto head = [](KnowledgeBase& in, const std::string& document) { return in.heads(document).front(); };
+    const Case cases[] = {
+        {"zweimal gespeichert",
+         [&](const std::string& document, const std::function<void()>&) {
+             save(head(*peerKb, document), MakeDoc("Zweite"), peerKb.get());
+             save(head(*peerKb, document), MakeDoc("Dritte"), peerKb.get());
+         }},
+        {"wiederhergestellt und bearbeitet",
+         [&](const std::string& document, const std::function<void()>& sync) {
+             ASSERT_TRUE(peerKb->moveToTrash(head(*peerKb, document), error)) << error;
+             sync();
+             ASSERT_TRUE(peerKb->restoreFromTrash(document, error)) << error;
+             save(head(*peerKb, document), MakeDoc("Wieder da"), peerKb.get());
+         }},
+        {"Konflikt gelöst und bearbeitet",
+         [&](const std::string& document, const std::function<void()>& sync) {
+             const std::string base = head(*kb, document);
+             save(base, MakeDoc("Hier"), kb.get());
+             save(base, MakeDoc("Dort"), peerKb.get());
+             sync();
+             const KbdDocument merged = MakeDoc("Beides");
+             ASSERT_TRUE(peerKb->resolveConflict(document, &merged, {}, error)) << error;
+             save(head(*peerKb, document), MakeDoc("Beides, besser"), peerKb.get());
+         }},
+        {"abwechselnd mehrmals gespeichert",
+         [&](const std::string& document, const std::function<void()>& sync) {
+             for (int round = 0; round < 4; ++round) {
+                 KnowledgeBase& writer = round % 2 ? *kb : *peerKb;
+                 for (int step = 0; step < 3; ++step) {
+                     save(head(writer, document),
+                          MakeDoc("Runde " + std::to_string(round) + "." + std::to_string(step)), &writer);
+                 }
+                 if (round % 2) {
+                     sync();
+                 } else {
+                     KbImportStats ignored;
+                     ASSERT_TRUE(Pull(*peerKb, *kb, ignored, error)) << error;
+                 }
+             }
+         }},
+    };
+    pullPeer();
+    int replica = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string document = create(MakeDoc("Erste"), peerKb.get());
+        KbImportStats ignored;
+        const auto sync = [&] {
+            ASSERT_TRUE(Pull(*peerKb, *kb, ignored, error)) << error;
+            ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+        };
+        sync();
+        c.act(document, sync);
+        sync();
+        const std::vector<std::string> expected = peerKb->heads(document);
+        ASSERT_EQ(expected.size(), 1u);
+        EXPECT_EQ(kb->heads(document), expected);
+        EXPECT_EQ(load(document).title, load(document, peerKb.get()).title);
+        // A new replica learns the same from either of them.
+        for (KnowledgeBase* source : {kb.get(), peerKb.get()}) {
+            std::string failure;
+            std::unique_ptr<KnowledgeBase> fresh = KnowledgeBase::create(
+                folder.path("frisch" + std::to_string(++replica) + ".kb"), "", owner, failure, kb->databaseUuid());
+            ASSERT_TRUE(fresh) << failure;
+            ASSERT_TRUE(Pull(*source, *fresh, ignored, error)) << error;
+            EXPECT_EQ(fresh->heads(document), expected);
+        }
+    }
+}
+
+// A purge list may name any revision, also one that is a head here beside the partner's own. It
+// does not stand for that head: the partner's head is older, so it cannot descend from it.
+TEST_F(PartnerRecords, APurgeListDoesNotHideANewerConcurrentHead)
+{
+    const std::string document = create(MakeDoc("Erste"), peerKb.get());
+    save(peerKb->heads(document).front(), MakeDoc("Zweite"), peerKb.get());
+    pullPeer();
+    const std::string base = kb->heads(document).front();
+    save(base, MakeDoc("Dort"), peerKb.get());
+    const std::string here = save(base, MakeDoc("Hier"), kb.get());
+
+    KbRecord listing;
+    listing.kind = "prge";
+    listing.uuid = Uuid::random().toString();
+    listing.fields = {{"document_uuid", document},
+                      {"revisions", here},
+                      {"identity_uuid", peer.id},
+                      {"replica_uuid", peerKb->replicaUuid()},
+                      {"created_at", NowUtcTimestamp()}};
+    resign(listing);
+    ASSERT_TRUE(import({exportRevision(*peerKb, document), listing})) << error;
+    EXPECT_EQ(stats.received, 2);
+    EXPECT_EQ(kb->heads(document).size(), 2u);
+    EXPECT_EQ(load(document).title, "Hier");
+}
+
+// The peer purges a document from its trash while here it is live. The purge waits here, stored and
+// passed on, and is applied only when the document is in the trash here too; a revision written
+// after the purge makes it obsolete.
+TEST_F(PartnerRecords, APurgeFromElsewhereErasesOnlyWhatIsInTheTrashHere)
+{
+    struct Case
+    {
+        const char* what;
+        bool trashedBefore;
+        // After the import: a new revision here, then the trash.
+        bool editedAfter;
+        bool erased;
+    };
+    const Case cases[] = {
+        {"hier schon im Papierkorb", true, false, true},
+        {"hier lebendig, dann in den Papierkorb", false, false, true},
+        {"hier lebendig, dann bearbeitet und in den Papierkorb", false, true, false},
+    };
+    pullPeer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string document = create(MakeDoc("Geteilt"));
+        KbImportStats ignored;
+        ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+        ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(document).front(), error)) << error;
+        int purged = 0;
+        ASSERT_TRUE(peerKb->purgeDocuments({document}, purged, error)) << error;
+        if (c.trashedBefore) {
+            ASSERT_TRUE(kb->moveToTrash(currentRevision(document), error)) << error;
+        }
+        const std::string purge =
+            RawDb(peerKb->path())
+                .text("SELECT record_uuid FROM purged_documents WHERE document_uuid = '" + document + "'");
+        pullPeer();
+        if (!c.trashedBefore) {
+            EXPECT_EQ(load(document).title, "Geteilt");
+            // Stored and logged, so that it reaches the partners of this file.
+            EXPECT_EQ(count("SELECT COUNT(*) FROM log l JOIN purged_documents p ON p.record_uuid = l.record_uuid "
+                            "WHERE l.kind = 'purg' AND p.document_uuid = '" +
+                            document + "'"),
+                      1);
+            if (c.editedAfter) {
+                save(currentRevision(document), MakeDoc("Weiter"));
+            }
+            ASSERT_TRUE(kb->moveToTrash(currentRevision(document), error)) << error;
+        }
+        EXPECT_EQ(kb->heads(document).empty(), c.erased);
+        EXPECT_EQ(rejectionReason(KbRecord{"purg", purge, {}, {}}),
+                  c.erased ? "" : "Dokument nach dem endgültigen Löschen geändert");
+        if (c.erased) {
+            // A purge here of what trashing erased (as archiving does) has nothing left to do.
+            int again = 0;
+            EXPECT_TRUE(kb->purgeDocuments({document}, again, error)) << error;
+            EXPECT_EQ(again, 0);
+        } else {
+            // Still in the trash here, and its purge is no longer passed on.
+            EXPECT_EQ(count("SELECT deleted FROM documents WHERE document_uuid = '" + document + "'"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM log WHERE record_uuid = '" + purge + "'"), 0);
+        }
+    }
+}
+
+// History from before signatures still enters, but an unsigned record never takes the place of a
+// signed one, and no revision shows a name its signer does not carry without saying who signed it.
+TEST_F(PartnerRecords, UnsignedChangesNeverSupersedeSignedOnes)
+{
+    enum class Outcome
+    {
+        Refused,
+        Replaces,
+        // A conflict head behind the signed one, which stays the current revision.
+        Beside,
+    };
+    struct Case
+    {
+        const char* what;
+        // The parent is unsigned history itself.
+        bool unsignedParent;
+        bool tombstone;
+        // The unsigned record names no parent at all.
+        bool parentless;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"Inhalt über einer signierten Fassung", false, false, false, Outcome::Refused},
+        {"Papierkorb über einer signierten Fassung", false, true, false, Outcome::Refused},
+        {"Papierkorb ohne Vorgänger neben einer signierten Fassung", false, true, true, Outcome::Beside},
+        {"Inhalt über alter, unsignierter Geschichte", true, false, false, Outcome::Replaces},
+    };
+    pullPeer();
+    const auto unsign = [](KbRecord& rec) {
+        rec.fields.erase("author_id");
+        rec.fields.erase("signature");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string document = create(MakeDoc("Signiert"), peerKb.get());
+        KbRecord parent = exportRevision(*peerKb, document);
+        if (c.unsignedParent) {
+            unsign(parent);
+        }
+        ASSERT_TRUE(import({parent})) << error;
+        if (c.tombstone) {
+            ASSERT_TRUE(peerKb->moveToTrash(parent.uuid, error)) << error;
+        } else {
+            save(parent.uuid, MakeDoc("Untergeschoben"), peerKb.get());
+        }
+        KbRecord rec = exportRevision(*peerKb, document);
+        ASSERT_NE(rec.uuid, parent.uuid);
+        unsign(rec);
+        if (c.parentless) {
+            rec.parents.clear();
+        }
+        stats = KbImportStats{};
+        ASSERT_TRUE(import({rec})) << error;
+        const std::vector<std::string> heads = c.outcome == Outcome::Refused ? std::vector<std::string>{parent.uuid}
+                                               : c.outcome == Outcome::Replaces
+                                                   ? std::vector<std::string>{rec.uuid}
+                                                   : std::vector<std::string>{parent.uuid, rec.uuid};
+        EXPECT_EQ(kb->heads(document), heads);
+        EXPECT_EQ(count("SELECT deleted FROM documents WHERE document_uuid = '" + document + "'"), 0);
+        EXPECT_EQ(stats.rejections,
+                  c.outcome != Outcome::Refused
+                      ? std::vector<std::string>{}
+                      : std::vector<std::string>{"rev " + rec.uuid + ": unsignierte Fassung über einer signierten"});
+        // Not remembered: the signed original of this UUID may still come.
+        EXPECT_EQ(rejectionReason(rec), "");
+    }
+}
+
+TEST_F(PartnerRecords, TheShownAuthorIsTheSigner)
+{
+    pullPeer();
+    struct Case
+    {
+        const char* what;
+        std::string claimed;
+        bool signedRecord;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"eigener Name", "Bert", true, "Bert"},
+        {"geliehener Name", "Erika", true, "Erika (signiert von Bert)"},
+        {"unsigniert", "Erika", false, "Erika (unsigniert)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KbRecord rec = newPeerRevision(MakeDoc(c.what));
+        rec.fields["author"] = c.claimed;
+        if (c.signedRecord) {
+            resign(rec);
+        } else {
+            rec.fields.erase("author_id");
+            rec.fields.erase("signature");
+        }
+        ASSERT_TRUE(import({rec})) << error;
+        ASSERT_TRUE(kb->hasRecord("rev", rec.uuid));
+        const std::string document = rec.fields.at("document_uuid");
+        KbdDocument loaded;
+        KbDocumentInfo info;
+        ASSERT_TRUE(kb->loadDocument(document, loaded, info, error)) << error;
+        EXPECT_EQ(info.author, c.shown);
+        KbRevisionInfo revision;
+        ASSERT_TRUE(kb->loadRevision(rec.uuid, loaded, revision, error)) << error;
+        EXPECT_EQ(revision.author, c.shown);
+        const std::vector<KbDocumentInfo> listed = kb->listDocuments(kKbListAll);
+        const auto row = std::find_if(listed.begin(), listed.end(),
+                                      [&](const KbDocumentInfo& entry) { return entry.document_uuid == document; });
+        ASSERT_NE(row, listed.end());
+        EXPECT_EQ(row->author, c.shown);
+    }
+}
