@@ -38,6 +38,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -518,6 +519,8 @@ private:
         // index counts only where its entry has that row id: a rebuild leaves the old ones unwiped.
         std::vector<std::size_t> entryOfRow;
         static constexpr std::size_t kNoEntry = SIZE_MAX;
+        // The rows of answers shown with "  [Hauptdokument fehlt]" in this rebuild.
+        std::unordered_set<int> rowsMissingMain;
         std::vector<KbView> views;
         std::map<std::string, std::string> responseLinks;
         // Shared with the entries while it is the list shown.
@@ -886,8 +889,9 @@ private:
     std::string listTitle(const std::string& documentUuid) const;
     // The markers " *" asks about: a window of this row id open with unsaved changes.
     bool hasUnsavedWindow(int rowId) const;
-    // Adds or takes off the " *" of the rows of that row id, as a rebuild would, without one.
-    void showUnsavedMark(int rowId, bool unsaved);
+    // Makes the first cell of the rows of that row id again as a rebuild would, after its window's
+    // unsaved state changed.
+    void showUnsavedMark(int rowId);
     // After a save of a listed document: rebuilds the navigation and renews that document's row alone
     // when the full rebuild would list the same documents in the same order; otherwise rebuilds the list.
     void refreshAfterSave(const KbDocumentInfo& saved);

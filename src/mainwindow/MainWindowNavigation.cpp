@@ -294,11 +294,13 @@ void MainWindow::showFolder(const std::string& folderUuid)
 
 void MainWindow::showFolderInRebuiltNavigation(const std::string& folderUuid)
 {
+    const int left = db.currentNode;
     if (!selectFolderNode(folderUuid)) {
         return;
     }
+    // The navigation just built kept a node it shows only while current; left, it may have to go.
     const bool keptBefore = lists.keepNavigation;
-    lists.keepNavigation = true;
+    lists.keepNavigation = keptBefore || (left != kNodeDesign && left != kNodeDuplicateValues);
     refreshList();
     lists.keepNavigation = keptBefore;
 }
