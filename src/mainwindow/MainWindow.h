@@ -14,6 +14,7 @@
 #include "mainwindow/DocumentRowIds.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "mainwindow/PlaintextCopies.h"
+#include "mainwindow/ViewConditionValues.h"
 #include "mainwindow/ViewFieldKeys.h"
 #include "mainwindow/ViewSortValues.h"
 #include "model/KbForm.h"
@@ -210,6 +211,8 @@ public:
     // can tell that a change rebuilds each once.
     int navigationRebuildCount() const { return lists.navigationRebuilds; }
     int listRebuildCount() const { return lists.listRebuilds; }
+    // How many documents' stored values the views' conditions have read since the start.
+    std::size_t viewConditionReads() const { return lists.conditionValues.documentsRead(); }
 
     // One design document of the open database as the catalogue sees it, broken ones included.
     struct DesignElement
@@ -532,6 +535,8 @@ private:
         std::vector<KbEncryptionKey> identityKeysCache;
         bool identityKeysValid = false;
         std::vector<std::vector<KbDocumentInfo>> viewMatches;
+        // What every view's condition tests, renewed only for the documents that changed.
+        ViewConditionValues conditionValues;
         std::string lastListSpec;
         std::set<int> collapsedRows;
         // While set, a list rebuild keeps the navigation tree, current with the base (search row, node chosen).
@@ -546,6 +551,10 @@ private:
         std::unique_ptr<ViewCellSource> viewCells;
         int nextCategoryRow = 0;
         bool listShowsView = false;
+        // The category texts from the top down of the selected category rows before a rebuild of the
+        // same view, the current one apart.
+        std::vector<std::string> currentCategoryPath;
+        std::vector<std::vector<std::string>> selectedCategoryPaths;
         // The folder row pressed for a drag and where, until the drag starts or the button is released.
         int folderDragRow = -1;
         int folderDragX = 0;
@@ -844,6 +853,8 @@ private:
     void refreshFolders(bool listFollows = true);
     // Follows the tree's current row after an event: a new node drops the search text and shows its list.
     void syncNavigationNode();
+    // The stored values of every view's condition fields for all live documents, kept across rebuilds.
+    const ViewValuesByDocument& viewConditionValues();
     int addNavigationRow(int parentIndex, int nodeId, const std::string& label, const std::string& logName,
                          const KbListCounts& counts, std::string& countsText);
     void setNavigationCountText(int rowIndex, const std::string& name, int unread, int total);
@@ -892,6 +903,9 @@ private:
     // Makes the first cell of the rows of that row id again as a rebuild would, after its window's
     // unsaved state changed.
     void showUnsavedMark(int rowId);
+    // A document row was collapsed or expanded: its document's other rows (a view may list it under
+    // several categories) follow, as the next rebuild shows them all alike.
+    void followRowExpansion(int rowId);
     // After a save of a listed document: rebuilds the navigation and renews that document's row alone
     // when the full rebuild would list the same documents in the same order; otherwise rebuilds the list.
     void refreshAfterSave(const KbDocumentInfo& saved);
@@ -950,6 +964,8 @@ private:
     // The stored values of the fields the views use, read afresh from the open database (empty without
     // one, or when they use built-in fields alone); nothing is kept between calls.
     ViewValuesByDocument viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use);
+    // The names (lower-cased, built-in fields left out) of the fields the views use.
+    std::set<std::string> viewFieldNames(const std::vector<const KbView*>& views, ViewFieldUse use) const;
 
     // ---- Document windows (MainWindowDocuments.cpp) ----
     void closeDocumentNow(OpenDocument& document);

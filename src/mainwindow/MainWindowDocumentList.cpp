@@ -338,6 +338,28 @@ void MainWindow::refreshList()
     if (sameList && !previousSelection.empty()) {
         oldVisibleOrder = VisibleOrder(*list);
     }
+    // A category row's id names another category after the rebuild: a selected one is found again by
+    // its path of category texts, in the same view only.
+    lists.currentCategoryPath.clear();
+    lists.selectedCategoryPaths.clear();
+    if (sameList && lists.listShowsView) {
+        const auto pathOf = [list](int index) {
+            std::vector<std::string> path;
+            for (int up = index; up >= 0; up = list->itemParent(up)) {
+                path.insert(path.begin(), list->item(up)->texts.empty() ? std::string() : list->item(up)->texts[0]);
+            }
+            return path;
+        };
+        for (int index : list->selectedIndices()) {
+            if (list->itemId(index) >= kFirstCategoryRowId) {
+                if (index == list->currentIndex()) {
+                    lists.currentCategoryPath = pathOf(index);
+                } else {
+                    lists.selectedCategoryPaths.push_back(pathOf(index));
+                }
+            }
+        }
+    }
     // Only rows with children can be collapsed: a flat list of 100,000 rows leaves nothing to remember.
     for (int i : list->itemsWithChildren()) {
         const GuiTreeListCtrl::Item* row = list->item(i);
@@ -384,7 +406,7 @@ void MainWindow::refreshList()
                 // Matched by the navigation in this rebuild, and needed by nothing after the list.
                 chosen = std::move(lists.viewMatches[index]);
             } else {
-                chosen = documentsMatching(*view, allDocuments(), viewValuesFor({view}, ViewFieldUse::Selection));
+                chosen = documentsMatching(*view, allDocuments(), viewConditionValues());
             }
         } else if (listKindOfNode(db.currentNode, kind) && kind == kKbListAll && !search.text.empty()) {
             chosen = db.knowledgeBase->searchDocuments(search.text);
@@ -513,11 +535,19 @@ void MainWindow::refreshList()
             }
         }
         const int neighbour = NeighbourRowId(oldVisibleOrder, previousSelection, visible);
-        int index = -1;
-        for (int i = 0; neighbour >= 0 && i < list->itemCount() && index < 0; ++i) {
-            index = list->itemId(i) == neighbour ? i : -1;
+        // Every row of the neighbour's document, the first current, as the next rebuild selects them.
+        std::vector<int> rows;
+        for (int i = 0; neighbour >= 0 && i < list->itemCount(); ++i) {
+            if (list->itemId(i) == neighbour) {
+                rows.push_back(i);
+            }
         }
-        list->select(index, false);
+        if (rows.empty()) {
+            list->select(-1, false);
+        } else {
+            std::rotate(rows.begin(), rows.begin() + 1, rows.end());
+            list->selectIndices(rows, false);
+        }
     } else {
         list->select(-1, false);
     }
@@ -671,6 +701,27 @@ void MainWindow::showUnsavedMark(int rowId)
         }
     }
     list->invalidate();
+}
+
+void MainWindow::followRowExpansion(int rowId)
+{
+    GuiTreeListCtrl* list = shell.documentList;
+    if (!list || rowId <= 0 || rowId >= kFirstCategoryRowId) {
+        return;
+    }
+    // The rows of one document differ only right after one of them was clicked: what the last rebuild
+    // remembered tells which way it went.
+    const bool expand = lists.collapsedRows.count(rowId) > 0;
+    for (int i : list->itemsWithChildren()) {
+        if (list->itemId(i) == rowId) {
+            list->setExpanded(i, expand, false);
+        }
+    }
+    if (expand) {
+        lists.collapsedRows.erase(rowId);
+    } else {
+        lists.collapsedRows.insert(rowId);
+    }
 }
 
 bool MainWindow::hasUnsavedWindow(int rowId) const

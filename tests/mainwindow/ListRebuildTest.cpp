@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace tovix::test {
@@ -173,6 +174,12 @@ public:
             d.setField("$Definition", "text",
                        {Definition("Nach Status", "\"categorize\": [\"status\"], \"responses\": true, \"columns\": "
                                                   "[{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}]")});
+        });
+        add("Offene", [](KbdDocument& d) {
+            d.setField("$Design", "text", {"view"});
+            d.setField("$Definition", "text",
+                       {Definition("Offene", "\"select\": {\"field\": \"status\", \"eq\": \"offen\"}, \"columns\": "
+                                             "[{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}]")});
         });
         KbDocumentInfo info;
         KbdDocument stored;
@@ -356,7 +363,8 @@ TEST_F(ListRebuildTest, TheUnsavedMarkIsMadeWithTheRowAtAnyMoment)
 
     // In a view the mark is part of the first column, made when the row is made.
     const std::vector<KbView> views = window->loadViews();
-    ASSERT_EQ(views.size(), 1u);
+    ASSERT_EQ(views.size(), 2u);
+    ASSERT_EQ(views[0].name, "Nach Status");
     showNode(3000);
     open = openAndType(gIds["Alpha"], "y");
     ASSERT_NE(open, nullptr);
@@ -400,7 +408,8 @@ TEST_F(ListRebuildTest, EmptyOptionalNodesGoWhenANewFolderIsShown)
         const char* folder;
     };
     // The form goes last: without it no value is a duplicate.
-    for (const Case& c : {Case{10, {"Beleg 1", "Beleg 2"}, "Neu A"}, Case{9, {"Nach Status", "Rechnung"}, "Neu B"}}) {
+    for (const Case& c :
+         {Case{10, {"Beleg 1", "Beleg 2"}, "Neu A"}, Case{9, {"Nach Status", "Offene", "Rechnung"}, "Neu B"}}) {
         SCOPED_TRACE(c.node);
         showNode(c.node);
         for (const std::string& title : c.emptied) {
@@ -419,6 +428,60 @@ TEST_F(ListRebuildTest, EmptyOptionalNodesGoWhenANewFolderIsShown)
         EXPECT_TRUE(equalsRebuild());
     }
 }
+// A view's count is the number of distinct documents its list shows, and after a change it is made
+// from the values of the changed documents alone.
+TEST_F(ListRebuildTest, ViewCountsReadTheValuesOfChangedDocumentsAlone)
+{
+    const auto countOfView = [&]() {
+        const int index = indexOfId(tree(), 3001);
+        return index < 0 ? std::string() : tree()->cellText(index, 0);
+    };
+    const auto listed = [&]() {
+        showNode(3001);
+        std::set<int> documents;
+        for (int i = 0; i < list()->itemCount(); ++i) {
+            documents.insert(list()->itemId(i));
+        }
+        showNode(1);
+        return documents.size();
+    };
+    window->refreshList();
+    EXPECT_EQ(countOfView(), "Offene (2)");
+    EXPECT_EQ(listed(), 2u);
+
+    std::string error;
+    KbdDocument stored;
+    KbDocumentInfo info;
+    std::string revision;
+    ASSERT_TRUE(window->database()->loadDocument(gIds["Kette 9"], stored, info, error)) << error;
+    stored.setField("status", "text", {"offen"});
+    ASSERT_TRUE(window->database()->saveDocument(info.revision_uuid, stored, revision, error)) << error;
+    std::size_t reads = window->viewConditionReads();
+    window->refreshList();
+    EXPECT_EQ(window->viewConditionReads() - reads, 1u) << "only the changed document is read";
+    EXPECT_EQ(countOfView(), "Offene (3)");
+    EXPECT_EQ(listed(), 3u);
+
+    // A save through the window, a rename and a read mark: nothing else is read.
+    reads = window->viewConditionReads();
+    renameBySaving(gIds["Gamma"], "Gamma neu");
+    command(kCmdMarkAllRead);
+    window->refreshList();
+    EXPECT_EQ(window->viewConditionReads() - reads, 1u);
+    EXPECT_EQ(countOfView(), "Offene (3)");
+
+    // The trash takes a document out; restored, it comes back without a read.
+    ASSERT_TRUE(window->database()->loadDocument(gIds["Alpha"], stored, info, error)) << error;
+    ASSERT_TRUE(window->database()->moveToTrash(info.revision_uuid, error)) << error;
+    window->refreshList();
+    EXPECT_EQ(countOfView(), "Offene (2)");
+    EXPECT_EQ(listed(), 2u);
+    ASSERT_TRUE(window->database()->restoreFromTrash(gIds["Alpha"], error)) << error;
+    window->refreshList();
+    EXPECT_EQ(countOfView(), "Offene (3)");
+    EXPECT_EQ(listed(), 3u);
+}
+
 // A seeded run of what a user does; after every step the window equals its rebuild. A failure names
 // the seed, the step and the steps before it.
 TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
@@ -619,8 +682,12 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
         }
         default: {
             std::vector<int> parents;
+            // Only document rows: a category row is expanded again by every rebuild, as the window has
+            // always done.
             for (int index : list()->itemsWithChildren()) {
-                parents.push_back(index);
+                if (list()->itemId(index) < 0x40000000) {
+                    parents.push_back(index);
+                }
             }
             if (!parents.empty()) {
                 const int index = parents[below(parents.size())];
