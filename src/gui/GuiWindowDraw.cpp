@@ -73,10 +73,10 @@ bool GuiWindow::drawFrame(SDL_Renderer* renderer, SDL_Color background)
     if (!framesKept || !frameTexture) {
         // Without a picture to keep, every frame is drawn whole straight to the window.
         framesKept = false;
-        drawWhole();
-        ++wholeFrames;
         wholeDamaged = false;
         damage = SDL_Rect{0, 0, 0, 0};
+        drawWhole();
+        ++wholeFrames;
         return true;
     }
     const SDL_Rect window{0, 0, width, height};
@@ -90,6 +90,10 @@ bool GuiWindow::drawFrame(SDL_Renderer* renderer, SDL_Color background)
         framesKept = false;
         return drawFrame(renderer, background);
     }
+    // Taken before drawing: what the drawing itself asks for (an image that arrives) is the next
+    // frame's.
+    wholeDamaged = false;
+    damage = SDL_Rect{0, 0, 0, 0};
     if (partial) {
         // Everything is drawn in its order, each piece clipped to the damage, so that what lies above
         // the changed rectangle (a menu, a tooltip) stays above it.
@@ -106,8 +110,6 @@ bool GuiWindow::drawFrame(SDL_Renderer* renderer, SDL_Color background)
     }
     SDL_SetRenderTarget(renderer, nullptr);
     SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
-    wholeDamaged = false;
-    damage = SDL_Rect{0, 0, 0, 0};
     return true;
 }
 

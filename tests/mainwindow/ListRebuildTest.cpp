@@ -428,6 +428,49 @@ TEST_F(ListRebuildTest, EmptyOptionalNodesGoWhenANewFolderIsShown)
         EXPECT_TRUE(equalsRebuild());
     }
 }
+// In a view a document may stand under several categories and category rows have no lasting id: a
+// selected category row, a document's rows collapsed or a neighbour chosen after a trash stay as the
+// next rebuild shows them.
+TEST_F(ListRebuildTest, ViewRowsOfOneDocumentAndCategoryRowsSurviveARebuild)
+{
+    showNode(3000);
+    const auto rowsOf = [&](int id) {
+        std::vector<int> rows;
+        for (int i = 0; i < list()->itemCount(); ++i) {
+            if (list()->itemId(i) == id) {
+                rows.push_back(i);
+            }
+        }
+        return rows;
+    };
+    int category = -1;
+    for (int i = 0; i < list()->itemCount() && category < 0; ++i) {
+        category = list()->itemId(i) >= 0x40000000 && list()->item(i)->texts[0] == "zu" ? i : -1;
+    }
+    ASSERT_GE(category, 0);
+    list()->select(category, true);
+    pump();
+    EXPECT_TRUE(equalsRebuild());
+    EXPECT_EQ(list()->item(list()->currentIndex())->texts[0], "zu");
+
+    const int gamma = rowOf(gIds["Gamma"]);
+    ASSERT_EQ(rowsOf(gamma).size(), 2u) << "under \"offen\" and \"zu\"";
+    list()->setExpanded(rowsOf(gamma)[0], false, true);
+    pump();
+    EXPECT_FALSE(list()->isExpanded(rowsOf(gamma)[1])) << "the other row follows";
+    EXPECT_TRUE(equalsRebuild());
+    list()->setExpanded(rowsOf(gamma)[1], true, true);
+    pump();
+    EXPECT_TRUE(list()->isExpanded(rowsOf(gamma)[0]));
+    EXPECT_TRUE(equalsRebuild());
+
+    // "Beleg 1" stands right before "Gamma" under "(ohne)"; trashed, its neighbour is Gamma's rows.
+    list()->select(rowsOf(rowOf(gIds["Alpha"]))[0], true);
+    pump();
+    command(kCmdMoveToTrash);
+    EXPECT_TRUE(equalsRebuild(false));
+}
+
 // A view's count is the number of distinct documents its list shows, and after a change it is made
 // from the values of the changed documents alone.
 TEST_F(ListRebuildTest, ViewCountsReadTheValuesOfChangedDocumentsAlone)
