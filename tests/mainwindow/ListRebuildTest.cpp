@@ -29,14 +29,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::map<std::string, std::string> gIds;
+std::map<std::string, std::string> gRebuildIds;
 
 fs::path RebuildFixtureFolder()
 {
     return fs::path(TOVIX_BUILD_DIR) / "test-files" / "list-rebuild-fixture";
 }
 
-std::string Definition(const std::string& name, const std::string& rest)
+std::string DesignDefinition(const std::string& name, const std::string& rest)
 {
     return "{\"version\": 1, \"name\": " + json(name).dump() + ", " + rest + "}";
 }
@@ -144,15 +144,15 @@ public:
             fill(document);
             std::string id;
             ASSERT_TRUE(kb->createDocument(document, id, error)) << title << ": " << error;
-            gIds[title] = id;
+            gRebuildIds[title] = id;
         };
         const auto none = [](KbdDocument&) {};
         add("Alpha", [](KbdDocument& d) { d.setField("status", "text", {"offen"}); });
         add("Gamma", [](KbdDocument& d) { d.setField("status", "text", {"zu", "offen"}); });
-        add("Re: Gamma", [](KbdDocument& d) { d.setField("$Ref", "text", {gIds["Gamma"]}); });
-        add("Re: Re: Gamma", [](KbdDocument& d) { d.setField("$Ref", "text", {gIds["Re: Gamma"]}); });
+        add("Re: Gamma", [](KbdDocument& d) { d.setField("$Ref", "text", {gRebuildIds["Gamma"]}); });
+        add("Re: Re: Gamma", [](KbdDocument& d) { d.setField("$Ref", "text", {gRebuildIds["Re: Gamma"]}); });
         add("Fort", none);
-        add("Waise", [](KbdDocument& d) { d.setField("$Ref", "text", {gIds["Fort"]}); });
+        add("Waise", [](KbdDocument& d) { d.setField("$Ref", "text", {gRebuildIds["Fort"]}); });
         add("Kette 9", [](KbdDocument& d) { d.tags = {{"Kunden", "Nord"}}; });
         add("Zeta", [](KbdDocument& d) { d.tags = {{"Kunden"}}; });
         add("Geheim", [&](KbdDocument& d) { d.readers = {me.id}; });
@@ -160,8 +160,8 @@ public:
         add("Rechnung", [](KbdDocument& d) {
             d.setField("$Design", "text", {"form"});
             d.setField("$Definition", "text",
-                       {Definition("Rechnung", "\"fields\": [{\"name\": \"Nummer\", \"type\": \"text\", "
-                                               "\"rules\": [{\"unique\": {}}]}]")});
+                       {DesignDefinition("Rechnung", "\"fields\": [{\"name\": \"Nummer\", \"type\": \"text\", "
+                                                     "\"rules\": [{\"unique\": {}}]}]")});
         });
         for (const char* title : {"Beleg 1", "Beleg 2"}) {
             add(title, [](KbdDocument& d) {
@@ -171,41 +171,43 @@ public:
         }
         add("Nach Status", [](KbdDocument& d) {
             d.setField("$Design", "text", {"view"});
-            d.setField("$Definition", "text",
-                       {Definition("Nach Status", "\"categorize\": [\"status\"], \"responses\": true, \"columns\": "
-                                                  "[{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}]")});
+            d.setField(
+                "$Definition", "text",
+                {DesignDefinition("Nach Status", "\"categorize\": [\"status\"], \"responses\": true, \"columns\": "
+                                                 "[{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}]")});
         });
         add("Offene", [](KbdDocument& d) {
             d.setField("$Design", "text", {"view"});
-            d.setField("$Definition", "text",
-                       {Definition("Offene", "\"select\": {\"field\": \"status\", \"eq\": \"offen\"}, \"columns\": "
-                                             "[{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}]")});
+            d.setField(
+                "$Definition", "text",
+                {DesignDefinition("Offene", "\"select\": {\"field\": \"status\", \"eq\": \"offen\"}, \"columns\": "
+                                            "[{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}]")});
         });
         KbDocumentInfo info;
         KbdDocument stored;
-        ASSERT_TRUE(kb->loadDocument(gIds["Fort"], stored, info, error)) << error;
+        ASSERT_TRUE(kb->loadDocument(gRebuildIds["Fort"], stored, info, error)) << error;
         ASSERT_TRUE(kb->moveToTrash(info.revision_uuid, error)) << error;
-        ASSERT_TRUE(kb->loadDocument(gIds["Zeta"], stored, info, error)) << error;
+        ASSERT_TRUE(kb->loadDocument(gRebuildIds["Zeta"], stored, info, error)) << error;
         std::string revision;
         for (const char* title : {"Zeta hier", "Zeta dort"}) {
             stored.title = title;
             ASSERT_TRUE(kb->saveDocument(info.revision_uuid, stored, revision, error)) << error;
         }
-        ASSERT_TRUE(kb->setFavorite(gIds["Alpha"], true, error)) << error;
+        ASSERT_TRUE(kb->setFavorite(gRebuildIds["Alpha"], true, error)) << error;
         std::string projects;
         std::string old;
         ASSERT_TRUE(kb->createFolder("Projekte", "", projects, error)) << error;
         ASSERT_TRUE(kb->createFolder("Alt", projects, old, error)) << error;
-        ASSERT_TRUE(kb->addToFolder(projects, gIds["Gamma"], error)) << error;
-        ASSERT_TRUE(kb->addToFolder(old, gIds["Alpha"], error)) << error;
-        ASSERT_TRUE(kb->setRead({gIds["Alpha"], gIds["Verweis"]}, true, error)) << error;
+        ASSERT_TRUE(kb->addToFolder(projects, gRebuildIds["Gamma"], error)) << error;
+        ASSERT_TRUE(kb->addToFolder(old, gRebuildIds["Alpha"], error)) << error;
+        ASSERT_TRUE(kb->setRead({gRebuildIds["Alpha"], gRebuildIds["Verweis"]}, true, error)) << error;
     }
 
 protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        ASSERT_FALSE(gIds.empty());
+        ASSERT_FALSE(gRebuildIds.empty());
         for (const char* file : {"default.id", "Umbau.kb"}) {
             fs::copy_file(RebuildFixtureFolder() / file, fs::path(folder(file)), fs::copy_options::overwrite_existing);
         }
@@ -332,7 +334,7 @@ TEST_F(ListRebuildTest, TheUnsavedMarkIsMadeWithTheRowAtAnyMoment)
         document.title = title;
         std::string id;
         ASSERT_TRUE(window->database()->createDocument(document, id, error)) << error;
-        gIds[title] = id;
+        gRebuildIds[title] = id;
     }
     showNode(2);
     window->refreshList();
@@ -340,10 +342,10 @@ TEST_F(ListRebuildTest, TheUnsavedMarkIsMadeWithTheRowAtAnyMoment)
     mainWindow()->root->setFocus(list());
     key(SDLK_END);
     pump();
-    const int note = rowOf(gIds["Notiz 079"]);
+    const int note = rowOf(gRebuildIds["Notiz 079"]);
     ASSERT_GE(note, 0);
     // The window opens while the row is in sight; the list is rebuilt from the top before the change.
-    window->openDocument(gIds["Notiz 079"]);
+    window->openDocument(gRebuildIds["Notiz 079"]);
     pump();
     ASSERT_FALSE(window->openDocuments().empty());
     MainWindow::OpenDocument* open = window->openDocuments().back().get();
@@ -366,7 +368,7 @@ TEST_F(ListRebuildTest, TheUnsavedMarkIsMadeWithTheRowAtAnyMoment)
     ASSERT_EQ(views.size(), 2u);
     ASSERT_EQ(views[0].name, "Nach Status");
     showNode(3000);
-    open = openAndType(gIds["Alpha"], "y");
+    open = openAndType(gRebuildIds["Alpha"], "y");
     ASSERT_NE(open, nullptr);
     EXPECT_TRUE(equalsRebuild());
     closeWithoutSaving(open);
@@ -391,9 +393,9 @@ TEST_F(ListRebuildTest, ASavedRowKeepsItsPlaceOnlyWhereTheRebuildPutsIt)
             command(kCmdUnsorted);
         }
         // The status bar says what was saved.
-        renameBySaving(gIds[c.document], c.title);
+        renameBySaving(gRebuildIds[c.document], c.title);
         EXPECT_TRUE(equalsRebuild(false));
-        renameBySaving(gIds[c.document], c.document);
+        renameBySaving(gRebuildIds[c.document], c.document);
         EXPECT_TRUE(equalsRebuild(false));
     }
 }
@@ -416,7 +418,7 @@ TEST_F(ListRebuildTest, EmptyOptionalNodesGoWhenANewFolderIsShown)
             std::string error;
             KbdDocument stored;
             KbDocumentInfo info;
-            ASSERT_TRUE(window->database()->loadDocument(gIds[title], stored, info, error)) << error;
+            ASSERT_TRUE(window->database()->loadDocument(gRebuildIds[title], stored, info, error)) << error;
             ASSERT_TRUE(window->database()->moveToTrash(info.revision_uuid, error)) << error;
         }
         window->refreshList();
@@ -453,7 +455,7 @@ TEST_F(ListRebuildTest, ViewRowsOfOneDocumentAndCategoryRowsSurviveARebuild)
     EXPECT_TRUE(equalsRebuild());
     EXPECT_EQ(list()->item(list()->currentIndex())->texts[0], "zu");
 
-    const int gamma = rowOf(gIds["Gamma"]);
+    const int gamma = rowOf(gRebuildIds["Gamma"]);
     ASSERT_EQ(rowsOf(gamma).size(), 2u) << "under \"offen\" and \"zu\"";
     list()->setExpanded(rowsOf(gamma)[0], false, true);
     pump();
@@ -465,7 +467,7 @@ TEST_F(ListRebuildTest, ViewRowsOfOneDocumentAndCategoryRowsSurviveARebuild)
     EXPECT_TRUE(equalsRebuild());
 
     // "Beleg 1" stands right before "Gamma" under "(ohne)"; trashed, its neighbour is Gamma's rows.
-    list()->select(rowsOf(rowOf(gIds["Alpha"]))[0], true);
+    list()->select(rowsOf(rowOf(gRebuildIds["Alpha"]))[0], true);
     pump();
     command(kCmdMoveToTrash);
     EXPECT_TRUE(equalsRebuild(false));
@@ -496,7 +498,7 @@ TEST_F(ListRebuildTest, ViewCountsReadTheValuesOfChangedDocumentsAlone)
     KbdDocument stored;
     KbDocumentInfo info;
     std::string revision;
-    ASSERT_TRUE(window->database()->loadDocument(gIds["Kette 9"], stored, info, error)) << error;
+    ASSERT_TRUE(window->database()->loadDocument(gRebuildIds["Kette 9"], stored, info, error)) << error;
     stored.setField("status", "text", {"offen"});
     ASSERT_TRUE(window->database()->saveDocument(info.revision_uuid, stored, revision, error)) << error;
     std::size_t reads = window->viewConditionReads();
@@ -507,19 +509,19 @@ TEST_F(ListRebuildTest, ViewCountsReadTheValuesOfChangedDocumentsAlone)
 
     // A save through the window, a rename and a read mark: nothing else is read.
     reads = window->viewConditionReads();
-    renameBySaving(gIds["Gamma"], "Gamma neu");
+    renameBySaving(gRebuildIds["Gamma"], "Gamma neu");
     command(kCmdMarkAllRead);
     window->refreshList();
     EXPECT_EQ(window->viewConditionReads() - reads, 1u);
     EXPECT_EQ(countOfView(), "Offene (3)");
 
     // The trash takes a document out; restored, it comes back without a read.
-    ASSERT_TRUE(window->database()->loadDocument(gIds["Alpha"], stored, info, error)) << error;
+    ASSERT_TRUE(window->database()->loadDocument(gRebuildIds["Alpha"], stored, info, error)) << error;
     ASSERT_TRUE(window->database()->moveToTrash(info.revision_uuid, error)) << error;
     window->refreshList();
     EXPECT_EQ(countOfView(), "Offene (2)");
     EXPECT_EQ(listed(), 2u);
-    ASSERT_TRUE(window->database()->restoreFromTrash(gIds["Alpha"], error)) << error;
+    ASSERT_TRUE(window->database()->restoreFromTrash(gRebuildIds["Alpha"], error)) << error;
     window->refreshList();
     EXPECT_EQ(countOfView(), "Offene (3)");
     EXPECT_EQ(listed(), 3u);
