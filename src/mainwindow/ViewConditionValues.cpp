@@ -23,7 +23,8 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
         readAt.clear();
         return values;
     }
-    if (!valid || key != readKey || names != readNames || names.count("$created")) {
+    if (!valid || base != readBase || key != readKey || names != readNames || names.count("$created")) {
+        readBase = base;
         readKey = key;
         readNames = names;
         readAll(*base, documents);

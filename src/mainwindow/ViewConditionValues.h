@@ -18,9 +18,9 @@ class ViewConditionValues
 {
 public:
     // The values of the fields `names` for `documents`, the live documents with the revisions they have
-    // now. All are read when the key (the base and who reads it) or the names changed, when "$created"
-    // is named, or when more than a quarter of the documents changed; else only the changed ones.
-    // Without a base the values are empty.
+    // now. All are read when the base object (a base opened again is read whole), the key (its file and
+    // who reads it) or the names changed, when "$created" is named, or when more than a quarter of the
+    // documents changed; else only the changed ones. Without a base the values are empty.
     const ViewValuesByDocument& update(KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
                                        const std::vector<KbDocumentInfo>& documents);
     // The documents whose values were read so far, so that a test can tell what a rebuild read.
@@ -30,6 +30,7 @@ private:
     void readAll(KnowledgeBase& base, const std::vector<KbDocumentInfo>& documents);
 
     bool valid = false;
+    const KnowledgeBase* readBase = nullptr;
     std::string readKey;
     std::set<std::string> readNames;
     ViewValuesByDocument values;
