@@ -164,6 +164,36 @@ void BaselineUnchangedFrame(benchmark::State& state)
     }
 }
 
+// A frame of the whole window, as after any change the window cannot place.
+void BaselineWholeFrame(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    scene.showNode(kNodeAllDocuments);
+    for (auto _ : state) {
+        zumbra::GuiEngine::requestRedraw();
+        scene.window->runTurn();
+    }
+}
+
+// The frame a blink of the search field's caret asks for, to the presented picture: the field's
+// rectangle is drawn again, not the window.
+void CaretBlinkFrame(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    scene.showNode(kNodeAllDocuments);
+    scene.pressKey(SDLK_f, SDL_SCANCODE_F, zumbra::GuiEngine::mainWindow);
+    zumbra::GuiObject* field = zumbra::GuiEngine::mainWindow->root->findByName("search");
+    if (!field) {
+        state.SkipWithError("Die Suchzeile ist nicht offen");
+        return;
+    }
+    for (auto _ : state) {
+        field->invalidateArea();
+        scene.window->runTurn();
+    }
+    scene.pressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, zumbra::GuiEngine::mainWindow);
+}
+
 // Ctrl+W in the window of an unchanged document; opening it is not measured.
 void CloseKeyInDocumentWindow(benchmark::State& state)
 {
@@ -215,6 +245,8 @@ void ChooseAnotherNavigationNode(benchmark::State& state)
 BENCHMARK(BaselineStoreSaveAndListAll)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(SaveKeyInDocumentWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BaselineUnchangedFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BaselineWholeFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(CaretBlinkFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(CloseKeyInDocumentWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BaselineStorageListNoFolder)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(ChooseAnotherNavigationNode)->Unit(benchmark::kMillisecond)->Iterations(10);

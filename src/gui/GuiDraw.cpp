@@ -155,6 +155,16 @@ SDL_Point DrawTextCentredY(SDL_Renderer* renderer, TTF_Font* font, const std::st
     return SDL_Point{image.width, image.height};
 }
 
+bool ClipMisses(SDL_Renderer* renderer, const SDL_Rect& area)
+{
+    if (SDL_RenderIsClipEnabled(renderer) != SDL_TRUE) {
+        return false;
+    }
+    SDL_Rect clip{0, 0, 0, 0};
+    SDL_RenderGetClipRect(renderer, &clip);
+    return SDL_HasIntersection(&clip, &area) != SDL_TRUE;
+}
+
 ClipGuard::ClipGuard(SDL_Renderer* renderer, const SDL_Rect& clip) : renderer(renderer)
 {
     hadClip = SDL_RenderIsClipEnabled(renderer) == SDL_TRUE;

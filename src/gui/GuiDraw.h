@@ -51,6 +51,10 @@ SDL_Point DrawText(SDL_Renderer* renderer, TTF_Font* font, const std::string& te
 SDL_Point DrawTextCentredY(SDL_Renderer* renderer, TTF_Font* font, const std::string& text, SDL_Color colour, int x,
                            int top, int boxHeight);
 
+// True when the renderer clips and the area lies wholly outside the clip: a frame drawn in part skips
+// what it would clip away.
+bool ClipMisses(SDL_Renderer* renderer, const SDL_Rect& area);
+
 // Restores the renderer's clip rectangle (or no clip) when it goes out of scope.
 class ClipGuard
 {

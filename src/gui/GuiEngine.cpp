@@ -2,6 +2,7 @@
 // and the redraw flags.
 #include "gui/GuiEngine.h"
 
+#include "gui/AppWindow.h"
 #include "gui/DemoPlayerHooks.h"
 #include "gui/FontFallback.h"
 #include "gui/GuiDialog.h"
@@ -400,6 +401,17 @@ void GuiEngine::openModal(GuiDialog* dialog)
 }
 
 void GuiEngine::requestRedraw()
+{
+    redrawThisFrame = true;
+    redrawNextFrame = true;
+    for (AppWindow* window : windows) {
+        if (window->root) {
+            window->root->damageAll();
+        }
+    }
+}
+
+void GuiEngine::requestRedrawOfDamage()
 {
     redrawThisFrame = true;
     redrawNextFrame = true;

@@ -103,8 +103,10 @@ public:
     // GuiDialog::endModal (command 9999).
     void openModal(GuiDialog* dialog);
 
-    // Asks the loop to draw this frame and the next.
+    // Asks the loop to draw this frame and the next, every window whole.
     static void requestRedraw();
+    // The same for the rectangles the windows were given as damage alone (GuiObject::invalidateArea).
+    static void requestRedrawOfDamage();
     static void advanceRedrawFlags();
     bool needsRedraw() const;
 

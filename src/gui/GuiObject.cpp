@@ -152,6 +152,17 @@ void GuiObject::invalidate()
     GuiEngine::requestRedraw();
 }
 
+void GuiObject::invalidateArea()
+{
+    dirty = true;
+    if (!window) {
+        GuiEngine::requestRedraw();
+        return;
+    }
+    window->addDamage(rect());
+    GuiEngine::requestRedrawOfDamage();
+}
+
 void GuiObject::deleteLater()
 {
     if (window) {

@@ -65,6 +65,9 @@ public:
 
     // Marks the cached rendering dirty and asks the engine for a redraw; every visible change goes here.
     void invalidate();
+    // The same for a change that stays inside the object's rectangle, which has not moved since the last
+    // frame (a caret's blink): the window then draws that rectangle alone.
+    void invalidateArea();
     // Deletes the object after the current event, when it belongs to a window; otherwise nothing.
     void deleteLater();
     // The renderer of the object's window, or null while the object is not in a window.

@@ -281,7 +281,9 @@ void GuiPanel::draw(SDL_Renderer* renderer)
     }
     ClipGuard clip(renderer, rect());
     for (GuiObject* child : childSnapshot()) {
-        child->draw(renderer);
+        if (!ClipMisses(renderer, child->rect())) {
+            child->draw(renderer);
+        }
     }
 }
 

@@ -211,8 +211,11 @@ void GuiSplitterWindow::mouseLeft()
 
 void GuiSplitterWindow::draw(SDL_Renderer* renderer)
 {
-    first->draw(renderer);
-    second->draw(renderer);
+    for (GuiPanel* pane : {first.get(), second.get()}) {
+        if (!ClipMisses(renderer, pane->rect())) {
+            pane->draw(renderer);
+        }
+    }
     SDL_Rect sash = sashRect();
     FillRect(renderer, sash.x, sash.y, sash.w, sash.h, SDL_Color{200, 200, 200, 255});
     FrameRect(renderer, sash.x, sash.y, sash.w, sash.h, SDL_Color{120, 120, 120, 255});

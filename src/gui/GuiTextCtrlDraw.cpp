@@ -97,7 +97,8 @@ void GuiTextCtrl::tick(Uint32 now)
     bool blinkDue = now - lastActivity >= kSolidAfterActivityMs && now - lastBlink >= kBlinkMs;
     bool offDuringSolid = !caretOn && now - lastActivity < kSolidAfterActivityMs;
     if (blinkDue || offDuringSolid) {
-        invalidate();
+        // The caret alone changes: the field's rectangle is drawn again, not the window.
+        invalidateArea();
     }
 }
 

@@ -56,6 +56,10 @@ GuiWindow::~GuiWindow()
         ReleaseTextureLater(renderer(), scratchTexture);
         scratchTexture = nullptr;
     }
+    if (frameTexture) {
+        ReleaseTextureLater(renderer(), frameTexture);
+        frameTexture = nullptr;
+    }
 }
 
 GuiObject* GuiWindow::findByName(const std::string& wanted)

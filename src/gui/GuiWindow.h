@@ -46,6 +46,16 @@ public:
     const char* className() const override;
     void tick(Uint32 now) override;
     void draw(SDL_Renderer* renderer) override;
+    // Draws what changed since the last frame into the window's kept picture and copies that to the
+    // renderer's window: all of it after damageAll (or a new size), else the damaged rectangles alone.
+    // False when nothing changed, so there is nothing to present.
+    bool drawFrame(SDL_Renderer* renderer, SDL_Color background);
+    void addDamage(const SDL_Rect& area);
+    void damageAll() { wholeDamaged = true; }
+    // Frames drawn whole and frames drawn in part, and the last part drawn, for tests.
+    int wholeFrames = 0;
+    int partialFrames = 0;
+    SDL_Rect lastDamage{0, 0, 0, 0};
     void setSize(SDL_Renderer* renderer, int newWidth, int newHeight) override;
     void handleEvent(GuiEvent* event) override;
 
@@ -135,6 +145,11 @@ public:
     int dropY = 0;
     GuiEngine* engine = nullptr;
     SDL_Texture* scratchTexture = nullptr;
+    // The picture of the window as last drawn, and what has changed in it since.
+    SDL_Texture* frameTexture = nullptr;
+    bool framesKept = true;
+    bool wholeDamaged = true;
+    SDL_Rect damage{0, 0, 0, 0};
     bool rendererChecked = false;
     bool cacheAllowed = true;
     int cacheOffFrames = 0;

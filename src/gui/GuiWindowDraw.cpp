@@ -48,6 +48,71 @@ void GuiWindow::draw(SDL_Renderer* renderer)
     }
 }
 
+void GuiWindow::addDamage(const SDL_Rect& area)
+{
+    if (area.w <= 0 || area.h <= 0) {
+        return;
+    }
+    if (damage.w <= 0 || damage.h <= 0) {
+        damage = area;
+    } else {
+        SDL_UnionRect(&damage, &area, &damage);
+    }
+}
+
+bool GuiWindow::drawFrame(SDL_Renderer* renderer, SDL_Color background)
+{
+    const auto drawWhole = [&]() {
+        SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, background.a);
+        SDL_RenderClear(renderer);
+        draw(renderer);
+    };
+    if (framesKept && EnsureTargetTexture(renderer, frameTexture, width, height, SDL_BLENDMODE_NONE)) {
+        wholeDamaged = true;
+    }
+    if (!framesKept || !frameTexture) {
+        // Without a picture to keep, every frame is drawn whole straight to the window.
+        framesKept = false;
+        wholeDamaged = false;
+        damage = SDL_Rect{0, 0, 0, 0};
+        drawWhole();
+        ++wholeFrames;
+        return true;
+    }
+    const SDL_Rect window{0, 0, width, height};
+    SDL_Rect part{0, 0, 0, 0};
+    const bool partial = !wholeDamaged && SDL_IntersectRect(&damage, &window, &part);
+    if (!wholeDamaged && !partial) {
+        damage = SDL_Rect{0, 0, 0, 0};
+        return false;
+    }
+    if (SDL_SetRenderTarget(renderer, frameTexture) != 0) {
+        framesKept = false;
+        return drawFrame(renderer, background);
+    }
+    // Taken before drawing: what the drawing itself asks for (an image that arrives) is the next
+    // frame's.
+    wholeDamaged = false;
+    damage = SDL_Rect{0, 0, 0, 0};
+    if (partial) {
+        // Everything is drawn in its order, each piece clipped to the damage, so that what lies above
+        // the changed rectangle (a menu, a tooltip) stays above it.
+        const ClipGuard clip(renderer, part);
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, background.a);
+        SDL_RenderFillRect(renderer, &part);
+        draw(renderer);
+        ++partialFrames;
+        lastDamage = part;
+    } else {
+        drawWhole();
+        ++wholeFrames;
+    }
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
+    return true;
+}
+
 void GuiWindow::drawChildren(SDL_Renderer* renderer)
 {
     if (!rendererChecked) {
@@ -67,6 +132,10 @@ void GuiWindow::drawChildren(SDL_Renderer* renderer)
         useCache = scratchTexture != nullptr;
     }
     SDL_Texture* windowTarget = SDL_GetRenderTarget(renderer);
+    // A change of target may drop the clip of a frame drawn in part; it is set again on the way back.
+    const bool clipped = SDL_RenderIsClipEnabled(renderer) == SDL_TRUE;
+    SDL_Rect clip{0, 0, 0, 0};
+    SDL_RenderGetClipRect(renderer, &clip);
     for (GuiObject* child : childSnapshot()) {
         if (!useCache || !child->usesRenderCache() || child->width <= 0 || child->height <= 0) {
             child->draw(renderer);
@@ -93,6 +162,7 @@ void GuiWindow::drawChildren(SDL_Renderer* renderer)
             SDL_SetTextureBlendMode(scratchTexture, SDL_BLENDMODE_NONE);
             SDL_RenderCopy(renderer, scratchTexture, &area, nullptr);
             SDL_SetRenderTarget(renderer, windowTarget);
+            SDL_RenderSetClipRect(renderer, clipped ? &clip : nullptr);
             child->dirty = false;
         }
         SDL_RenderCopy(renderer, child->cacheTexture, nullptr, &area);

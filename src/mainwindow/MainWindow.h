@@ -14,6 +14,7 @@
 #include "mainwindow/DocumentRowIds.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "mainwindow/PlaintextCopies.h"
+#include "mainwindow/ViewConditionValues.h"
 #include "mainwindow/ViewFieldKeys.h"
 #include "mainwindow/ViewSortValues.h"
 #include "model/KbForm.h"
@@ -38,6 +39,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -209,6 +211,8 @@ public:
     // can tell that a change rebuilds each once.
     int navigationRebuildCount() const { return lists.navigationRebuilds; }
     int listRebuildCount() const { return lists.listRebuilds; }
+    // How many documents' stored values the views' conditions have read since the start.
+    std::size_t viewConditionReads() const { return lists.conditionValues.documentsRead(); }
 
     // One design document of the open database as the catalogue sees it, broken ones included.
     struct DesignElement
@@ -520,6 +524,8 @@ private:
         // index counts only where its entry has that row id: a rebuild leaves the old ones unwiped.
         std::vector<std::size_t> entryOfRow;
         static constexpr std::size_t kNoEntry = SIZE_MAX;
+        // The rows of answers shown with "  [Hauptdokument fehlt]" in this rebuild.
+        std::unordered_set<int> rowsMissingMain;
         std::vector<KbView> views;
         std::map<std::string, std::string> responseLinks;
         // Shared with the entries while it is the list shown.
@@ -531,6 +537,8 @@ private:
         std::vector<KbEncryptionKey> identityKeysCache;
         bool identityKeysValid = false;
         std::vector<std::vector<KbDocumentInfo>> viewMatches;
+        // What every view's condition tests, renewed only for the documents that changed.
+        ViewConditionValues conditionValues;
         std::string lastListSpec;
         std::set<int> collapsedRows;
         // While set, a list rebuild keeps the navigation tree, current with the base (search row, node chosen).
@@ -545,6 +553,10 @@ private:
         std::unique_ptr<ViewCellSource> viewCells;
         int nextCategoryRow = 0;
         bool listShowsView = false;
+        // The category texts from the top down of the selected category rows before a rebuild of the
+        // same view, the current one apart.
+        std::vector<std::string> currentCategoryPath;
+        std::vector<std::vector<std::string>> selectedCategoryPaths;
         // The folder row pressed for a drag and where, until the drag starts or the button is released.
         int folderDragRow = -1;
         int folderDragX = 0;
@@ -847,6 +859,8 @@ private:
     void refreshFolders(bool listFollows = true);
     // Follows the tree's current row after an event: a new node drops the search text and shows its list.
     void syncNavigationNode();
+    // The stored values of every view's condition fields for all live documents, kept across rebuilds.
+    const ViewValuesByDocument& viewConditionValues();
     int addNavigationRow(int parentIndex, int nodeId, const std::string& label, const std::string& logName,
                          const KbListCounts& counts, std::string& countsText);
     void setNavigationCountText(int rowIndex, const std::string& name, int unread, int total);
@@ -892,8 +906,12 @@ private:
     std::string listTitle(const std::string& documentUuid) const;
     // The markers " *" asks about: a window of this row id open with unsaved changes.
     bool hasUnsavedWindow(int rowId) const;
-    // Adds or takes off the " *" of the rows of that row id, as a rebuild would, without one.
-    void showUnsavedMark(int rowId, bool unsaved);
+    // Makes the first cell of the rows of that row id again as a rebuild would, after its window's
+    // unsaved state changed.
+    void showUnsavedMark(int rowId);
+    // A document row was collapsed or expanded: its document's other rows (a view may list it under
+    // several categories) follow, as the next rebuild shows them all alike.
+    void followRowExpansion(int rowId);
     // After a save of a listed document: rebuilds the navigation and renews that document's row alone
     // when the full rebuild would list the same documents in the same order; otherwise rebuilds the list.
     void refreshAfterSave(const KbDocumentInfo& saved);
@@ -952,6 +970,8 @@ private:
     // The stored values of the fields the views use, read afresh from the open database (empty without
     // one, or when they use built-in fields alone); nothing is kept between calls.
     ViewValuesByDocument viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use);
+    // The names (lower-cased, built-in fields left out) of the fields the views use.
+    std::set<std::string> viewFieldNames(const std::vector<const KbView*>& views, ViewFieldUse use) const;
 
     // ---- Document windows (MainWindowDocuments.cpp) ----
     void closeDocumentNow(OpenDocument& document);

@@ -195,6 +195,11 @@ void MainWindow::onGuiNotify(AppWindow* window, GuiEvent* event)
             updatePreview();
         }
         return;
+    case kCommandTreeListExpanded:
+        if (event->source == shell.documentList) {
+            followRowExpansion(int(event->value));
+        }
+        return;
     default:
         return;
     }

@@ -291,6 +291,16 @@ KbListCounts MainWindow::countMatching(const KbView& view, const std::vector<KbD
 
 ViewValuesByDocument MainWindow::viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use)
 {
+    const std::set<std::string> used = viewFieldNames(views, use);
+    ViewValuesByDocument values;
+    if (db.knowledgeBase && !used.empty()) {
+        db.knowledgeBase->viewFieldValues(used, values);
+    }
+    return values;
+}
+
+std::set<std::string> MainWindow::viewFieldNames(const std::vector<const KbView*>& views, ViewFieldUse use) const
+{
     std::set<std::string> used;
     for (const KbView* view : views) {
         std::vector<const KbViewCondition*> pending;
@@ -320,9 +330,5 @@ ViewValuesByDocument MainWindow::viewValuesFor(const std::vector<const KbView*>&
     for (auto name = used.begin(); name != used.end();) {
         name = IsListRowField(*name) ? used.erase(name) : std::next(name);
     }
-    ViewValuesByDocument values;
-    if (db.knowledgeBase && !used.empty()) {
-        db.knowledgeBase->viewFieldValues(used, values);
-    }
-    return values;
+    return used;
 }

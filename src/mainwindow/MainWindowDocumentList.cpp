@@ -338,6 +338,28 @@ void MainWindow::refreshList()
     if (sameList && !previousSelection.empty()) {
         oldVisibleOrder = VisibleOrder(*list);
     }
+    // A category row's id names another category after the rebuild: a selected one is found again by
+    // its path of category texts, in the same view only.
+    lists.currentCategoryPath.clear();
+    lists.selectedCategoryPaths.clear();
+    if (sameList && lists.listShowsView) {
+        const auto pathOf = [list](int index) {
+            std::vector<std::string> path;
+            for (int up = index; up >= 0; up = list->itemParent(up)) {
+                path.insert(path.begin(), list->item(up)->texts.empty() ? std::string() : list->item(up)->texts[0]);
+            }
+            return path;
+        };
+        for (int index : list->selectedIndices()) {
+            if (list->itemId(index) >= kFirstCategoryRowId) {
+                if (index == list->currentIndex()) {
+                    lists.currentCategoryPath = pathOf(index);
+                } else {
+                    lists.selectedCategoryPaths.push_back(pathOf(index));
+                }
+            }
+        }
+    }
     // Only rows with children can be collapsed: a flat list of 100,000 rows leaves nothing to remember.
     for (int i : list->itemsWithChildren()) {
         const GuiTreeListCtrl::Item* row = list->item(i);
@@ -357,6 +379,7 @@ void MainWindow::refreshList()
     Disposal::later(std::move(lists.entries));
     lists.entries.clear();
     lists.savedRecords.clear();
+    lists.rowsMissingMain.clear();
     if (lists.listedDocuments) {
         Disposal::later(std::move(lists.listedDocuments));
     }
@@ -383,7 +406,7 @@ void MainWindow::refreshList()
                 // Matched by the navigation in this rebuild, and needed by nothing after the list.
                 chosen = std::move(lists.viewMatches[index]);
             } else {
-                chosen = documentsMatching(*view, allDocuments(), viewValuesFor({view}, ViewFieldUse::Selection));
+                chosen = documentsMatching(*view, allDocuments(), viewConditionValues());
             }
         } else if (listKindOfNode(db.currentNode, kind) && kind == kKbListAll && !search.text.empty()) {
             chosen = db.knowledgeBase->searchDocuments(search.text);
@@ -461,6 +484,9 @@ void MainWindow::refreshList()
             addListEntry(rowId, info);
             auto link = lists.responseLinks.find(info.document_uuid);
             const bool mainMissing = nests && link != lists.responseLinks.end() && !live.count(link->second);
+            if (mainMissing) {
+                lists.rowsMissingMain.insert(rowId);
+            }
             std::string title =
                 RowTitle(info, duplicates.values.count(info.document_uuid) > 0, mainMissing, hasUnsavedWindow(rowId));
             const int parent = order[place].parent < 0 ? -1 : rowOfPlace[std::size_t(order[place].parent)];
@@ -500,14 +526,28 @@ void MainWindow::refreshList()
     if (!rowsToSelect.empty()) {
         list->selectIndices(rowsToSelect, false);
     } else if (sameList && !oldVisibleOrder.empty() && list->itemCount() > 0) {
-        const std::vector<int> visible = VisibleOrder(*list);
-        const int neighbour =
-            NeighbourRowId(oldVisibleOrder, previousSelection, std::set<int>(visible.begin(), visible.end()));
-        int index = -1;
-        for (int i = 0; neighbour >= 0 && i < list->itemCount() && index < 0; ++i) {
-            index = list->itemId(i) == neighbour ? i : -1;
+        // A category row's id names another category after a rebuild, so only document rows are
+        // neighbours: a category row chosen by its id would be a row of chance.
+        std::set<int> visible;
+        for (int id : VisibleOrder(*list)) {
+            if (id < kFirstCategoryRowId) {
+                visible.insert(id);
+            }
         }
-        list->select(index, false);
+        const int neighbour = NeighbourRowId(oldVisibleOrder, previousSelection, visible);
+        // Every row of the neighbour's document, the first current, as the next rebuild selects them.
+        std::vector<int> rows;
+        for (int i = 0; neighbour >= 0 && i < list->itemCount(); ++i) {
+            if (list->itemId(i) == neighbour) {
+                rows.push_back(i);
+            }
+        }
+        if (rows.empty()) {
+            list->select(-1, false);
+        } else {
+            std::rotate(rows.begin(), rows.begin() + 1, rows.end());
+            list->selectIndices(rows, false);
+        }
     } else {
         list->select(-1, false);
     }
@@ -554,13 +594,16 @@ void MainWindow::refreshAfterSave(const KbDocumentInfo& saved)
     for (int i = 0; i < list->itemCount() && index < 0; ++i) {
         index = list->itemId(i) == rowId ? i : -1;
     }
-    // The rows keep the store's order by their indices, whatever the list is sorted by; the nearest rows
-    // of documents outside threads on either side show whether the saved one keeps its place in it.
+    // The rows keep the store's order by their indices, whatever the list is sorted by. The saved
+    // document stands on its own at the top level, among every other row there in the store's order,
+    // answers too (in a flat list, or whose main document is not listed); so the nearest top-level rows
+    // on either side show whether it keeps its place. Answers whose chain of main documents loops come
+    // after all of them: one of those after it only keeps it from being renewed in place.
     const auto storedNeighbour = [&](int step) -> const KbDocumentInfo* {
         for (int i = index + step; i >= 0 && i < list->itemCount(); i += step) {
-            const ListEntry* entry = list->itemParent(i) < 0 ? listEntry(list->itemId(i)) : nullptr;
-            if (entry && !lists.responseLinks.count(entry->info.document_uuid)) {
-                return &entry->info;
+            if (list->itemParent(i) < 0) {
+                const ListEntry* entry = listEntry(list->itemId(i));
+                return entry ? &entry->info : nullptr;
             }
         }
         return nullptr;
@@ -619,41 +662,66 @@ void MainWindow::laterRowCells(int rowId, std::vector<std::string>& cells)
     }
 }
 
-void MainWindow::showUnsavedMark(int rowId, bool unsaved)
+void MainWindow::showUnsavedMark(int rowId)
 {
     GuiTreeListCtrl* list = shell.documentList;
-    if (!list) {
+    const ListEntry* entry = list ? listEntry(rowId) : nullptr;
+    if (!entry) {
         return;
     }
-    // A row shows the mark exactly while its window had unsaved changes, since the last rebuild asked
-    // hasUnsavedWindow and every change of that state since came here; so the mark is added or taken
-    // off without looking for it, and a title that ends in " *" itself keeps it. A title cut short for
-    // the screen lost the mark at the cut and stays as it is.
-    const auto mark = [unsaved](std::string& text) {
-        if (text.size() >= 3 && text.compare(text.size() - 3, 3, "\xE2\x80\xA6") == 0) {
+    // The row's first cell is made again as the rebuild made it, with the window's state of now: a
+    // title that ends in " *" itself, or was cut for the screen, then stays what the rebuild gives.
+    std::string first;
+    if (lists.listShowsView) {
+        std::vector<std::string> cells;
+        laterViewCells(rowId, cells);
+        if (cells.empty()) {
             return;
         }
-        if (unsaved) {
-            text += " *";
-        } else if (text.size() >= 2) {
-            text.erase(text.size() - 2);
-        }
-    };
+        first = std::move(cells[0]);
+    } else {
+        first = RowTitle(entry->info, duplicates.values.count(entry->info.document_uuid) > 0,
+                         lists.rowsMissingMain.count(rowId) > 0, hasUnsavedWindow(rowId));
+    }
     for (int i = 0; i < list->itemCount(); ++i) {
-        // A row whose cells are still to be made asks hasUnsavedWindow when it makes them.
-        GuiTreeListCtrl::Item* row = list->itemId(i) == rowId && !list->textsPending(i) ? list->item(i) : nullptr;
-        if (!row || row->texts.empty()) {
+        // A view's row whose cells are still to be made asks hasUnsavedWindow when it makes them.
+        if (list->itemId(i) != rowId || (lists.listShowsView && list->textsPending(i))) {
             continue;
         }
-        // The pieces first: a bold row makes them from its text when they are first asked for.
-        std::vector<GuiTreeListCtrl::Piece> pieces = list->cellPieces(i, 0);
-        mark(row->texts[0]);
-        if (!pieces.empty()) {
-            mark(pieces.back().text);
-            list->setCellPieces(i, 0, std::move(pieces));
+        std::vector<std::string> texts = list->item(i)->texts;
+        if (texts.empty()) {
+            continue;
+        }
+        texts[0] = first;
+        const int cells = int(texts.size());
+        // New texts take the row's place among its siblings anew in a sorted list, as a rebuild would.
+        list->setItemTexts(i, std::move(texts));
+        if (entry->info.unread && display.unreadBold) {
+            makeRowBold(i, cells);
         }
     }
     list->invalidate();
+}
+
+void MainWindow::followRowExpansion(int rowId)
+{
+    GuiTreeListCtrl* list = shell.documentList;
+    if (!list || rowId <= 0 || rowId >= kFirstCategoryRowId) {
+        return;
+    }
+    // The rows of one document differ only right after one of them was clicked: what the last rebuild
+    // remembered tells which way it went.
+    const bool expand = lists.collapsedRows.count(rowId) > 0;
+    for (int i : list->itemsWithChildren()) {
+        if (list->itemId(i) == rowId) {
+            list->setExpanded(i, expand, false);
+        }
+    }
+    if (expand) {
+        lists.collapsedRows.erase(rowId);
+    } else {
+        lists.collapsedRows.insert(rowId);
+    }
 }
 
 bool MainWindow::hasUnsavedWindow(int rowId) const

@@ -298,7 +298,7 @@ void MainWindow::pageChanged(int windowNumber)
     }
     document->modified = modified;
     updateDocumentStatus(*document);
-    showUnsavedMark(windowNumber, modified);
+    showUnsavedMark(windowNumber);
 }
 
 void MainWindow::rememberSavedPage(OpenDocument& document)
@@ -328,7 +328,7 @@ void MainWindow::closeDocument(OpenDocument& document, bool ask)
     closeDocumentNow(document);
     SDL_RaiseWindow(GuiEngine::mainWindow->sdlWindow.get());
     if (rowLosesMark) {
-        showUnsavedMark(rowId, false);
+        showUnsavedMark(rowId);
     }
 }
 

@@ -37,9 +37,8 @@ void MainWindow::render(AppWindow* window)
         return;
     }
     SDL_Renderer* renderer = window->renderer.get();
-    SDL_SetRenderDrawColor(renderer, 212, 208, 200, 255);
-    SDL_RenderClear(renderer);
-    window->root->draw(renderer);
-    SDL_RenderPresent(renderer);
-    ++drawnFrames;
+    if (window->root->drawFrame(renderer, SDL_Color{212, 208, 200, 255})) {
+        SDL_RenderPresent(renderer);
+        ++drawnFrames;
+    }
 }

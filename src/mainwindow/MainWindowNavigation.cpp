@@ -1,7 +1,7 @@
 // The navigation tree: the fixed lists, the user views grouped into levels by their names and the folder
 // hierarchy, each row with its counts. It is rebuilt before nearly every list rebuild, so the counts
 // always match the database; folder ids live as long as the window, so a folder keeps its row state.
-// State: owns db, lists; reads shell, search, display.
+// State: owns db, lists; reads shell, search, display, id.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiWindow.h"
@@ -117,7 +117,8 @@ void MainWindow::refreshFolders(bool listFollows)
                 selecting.push_back(&lists.views[i]);
             }
         }
-        const ViewValuesByDocument values = viewValuesFor(selecting, ViewFieldUse::Selection);
+        // Read for the documents changed since the last rebuild alone.
+        const ViewValuesByDocument& values = viewConditionValues();
         lists.viewMatches.assign(lists.views.size(), {});
         int nextLevel = kFirstLevelNode;
         std::map<std::string, int> levelRows;
@@ -257,6 +258,20 @@ void MainWindow::addFolderRows(const std::string& parentUuid, int parentIndex, s
     }
 }
 
+const ViewValuesByDocument& MainWindow::viewConditionValues()
+{
+    // The conditions of all views at once, so that one set of names serves every rebuild and list.
+    std::vector<const KbView*> selecting;
+    for (const KbView& view : lists.views) {
+        if (view.hasSelect) {
+            selecting.push_back(&view);
+        }
+    }
+    const std::string key = db.knowledgeBase ? db.knowledgeBase->path() + "|" + id.identity.id : std::string();
+    return lists.conditionValues.update(db.knowledgeBase.get(), key, viewFieldNames(selecting, ViewFieldUse::Selection),
+                                        allDocuments());
+}
+
 void MainWindow::syncNavigationNode()
 {
     if (!shell.navigation) {
@@ -294,11 +309,13 @@ void MainWindow::showFolder(const std::string& folderUuid)
 
 void MainWindow::showFolderInRebuiltNavigation(const std::string& folderUuid)
 {
+    const int left = db.currentNode;
     if (!selectFolderNode(folderUuid)) {
         return;
     }
+    // The navigation just built kept a node it shows only while current; left, it may have to go.
     const bool keptBefore = lists.keepNavigation;
-    lists.keepNavigation = true;
+    lists.keepNavigation = keptBefore || (left != kNodeDesign && left != kNodeDuplicateValues);
     refreshList();
     lists.keepNavigation = keptBefore;
 }

@@ -243,6 +243,12 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             logText += (logText.empty() ? "[" : " | [") + logPath[level] + "]";
             keptPath.push_back(value);
             keptRows.push_back(index);
+            if (keptPath == lists.currentCategoryPath && rowToMakeCurrent == -1) {
+                rowToMakeCurrent = index;
+            } else if (std::find(lists.selectedCategoryPaths.begin(), lists.selectedCategoryPaths.end(), keptPath) !=
+                       lists.selectedCategoryPaths.end()) {
+                rowsToSelect.push_back(index);
+            }
         }
         addWithAnswers(keptRows.empty() ? -1 : keptRows.back(), row);
     }

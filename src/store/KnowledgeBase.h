@@ -356,6 +356,10 @@ public:
     // A view reads what its conditions, categories and columns use, not every field of every document,
     // and looks each listed document up by its id, so the documents come hashed.
     bool viewFieldValues(const std::set<std::string>& nameKeys, ViewValuesByDocument& out);
+    // The same for the named documents alone, so that values kept for the others stay; without
+    // "$created" (false when it is named, or on failure).
+    bool viewFieldValuesOf(const std::set<std::string>& nameKeys, const std::vector<std::string>& documentUuids,
+                           ViewValuesByDocument& out);
     // For the live documents whose first "$Form" value is one of `formNames` (ignoring ASCII case): the
     // first value text of each field and the creation time; false on failure.
     bool formFieldValues(const std::vector<std::string>& formNames,

@@ -2,6 +2,7 @@
 // field_values rows instead of parsing bodies. Only live documents have such rows, so documents in
 // the trash never appear here.
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <set>
@@ -187,6 +188,45 @@ bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys, ViewV
         }
         if (nameKeys.count("$created")) {
             AppendCreatedTimes(statements, out);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool KnowledgeBase::viewFieldValuesOf(const std::set<std::string>& nameKeys,
+                                      const std::vector<std::string>& documentUuids, ViewValuesByDocument& out)
+{
+    out.clear();
+    if (nameKeys.count("$created")) {
+        return false;
+    }
+    try {
+        // A few hundred documents per statement keep it below the limit of bound values.
+        constexpr std::size_t kChunk = 500;
+        for (std::size_t from = 0; from < documentUuids.size(); from += kChunk) {
+            const std::size_t to = std::min(documentUuids.size(), from + kChunk);
+            std::string names;
+            for (std::size_t i = 0; i < nameKeys.size(); ++i) {
+                names += i ? ", ?" : "?";
+            }
+            std::string documents;
+            for (std::size_t i = from; i < to; ++i) {
+                documents += i > from ? ", ?" : "?";
+            }
+            Stmt stmt(statements, "SELECT document_uuid, name_key, type, text_value, number_value FROM field_values "
+                                  "WHERE name_key IN (" +
+                                      names + ") AND document_uuid IN (" + documents +
+                                      ") ORDER BY name_key, document_uuid, position");
+            int bound = 0;
+            for (const std::string& name : nameKeys) {
+                stmt.bindText(++bound, name);
+            }
+            for (std::size_t i = from; i < to; ++i) {
+                stmt.bindText(++bound, documentUuids[i]);
+            }
+            AppendViewFieldRowsByName(stmt, out, nameKeys.size());
         }
         return true;
     } catch (const std::exception&) {

@@ -242,15 +242,6 @@ protected:
         }
         return text;
     }
-    void answerInput(const std::string& text)
-    {
-        AppWindow* dialog = dialogWindow();
-        ASSERT_NE(dialog, nullptr);
-        static_cast<GuiTextCtrl*>(named("input", dialog))->setText(text);
-        key(SDLK_RETURN, KMOD_NONE, dialog);
-        // The dialog's window closes and the focus comes back, which closes any popup.
-        pump(5);
-    }
     void answer(SDL_Keycode keyCode)
     {
         AppWindow* dialog = dialogWindow();

@@ -3,6 +3,7 @@
 
 #include "gui/GuiDialog.h"
 #include "gui/GuiMenu.h"
+#include "gui/GuiTextCtrl.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "gui/RealInputFilter.h"
@@ -174,6 +175,16 @@ void MainWindowTest::chooseMenu(const std::string& menu, const std::string& row)
 {
     clickNamed(menu);
     clickNamed(row);
+}
+
+void MainWindowTest::answerInput(const std::string& text)
+{
+    zumbra::AppWindow* dialog = dialogWindow();
+    ASSERT_NE(dialog, nullptr);
+    static_cast<zumbra::GuiTextCtrl*>(named("input", dialog))->setText(text);
+    key(SDLK_RETURN, KMOD_NONE, dialog);
+    // The dialog's window closes and the focus comes back, which closes any popup.
+    pump(5);
 }
 
 void MainWindowTest::openLastDatabase(const std::string& fileName)

@@ -47,6 +47,8 @@ protected:
     void clickNamed(const std::string& name, zumbra::AppWindow* window = nullptr);
     // Opens the menu of the bar and chooses the named row, as a user does with the mouse.
     void chooseMenu(const std::string& menu, const std::string& row);
+    // Types the text into the input field of the awaited dialog and presses Enter there.
+    void answerInput(const std::string& text);
     // Makes the navigation row of the node current as a click does, and lets the window follow it.
     void showNode(int id);
     // Writes settings naming the database file in the test folder as the last one, with the ID beside

@@ -1,6 +1,7 @@
 // Field values of many documents at once, as views, forms and choice lists read them, and the
 // fingerprint that tells the cache of parsed designs when to refresh.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -112,6 +113,24 @@ TEST_F(FieldValuesTest, EachDocumentKeepsItsOwnFieldsAcrossNames)
         }
         EXPECT_EQ(read, expected);
     }
+
+    // Read for some documents alone (with one the base does not know), each has what the full read gave.
+    std::vector<std::string> some{ids[0], ids[2], ids[4], ids[5], "00000000-0000-4000-8000-000000000000"};
+    ViewValuesByDocument part;
+    ASSERT_TRUE(kb->viewFieldValuesOf({"a", "b", "c"}, some, part));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const bool asked = std::find(some.begin(), some.end(), ids[i]) != some.end();
+        const ViewFieldMap* fields = part.find(ids[i]);
+        ASSERT_EQ(fields != nullptr, asked && !cases[i].names.empty());
+        if (fields) {
+            EXPECT_EQ(fields->size(), values.find(ids[i])->size());
+            for (const auto& [name, field] : *fields) {
+                EXPECT_EQ(field.values, values.find(ids[i])->find(name)->values);
+            }
+        }
+    }
+    EXPECT_FALSE(kb->viewFieldValuesOf({"$created"}, some, part)) << "creation times are read whole";
 }
 
 // A stored number reads as printf's "%.15g" writes it, whichever read asks for it.

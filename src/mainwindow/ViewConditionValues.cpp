@@ -1,0 +1,74 @@
+// The views' condition values kept across rebuilds, renewed per document by its revision.
+#include "mainwindow/ViewConditionValues.h"
+
+#include "store/KnowledgeBase.h"
+
+namespace {
+
+// A conflict may change which revision's values stand for the document without a new revision shown.
+std::string ReadMark(const KbDocumentInfo& document)
+{
+    return document.conflict ? document.revision_uuid + "!" : document.revision_uuid;
+}
+
+} // namespace
+
+const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, const std::string& key,
+                                                        const std::set<std::string>& names,
+                                                        const std::vector<KbDocumentInfo>& documents)
+{
+    if (!base || names.empty()) {
+        valid = false;
+        values.clear();
+        readAt.clear();
+        return values;
+    }
+    if (!valid || base != readBase || key != readKey || names != readNames || names.count("$created")) {
+        readBase = base;
+        readKey = key;
+        readNames = names;
+        readAll(*base, documents);
+        return values;
+    }
+    std::vector<std::string> changed;
+    for (const KbDocumentInfo& document : documents) {
+        auto known = readAt.find(document.document_uuid);
+        if (known == readAt.end() || known->second != ReadMark(document)) {
+            changed.push_back(document.document_uuid);
+        }
+    }
+    if (changed.empty()) {
+        return values;
+    }
+    ViewValuesByDocument fresh;
+    if (changed.size() > documents.size() / 4 || !base->viewFieldValuesOf(names, changed, fresh)) {
+        readAll(*base, documents);
+        return values;
+    }
+    read += changed.size();
+    for (const KbDocumentInfo& document : documents) {
+        auto known = readAt.find(document.document_uuid);
+        if (known != readAt.end() && known->second == ReadMark(document)) {
+            continue;
+        }
+        const ViewFieldMap* now = fresh.find(document.document_uuid);
+        values[document.document_uuid] = now ? *now : ViewFieldMap();
+        readAt[document.document_uuid] = ReadMark(document);
+    }
+    return values;
+}
+
+void ViewConditionValues::readAll(KnowledgeBase& base, const std::vector<KbDocumentInfo>& documents)
+{
+    readAt.clear();
+    valid = base.viewFieldValues(readNames, values);
+    if (!valid) {
+        values.clear();
+        return;
+    }
+    read += documents.size();
+    readAt.reserve(documents.size());
+    for (const KbDocumentInfo& document : documents) {
+        readAt.emplace(document.document_uuid, ReadMark(document));
+    }
+}

@@ -1,0 +1,40 @@
+// The stored values that the views' conditions test, kept from one rebuild of the navigation to the
+// next. A document's values are read again only when its revision changed, so counting the views
+// after a save reads that document's values, not those of every document in the base.
+#pragma once
+
+#include "model/ViewValuesByDocument.h"
+#include "store/KbTypes.h"
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class KnowledgeBase;
+
+class ViewConditionValues
+{
+public:
+    // The values of the fields `names` for `documents`, the live documents with the revisions they have
+    // now. All are read when the base object (a base opened again is read whole), the key (its file and
+    // who reads it) or the names changed, when "$created" is named, or when more than a quarter of the
+    // documents changed; else only the changed ones. Without a base the values are empty.
+    const ViewValuesByDocument& update(KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
+                                       const std::vector<KbDocumentInfo>& documents);
+    // The documents whose values were read so far, so that a test can tell what a rebuild read.
+    std::size_t documentsRead() const { return read; }
+
+private:
+    void readAll(KnowledgeBase& base, const std::vector<KbDocumentInfo>& documents);
+
+    bool valid = false;
+    const KnowledgeBase* readBase = nullptr;
+    std::string readKey;
+    std::set<std::string> readNames;
+    ViewValuesByDocument values;
+    // What each document's values were read at: its revision, and whether it was in conflict then.
+    std::unordered_map<std::string, std::string> readAt;
+    std::size_t read = 0;
+};

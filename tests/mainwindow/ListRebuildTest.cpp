@@ -1,0 +1,760 @@
+// The documents list and the navigation after whatever the user did equal what a full rebuild shows:
+// the rows with their texts, marks, bold cells, order and nesting, the nodes with their counts, the
+// selection and the status bar. The faults found that way each have a test of their own; the seeded
+// random run drives the window through everyday actions and compares after every step.
+// TOVIX_LIST_ORACLE_SEED and TOVIX_LIST_ORACLE_STEPS run it long by hand (for example 1000 steps).
+#include "MainWindowFixture.h"
+
+#include "gui/GuiTextCtrl.h"
+#include "gui/GuiTreeListCtrl.h"
+#include "gui/GuiWindow.h"
+#include "mainwindow/CommandIds.h"
+#include "model/Json.h"
+#include "store/KnowledgeBase.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace tovix::test {
+
+using namespace zumbra;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, std::string> gRebuildIds;
+
+fs::path RebuildFixtureFolder()
+{
+    return fs::path(TOVIX_BUILD_DIR) / "test-files" / "list-rebuild-fixture";
+}
+
+std::string DesignDefinition(const std::string& name, const std::string& rest)
+{
+    return "{\"version\": 1, \"name\": " + json(name).dump() + ", " + rest + "}";
+}
+
+// Everything a person sees of the lists, as comparable lines.
+struct Picture
+{
+    std::vector<std::string> rows;
+    std::vector<std::string> nodes;
+    std::vector<int> selection;
+    int current = -1;
+    int node = -1;
+    std::string status;
+
+    bool operator==(const Picture&) const = default;
+};
+
+std::string CellLine(const GuiTreeListCtrl& list, int index, int column)
+{
+    const std::vector<GuiTreeListCtrl::Piece>& pieces = list.cellPieces(index, column);
+    if (pieces.empty()) {
+        return list.cellText(index, column);
+    }
+    std::string line;
+    for (const GuiTreeListCtrl::Piece& piece : pieces) {
+        line += "{" + piece.text + (piece.bold ? "|b" : "") +
+                (piece.colour.a ? "|#" + std::to_string(piece.colour.r) + "." + std::to_string(piece.colour.g) : "") +
+                "}";
+    }
+    return line;
+}
+
+// The rows in display order, each with its depth, id, collapsed state and every cell.
+std::vector<std::string> RowLines(const GuiTreeListCtrl& list, int columns)
+{
+    std::vector<std::string> lines;
+    for (int row = 0; row < list.visibleRowCount(); ++row) {
+        const int index = list.itemAtRow(row);
+        const GuiTreeListCtrl::Item* item = list.item(index);
+        std::string line = std::string(std::size_t(item->depth), '>') + std::to_string(item->id) +
+                           (item->children.empty() ? ""
+                            : item->expanded       ? " [+]"
+                                                   : " [-]");
+        for (int c = 0; c < std::max(columns, 1); ++c) {
+            line += " | " + CellLine(list, index, c);
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// The lines in which the two pictures differ, each side's line after the other.
+std::string Difference(const Picture& shown, const Picture& rebuilt)
+{
+    std::ostringstream out;
+    const auto head = [](const Picture& p) {
+        std::string line = "node " + std::to_string(p.node) + ", current row " + std::to_string(p.current) +
+                           ", status \"" + p.status + "\", selection";
+        for (int id : p.selection) {
+            line += " " + std::to_string(id);
+        }
+        return line;
+    };
+    if (head(shown) != head(rebuilt)) {
+        out << "shown:    " << head(shown) << "\nrebuilt:  " << head(rebuilt) << "\n";
+    }
+    const auto lines = [&](const char* what, const std::vector<std::string>& a, const std::vector<std::string>& b) {
+        for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+            const std::string left = i < a.size() ? a[i] : "(none)";
+            const std::string right = i < b.size() ? b[i] : "(none)";
+            if (left != right) {
+                out << what << " " << i << " shown:    " << left << "\n"
+                    << what << " " << i << " rebuilt:  " << right << "\n";
+            }
+        }
+    };
+    lines("node", shown.nodes, rebuilt.nodes);
+    lines("row", shown.rows, rebuilt.rows);
+    return out.str();
+}
+
+int EnvironmentNumber(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : fallback;
+}
+
+} // namespace
+
+class ListRebuildTest : public MainWindowTest
+{
+public:
+    // Answers two deep, an answer whose main document is in the trash, links, an encrypted document,
+    // a favourite, a conflict, duplicate values, a categorised view and nested folders.
+    static void SetUpTestSuite()
+    {
+        const fs::path base = RebuildFixtureFolder();
+        Identity me;
+        auto kb = CreateFixtureBase(base, "Umbau.kb", "Umbau", me);
+        ASSERT_NE(kb, nullptr);
+        std::string error;
+        auto add = [&](const std::string& title, const std::function<void(KbdDocument&)>& fill) {
+            KbdDocument document;
+            document.title = title;
+            fill(document);
+            std::string id;
+            ASSERT_TRUE(kb->createDocument(document, id, error)) << title << ": " << error;
+            gRebuildIds[title] = id;
+        };
+        const auto none = [](KbdDocument&) {};
+        add("Alpha", [](KbdDocument& d) { d.setField("status", "text", {"offen"}); });
+        add("Gamma", [](KbdDocument& d) { d.setField("status", "text", {"zu", "offen"}); });
+        add("Re: Gamma", [](KbdDocument& d) { d.setField("$Ref", "text", {gRebuildIds["Gamma"]}); });
+        add("Re: Re: Gamma", [](KbdDocument& d) { d.setField("$Ref", "text", {gRebuildIds["Re: Gamma"]}); });
+        add("Fort", none);
+        add("Waise", [](KbdDocument& d) { d.setField("$Ref", "text", {gRebuildIds["Fort"]}); });
+        add("Kette 9", [](KbdDocument& d) { d.tags = {{"Kunden", "Nord"}}; });
+        add("Zeta", [](KbdDocument& d) { d.tags = {{"Kunden"}}; });
+        add("Geheim", [&](KbdDocument& d) { d.readers = {me.id}; });
+        add("Verweis", [](KbdDocument& d) { d.setField("links", "text", {"Alpha"}); });
+        add("Rechnung", [](KbdDocument& d) {
+            d.setField("$Design", "text", {"form"});
+            d.setField("$Definition", "text",
+                       {DesignDefinition("Rechnung", "\"fields\": [{\"name\": \"Nummer\", \"type\": \"text\", "
+                                                     "\"rules\": [{\"unique\": {}}]}]")});
+        });
+        for (const char* title : {"Beleg 1", "Beleg 2"}) {
+            add(title, [](KbdDocument& d) {
+                d.setField("$Form", "text", {"rechnung"});
+                d.setField("Nummer", "text", {"7"});
+            });
+        }
+        add("Nach Status", [](KbdDocument& d) {
+            d.setField("$Design", "text", {"view"});
+            d.setField(
+                "$Definition", "text",
+                {DesignDefinition("Nach Status", "\"categorize\": [\"status\"], \"responses\": true, \"columns\": "
+                                                 "[{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}]")});
+        });
+        add("Offene", [](KbdDocument& d) {
+            d.setField("$Design", "text", {"view"});
+            d.setField(
+                "$Definition", "text",
+                {DesignDefinition("Offene", "\"select\": {\"field\": \"status\", \"eq\": \"offen\"}, \"columns\": "
+                                            "[{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}]")});
+        });
+        KbDocumentInfo info;
+        KbdDocument stored;
+        ASSERT_TRUE(kb->loadDocument(gRebuildIds["Fort"], stored, info, error)) << error;
+        ASSERT_TRUE(kb->moveToTrash(info.revision_uuid, error)) << error;
+        ASSERT_TRUE(kb->loadDocument(gRebuildIds["Zeta"], stored, info, error)) << error;
+        std::string revision;
+        for (const char* title : {"Zeta hier", "Zeta dort"}) {
+            stored.title = title;
+            ASSERT_TRUE(kb->saveDocument(info.revision_uuid, stored, revision, error)) << error;
+        }
+        ASSERT_TRUE(kb->setFavorite(gRebuildIds["Alpha"], true, error)) << error;
+        std::string projects;
+        std::string old;
+        ASSERT_TRUE(kb->createFolder("Projekte", "", projects, error)) << error;
+        ASSERT_TRUE(kb->createFolder("Alt", projects, old, error)) << error;
+        ASSERT_TRUE(kb->addToFolder(projects, gRebuildIds["Gamma"], error)) << error;
+        ASSERT_TRUE(kb->addToFolder(old, gRebuildIds["Alpha"], error)) << error;
+        ASSERT_TRUE(kb->setRead({gRebuildIds["Alpha"], gRebuildIds["Verweis"]}, true, error)) << error;
+    }
+
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_FALSE(gRebuildIds.empty());
+        for (const char* file : {"default.id", "Umbau.kb"}) {
+            fs::copy_file(RebuildFixtureFolder() / file, fs::path(folder(file)), fs::copy_options::overwrite_existing);
+        }
+        // The preview marks nothing read on its own: what the list shows follows the steps alone.
+        std::ofstream(folder("tovix.ini")) << "[KnowledgeBase]\nFolder=.\nLast=Umbau.kb\n"
+                                           << "[Documents]\nPreviewMarksReadAfter=0\n";
+        window->loadSettings(folder("tovix.ini"));
+        window->loadIdentity(window->identityFilePath());
+        window->openStartDatabase("", true);
+        pump(3);
+        ASSERT_NE(window->database(), nullptr);
+    }
+
+    GuiTreeListCtrl* tree() const { return static_cast<GuiTreeListCtrl*>(named("navigation")); }
+    GuiTreeListCtrl* list() const { return static_cast<GuiTreeListCtrl*>(named("documents")); }
+
+    Picture picture() const
+    {
+        Picture p;
+        p.rows = RowLines(*list(), list()->columnCount());
+        p.nodes = RowLines(*tree(), 1);
+        p.selection = list()->selectedIds();
+        p.current = list()->currentItem() ? list()->currentItem()->id : -1;
+        p.node = window->currentNode();
+        p.status = window->statusText();
+        return p;
+    }
+    // What the window shows against a full rebuild of it; the rebuild is then rebuilt once more, so
+    // that the next step meets rows not made yet, as after any rebuild.
+    ::testing::AssertionResult equalsRebuild(bool withStatus = true)
+    {
+        Picture shown = picture();
+        window->refreshList();
+        Picture rebuilt = picture();
+        window->refreshList();
+        pump();
+        if (!withStatus) {
+            shown.status = rebuilt.status;
+        }
+        if (shown == rebuilt) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << Difference(shown, rebuilt);
+    }
+
+    int rowOf(const std::string& documentId) const
+    {
+        for (const MainWindow::ListEntry& entry : window->listedEntries()) {
+            if (entry.info.document_uuid == documentId) {
+                return entry.id;
+            }
+        }
+        return -1;
+    }
+    int indexOfId(GuiTreeListCtrl* control, int id) const
+    {
+        for (int i = 0; i < control->itemCount(); ++i) {
+            if (control->itemId(i) == id) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    void command(int id, AppWindow* target = nullptr)
+    {
+        AppWindow* in = target ? target : mainWindow();
+        in->root->postCommand(kCommandMenu, id, 0, in->root.get());
+        pump(3);
+    }
+    void typeInto(AppWindow* target, const char* text)
+    {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = target->id;
+        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
+        inject(event);
+        pump();
+    }
+    // Opens the document's window, puts the caret at the end of its title and types there.
+    MainWindow::OpenDocument* openAndType(const std::string& documentId, const char* text)
+    {
+        window->openDocument(documentId);
+        pump();
+        if (window->openDocuments().empty()) {
+            ADD_FAILURE() << "no window for " << documentId;
+            return nullptr;
+        }
+        MainWindow::OpenDocument* open = window->openDocuments().back().get();
+        clickNamed("doc_title", open->window);
+        key(SDLK_END, KMOD_NONE, open->window);
+        typeInto(open->window, text);
+        return open;
+    }
+    void closeWithoutSaving(MainWindow::OpenDocument* open)
+    {
+        key(SDLK_w, KMOD_LCTRL, open->window);
+        if (window->awaitedDialog() == DialogKind::CloseDocument) {
+            clickNamed("no", windowTitled("Dokument schließen"));
+        }
+        pump();
+    }
+    void renameBySaving(const std::string& documentId, const std::string& title)
+    {
+        window->openDocument(documentId);
+        pump();
+        ASSERT_FALSE(window->openDocuments().empty());
+        MainWindow::OpenDocument* open = window->openDocuments().back().get();
+        open->titleField->setText(title);
+        key(SDLK_s, KMOD_LCTRL, open->window);
+        key(SDLK_w, KMOD_LCTRL, open->window);
+        pump();
+        ASSERT_TRUE(window->openDocuments().empty());
+    }
+};
+
+// A row's " *" follows its window's unsaved state whether the row was made before or after the change.
+TEST_F(ListRebuildTest, TheUnsavedMarkIsMadeWithTheRowAtAnyMoment)
+{
+    std::string error;
+    for (int i = 0; i < 80; ++i) {
+        KbdDocument document;
+        char title[16];
+        std::snprintf(title, sizeof title, "Notiz %03d", i);
+        document.title = title;
+        std::string id;
+        ASSERT_TRUE(window->database()->createDocument(document, id, error)) << error;
+        gRebuildIds[title] = id;
+    }
+    showNode(2);
+    window->refreshList();
+    pump();
+    mainWindow()->root->setFocus(list());
+    key(SDLK_END);
+    pump();
+    const int note = rowOf(gRebuildIds["Notiz 079"]);
+    ASSERT_GE(note, 0);
+    // The window opens while the row is in sight; the list is rebuilt from the top before the change.
+    window->openDocument(gRebuildIds["Notiz 079"]);
+    pump();
+    ASSERT_FALSE(window->openDocuments().empty());
+    MainWindow::OpenDocument* open = window->openDocuments().back().get();
+    key(SDLK_HOME);
+    command(kCmdMarkUnread);
+    ASSERT_TRUE(list()->textsPending(indexOfId(list(), note))) << "out of sight after the rebuild";
+    clickNamed("doc_title", open->window);
+    key(SDLK_END, KMOD_NONE, open->window);
+    typeInto(open->window, "x");
+    ASSERT_TRUE(open->modified);
+    key(SDLK_END);
+    EXPECT_EQ(list()->cellText(indexOfId(list(), note), 0), "Notiz 079 *");
+    EXPECT_TRUE(equalsRebuild());
+    closeWithoutSaving(open);
+    EXPECT_EQ(list()->cellText(indexOfId(list(), note), 0), "Notiz 079");
+    EXPECT_TRUE(equalsRebuild());
+
+    // In a view the mark is part of the first column, made when the row is made.
+    const std::vector<KbView> views = window->loadViews();
+    ASSERT_EQ(views.size(), 2u);
+    ASSERT_EQ(views[0].name, "Nach Status");
+    showNode(3000);
+    open = openAndType(gRebuildIds["Alpha"], "y");
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(equalsRebuild());
+    closeWithoutSaving(open);
+    EXPECT_TRUE(equalsRebuild());
+}
+
+// A saved document keeps its row's place only where the rebuild puts it there: answers stand in title
+// order among the others in a flat list, and so does an answer whose main document is in the trash.
+TEST_F(ListRebuildTest, ASavedRowKeepsItsPlaceOnlyWhereTheRebuildPutsIt)
+{
+    struct Case
+    {
+        int node;
+        const char* document;
+        const char* title;
+    };
+    for (const Case c : {Case{2, "Kette 9", "Rz"}, Case{3, "Kette 9", "Rz"}, Case{1, "Verweis", "Wz"}}) {
+        SCOPED_TRACE(std::to_string(c.node) + " " + c.title);
+        showNode(c.node);
+        if (c.node == 3) {
+            // Unsorted, the list keeps the store's order by title.
+            command(kCmdUnsorted);
+        }
+        // The status bar says what was saved.
+        renameBySaving(gRebuildIds[c.document], c.title);
+        EXPECT_TRUE(equalsRebuild(false));
+        renameBySaving(gRebuildIds[c.document], c.document);
+        EXPECT_TRUE(equalsRebuild(false));
+    }
+}
+
+// A node shown only while it lists something or is current goes once a new folder is shown.
+TEST_F(ListRebuildTest, EmptyOptionalNodesGoWhenANewFolderIsShown)
+{
+    struct Case
+    {
+        int node;
+        std::vector<std::string> emptied;
+        const char* folder;
+    };
+    // The form goes last: without it no value is a duplicate.
+    for (const Case& c :
+         {Case{10, {"Beleg 1", "Beleg 2"}, "Neu A"}, Case{9, {"Nach Status", "Offene", "Rechnung"}, "Neu B"}}) {
+        SCOPED_TRACE(c.node);
+        showNode(c.node);
+        for (const std::string& title : c.emptied) {
+            std::string error;
+            KbdDocument stored;
+            KbDocumentInfo info;
+            ASSERT_TRUE(window->database()->loadDocument(gRebuildIds[title], stored, info, error)) << error;
+            ASSERT_TRUE(window->database()->moveToTrash(info.revision_uuid, error)) << error;
+        }
+        window->refreshList();
+        ASSERT_GE(indexOfId(tree(), c.node), 0) << "kept while current";
+        command(kCmdNewFolder);
+        ASSERT_EQ(window->awaitedDialog(), DialogKind::NewFolder);
+        answerInput(c.folder);
+        EXPECT_EQ(indexOfId(tree(), c.node), -1);
+        EXPECT_TRUE(equalsRebuild());
+    }
+}
+// In a view a document may stand under several categories and category rows have no lasting id: a
+// selected category row, a document's rows collapsed or a neighbour chosen after a trash stay as the
+// next rebuild shows them.
+TEST_F(ListRebuildTest, ViewRowsOfOneDocumentAndCategoryRowsSurviveARebuild)
+{
+    showNode(3000);
+    const auto rowsOf = [&](int id) {
+        std::vector<int> rows;
+        for (int i = 0; i < list()->itemCount(); ++i) {
+            if (list()->itemId(i) == id) {
+                rows.push_back(i);
+            }
+        }
+        return rows;
+    };
+    int category = -1;
+    for (int i = 0; i < list()->itemCount() && category < 0; ++i) {
+        category = list()->itemId(i) >= 0x40000000 && list()->item(i)->texts[0] == "zu" ? i : -1;
+    }
+    ASSERT_GE(category, 0);
+    list()->select(category, true);
+    pump();
+    EXPECT_TRUE(equalsRebuild());
+    EXPECT_EQ(list()->item(list()->currentIndex())->texts[0], "zu");
+
+    const int gamma = rowOf(gRebuildIds["Gamma"]);
+    ASSERT_EQ(rowsOf(gamma).size(), 2u) << "under \"offen\" and \"zu\"";
+    list()->setExpanded(rowsOf(gamma)[0], false, true);
+    pump();
+    EXPECT_FALSE(list()->isExpanded(rowsOf(gamma)[1])) << "the other row follows";
+    EXPECT_TRUE(equalsRebuild());
+    list()->setExpanded(rowsOf(gamma)[1], true, true);
+    pump();
+    EXPECT_TRUE(list()->isExpanded(rowsOf(gamma)[0]));
+    EXPECT_TRUE(equalsRebuild());
+
+    // "Beleg 1" stands right before "Gamma" under "(ohne)"; trashed, its neighbour is Gamma's rows.
+    list()->select(rowsOf(rowOf(gRebuildIds["Alpha"]))[0], true);
+    pump();
+    command(kCmdMoveToTrash);
+    EXPECT_TRUE(equalsRebuild(false));
+}
+
+// A view's count is the number of distinct documents its list shows, and after a change it is made
+// from the values of the changed documents alone.
+TEST_F(ListRebuildTest, ViewCountsReadTheValuesOfChangedDocumentsAlone)
+{
+    const auto countOfView = [&]() {
+        const int index = indexOfId(tree(), 3001);
+        return index < 0 ? std::string() : tree()->cellText(index, 0);
+    };
+    const auto listed = [&]() {
+        showNode(3001);
+        std::set<int> documents;
+        for (int i = 0; i < list()->itemCount(); ++i) {
+            documents.insert(list()->itemId(i));
+        }
+        showNode(1);
+        return documents.size();
+    };
+    window->refreshList();
+    EXPECT_EQ(countOfView(), "Offene (2)");
+    EXPECT_EQ(listed(), 2u);
+
+    std::string error;
+    KbdDocument stored;
+    KbDocumentInfo info;
+    std::string revision;
+    ASSERT_TRUE(window->database()->loadDocument(gRebuildIds["Kette 9"], stored, info, error)) << error;
+    stored.setField("status", "text", {"offen"});
+    ASSERT_TRUE(window->database()->saveDocument(info.revision_uuid, stored, revision, error)) << error;
+    std::size_t reads = window->viewConditionReads();
+    window->refreshList();
+    EXPECT_EQ(window->viewConditionReads() - reads, 1u) << "only the changed document is read";
+    EXPECT_EQ(countOfView(), "Offene (3)");
+    EXPECT_EQ(listed(), 3u);
+
+    // A save through the window, a rename and a read mark: nothing else is read.
+    reads = window->viewConditionReads();
+    renameBySaving(gRebuildIds["Gamma"], "Gamma neu");
+    command(kCmdMarkAllRead);
+    window->refreshList();
+    EXPECT_EQ(window->viewConditionReads() - reads, 1u);
+    EXPECT_EQ(countOfView(), "Offene (3)");
+
+    // The trash takes a document out; restored, it comes back without a read.
+    ASSERT_TRUE(window->database()->loadDocument(gRebuildIds["Alpha"], stored, info, error)) << error;
+    ASSERT_TRUE(window->database()->moveToTrash(info.revision_uuid, error)) << error;
+    window->refreshList();
+    EXPECT_EQ(countOfView(), "Offene (2)");
+    EXPECT_EQ(listed(), 2u);
+    ASSERT_TRUE(window->database()->restoreFromTrash(gRebuildIds["Alpha"], error)) << error;
+    window->refreshList();
+    EXPECT_EQ(countOfView(), "Offene (3)");
+    EXPECT_EQ(listed(), 3u);
+}
+
+// A seeded run of what a user does; after every step the window equals its rebuild. A failure names
+// the seed, the step and the steps before it.
+TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
+{
+    const int seed = EnvironmentNumber("TOVIX_LIST_ORACLE_SEED", 1);
+    const int steps = EnvironmentNumber("TOVIX_LIST_ORACLE_STEPS", 60);
+    std::mt19937 random{std::uint32_t(seed)};
+    const auto below = [&](std::size_t n) { return n == 0 ? 0 : std::size_t(random() % n); };
+    const std::vector<std::string> titles{"Alpha", "Kette 9", "Rz", "Wz", "Re: Gamma", "", "Mitte", "zz", "10", "9"};
+    const std::vector<std::string> words{"Gamma", "kette", "Re", "Zeta", "Alpha Gamma", "nichts"};
+    std::vector<std::string> done;
+
+    // A listed document that is no design element, through its visible row; empty when there is none.
+    const auto pickDocument = [&](bool select) -> std::string {
+        GuiTreeListCtrl* shown = list();
+        std::vector<int> candidates;
+        for (int row = 0; row < shown->visibleRowCount(); ++row) {
+            const int index = shown->itemAtRow(row);
+            for (const MainWindow::ListEntry& entry : window->listedEntries()) {
+                if (entry.id == shown->itemId(index) && !window->designElements().count(entry.info.document_uuid)) {
+                    candidates.push_back(index);
+                }
+            }
+        }
+        if (candidates.empty()) {
+            return std::string();
+        }
+        const int index = candidates[below(candidates.size())];
+        if (select) {
+            shown->select(index, true);
+            pump();
+        }
+        for (const MainWindow::ListEntry& entry : window->listedEntries()) {
+            if (entry.id == shown->itemId(index)) {
+                return entry.info.document_uuid;
+            }
+        }
+        return std::string();
+    };
+    // Answers whatever the step asked, as a user who says yes.
+    const auto settleDialogs = [&]() {
+        for (int tries = 0; tries < 3 && window->awaitedDialog() != DialogKind::None; ++tries) {
+            AppWindow* dialog = dialogWindow();
+            if (!dialog) {
+                break;
+            }
+            if (named("yes", dialog)) {
+                clickNamed("yes", dialog);
+            } else if (named("ok", dialog)) {
+                clickNamed("ok", dialog);
+            } else {
+                key(SDLK_ESCAPE, KMOD_NONE, dialog);
+            }
+            pump(3);
+        }
+    };
+    const auto saveAndClose = [&](MainWindow::OpenDocument* open, const std::string& title) {
+        open->titleField->setText(title);
+        key(SDLK_s, KMOD_LCTRL, open->window);
+        settleDialogs();
+        key(SDLK_w, KMOD_LCTRL, open->window);
+        settleDialogs();
+    };
+
+    for (int step = 0; step < steps; ++step) {
+        std::string what;
+        // Most steps leave a message of their own in the status bar, or keep the one before; a change of
+        // node leaves the rebuild's.
+        const std::size_t action = below(16);
+        const bool statusOfTheList = action <= 1;
+        switch (action) {
+        case 0:
+        case 1: {
+            std::vector<int> nodes;
+            for (int i = 0; i < tree()->itemCount(); ++i) {
+                if (tree()->itemId(i) != 0 && tree()->itemId(i) != 100) {
+                    nodes.push_back(tree()->itemId(i));
+                }
+            }
+            const int node = nodes[below(nodes.size())];
+            what = "node " + std::to_string(node);
+            showNode(node);
+            break;
+        }
+        case 2: {
+            const std::string document = pickDocument(false);
+            const std::string title = titles[below(titles.size())];
+            what = "save " + document + " as \"" + title + "\"";
+            if (!document.empty()) {
+                window->openDocument(document);
+                pump();
+                if (!window->openDocuments().empty()) {
+                    saveAndClose(window->openDocuments().back().get(), title);
+                }
+            }
+            break;
+        }
+        case 3: {
+            const bool answer = below(2) == 0;
+            const std::string main = answer ? pickDocument(true) : std::string();
+            what = answer ? "new answer to " + main : "new document";
+            const std::size_t before = window->openDocuments().size();
+            command(answer ? kCmdAnswer : kCmdNewWithoutForm);
+            settleDialogs();
+            if (window->openDocuments().size() > before) {
+                saveAndClose(window->openDocuments().back().get(), titles[below(titles.size())]);
+            }
+            break;
+        }
+        case 4:
+            what = "trash " + pickDocument(true);
+            command(kCmdMoveToTrash);
+            settleDialogs();
+            break;
+        case 5:
+            showNode(6);
+            what = "restore " + pickDocument(true);
+            command(kCmdRestore);
+            settleDialogs();
+            break;
+        case 6: {
+            const int kind = int(below(3));
+            what = "read mark " + std::to_string(kind) + " " + pickDocument(true);
+            command(kind == 0 ? kCmdMarkRead : kind == 1 ? kCmdMarkUnread : kCmdMarkAllRead);
+            break;
+        }
+        case 7: {
+            const std::vector<KbFolder> folders = window->database()->folders();
+            const std::string document = pickDocument(false);
+            const bool move = below(2) == 0;
+            if (!folders.empty() && !document.empty()) {
+                const KbFolder& folder = folders[below(folders.size())];
+                what = std::string(move ? "move " : "file ") + document + " into " + folder.name;
+                window->fileIntoFolder(document, folder.folder_uuid, move);
+                pump();
+            }
+            break;
+        }
+        case 8: {
+            const std::string name = "Ordner " + std::to_string(step);
+            what = "new folder " + name;
+            command(kCmdNewFolder);
+            if (window->awaitedDialog() == DialogKind::NewFolder) {
+                answerInput(name);
+            }
+            break;
+        }
+        case 9: {
+            const int column = int(below(std::size_t(list()->columnCount()) + 1)) - 1;
+            const bool ascending = below(2) == 0;
+            what = "sort by " + std::to_string(column) + (ascending ? " up" : " down");
+            list()->sortBy(column, ascending);
+            pump();
+            break;
+        }
+        case 10: {
+            const std::string text = words[below(words.size())];
+            what = "search \"" + text + "\"";
+            key(SDLK_f, KMOD_CTRL);
+            static_cast<GuiTextCtrl*>(named("search"))->setText(text);
+            key(SDLK_RETURN);
+            break;
+        }
+        case 11:
+            what = "close the search";
+            key(SDLK_f, KMOD_CTRL);
+            key(SDLK_ESCAPE);
+            break;
+        case 12: {
+            const SDL_Keycode keys[] = {SDLK_END, SDLK_HOME, SDLK_PAGEDOWN, SDLK_PAGEUP};
+            const SDL_Keycode pressed = keys[below(4)];
+            what = std::string("scroll ") + SDL_GetKeyName(pressed);
+            mainWindow()->root->setFocus(list());
+            key(pressed);
+            break;
+        }
+        case 13: {
+            if (window->openDocuments().size() < 2) {
+                const std::string document = pickDocument(false);
+                what = "change " + document + " unsaved";
+                if (!document.empty()) {
+                    openAndType(document, "+");
+                }
+            } else {
+                MainWindow::OpenDocument* open = window->openDocuments().front().get();
+                what = "close " + open->documentId + " unsaved";
+                closeWithoutSaving(open);
+            }
+            break;
+        }
+        case 14: {
+            if (!window->openDocuments().empty()) {
+                MainWindow::OpenDocument* open = window->openDocuments().back().get();
+                what = "save the open " + open->documentId;
+                saveAndClose(open, open->titleField->text);
+            }
+            break;
+        }
+        default: {
+            std::vector<int> parents;
+            // Only document rows: a category row is expanded again by every rebuild, as the window has
+            // always done.
+            for (int index : list()->itemsWithChildren()) {
+                if (list()->itemId(index) < 0x40000000) {
+                    parents.push_back(index);
+                }
+            }
+            if (!parents.empty()) {
+                const int index = parents[below(parents.size())];
+                what = std::string(list()->isExpanded(index) ? "collapse " : "expand ") +
+                       std::to_string(list()->itemId(index));
+                list()->setExpanded(index, !list()->isExpanded(index), true);
+                pump();
+            }
+            break;
+        }
+        }
+        pump();
+        done.push_back(std::to_string(step) + ": " + what);
+        const ::testing::AssertionResult same = equalsRebuild(statusOfTheList);
+        if (!same) {
+            std::string history;
+            for (const std::string& line : done) {
+                history += line + "\n";
+            }
+            FAIL() << "seed " << seed << ", step " << step << " (" << what << ")\n" << history << same.message();
+        }
+    }
+}
+
+} // namespace tovix::test
