@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 build="$root/build/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+# In a few large units per folder, as scripts/test.sh builds it: a first build costs a third as much.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_UNITY=ON >&2
 cmake --build "$build" --target tovix >&2
 # The user's settings, ID and bases live in the XDG data folder, never in the repository's folder,
 # unless a settings file is named.

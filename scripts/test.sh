@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up and builds Tovix three times and runs every test: a sanitizer build with clang (AddressSanitizer,
 # UBSan and the fuzzers' coverage) that also runs a short fuzzing round, the release build, and a
-# ThreadSanitizer build for the window's replication tests; crash trials end the run. The GUI tests get a
-# virtual X display of their own. Full builds compile each folder in a few large units (TOVIX_UNITY).
+# ThreadSanitizer build for the window's replication tests; crash trials end the run. Each GUI test
+# program gets a virtual X display of its own (tests/own-display.sh), so they run in parallel. Full
+# builds compile each folder in a few large units (TOVIX_UNITY); a check that every source also
+# compiles on its own comes first.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +16,9 @@ clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 
 # The sources keep the repository's .clang-format style; a file that strays fails the run at once.
 (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror)
+# The builds below compile each folder in large units, which would hide a source that leans on the one
+# before it; the README's build by hand compiles each alone.
+TOVIX_JOBS=$jobs "$root/scripts/check-sources.sh" "$root/build/check"
 
 configure() {
     local dir=$1

@@ -6,6 +6,7 @@
 
 #include "core/Identity.h"
 #include "core/IniFile.h"
+#include "core/ThreadAnnotations.h"
 #include "gui/GuiEngine.h"
 #include "gui/GuiMenu.h"
 #include "gui/GuiTreeListCtrl.h"
@@ -31,6 +32,7 @@
 #include "store/KbTypes.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -704,13 +706,16 @@ private:
     // The worker's inputs are written by the GUI thread only while no worker runs and read by the worker
     // without a lock; its progress and results are written by the worker only under workerMutex and
     // read by the GUI thread after the join (the progress also under the mutex while it runs). The
-    // members marked netLock are shared with the network server's threads; nothing else is locked
+    // members guarded by netLock are shared with the network server's threads; nothing else is locked
     // while netLock is held.
     struct ReplicationState // MainWindowReplication.cpp, MainWindowLanSearch.cpp, MainWindowServer.cpp,
                             // MainWindowGrants.cpp; also MainWindowDialogs.cpp (a closed grants dialog)
     {
         std::thread workerThread;
-        std::mutex workerMutex;
+        Mutex workerMutex;
+        // The GUI thread resets and reads the worker's results without the lock, before the worker
+        // starts and after it is joined: while no worker runs, the GUI thread has them to itself.
+        void assertNoWorker() const ASSERT_CAPABILITY(workerMutex) { assert(!workerThread.joinable()); }
         std::atomic<bool> workerCancel = false;
         std::atomic<bool> workerDone = false;
         bool searchOnly = false;
@@ -724,9 +729,9 @@ private:
         std::string workerInstance;
         Identity workerIdentity;
         LanSearchOptions lanSearch;
-        std::string workerProgress;             // workerMutex
-        std::vector<NetHostResult> hostResults; // workerMutex
-        std::vector<LanHost> foundHosts;        // workerMutex
+        std::string workerProgress GUARDED_BY(workerMutex);
+        std::vector<NetHostResult> hostResults GUARDED_BY(workerMutex);
+        std::vector<LanHost> foundHosts GUARDED_BY(workerMutex);
         // A host the search found that no partner entry vouches for, with the key its TLS handshake
         // proved (no ID when it was not reached, and then `probeError` says why, or not tried).
         struct UnconfirmedHost
@@ -736,11 +741,11 @@ private:
             std::string probeError;
         };
         // Never replicated before the user said yes to them.
-        std::vector<UnconfirmedHost> unconfirmedHosts; // workerMutex
-        std::string lanSearchError;                    // workerMutex
-        NetHostCatalog workerCatalog;                  // workerMutex
+        std::vector<UnconfirmedHost> unconfirmedHosts GUARDED_BY(workerMutex);
+        std::string lanSearchError GUARDED_BY(workerMutex);
+        NetHostCatalog workerCatalog GUARDED_BY(workerMutex);
         // What ended the worker with an exception; empty after a run that ended normally.
-        std::string workerFailure; // workerMutex
+        std::string workerFailure GUARDED_BY(workerMutex);
         std::string shownProgress;
 
         std::vector<LanHost> shownHosts;
@@ -760,14 +765,14 @@ private:
         // When pollOutsideChange next asks the open file whether another program wrote to it.
         std::uint32_t nextOutsideCheck = 0;
 
-        std::mutex netLock;
+        Mutex netLock;
         // ID -> the fingerprint remembered with the grant (empty when none was).
-        std::map<std::string, std::string> grantedIds; // netLock
-        std::set<std::string> refusedIds;              // netLock
-        std::string netFolder;                         // netLock
-        std::vector<NetPeer> netRequests;              // netLock
-        std::vector<NetPeer> netGrantedPeers;          // netLock
-        std::vector<std::string> netChangedPaths;      // netLock
+        std::map<std::string, std::string> grantedIds GUARDED_BY(netLock);
+        std::set<std::string> refusedIds GUARDED_BY(netLock);
+        std::string netFolder GUARDED_BY(netLock);
+        std::vector<NetPeer> netRequests GUARDED_BY(netLock);
+        std::vector<NetPeer> netGrantedPeers GUARDED_BY(netLock);
+        std::vector<std::string> netChangedPaths GUARDED_BY(netLock);
         NetPeer pendingRequest;
         // IDs whose request was put to the user in this run; each is asked once.
         std::set<std::string> askedRequestIds;
@@ -1231,17 +1236,18 @@ private:
 
     // ---- Replication (MainWindowReplication.cpp, MainWindowLanSearch.cpp, MainWindowServer.cpp,
     // MainWindowGrants.cpp) ----
+    // What runs after the worker's join (REQUIRES(replication.workerMutex)) has its results to itself.
     static void ReplicationThread(MainWindow* window);
     void noteWorkerFailure(const char* what);
-    void reportWorkerFailure();
+    void reportWorkerFailure() REQUIRES(replication.workerMutex);
     void startReplication(bool thisDatabaseOnly, const std::string& host, bool automatic);
     bool launchWorker(std::string& error);
     void resetWorkerJob();
     void runReplicationJob();
     void proveUnconfirmedHosts(std::vector<ReplicationState::UnconfirmedHost>& hosts);
     void pollWorker();
-    bool applyLanPart();
-    void applyReplicationOutcome();
+    bool applyLanPart() REQUIRES(replication.workerMutex);
+    void applyReplicationOutcome() REQUIRES(replication.workerMutex);
     // Reloads the open database after peers changed it and shows it; `status` goes to the status bar.
     void showReplicatedDatabase(const char* failureTitle, const std::string& status);
     void allowNetReplicationAnswered(int result);
@@ -1255,17 +1261,17 @@ private:
     int afterSaveDelay() const;
     void prepareLanSearch();
     void searchLanForReplica();
-    void showSearchResult();
+    void showSearchResult() REQUIRES(replication.workerMutex);
     void askOtherHost();
     void otherHostAnswered(zumbra::GuiWindow* dialog, int result);
     void hostSearchAnswered(zumbra::GuiWindow* dialog, int result);
     void fetchCatalog(const std::string& host);
-    void showCatalog();
+    void showCatalog() REQUIRES(replication.workerMutex);
     void fetchReplicaAnswered(zumbra::GuiWindow* dialog, int result);
     void rememberCatalogHost();
     void askAcceptOtherIdentity(const NetHostResult& result);
     void otherIdentityAnswered(int result);
-    void askAcceptNewLanHost(bool openDatabaseOnly);
+    void askAcceptNewLanHost(bool openDatabaseOnly) REQUIRES(replication.workerMutex);
     void newLanHostAnswered(int result);
     void applyNetworkSettings();
     void startNet();

@@ -18,7 +18,7 @@ using namespace zumbra;
 void MainWindow::reloadGrants()
 {
     BlockedIdentities::install(BlockedIdentities::read(config.settings));
-    std::lock_guard<std::mutex> lock(replication.netLock);
+    MutexLock lock(replication.netLock);
     replication.grantedIds.clear();
     for (const auto& [identityId, value] : config.settings.section(kSectionNetGrants)) {
         if (!Trimmed(value).empty()) {
@@ -39,7 +39,7 @@ void MainWindow::grantIdentity(const std::string& identityId, const std::string&
     saveSettings();
     reloadGrants();
     {
-        std::lock_guard<std::mutex> lock(replication.netLock);
+        MutexLock lock(replication.netLock);
         replication.refusedIds.erase(identityId);
     }
     SDL_Log("Freigegeben: %s (%s)", name.c_str(), fingerprint.c_str());

@@ -67,6 +67,7 @@ NetClientOptions WorkerClientOptions(const std::string& expectedIdentity, const 
 
 void MainWindow::resetWorkerJob()
 {
+    replication.assertNoWorker();
     replication.workerFolder = config.databaseFolder;
     replication.workerInstance = replication.netServer.isRunning() ? replication.netServer.instance() : std::string();
     replication.workerIdentity = id.identity;
@@ -204,7 +205,7 @@ try {
         options.instance = job.workerInstance;
         found = SearchLan(options, error);
         {
-            std::lock_guard<std::mutex> lock(job.workerMutex);
+            MutexLock lock(job.workerMutex);
             job.foundHosts = std::move(found);
             job.lanSearchError = error;
         }
@@ -219,11 +220,11 @@ try {
                                                       expected, job.workerInstance, std::string(), 90000,
                                                       [&job] { return job.workerCancel.load(); },
                                                       [&job](const std::string& text) {
-                                                          std::lock_guard<std::mutex> lock(job.workerMutex);
+                                                          MutexLock lock(job.workerMutex);
                                                           job.workerProgress = text;
                                                       }));
         {
-            std::lock_guard<std::mutex> lock(job.workerMutex);
+            MutexLock lock(job.workerMutex);
             job.workerCatalog = std::move(catalog);
         }
         job.workerDone.exchange(true);
@@ -241,7 +242,7 @@ try {
 void MainWindow::noteWorkerFailure(const char* what)
 {
     {
-        std::lock_guard<std::mutex> lock(replication.workerMutex);
+        MutexLock lock(replication.workerMutex);
         replication.workerFailure = what;
     }
     replication.workerDone.exchange(true);
@@ -271,7 +272,7 @@ void MainWindow::runReplicationJob()
     ReplicationState& job = replication;
     const auto cancelled = [&job] { return job.workerCancel.load(); };
     const auto progress = [&job](const std::string& text) {
-        std::lock_guard<std::mutex> lock(job.workerMutex);
+        MutexLock lock(job.workerMutex);
         job.workerProgress = text;
     };
     if (job.searchFirst) {
@@ -318,7 +319,7 @@ void MainWindow::runReplicationJob()
             }
         }
         job.replicationPartners = std::move(partners);
-        std::lock_guard<std::mutex> lock(job.workerMutex);
+        MutexLock lock(job.workerMutex);
         job.foundHosts = std::move(found);
         job.unconfirmedHosts = std::move(unconfirmed);
         job.lanSearchError = error;
@@ -332,7 +333,7 @@ void MainWindow::runReplicationJob()
                                             WorkerClientOptions(expected, job.workerInstance, job.workerDatabaseFilter,
                                                                 job.automaticRun ? 0 : 90000, cancelled, progress)));
     }
-    std::lock_guard<std::mutex> lock(job.workerMutex);
+    MutexLock lock(job.workerMutex);
     job.hostResults = std::move(results);
 }
 
@@ -367,7 +368,7 @@ void MainWindow::pollWorker()
     }
     std::string progress;
     {
-        std::lock_guard<std::mutex> lock(replication.workerMutex);
+        MutexLock lock(replication.workerMutex);
         progress = replication.workerProgress;
     }
     if (progress != replication.shownProgress && !replication.automaticRun) {
@@ -383,6 +384,7 @@ void MainWindow::pollWorker()
         return;
     }
     replication.workerThread.join();
+    replication.assertNoWorker();
     if (!replication.workerFailure.empty()) {
         reportWorkerFailure();
         return;

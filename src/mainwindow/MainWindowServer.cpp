@@ -25,7 +25,7 @@ using namespace zumbra;
 void MainWindow::applyNetworkSettings()
 {
     {
-        std::lock_guard<std::mutex> lock(replication.netLock);
+        MutexLock lock(replication.netLock);
         replication.netFolder = config.databaseFolder;
     }
     replication.offerOnNetwork =
@@ -64,13 +64,13 @@ void MainWindow::startNet()
     options.program = ProgramString();
     options.answerLanSearch = true;
     options.folder = [this] {
-        std::lock_guard<std::mutex> lock(replication.netLock);
+        MutexLock lock(replication.netLock);
         return replication.netFolder;
     };
     // The peer's ID is the one its certificate proves; a grant that remembers a fingerprint must also
     // match the fingerprint of that key, so a hand-edited or stale entry never lets another key in.
     options.isGranted = [this](const NetPeer& peer) {
-        std::lock_guard<std::mutex> lock(replication.netLock);
+        MutexLock lock(replication.netLock);
         const auto grant = replication.grantedIds.find(peer.identityId);
         if (grant != replication.grantedIds.end() && (grant->second.empty() || grant->second == peer.fingerprint)) {
             replication.netGrantedPeers.push_back(peer);
@@ -82,7 +82,7 @@ void MainWindow::startNet()
         return false;
     };
     options.isRefused = [this](const NetPeer& peer) {
-        std::lock_guard<std::mutex> lock(replication.netLock);
+        MutexLock lock(replication.netLock);
         return replication.refusedIds.count(peer.identityId) != 0;
     };
     options.log = [this](const std::string& text) {
@@ -90,7 +90,7 @@ void MainWindow::startNet()
         admin.replicationLog.append("Server", text);
     };
     options.databaseChanged = [this](const std::string& path) {
-        std::lock_guard<std::mutex> lock(replication.netLock);
+        MutexLock lock(replication.netLock);
         replication.netChangedPaths.push_back(path);
     };
     if (!replication.netServer.start(id.identity, options, error)) {
@@ -164,7 +164,7 @@ void MainWindow::pollNetEvents()
     std::vector<NetPeer> grantedPeers;
     std::vector<std::string> changedPaths;
     {
-        std::lock_guard<std::mutex> lock(replication.netLock);
+        MutexLock lock(replication.netLock);
         requests.swap(replication.netRequests);
         grantedPeers.swap(replication.netGrantedPeers);
         changedPaths.swap(replication.netChangedPaths);
@@ -240,7 +240,7 @@ void MainWindow::replicationRequestAnswered(int result)
         setStatus("Freigegeben: " + peer.name + " (" + peer.fingerprint + ")");
     } else {
         {
-            std::lock_guard<std::mutex> lock(replication.netLock);
+            MutexLock lock(replication.netLock);
             replication.refusedIds.insert(peer.identityId);
         }
         SDL_Log("Abgelehnt: %s (%s)", peer.name.c_str(), peer.fingerprint.c_str());

@@ -100,7 +100,7 @@ std::vector<std::string> ResponsesFromLinks(const std::map<std::string, std::str
 std::string SearchMatchExpression(const std::string& text);
 
 // ---- Applying replicated records, copies and changes of ID (KnowledgeBaseImport.cpp,
-// …ImportMerge.cpp, …Copies.cpp, …IdentityChange.cpp) ----
+// …ImportPrepare.cpp, …ImportMerge.cpp, …Copies.cpp, …IdentityChange.cpp) ----
 
 struct IdentitySuccession;
 // One document head prepared for re-encryption to a new ID; defined where it is used.
@@ -146,7 +146,7 @@ public:
     KnowledgeBase(const KnowledgeBase&) = delete;
     KnowledgeBase& operator=(const KnowledgeBase&) = delete;
 
-    // ---- Creating and opening (KnowledgeBaseOpen.cpp) ----
+    // ---- Creating and opening (KnowledgeBaseOpen.cpp; the name rule in KnowledgeBase.cpp) ----
 
     // A new database file signed by `identity`, which must be unlocked. An empty `databaseUuid`
     // starts a new database (with a name record); a given one makes the file a further replica of it.
@@ -589,10 +589,12 @@ private:
     void appendLog(const std::string& kind, const std::string& recordUuid);
     void relogRevisions(const std::vector<std::string>& revisionUuids);
 
-    // ---- Records (KnowledgeBaseRecords.cpp) ----
+    // ---- Validation (KnowledgeBaseValidation.cpp) ----
     bool checkPurgedRevisions(const KbRecord& rec, std::string& reason);
     // A revision whose stored parents all belong to its own document. Throws on SQLite errors.
     bool checkParentsOfOwnDocument(const KbRecord& rec, std::string& reason);
+
+    // ---- Records (KnowledgeBaseRecords.cpp) ----
     // Inserts the record's row (and a revision's parents); no transaction, no log row.
     void storeRecord(const KbRecord& rec);
     // The stored record of a kind as exportRecord gives it; false when there is no such row. Throws on
@@ -613,12 +615,6 @@ private:
     void rejectRecord(const KbRecord& rec, const std::string& reason, KbImportStats& stats);
     // Counts a refused record without remembering it.
     void countRefusal(const KbRecord& rec, const std::string& reason, KbImportStats& stats);
-    // Signed by the identity it names, as far as this file knows that identity; changes nothing.
-    bool isAuthentic(const KbRecord& rec);
-    // The record stored for a moment inside the caller's savepoint with deferred foreign keys: Valid
-    // when it is signed by the identity it names, Unsigned when it carries neither signer nor
-    // signature, Invalid otherwise. Changes nothing.
-    KbSignatureStatus trialSignatureStatus(const KbRecord& rec);
     void discardPurgedRecord(const KbRecord& rec, KbImportStats& stats);
     bool belongsToPurgedDocument(const KbRecord& rec);
 
@@ -744,21 +740,6 @@ private:
                                  const std::string& createdAt);
     // Throws "Dokument gibt es schon: " + UUID when any revision of the document is stored.
     void refuseExistingDocument(const std::string& documentUuid);
-    // The derived rows of a new document, its only revision being the prepared one
-    // (KnowledgeBaseDerivedRows.cpp). Inside the caller's transaction; throws.
-    void insertNewDocumentRows(const KbPreparedDocument& prepared);
-    // The derived rows of a document whose only revision is `revisionUuid`, a live one with a body
-    // worked out as `derived`. Inside the caller's transaction; throws.
-    void insertFirstRevisionRows(const std::string& documentUuid, const std::string& revisionUuid,
-                                 const std::string& author, const std::string& changedAt, const KbDerivedRows& derived);
-    // Enters the derived rows of a pulled document that is new to this file (its only revision stored
-    // by this batch, live, with a body in `storedContents`, and no child) as inserts alone; false,
-    // having written nothing, when the document needs the full rebuild (KnowledgeBaseDerivedRows.cpp).
-    bool indexFirstRevision(const std::string& documentUuid,
-                            const std::map<std::string, const KbDerivedRows*>& storedContents);
-    // The rows of a document's content after its `documents` row (rowid `documentRow`): tags, links,
-    // full-text entry and field values. Inside the caller's transaction; throws.
-    void insertContentRows(std::int64_t documentRow, const std::string& documentUuid, const KbDerivedRows& derived);
     // `work` with its exception turned into false and the text: the checks that precede a write.
     template <typename Work> static bool attempt(std::string& error, Work&& work)
     {
@@ -770,6 +751,23 @@ private:
             return false;
         }
     }
+
+    // ---- Derived rows of new documents (KnowledgeBaseDerivedRows.cpp) ----
+    // The derived rows of a new document, its only revision being the prepared one. Inside the
+    // caller's transaction; throws.
+    void insertNewDocumentRows(const KbPreparedDocument& prepared);
+    // The derived rows of a document whose only revision is `revisionUuid`, a live one with a body
+    // worked out as `derived`. Inside the caller's transaction; throws.
+    void insertFirstRevisionRows(const std::string& documentUuid, const std::string& revisionUuid,
+                                 const std::string& author, const std::string& changedAt, const KbDerivedRows& derived);
+    // Enters the derived rows of a pulled document that is new to this file (its only revision stored
+    // by this batch, live, with a body in `storedContents`, and no child) as inserts alone; false,
+    // having written nothing, when the document needs the full rebuild.
+    bool indexFirstRevision(const std::string& documentUuid,
+                            const std::map<std::string, const KbDerivedRows*>& storedContents);
+    // The rows of a document's content after its `documents` row (rowid `documentRow`): tags, links,
+    // full-text entry and field values. Inside the caller's transaction; throws.
+    void insertContentRows(std::int64_t documentRow, const std::string& documentUuid, const KbDerivedRows& derived);
 
     // ---- Encrypted bodies (KnowledgeBaseEncryption.cpp) ----
     // The envelope of `document` for its readers (the writer always among them); `sealedBlobs`
@@ -803,7 +801,7 @@ private:
     // when given. Inside the caller's transaction.
     bool settleWaitingPurges(const std::string& documentUuid, KbImportStats* stats);
 
-    // ---- Applying replicated records (KnowledgeBaseImport.cpp, KnowledgeBaseImportMerge.cpp) ----
+    // ---- Preparing replicated records (KnowledgeBaseImportPrepare.cpp) ----
     // Reads only: every record validated as far as it alone allows and its signature verified on all
     // cores with the key this file knows for its signer; the blobs each revision needs. A signed record
     // whose signer's key this file lacks is marked to be verified again (verifyLateSigners). Throws on
@@ -830,6 +828,14 @@ private:
     // Whether the stored row of `rec`'s key holds exactly `rec`: each column as readRecord reads it (an
     // absent field as NULL), and for a revision its parents in stored order. Throws on SQL failure.
     bool storedAsSent(const KbRecord& rec);
+
+    // ---- Applying replicated records (KnowledgeBaseImport.cpp, KnowledgeBaseImportMerge.cpp) ----
+    // Signed by the identity it names, as far as this file knows that identity; changes nothing.
+    bool isAuthentic(const KbRecord& rec);
+    // The record stored for a moment inside the caller's savepoint with deferred foreign keys: Valid
+    // when it is signed by the identity it names, Unsigned when it carries neither signer nor
+    // signature, Invalid otherwise. Changes nothing.
+    KbSignatureStatus trialSignatureStatus(const KbRecord& rec);
     // The rules that keep a record out before it is stored, judged on the rows as they stand; a
     // verdict that needs the rows and is still open is reached and kept in `prepared`. Throws on a
     // database error.

@@ -125,28 +125,31 @@ std::string KnowledgeBase::writeRevision(const std::string& documentUuid, std::v
         }
     }
 
-    reindexDocument(documentUuid);
+    // The superseded bodies follow from the revision graph alone, and the purge that empties them
+    // rebuilds the derived rows, which it leaves as this revision makes them: without one they are
+    // rebuilt here, so that every save rebuilds them once.
+    const std::vector<std::string> superseded =
+        keepOnlyCurrent ? obsoleteBodies(documentUuid) : std::vector<std::string>();
+    if (superseded.empty()) {
+        reindexDocument(documentUuid);
+    }
 
-    std::string current;
+    // The current revision is the newest head, as the derived rows name it.
+    const std::vector<std::string> heads = queryHeads(documentUuid);
     std::string readMark;
     {
-        Stmt stmt(statements, "SELECT d.revision_uuid, COALESCE(r.revision_uuid, '') FROM documents d "
-                              "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid WHERE d.document_uuid = ?");
+        Stmt stmt(statements, "SELECT revision_uuid FROM read_marks WHERE document_uuid = ?");
         stmt.bindText(1, documentUuid);
         if (stmt.step()) {
-            current = stmt.columnText(0);
-            readMark = stmt.columnText(1);
+            readMark = stmt.columnText(0);
         }
     }
-    if (!current.empty() && readMark != current) {
-        setMark(documentUuid, "read", current);
+    if (!heads.empty() && readMark != heads.front()) {
+        setMark(documentUuid, "read", heads.front());
     }
 
-    if (keepOnlyCurrent) {
-        const std::vector<std::string> superseded = obsoleteBodies(documentUuid);
-        if (!superseded.empty()) {
-            purgeRevisions(documentUuid, superseded);
-        }
+    if (!superseded.empty()) {
+        purgeRevisions(documentUuid, superseded);
     }
     // A purge from elsewhere that waited for the trash is applied now, as on every other replica.
     settleWaitingPurges(documentUuid, nullptr);

@@ -1,10 +1,11 @@
-// The part of importing a batch of pulled records that needs no write lock: every record is judged as
-// far as the record alone allows and its signature verified, spread over all cores, because verifying
-// Ed25519 signatures is what bounds the speed of a pull; then the blobs of the revisions whose
-// signature holds are fetched. Inside the transaction the stored record is compared with the bytes
-// verified here instead of being verified a second time. A pull judges its next batch on a reader of
-// the target while the batch before commits; the reader may not yet see a profile of that batch, so a
-// record whose signer it did not know is verified again, by the target, before the lock.
+// What importing a batch of pulled records does before its write lock, and the checks that lean on it
+// inside the batch's transaction. Before the lock every record is judged as far as the record alone
+// allows and its signature verified, spread over all cores, because verifying Ed25519 signatures is
+// what bounds the speed of a pull; then the blobs of the revisions whose signature holds are fetched.
+// Inside the transaction (storedSignatureStatus, storedAsSent) the stored record is compared with the
+// bytes verified before instead of being verified a second time. A pull judges its next batch on a
+// reader of the target while the batch before commits; the reader may not yet see a profile of that
+// batch, so a record whose signer it did not know is verified again, by the target, before the lock.
 
 #include <algorithm>
 #include <cstdlib>

@@ -45,7 +45,7 @@ std::map<std::string, std::string> gIds;
 
 std::filesystem::path BigTextsFolder()
 {
-    return std::filesystem::path(TOVIX_BUILD_DIR) / "test-files" / "big-texts-fixture";
+    return MainWindowTest::SuiteFolder("big-texts-fixture");
 }
 
 class BigTextsTest : public MainWindowTest

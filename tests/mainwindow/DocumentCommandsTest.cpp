@@ -39,7 +39,7 @@ std::string gAttachmentBytes = "Inhalt des Anhangs, nur hier";
 
 fs::path CommandsFixtureFolder()
 {
-    return fs::path(TOVIX_BUILD_DIR) / "test-files" / "document-commands-fixture";
+    return MainWindowTest::SuiteFolder("document-commands-fixture");
 }
 
 bool LoadIdentity(const fs::path& file, const std::string& name, Identity& identity)

@@ -30,7 +30,7 @@ std::map<std::string, std::string> gFolders;
 
 fs::path ListsFixtureFolder()
 {
-    return fs::path(TOVIX_BUILD_DIR) / "test-files" / "lists-fixture";
+    return MainWindowTest::SuiteFolder("lists-fixture");
 }
 
 std::string ViewDefinition(const std::string& name, const std::string& rest)

@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <unistd.h>
 
 namespace tovix::test {
 namespace {
@@ -297,6 +299,26 @@ bool MainWindowTest::logged(const std::string& line) const
         }
     }
     return false;
+}
+
+std::filesystem::path MainWindowTest::SuiteFolder(const std::string& name)
+{
+    struct Folders
+    {
+        std::set<std::filesystem::path> made;
+        ~Folders()
+        {
+            for (const std::filesystem::path& folder : made) {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            }
+        }
+    };
+    static Folders folders;
+    std::filesystem::path folder =
+        std::filesystem::path(TOVIX_BUILD_DIR) / "test-files" / (name + "-" + std::to_string(getpid()));
+    folders.made.insert(folder);
+    return folder;
 }
 
 std::unique_ptr<KnowledgeBase> MainWindowTest::CreateFixtureBase(const std::filesystem::path& folder,

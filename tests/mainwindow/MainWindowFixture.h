@@ -24,6 +24,10 @@ public:
     static std::unique_ptr<KnowledgeBase> CreateFixtureBase(const std::filesystem::path& folder,
                                                             const std::string& fileName, const std::string& name,
                                                             Identity& me);
+    // The folder of a fixture that a test suite builds once per process, below the build folder: of its
+    // own in each process, because ctest runs the tests of a suite side by side, each in a process of
+    // its own, and removed when the process ends.
+    static std::filesystem::path SuiteFolder(const std::string& name);
 
 protected:
     void SetUp() override;

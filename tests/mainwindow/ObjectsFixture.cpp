@@ -25,7 +25,7 @@ namespace {
 
 fs::path FixtureFolder()
 {
-    return fs::path(TOVIX_BUILD_DIR) / "test-files" / "objects-fixture";
+    return MainWindowTest::SuiteFolder("objects-fixture");
 }
 
 RtBlock Paragraph(const std::vector<RtRun>& runs)

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+
+#include <sqlite3.h>
 
 #include "DocumentFixture.h"
 #include "core/Uuid.h"
@@ -91,6 +94,36 @@ TEST_F(Documents, SaveOnHeadBecomesTheNewHeadAndEmptiesTheOldOne)
     const std::string purge = text("SELECT record_uuid FROM purged_revisions");
     EXPECT_EQ(text("SELECT revisions FROM purged_revisions"), first);
     EXPECT_EQ(kb->checkSignature("prge", purge).status, KbSignatureStatus::Valid);
+}
+
+// A write rebuilds the document's derived rows once, also when it purges the body it superseded; its
+// records keep their order in the log, where the purge logs the surviving revision again after itself.
+TEST_F(Documents, EveryWriteRebuildsTheDerivedRowsOnce)
+{
+    int rebuilds = 0;
+    sqlite3* connection = KnowledgeBaseTestAccess::handle(*kb);
+    sqlite3_trace_v2(
+        connection, SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            *static_cast<int*>(context) += sql == "DELETE FROM heads WHERE document_uuid = ?" ? 1 : 0;
+            return 0;
+        },
+        &rebuilds);
+    const std::string document = create(MakeDoc("Eins"));
+    EXPECT_EQ(rebuilds, 1);
+    const std::string second = save(currentRevision(document), MakeDoc("Zwei", "neu"));
+    EXPECT_EQ(rebuilds, 2);
+    sqlite3_trace_v2(connection, 0, nullptr, nullptr);
+
+    std::vector<std::string> kinds;
+    for (const KbLogEntry& entry : kb->logSince(0)) {
+        kinds.push_back(entry.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"prof", "ekey", "kbnm", "mark", "mark", "prge", "rev"}));
+    EXPECT_EQ(text("SELECT revision_uuid || '|' || title FROM documents"), second + "|Zwei");
+    EXPECT_EQ(text("SELECT revision_uuid FROM read_marks"), second);
+    EXPECT_EQ(kb->searchDocuments("neu").size(), 1u);
 }
 
 TEST_F(Documents, UnchangedSaveWritesNothing)

@@ -147,6 +147,7 @@ struct KnowledgeBaseTestAccess
     }
     static std::string storeFileBlob(KnowledgeBase& kb, const std::string& path) { return kb.storeFileBlob(path); }
     static void exec(KnowledgeBase& kb, const std::string& sql) { kb.exec(sql); }
+    static sqlite3* handle(KnowledgeBase& kb) { return kb.handle(); }
 
     // Runs `work` inside one write transaction of the object.
     template <typename Work> static void inTransaction(KnowledgeBase& kb, Work work)
