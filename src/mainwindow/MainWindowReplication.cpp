@@ -202,6 +202,7 @@ try {
         std::string error;
         LanSearchOptions options = job.lanSearch;
         options.instance = job.workerInstance;
+        options.cancelled = [&job] { return job.workerCancel.load(); };
         found = SearchLan(options, error);
         {
             std::lock_guard<std::mutex> lock(job.workerMutex);
@@ -277,6 +278,7 @@ void MainWindow::runReplicationJob()
     if (job.searchFirst) {
         LanSearchOptions options = job.lanSearch;
         options.instance = job.workerInstance;
+        options.cancelled = cancelled;
         std::string error;
         std::vector<LanHost> found = SearchLan(options, error);
         for (LanHost& host : found) {
@@ -352,6 +354,7 @@ void MainWindow::proveUnconfirmedHosts(std::vector<ReplicationState::Unconfirmed
         ++probed;
         NetClientOptions options;
         options.timeoutMs = kLanHostProbeMs;
+        options.replication.cancelled = [&job] { return job.workerCancel.load(); };
         if (!ProbeHostKey(job.workerIdentity, LanHostAddress(candidate.host), options, candidate.proven,
                           candidate.probeError)) {
             candidate.proven = NetPeer();

@@ -90,9 +90,14 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
     std::string tried;
     json answer;
     std::uint32_t answeredPort = 0;
+    const std::function<bool()>& cancelled = options.replication.cancelled;
     for (std::uint32_t port : ports) {
+        if (cancelled && cancelled()) {
+            error = "abgebrochen";
+            return false;
+        }
         tried += (tried.empty() ? "" : ", ") + std::to_string(port);
-        link.connection = NetConnection::connect(*link.tlsContext, host, port, options.timeoutMs, lastError);
+        link.connection = NetConnection::connect(*link.tlsContext, host, port, options.timeoutMs, lastError, cancelled);
         if (!link.connection) {
             continue;
         }
@@ -185,9 +190,14 @@ bool ProbeHostKey(const Identity& identity, const std::string& address, const Ne
     if (!context) {
         return false;
     }
+    const std::function<bool()>& cancelled = options.replication.cancelled;
     for (const std::uint32_t port : ports) {
+        if (cancelled && cancelled()) {
+            error = "abgebrochen";
+            return false;
+        }
         const std::unique_ptr<NetConnection> connection =
-            NetConnection::connect(*context, host, port, options.timeoutMs, error);
+            NetConnection::connect(*context, host, port, options.timeoutMs, error, cancelled);
         if (connection) {
             proven = NetPeer();
             proven.identityId = connection->peerIdentityId();

@@ -29,9 +29,10 @@ struct X509Free
     void operator()(X509* certificate) const { X509_free(certificate); }
 };
 
-// A non-blocking connect to one resolved address, bounded by `timeoutMs`.
-NetSocket ConnectOne(const addrinfo& address, int timeoutMs)
+// A non-blocking connect to one resolved address, bounded by `timeoutMs` and ended by `cancelled`.
+NetSocket ConnectOne(const addrinfo& address, int timeoutMs, const std::function<bool()>& cancelled, bool& wasCancelled)
 {
+    wasCancelled = false;
     NetSocket candidate(
         ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol));
     if (!candidate.isOpen()) {
@@ -40,7 +41,7 @@ NetSocket ConnectOne(const addrinfo& address, int timeoutMs)
     if (::connect(candidate.get(), address.ai_addr, address.ai_addrlen) == 0) {
         return candidate;
     }
-    if (errno != EINPROGRESS || !WaitForSocket(candidate.get(), true, timeoutMs)) {
+    if (errno != EINPROGRESS || !WaitForSocket(candidate.get(), true, timeoutMs, cancelled, wasCancelled)) {
         return NetSocket();
     }
     int failure = 0;
@@ -75,7 +76,8 @@ NetConnection::~NetConnection()
 }
 
 std::unique_ptr<NetConnection> NetConnection::connect(NetTlsContext& context, const std::string& host,
-                                                      std::uint32_t port, int timeoutMs, std::string& error)
+                                                      std::uint32_t port, int timeoutMs, std::string& error,
+                                                      const std::function<bool()>& cancelled)
 {
     if (!StartNetworking(error)) {
         return nullptr;
@@ -91,11 +93,17 @@ std::unique_ptr<NetConnection> NetConnection::connect(NetTlsContext& context, co
     const std::unique_ptr<addrinfo, AddrInfoFree> list(found);
     error = "keine Verbindung zu " + host + ":" + std::to_string(port);
     for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-        NetSocket connected = ConnectOne(*address, timeoutMs);
+        bool wasCancelled = false;
+        NetSocket connected = ConnectOne(*address, timeoutMs, cancelled, wasCancelled);
+        if (wasCancelled) {
+            error = "abgebrochen";
+            return nullptr;
+        }
         if (!connected.isOpen()) {
             continue;
         }
         std::unique_ptr<NetConnection> connection(new NetConnection(std::move(connected), host, timeoutMs));
+        connection->setCancel(cancelled);
         if (!connection->handshake(context, error)) {
             return nullptr;
         }
@@ -131,7 +139,7 @@ bool NetConnection::waitForPeer(bool forWrite)
         }
         wait = static_cast<int>(std::min<long long>(wait, remaining));
     }
-    return WaitForSocket(socket.get(), forWrite, wait);
+    return WaitForSocket(socket.get(), forWrite, wait, cancel, isCancelled);
 }
 
 template <typename Call> bool NetConnection::runSsl(Call call)
@@ -171,6 +179,9 @@ bool NetConnection::handshake(NetTlsContext& context, std::string& error)
     const bool server = context.isServer();
     if (!runSsl([this, server] { return server ? SSL_accept(ssl) : SSL_connect(ssl); })) {
         error = AppendTlsError("TLS-Handshake mit " + address + " gescheitert");
+        if (isCancelled) {
+            error = "abgebrochen";
+        }
         return false;
     }
     isTlsUsable = true;
@@ -198,7 +209,7 @@ bool NetConnection::sendAll(const char* data, std::size_t length, std::string& e
     if (ssl == nullptr || key.empty() || !runSsl([&] { return SSL_write_ex(ssl, data, length, &written); }) ||
         written != length) {
         ERR_clear_error();
-        error = "Verbindung zu " + address + " unterbrochen (Senden)";
+        error = isCancelled ? "abgebrochen" : "Verbindung zu " + address + " unterbrochen (Senden)";
         return false;
     }
     return true;
@@ -213,7 +224,7 @@ bool NetConnection::receiveExact(void* buffer, std::size_t length, std::string& 
         if (ssl == nullptr || key.empty() ||
             !runSsl([&] { return SSL_read_ex(ssl, target + got, length - got, &read); }) || read == 0) {
             ERR_clear_error();
-            error = "Verbindung zu " + address + " unterbrochen oder Zeitüberschreitung";
+            error = isCancelled ? "abgebrochen" : "Verbindung zu " + address + " unterbrochen oder Zeitüberschreitung";
             return false;
         }
         got += read;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,10 +37,13 @@ class NetConnection : public NetStream
 {
 public:
     // Dials every address of `host` in turn (each connect bounded by `timeoutMs`) and runs the client
-    // handshake; every later wait for the peer is bounded by `timeoutMs` too. Errors: "Rechner nicht
-    // gefunden: <host>", "keine Verbindung zu <host>:<port>", and those of handshake().
+    // handshake; every later wait for the peer is bounded by `timeoutMs` too. With `cancelled` set,
+    // each of these waits, the dialling included, ends within kCancelSliceMs of its saying true (see
+    // setCancel). Errors: "Rechner nicht gefunden: <host>", "keine Verbindung zu <host>:<port>",
+    // "abgebrochen", and those of handshake().
     static std::unique_ptr<NetConnection> connect(NetTlsContext& context, const std::string& host, std::uint32_t port,
-                                                  int timeoutMs, std::string& error);
+                                                  int timeoutMs, std::string& error,
+                                                  const std::function<bool()>& cancelled = {});
     // Takes over an accepted socket and runs the server handshake; on failure the socket is closed.
     static std::unique_ptr<NetConnection> accept(NetTlsContext& context, NetSocket socket,
                                                  const std::string& peerAddress, int timeoutMs, std::string& error);
@@ -71,6 +75,12 @@ public:
     void setDeadline(int milliseconds);
     void clearDeadline();
 
+    // From now on, every wait for the peer also ends within kCancelSliceMs of `cancelled` saying true,
+    // and the read, write or handshake then fails with "abgebrochen". Called from the owner's thread.
+    void setCancel(std::function<bool()> cancelled) { cancel = std::move(cancelled); }
+    // Whether a wait ended because of the cancel.
+    bool wasCancelled() const { return isCancelled; }
+
     const std::string& peerKey() const { return key; }
     const std::string& peerIdentityId() const { return identityId; }
 
@@ -87,6 +97,8 @@ private:
     std::string address;
     int timeoutMs = 30000;
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::function<bool()> cancel;
+    bool isCancelled = false;
     // After a fatal TLS error OpenSSL must not be asked to send its close notification.
     bool isTlsUsable = false;
 };

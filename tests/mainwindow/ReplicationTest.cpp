@@ -1,15 +1,18 @@
 // Replication from the window against a headless server of the real program on loopback: Ctrl+R with
 // a known partner, a host the LAN search found (asked about before anything is sent), a host that
 // answers with another ID than the remembered one, and the automatic run after a save.
+#include "LoopbackLink.h"
 #include "ReplicationFixture.h"
 
 #include "core/TestHooks.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "model/TestDocuments.h"
 #include "replication/LanDiscovery.h"
 #include "replication/NetSocket.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace tovix::test {
@@ -18,6 +21,27 @@ using namespace zumbra;
 
 class ReplicationTest : public ReplicationFixture
 {
+protected:
+    using Clock = std::chrono::steady_clock;
+    // What a cancel may take here: far below the network's time-out of 30 s, whatever the machine's load.
+    static constexpr auto kCancelBound = std::chrono::seconds(5);
+
+    void rememberPartner(const std::string& address, const std::string& entry)
+    {
+        IniFile settings = savedWindowSettings();
+        settings.set("NetPartners", address, entry);
+        std::string error;
+        ASSERT_TRUE(settings.save(windowFolder() + "/tovix.ini", error)) << error;
+        window->loadSettings(windowFolder() + "/tovix.ini");
+    }
+
+    // How long the action took on the GUI thread.
+    static Clock::duration timed(const std::function<void()>& action)
+    {
+        const Clock::time_point start = Clock::now();
+        action();
+        return Clock::now() - start;
+    }
 };
 
 TEST_F(ReplicationTest, CtrlRWithAKnownPartnerBringsBothSidesTheUnion)
@@ -287,6 +311,95 @@ TEST_F(ReplicationTest, OpeningAnotherDatabaseCancelsTheRunAndDropsItsResults)
     pump(5);
     EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
     EXPECT_EQ(window->statusText().rfind("Replik", 0), std::string::npos) << window->statusText();
+}
+
+// A partner that accepts and never answers holds a run in its handshake; opening, making and deleting
+// a base and quitting each cancel the run, and none of them waits for the network's time-out.
+TEST_F(ReplicationTest, EveryCancelEndsARunHeldByASilentPartnerAtOnce)
+{
+    {
+        std::string error;
+        ASSERT_TRUE(KnowledgeBase::create(windowFolder() + "/zweite.kb", "Zweite", windowId, error)) << error;
+    }
+    LoopbackLink silent;
+    ASSERT_NE(silent.port(), 0);
+    startBoth(false);
+    rememberPartner(silent.address(), "");
+    const auto startHeldRun = [&] {
+        const int before = silent.accepted();
+        chooseMenu("database", "database_replicate_all");
+        ASSERT_TRUE(pumpUntil([&] { return silent.accepted() > before; }));
+        ASSERT_TRUE(window->isReplicating());
+    };
+
+    startHeldRun();
+    EXPECT_LT(timed([&] {
+                  chooseMenu("database", "database_open");
+                  ASSERT_EQ(window->awaitedDialog(), DialogKind::OpenDatabase);
+                  ASSERT_TRUE(named("kbs", dialogWindow())->setValueText("Zweite"));
+                  clickNamed("ok", dialogWindow());
+              }),
+              kCancelBound);
+    EXPECT_FALSE(window->isReplicating());
+    EXPECT_EQ(window->database()->name(), "Zweite");
+
+    startHeldRun();
+    EXPECT_LT(timed([&] {
+                  chooseMenu("database", "database_new");
+                  ASSERT_EQ(window->awaitedDialog(), DialogKind::NewDatabase);
+                  ASSERT_TRUE(named("input", dialogWindow())->setValueText("Dritte"));
+                  clickNamed("ok", dialogWindow());
+              }),
+              kCancelBound);
+    EXPECT_FALSE(window->isReplicating());
+    EXPECT_EQ(window->database()->name(), "Dritte");
+
+    startHeldRun();
+    EXPECT_LT(timed([&] { deleteDatabaseByMenu("Dritte"); }), kCancelBound);
+    EXPECT_FALSE(window->isReplicating());
+    EXPECT_EQ(window->database(), nullptr);
+
+    startHeldRun();
+    chooseMenu("file", "file_quit");
+    EXPECT_LT(timed([&] { window.reset(); }), kCancelBound);
+}
+
+// Over a slow link the run is in the middle of a large attachment when the open base is deleted: the
+// transfer ends with the cancel instead of running to its end.
+TEST_F(ReplicationTest, DeletingTheBaseEndsABlobTransferOverASlowLink)
+{
+    {
+        std::string error;
+        auto peerKb = KnowledgeBase::open(peerFolder() + "/notizen.kb", peerId, error);
+        ASSERT_TRUE(peerKb) << error;
+        std::string blob;
+        // Random bytes, so that nothing on the way makes them smaller.
+        for (std::size_t i = 0; i < 4u << 20; ++i) {
+            blob += char((i * 2654435761u) >> 13);
+        }
+        std::string blobId;
+        ASSERT_TRUE(peerKb->putBlob(blob, blobId, error)) << error;
+        KbdDocument document;
+        document.title = "Großes Bild";
+        AddImage(document, blobId);
+        std::string uuid;
+        ASSERT_TRUE(peerKb->createDocument(document, uuid, error)) << error;
+    }
+    startBoth();
+    LoopbackLink slow(serverPort, 256 * 1024);
+    ASSERT_NE(slow.port(), 0);
+    // The search must not find the server on its own fast way.
+    windowSettings.set("Network", "SearchPorts", std::to_string(FreeLoopbackPort()));
+    std::string error;
+    ASSERT_TRUE(windowSettings.save(windowFolder() + "/tovix.ini", error)) << error;
+    rememberPartner(slow.address(), peerId.id + "; Server; " + Fingerprint(peerId.publicKey));
+    chooseMenu("database", "database_replicate_all");
+    ASSERT_TRUE(pumpUntil([&] { return slow.bytesToClients() > 512 * 1024; })) << window->statusText();
+    ASSERT_TRUE(window->isReplicating());
+    const std::size_t during = slow.bytesToClients();
+    EXPECT_LT(timed([&] { deleteDatabaseByMenu("Notizen"); }), kCancelBound);
+    EXPECT_FALSE(window->isReplicating());
+    EXPECT_LT(slow.bytesToClients(), during + (2u << 20)) << "the blob is not read to its end";
 }
 
 } // namespace tovix::test

@@ -10,6 +10,8 @@
 
 namespace tovix::test {
 
+using namespace zumbra;
+
 class ViewsTest : public DesignTest
 {
 protected:
