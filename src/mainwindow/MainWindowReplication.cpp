@@ -186,6 +186,22 @@ void MainWindow::cancelReplication()
     }
     replication.workerCancel.exchange(true);
     replication.workerThread.join();
+    // Nothing the run was for may take effect later: a fetched replica is opened only by the run that
+    // filled it, and the next run's outcome must not be read as this one's.
+    replication.searchOnly = false;
+    replication.searchFirst = false;
+    replication.automaticRun = false;
+    replication.catalogHost.clear();
+    replication.fetchedReplicaPath.clear();
+    replication.fetchedReplicaName.clear();
+    {
+        std::lock_guard<std::mutex> lock(replication.workerMutex);
+        replication.hostResults.clear();
+        replication.foundHosts.clear();
+        replication.unconfirmedHosts.clear();
+        replication.workerCatalog = NetHostCatalog();
+        replication.workerFailure.clear();
+    }
     SDL_Log("Replikation abgebrochen");
 }
 

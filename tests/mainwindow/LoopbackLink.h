@@ -88,9 +88,9 @@ private:
             if (client < 0) {
                 continue;
             }
-            keep(client);
             ++acceptedCount;
             if (target == kSilent) {
+                keep(client);
                 continue;
             }
             const int behind = socket(AF_INET, SOCK_STREAM, 0);
@@ -98,52 +98,65 @@ private:
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             address.sin_port = htons(static_cast<std::uint16_t>(target));
-            keep(behind);
             if (connect(behind, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-                shutdown(client, SHUT_RDWR);
+                close(behind);
+                close(client);
                 continue;
             }
-            pumps.emplace_back([this, client, behind] { forward(client, behind, nullptr); });
-            pumps.emplace_back([this, client, behind] { forward(behind, client, &towardsClients); });
+            pumps.emplace_back([this, client, behind] { forward(client, behind); });
         }
     }
 
-    // Moves bytes from one socket to the other, a tenth of the rate at a time and then a tenth of a
-    // second's pause, until either end closes or the link stops.
-    void forward(int from, int to, std::atomic<std::size_t>* counted)
+    // Moves bytes both ways, each way at most `rate` bytes per second, until either end closes or the
+    // link stops; then closes both, so that the other end's next write fails as on a real network.
+    void forward(int client, int behind)
     {
-        std::vector<char> buffer(static_cast<std::size_t>(std::max(rate / 10, 1)));
-        while (!stopping.load()) {
-            pollfd entry{from, POLLIN, 0};
-            if (poll(&entry, 1, 20) <= 0) {
-                continue;
+        using Clock = std::chrono::steady_clock;
+        struct Way
+        {
+            int from;
+            int to;
+            std::string pending;
+            Clock::time_point nextRead;
+        };
+        Way ways[2] = {{client, behind, {}, Clock::now()}, {behind, client, {}, Clock::now()}};
+        const std::size_t step = std::size_t(std::max(rate / 20, 1));
+        bool open = true;
+        while (open && !stopping.load()) {
+            pollfd entries[2];
+            for (int i = 0; i < 2; ++i) {
+                const bool mayRead = ways[i].pending.empty() && Clock::now() >= ways[i].nextRead;
+                entries[i] = {ways[i].pending.empty() ? ways[i].from : ways[i].to,
+                              short(ways[i].pending.empty() ? (mayRead ? POLLIN : 0) : POLLOUT), 0};
             }
-            const ssize_t got = read(from, buffer.data(), buffer.size());
-            if (got <= 0) {
-                break;
-            }
-            for (ssize_t written = 0; written < got;) {
-                pollfd out{to, POLLOUT, 0};
-                if (poll(&out, 1, 20) <= 0) {
-                    if (stopping.load()) {
-                        return;
+            poll(entries, 2, 10);
+            for (int i = 0; i < 2 && open; ++i) {
+                Way& way = ways[i];
+                if (way.pending.empty() && (entries[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                    char buffer[65536];
+                    const ssize_t got = read(way.from, buffer, std::min(step, sizeof buffer));
+                    if (got <= 0) {
+                        open = false;
+                        break;
                     }
-                    continue;
+                    way.pending.assign(buffer, std::size_t(got));
+                    way.nextRead = Clock::now() + std::chrono::microseconds(std::int64_t(got) * 1000000 / rate);
+                } else if (!way.pending.empty() && (entries[i].revents & (POLLOUT | POLLHUP | POLLERR)) != 0) {
+                    const ssize_t sent =
+                        send(way.to, way.pending.data(), way.pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (sent <= 0) {
+                        open = false;
+                        break;
+                    }
+                    if (way.from == behind) {
+                        towardsClients += std::size_t(sent);
+                    }
+                    way.pending.erase(0, std::size_t(sent));
                 }
-                const ssize_t step =
-                    send(to, buffer.data() + written, std::size_t(got - written), MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (step <= 0) {
-                    shutdown(from, SHUT_RDWR);
-                    return;
-                }
-                written += step;
             }
-            if (counted != nullptr) {
-                *counted += std::size_t(got);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        shutdown(to, SHUT_WR);
+        close(client);
+        close(behind);
     }
 
     const int target;

@@ -35,6 +35,24 @@ protected:
         window->loadSettings(windowFolder() + "/tovix.ini");
     }
 
+    // A document with a 4 MiB image that a slow link needs many seconds for.
+    static void addLargeImage(KnowledgeBase& kb)
+    {
+        std::string blob;
+        // Scrambled bytes, so that nothing on the way makes them smaller.
+        for (std::size_t i = 0; i < 4u << 20; ++i) {
+            blob += char((i * 2654435761u) >> 13);
+        }
+        std::string blobId;
+        std::string error;
+        ASSERT_TRUE(kb.putBlob(blob, blobId, error)) << error;
+        KbdDocument document;
+        document.title = "Großes Bild";
+        AddImage(document, blobId);
+        std::string uuid;
+        ASSERT_TRUE(kb.createDocument(document, uuid, error)) << error;
+    }
+
     // How long the action took on the GUI thread.
     static Clock::duration timed(const std::function<void()>& action)
     {
@@ -372,18 +390,7 @@ TEST_F(ReplicationTest, DeletingTheBaseEndsABlobTransferOverASlowLink)
         std::string error;
         auto peerKb = KnowledgeBase::open(peerFolder() + "/notizen.kb", peerId, error);
         ASSERT_TRUE(peerKb) << error;
-        std::string blob;
-        // Random bytes, so that nothing on the way makes them smaller.
-        for (std::size_t i = 0; i < 4u << 20; ++i) {
-            blob += char((i * 2654435761u) >> 13);
-        }
-        std::string blobId;
-        ASSERT_TRUE(peerKb->putBlob(blob, blobId, error)) << error;
-        KbdDocument document;
-        document.title = "Großes Bild";
-        AddImage(document, blobId);
-        std::string uuid;
-        ASSERT_TRUE(peerKb->createDocument(document, uuid, error)) << error;
+        addLargeImage(*peerKb);
     }
     startBoth();
     LoopbackLink slow(serverPort, 256 * 1024);
@@ -400,6 +407,48 @@ TEST_F(ReplicationTest, DeletingTheBaseEndsABlobTransferOverASlowLink)
     EXPECT_LT(timed([&] { deleteDatabaseByMenu("Notizen"); }), kCancelBound);
     EXPECT_FALSE(window->isReplicating());
     EXPECT_LT(slow.bytesToClients(), during + (2u << 20)) << "the blob is not read to its end";
+}
+
+// A replica fetched over a slow link is cancelled by opening another base; a later run that fills the
+// half-fetched replica leaves the base the user chose open.
+TEST_F(ReplicationTest, ACancelledFetchOfAReplicaIsNeverOpenedLater)
+{
+    {
+        std::string error;
+        ASSERT_TRUE(KnowledgeBase::create(windowFolder() + "/zweite.kb", "Zweite", windowId, error)) << error;
+        auto recipes = KnowledgeBase::create(peerFolder() + "/rezepte.kb", "Rezepte", peerId, error);
+        ASSERT_TRUE(recipes) << error;
+        ASSERT_TRUE(recipes->setNetReplication(true, error)) << error;
+        addLargeImage(*recipes);
+    }
+    startBoth();
+    LoopbackLink slow(serverPort, 256 * 1024);
+    ASSERT_NE(slow.port(), 0);
+    chooseMenu("database", "database_new_replica");
+    ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::HostSearch; }));
+    clickNamed("found_other", dialogWindow());
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::OtherHost);
+    ASSERT_TRUE(named("input", dialogWindow())->setValueText(slow.address()));
+    clickNamed("ok", dialogWindow());
+    ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::FetchReplica; }));
+    ASSERT_TRUE(named("remote_kbs", dialogWindow())->setValueText("Rezepte"));
+    clickNamed("ok", dialogWindow());
+    ASSERT_TRUE(pumpUntil([&] { return slow.bytesToClients() > 512 * 1024; })) << window->statusText();
+    ASSERT_TRUE(window->isReplicating());
+
+    chooseMenu("database", "database_open");
+    ASSERT_TRUE(named("kbs", dialogWindow())->setValueText("Zweite"));
+    clickNamed("ok", dialogWindow());
+    EXPECT_TRUE(logged("Replikation abgebrochen"));
+    ASSERT_EQ(window->database()->name(), "Zweite");
+
+    chooseMenu("database", "database_replicate_all");
+    ASSERT_TRUE(pumpUntil([this] { return !window->isReplicating(); }))
+        << ReadFileText(peerFolder() + "/serve-log.txt");
+    EXPECT_NE(replicationLogText().find(serverAddress() + " (Server): Rezepte: "), std::string::npos)
+        << replicationLogText() << ReadFileText(peerFolder() + "/serve-log.txt");
+    EXPECT_EQ(window->database()->name(), "Zweite") << window->statusText();
+    EXPECT_EQ(window->statusText().find("Replik geholt"), std::string::npos) << window->statusText();
 }
 
 } // namespace tovix::test
