@@ -60,6 +60,8 @@ NetClientOptions WorkerClientOptions(const std::string& expectedIdentity, const 
     options.databaseFilter = databaseFilter;
     options.grantWaitMs = grantWaitMs;
     options.grantRetryMs = 2000;
+    // A host busy with another peer is asked again; every session there ends once it stalls.
+    options.busyWaitMs = 60000;
     return options;
 }
 

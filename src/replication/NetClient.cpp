@@ -119,9 +119,7 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
         }
         if (op == "error") {
             code = MessageText(answer, "code");
-            error = code == kNetCodeBusy ? "Tovix auf " + host +
-                                               " ist ausgelastet (zu viele offene Verbindungen); "
-                                               "bitte später noch einmal versuchen"
+            error = code == kNetCodeBusy ? "Tovix auf " + host + " ist ausgelastet; bitte später noch einmal versuchen"
                                          : SanitizeHostText(MessageText(answer, "message", "abgelehnt"));
             return false;
         }
@@ -217,7 +215,7 @@ bool ConnectAwaitingGrant(const Identity& identity, const std::string& address, 
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    bool announced = false;
+    std::string announced;
     for (;;) {
         link.release();
         std::string code;
@@ -228,20 +226,23 @@ bool ConnectAwaitingGrant(const Identity& identity, const std::string& address, 
         }
         notGranted = code == kNetCodeNotGranted;
         denied = code == kNetCodeDenied;
-        if (!notGranted) {
+        const bool busy = code == kNetCodeBusy;
+        if (!notGranted && !busy) {
             return false;
         }
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (options.grantWaitMs < options.grantRetryMs + elapsed) {
+        if ((notGranted ? options.grantWaitMs : options.busyWaitMs) < options.grantRetryMs + elapsed) {
             return false;
         }
-        if (!announced && options.replication.progress) {
-            options.replication.progress("Warte auf Freigabe auf " + SanitizePeerText(address) + " ...");
+        const std::string waiting = notGranted ? "Warte auf Freigabe auf " + SanitizePeerText(address) + " ..."
+                                               : "Warte: " + SanitizePeerText(address) + " ist ausgelastet ...";
+        if (announced != waiting && options.replication.progress) {
+            options.replication.progress(waiting);
         }
-        announced = true;
+        announced = waiting;
         for (int waited = 0; waited < options.grantRetryMs; waited += 100) {
             if (options.replication.cancelled && options.replication.cancelled()) {
-                error = "abgebrochen (keine Freigabe)";
+                error = notGranted ? "abgebrochen (keine Freigabe)" : "abgebrochen (" + error + ")";
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -31,6 +31,8 @@ struct NetClientOptions
     // How long a "not_granted" host is asked again; 0: once.
     int grantWaitMs = 0;
     int grantRetryMs = 2000;
+    // How long a host that answers "busy" is asked again (every grantRetryMs); 0: once.
+    int busyWaitMs = 0;
     // A database id to replicate alone; empty: every shared database.
     std::string databaseFilter;
 };
@@ -73,7 +75,8 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
 // dialled; its name stays empty. Errors: those of ConnectToHost up to the handshake.
 bool ProbeHostKey(const Identity& identity, const std::string& address, const NetClientOptions& options,
                   NetPeer& proven, std::string& error);
-// ConnectToHost, repeated while the host answers "not_granted" and grantWaitMs allows.
+// ConnectToHost, repeated while the host answers "not_granted" and grantWaitMs allows, or "busy" and
+// busyWaitMs allows; a cancel ends the waiting between attempts.
 bool ConnectAwaitingGrant(const Identity& identity, const std::string& address, const NetClientOptions& options,
                           NetLink& link, NetPeer& peer, std::string& hostAddress, std::vector<NetCatalogEntry>& catalog,
                           std::string& error, bool& notGranted, bool& denied);

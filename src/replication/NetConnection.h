@@ -75,6 +75,12 @@ public:
     void setDeadline(int milliseconds);
     void clearDeadline();
 
+    // From now on, each turn of the conversation (the bytes sent, or received, before the direction
+    // changes) must be over within `graceMs` plus one second per `bytesPerSecond` bytes it moved, so a
+    // peer that stalls or trickles is cut off; a read or write past that fails with "Verbindung zu
+    // <peer> zu langsam". Time spent between two turns on this side does not count.
+    void setProgressRule(int graceMs, int bytesPerSecond);
+
     // From now on, every wait for the peer also ends within kCancelSliceMs of `cancelled` saying true,
     // and the read, write or handshake then fails with "abgebrochen". Called from the owner's thread.
     void setCancel(std::function<bool()> cancelled) { cancel = std::move(cancelled); }
@@ -89,6 +95,8 @@ private:
     // Repeats an SSL call while it only waits for the socket; false on a time-out or a fatal error.
     template <typename Call> bool runSsl(Call call);
     bool waitForPeer(bool forWrite);
+    // "Verbindung zu <peer> <what>", or why the wait ended early.
+    std::string failureText(const char* what) const;
 
     NetSocket socket;
     SSL* ssl = nullptr;
@@ -99,6 +107,20 @@ private:
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::function<bool()> cancel;
     bool isCancelled = false;
+    // The progress rule: zero rate while none is set.
+    enum class Turn
+    {
+        None,
+        Sending,
+        Receiving
+    };
+    void beginTurn(Turn turn);
+    int progressGraceMs = 0;
+    int progressBytesPerSecond = 0;
+    Turn currentTurn = Turn::None;
+    std::chrono::steady_clock::time_point turnStart;
+    std::uint64_t turnBytes = 0;
+    bool isTooSlow = false;
     // After a fatal TLS error OpenSSL must not be asked to send its close notification.
     bool isTlsUsable = false;
 };
