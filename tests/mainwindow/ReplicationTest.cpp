@@ -53,6 +53,13 @@ protected:
         ASSERT_TRUE(kb.createDocument(document, uuid, error)) << error;
     }
 
+    // Lets the window run its check for outside changes several times over.
+    void pumpSeveralOutsideChecks()
+    {
+        const Uint32 until = SDL_GetTicks() + 1500;
+        pumpUntil([until] { return std::int32_t(SDL_GetTicks() - until) >= 0; }, 10);
+    }
+
     // How long the action took on the GUI thread.
     static Clock::duration timed(const std::function<void()>& action)
     {
@@ -449,6 +456,79 @@ TEST_F(ReplicationTest, ACancelledFetchOfAReplicaIsNeverOpenedLater)
         << replicationLogText() << ReadFileText(peerFolder() + "/serve-log.txt");
     EXPECT_EQ(window->database()->name(), "Zweite") << window->statusText();
     EXPECT_EQ(window->statusText().find("Replik geholt"), std::string::npos) << window->statusText();
+}
+
+// An automatic run that moves nothing still writes its partner rows through the worker's own
+// connection; the window takes that for no change from outside and rebuilds nothing.
+TEST_F(ReplicationTest, AnAutomaticRunThatMovesNothingIsNoChangeFromOutside)
+{
+    windowSettings.set("Replication", "Auto", "1");
+    windowSettings.set("Replication", "StartDelay", "3600");
+    windowSettings.set("Replication", "AfterSave", "1");
+    startBoth();
+    rememberServerAs(peerId, "Server");
+    ASSERT_TRUE(replicateByKey());
+    ASSERT_TRUE(windowLists("Vom Server"));
+
+    const int listRebuilds = window->listRebuildCount();
+    const std::size_t runsBefore = std::count_if(logLines.begin(), logLines.end(), [](const std::string& line) {
+        return line.rfind("Replikation gestartet (automatisch)", 0) == 0;
+    });
+    window->noteDocumentSaved();
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::size_t(std::count_if(logLines.begin(), logLines.end(), [](const std::string& line) {
+                   return line.rfind("Replikation gestartet (automatisch)", 0) == 0;
+               })) > runsBefore;
+    }));
+    ASSERT_TRUE(pumpUntil([this] { return !window->isReplicating(); }));
+    EXPECT_TRUE(logged("Replikation fertig: " + serverAddress() + " (Server): Notizen: 0 empfangen, 0 gesendet"));
+    pumpSeveralOutsideChecks();
+    EXPECT_FALSE(logged("Datenbank von außen geändert: " + window->database()->path()));
+    EXPECT_EQ(window->listRebuildCount(), listRebuilds);
+    EXPECT_EQ(window->statusText().find("Von außen geändert"), std::string::npos) << window->statusText();
+}
+
+// A second window on the same file, under the same ID, refreshes as this one does when the file
+// changes elsewhere. One mark set there is one refresh here, and this refresh is none there: the two
+// settle instead of rebuilding each other for ever.
+TEST_F(ReplicationTest, TwoWindowsOnOneFileSettleAfterOneRefreshEach)
+{
+    {
+        std::string error;
+        // Written under the other ID, so that it is unread under the window's.
+        auto kb = KnowledgeBase::open(windowFolder() + "/notizen.kb", peerId, error);
+        ASSERT_TRUE(kb) << error;
+        addDocument(*kb, "Ungelesen");
+    }
+    startBoth(false);
+    const std::string path = window->database()->path();
+    std::string error;
+    auto other = KnowledgeBase::open(path, windowId, error);
+    ASSERT_TRUE(other) << error;
+    std::string unread;
+    for (const KbDocumentInfo& info : other->listDocuments(kKbListAll)) {
+        unread = info.unread ? info.document_uuid : unread;
+    }
+    ASSERT_FALSE(unread.empty());
+    const int listRebuilds = window->listRebuildCount();
+
+    ASSERT_TRUE(other->setRead({unread}, true, error)) << error;
+    ASSERT_TRUE(pumpUntil([&] { return window->listRebuildCount() > listRebuilds; }, 5));
+    EXPECT_EQ(window->statusText(), "Von außen geändert: Notizen");
+    // What the other window's own check would do, round after round, with this one checking between.
+    for (int round = 0; round < 3; ++round) {
+        if (other->changedElsewhere()) {
+            ASSERT_TRUE(other->reloadState(error)) << error;
+            ADD_FAILURE() << "the other window refreshed in round " << round;
+        }
+        pumpSeveralOutsideChecks();
+    }
+    EXPECT_EQ(window->listRebuildCount(), listRebuilds + 1);
+    for (const MainWindow::ListEntry& entry : window->listedEntries()) {
+        if (entry.info.document_uuid == unread) {
+            EXPECT_FALSE(entry.info.unread);
+        }
+    }
 }
 
 } // namespace tovix::test
