@@ -3,7 +3,7 @@
 // inputs before the thread starts; the worker writes progress and results only under workerMutex and
 // then sets workerDone; pollWorker joins a finished worker and applies its results on the GUI thread.
 // The worker never touches the window's database: the network code opens each file by its path.
-// State: owns replication; reads config, id, db, admin.
+// State: owns replication; reads shell, config, id, db, admin.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 
@@ -489,8 +489,14 @@ void MainWindow::applyReplicationOutcome()
             }
         }
         summary += (summary.empty() ? "" : "; ") + described;
+        // An entry without an ID ("host=" or "host=; name") takes the ID that answered at its first success,
+        // which from then on is the only one accepted there.
+        const std::vector<std::pair<std::string, std::string>> partners = config.settings.section(kSectionNetPartners);
+        const bool listed = std::any_of(partners.begin(), partners.end(),
+                                        [&](const auto& partner) { return partner.first == result.address; });
         const std::string entry = config.settings.get(kSectionNetPartners, result.address);
-        if (!entry.empty() && FirstSettingsField(entry).empty() && !result.peer.identityId.empty()) {
+        if (listed && FirstSettingsField(entry).empty() && (result.ok || !result.results.empty()) &&
+            !result.peer.identityId.empty()) {
             config.settings.set(kSectionNetPartners, result.address,
                                 result.peer.identityId + "; " + result.peer.name + "; " + result.peer.fingerprint);
             SDL_Log("Rechner %s gemerkt: %s (%s)", result.address.c_str(), result.peer.name.c_str(),
@@ -574,8 +580,13 @@ void MainWindow::showReplicatedDatabase(const char* failureTitle, const std::str
         SDL_Log("%s: %s", failureTitle, error.c_str());
     }
     updateTitle();
-    // The navigation and the list, each rebuilt once.
+    // The navigation and the list, each rebuilt once; the rows stay where the user scrolled them, even
+    // when the selection is out of sight, since nothing here was the user's doing.
+    const int scrolled = shell.documentList ? shell.documentList->scrollOffsetY() : 0;
     refreshList();
+    if (shell.documentList) {
+        shell.documentList->scrollToOffsetY(scrolled);
+    }
     // After the title's own status text, which must not hide what happened.
     setStatus(status);
 }

@@ -209,7 +209,8 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
                                   "); beim anbietenden Rechner freigeben",
                               error, kNetCodeNotGranted);
         }
-        log("Nicht freigegeben: " + peerText);
+        // Strangers may knock many times a second: one line per address and minute, the rest counted.
+        logRefusal(peer.address, "Nicht freigegeben: " + peerText);
         return;
     }
     const std::unique_lock<std::timed_mutex> turn = beginAdmittedSession(connection);

@@ -495,21 +495,48 @@ TEST_F(ReplicationTest, TwoWindowsOnOneFileSettleAfterOneRefreshEach)
 {
     {
         std::string error;
-        // Written under the other ID, so that it is unread under the window's.
+        // Written under the other ID, so that they are unread under the window's; enough to scroll.
         auto kb = KnowledgeBase::open(windowFolder() + "/notizen.kb", peerId, error);
         ASSERT_TRUE(kb) << error;
-        addDocument(*kb, "Ungelesen");
+        for (int i = 0; i < 80; ++i) {
+            addDocument(*kb, "Ungelesen " + std::to_string(100 + i));
+        }
     }
     startBoth(false);
     const std::string path = window->database()->path();
     std::string error;
     auto other = KnowledgeBase::open(path, windowId, error);
     ASSERT_TRUE(other) << error;
+    // The first row selected and, after the preview's delay, marked read here, which the other window
+    // takes in once; then the rows are scrolled far from the selection with the wheel.
+    auto* list = dynamic_cast<GuiTreeListCtrl*>(named("documents"));
+    ASSERT_NE(list, nullptr);
+    click(list->x + 40, list->y + list->headerHeight() + list->rowHeightPixels() / 2);
+    ASSERT_NE(list->currentItem(), nullptr);
+    const int selectedId = list->currentItem()->id;
+    ASSERT_TRUE(pumpUntil([this] {
+        return std::any_of(logLines.begin(), logLines.end(),
+                           [](const std::string& line) { return line.rfind("Gelesen (Vorschau): ", 0) == 0; });
+    }));
+    if (other->changedElsewhere()) {
+        ASSERT_TRUE(other->reloadState(error)) << error;
+    }
+    pumpSeveralOutsideChecks();
     std::string unread;
-    for (const KbDocumentInfo& info : other->listDocuments(kKbListAll)) {
-        unread = info.unread ? info.document_uuid : unread;
+    for (const MainWindow::ListEntry& entry : window->listedEntries()) {
+        unread = entry.info.unread && entry.id != selectedId ? entry.info.document_uuid : unread;
     }
     ASSERT_FALSE(unread.empty());
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = mainWindow()->id;
+    wheel.wheel.y = -20;
+    wheel.wheel.mouseX = list->x + list->width / 2;
+    wheel.wheel.mouseY = list->y + list->height / 2;
+    inject(wheel);
+    pump();
+    const int scrolled = list->scrollOffsetY();
+    ASSERT_GT(scrolled, 0);
     const int listRebuilds = window->listRebuildCount();
 
     ASSERT_TRUE(other->setRead({unread}, true, error)) << error;
@@ -524,11 +551,26 @@ TEST_F(ReplicationTest, TwoWindowsOnOneFileSettleAfterOneRefreshEach)
         pumpSeveralOutsideChecks();
     }
     EXPECT_EQ(window->listRebuildCount(), listRebuilds + 1);
+    EXPECT_EQ(list->scrollOffsetY(), scrolled);
+    ASSERT_NE(list->currentItem(), nullptr);
+    EXPECT_EQ(list->currentItem()->id, selectedId);
     for (const MainWindow::ListEntry& entry : window->listedEntries()) {
         if (entry.info.document_uuid == unread) {
             EXPECT_FALSE(entry.info.unread);
         }
     }
+}
+
+// A partner entry written without an ID takes the ID that answered at its first success, which from
+// then on is the only one accepted at that address.
+TEST_F(ReplicationTest, APartnerEntryWithoutAnIdTakesTheIdThatAnswered)
+{
+    startBoth();
+    rememberPartner(serverAddress(), "");
+    ASSERT_TRUE(replicateByKey());
+    EXPECT_TRUE(windowLists("Vom Server")) << window->statusText();
+    EXPECT_EQ(SplitSettingsList(savedWindowSettings().get("NetPartners", serverAddress())).front(), peerId.id);
+    EXPECT_TRUE(logged("Rechner " + serverAddress() + " gemerkt: Server (" + Fingerprint(peerId.publicKey) + ")"));
 }
 
 } // namespace tovix::test
