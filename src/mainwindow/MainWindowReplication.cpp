@@ -522,8 +522,7 @@ void MainWindow::applyReplicationOutcome()
     for (const NetHostResult& result : replication.hostResults) {
         onlyThere = onlyThere || !result.onlyThere.empty();
         anyShared = anyShared || !result.ok || !result.results.empty();
-        if (!result.ok && (!result.results.empty() ||
-                           (!result.notGranted && result.error.rfind("Keine Tovix-Gegenstelle", 0) != 0))) {
+        if (!result.ok && (!result.results.empty() || (!result.notGranted && !result.unreachable))) {
             worthReporting = true;
         }
         for (const ReplicationResult& one : result.results) {

@@ -72,9 +72,12 @@ bool StripUrlScheme(const std::string& argument, std::string& address)
 
 bool ConnectToHost(const Identity& identity, const std::string& address, const NetClientOptions& options, NetLink& link,
                    NetPeer& peer, std::string& hostAddress, std::vector<NetCatalogEntry>& catalog, std::string& error,
-                   std::string& code)
+                   std::string& code, bool* unreachable)
 {
     code.clear();
+    if (unreachable != nullptr) {
+        *unreachable = false;
+    }
     std::string host;
     std::vector<std::uint32_t> ports;
     link.tlsContext = PrepareDialling(identity, address, options, host, ports, error);
@@ -132,6 +135,9 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
     if (answeredPort == 0) {
         error = "Keine Tovix-Gegenstelle auf " + host + " (Port " + tried + ")" +
                 (lastError.empty() ? std::string() : ": " + lastError);
+        if (unreachable != nullptr) {
+            *unreachable = true;
+        }
         return false;
     }
     peer.identityId = link.connection->peerIdentityId();
@@ -211,7 +217,7 @@ bool ProbeHostKey(const Identity& identity, const std::string& address, const Ne
 
 bool ConnectAwaitingGrant(const Identity& identity, const std::string& address, const NetClientOptions& options,
                           NetLink& link, NetPeer& peer, std::string& hostAddress, std::vector<NetCatalogEntry>& catalog,
-                          std::string& error, bool& notGranted, bool& denied)
+                          std::string& error, bool& notGranted, bool& denied, bool* unreachable)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -219,7 +225,7 @@ bool ConnectAwaitingGrant(const Identity& identity, const std::string& address, 
     for (;;) {
         link.release();
         std::string code;
-        if (ConnectToHost(identity, address, options, link, peer, hostAddress, catalog, error, code)) {
+        if (ConnectToHost(identity, address, options, link, peer, hostAddress, catalog, error, code, unreachable)) {
             notGranted = denied = false;
             error.clear();
             return true;

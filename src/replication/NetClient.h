@@ -65,10 +65,11 @@ struct NetCatalogEntry
 bool StripUrlScheme(const std::string& argument, std::string& address);
 
 // One attempt: on true the link's channel has been answered hello and catalog, and the host is the
-// expected one. On false `error` tells why and `code` holds the host's refusal code, if any.
+// expected one. On false `error` tells why and `code` holds the host's refusal code, if any; with
+// `unreachable` given, it says whether no Tovix answered on any port ("Keine Tovix-Gegenstelle ...").
 bool ConnectToHost(const Identity& identity, const std::string& address, const NetClientOptions& options, NetLink& link,
                    NetPeer& peer, std::string& hostAddress, std::vector<NetCatalogEntry>& catalog, std::string& error,
-                   std::string& code);
+                   std::string& code, bool* unreachable = nullptr);
 // Dials the address (its own port, else the options' ports in turn) and runs the TLS handshake alone,
 // so that the key a host proves is known before anything is said to it or about it: nothing is sent
 // after the handshake. On true `proven` holds the ID, key and fingerprint of that key and the host
@@ -79,4 +80,4 @@ bool ProbeHostKey(const Identity& identity, const std::string& address, const Ne
 // busyWaitMs allows; a cancel ends the waiting between attempts.
 bool ConnectAwaitingGrant(const Identity& identity, const std::string& address, const NetClientOptions& options,
                           NetLink& link, NetPeer& peer, std::string& hostAddress, std::vector<NetCatalogEntry>& catalog,
-                          std::string& error, bool& notGranted, bool& denied);
+                          std::string& error, bool& notGranted, bool& denied, bool* unreachable = nullptr);

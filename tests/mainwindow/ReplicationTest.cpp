@@ -573,4 +573,23 @@ TEST_F(ReplicationTest, APartnerEntryWithoutAnIdTakesTheIdThatAnswered)
     EXPECT_TRUE(logged("Rechner " + serverAddress() + " gemerkt: Server (" + Fingerprint(peerId.publicKey) + ")"));
 }
 
+// An automatic run in which every host is off changes neither the status bar nor the lists.
+TEST_F(ReplicationTest, AnAutomaticRunWithEveryHostOffChangesNothingShown)
+{
+    windowSettings.set("Replication", "Auto", "1");
+    windowSettings.set("Replication", "StartDelay", "3600");
+    windowSettings.set("Replication", "AfterSave", "1");
+    startBoth(false);
+    rememberPartner("127.0.0.1:" + std::to_string(FreeLoopbackPort()), "");
+    const std::string before = window->statusText();
+    const int listRebuilds = window->listRebuildCount();
+    window->noteDocumentSaved();
+    ASSERT_TRUE(
+        pumpUntil([this] { return logged("Replikation gestartet (automatisch): alle mit bekannten Rechnern"); }));
+    ASSERT_TRUE(pumpUntil([this] { return !window->isReplicating(); }));
+    pumpSeveralOutsideChecks();
+    EXPECT_EQ(window->statusText(), before);
+    EXPECT_EQ(window->listRebuildCount(), listRebuilds);
+}
+
 } // namespace tovix::test
