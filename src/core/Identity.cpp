@@ -43,7 +43,10 @@ bool Argon2ParamsAccepted(const Argon2Params& params)
     if (params.iterations < 1 || params.iterations > 100) {
         return false;
     }
-    return params.memcost <= 1048576 && params.memcost >= 8 * params.lanes;
+    // The work is memory times passes: bounded so that a normal machine derives the key in seconds,
+    // however a file combines the two.
+    return params.memcost <= 1048576 && params.memcost >= 8 * params.lanes &&
+           std::uint64_t{params.memcost} * params.iterations <= kMaxArgon2Work;
 }
 
 Identity::Identity(const Identity& other)

@@ -24,8 +24,13 @@ struct Argon2Params
     bool operator==(const Argon2Params&) const = default;
 };
 
+// The most memory times passes (KiB) a derivation may cost: 1 GiB once, 256 MiB four times, the
+// defaults five times over.
+constexpr std::uint64_t kMaxArgon2Work = 1048576;
+
 // The values a password may be set with and an ID file may carry: memcost at most 1 GiB and at least
-// 8 KiB per lane, 1 to 100 iterations, 1 to 64 lanes.
+// 8 KiB per lane, 1 to 100 iterations, 1 to 64 lanes, and memcost times iterations at most
+// kMaxArgon2Work.
 bool Argon2ParamsAccepted(const Argon2Params& params);
 
 class Identity

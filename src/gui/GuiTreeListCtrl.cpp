@@ -636,6 +636,13 @@ void GuiTreeListCtrl::scrollToTop()
     invalidate();
 }
 
+void GuiTreeListCtrl::scrollToOffsetY(int offset)
+{
+    scrollY = offset;
+    updateScrollBars();
+    invalidate();
+}
+
 void GuiTreeListCtrl::setColumnWidth(int column, int newWidth)
 {
     if (column < 0 || column >= int(columns.size())) {

@@ -150,6 +150,8 @@ public:
     // The left edge of column `count` on screen.
     int columnX(int count) const;
     void scrollToTop();
+    // Scrolls so that the rows start `offset` pixels above the view, as far as the rows reach.
+    void scrollToOffsetY(int offset);
     void updateRowHeight();
     int rowHeightPixels() const { return rowHeight; }
     int scrollOffsetX();

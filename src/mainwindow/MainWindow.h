@@ -776,6 +776,13 @@ private:
         NetPeer pendingRequest;
         // IDs whose request was put to the user in this run; each is asked once.
         std::set<std::string> askedRequestIds;
+        // Address -> tick of the last question about a request from there.
+        std::map<std::string, std::uint32_t> askedAddresses;
+        // The replication log's request lines, one per address and minute.
+        NetRefusalLog requestLog;
+        // Requests recorded in the settings but not saved yet, and when the next save may be.
+        bool requestsUnsaved = false;
+        std::uint32_t nextRequestSave = 0;
         bool offerOnNetwork = false;
         // Whether the frame's automatic start of the server was tried; rearmNetAutoStart lets it try again.
         bool netAutoStartTried = false;

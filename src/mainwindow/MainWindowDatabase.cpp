@@ -19,8 +19,26 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 using namespace zumbra;
+
+namespace {
+
+// A base in the database folder is stored the way the folder is: relative to the settings file also
+// when the folder lies beside or above it ("../daten/Wissen.kb"), so that both move together.
+std::string LastDatabaseSetting(const std::string& folderSetting, const std::string& settingsPath,
+                                const std::string& databaseFolder, const std::string& path)
+{
+    const std::filesystem::path folder = Utf8ToPath(folderSetting);
+    if (!folderSetting.empty() && folder.is_relative() && !databaseFolder.empty() &&
+        KbDirectory::contains(databaseFolder, path)) {
+        return PathToUtf8((folder / Utf8ToPath(path).filename()).lexically_normal());
+    }
+    return RelativeSettingsPath(settingsPath, path);
+}
+
+} // namespace
 
 void MainWindow::openStartDatabase(const std::string& databasePath, bool openLast)
 {
@@ -132,7 +150,8 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
     lists.lastListSpec.clear();
     refreshList();
     config.settings.set(kSectionKnowledgeBase, "Last",
-                        RelativeSettingsPath(config.settingsPath, db.knowledgeBase->path()));
+                        LastDatabaseSetting(config.settings.get(kSectionKnowledgeBase, "Folder"), config.settingsPath,
+                                            config.databaseFolder, db.knowledgeBase->path()));
     saveSettings();
     keepOnlyCurrentRevisions();
 }

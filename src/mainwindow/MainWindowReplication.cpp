@@ -3,7 +3,7 @@
 // inputs before the thread starts; the worker writes progress and results only under workerMutex and
 // then sets workerDone; pollWorker joins a finished worker and applies its results on the GUI thread.
 // The worker never touches the window's database: the network code opens each file by its path.
-// State: owns replication; reads config, id, db, admin.
+// State: owns replication; reads shell, config, id, db, admin.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 
@@ -60,6 +60,8 @@ NetClientOptions WorkerClientOptions(const std::string& expectedIdentity, const 
     options.databaseFilter = databaseFilter;
     options.grantWaitMs = grantWaitMs;
     options.grantRetryMs = 2000;
+    // A host busy with another peer is asked again; every session there ends once it stalls.
+    options.busyWaitMs = 60000;
     return options;
 }
 
@@ -187,6 +189,22 @@ void MainWindow::cancelReplication()
     }
     replication.workerCancel.exchange(true);
     replication.workerThread.join();
+    // Nothing the run was for may take effect later: a fetched replica is opened only by the run that
+    // filled it, and the next run's outcome must not be read as this one's.
+    replication.searchOnly = false;
+    replication.searchFirst = false;
+    replication.automaticRun = false;
+    replication.catalogHost.clear();
+    replication.fetchedReplicaPath.clear();
+    replication.fetchedReplicaName.clear();
+    {
+        std::lock_guard<std::mutex> lock(replication.workerMutex);
+        replication.hostResults.clear();
+        replication.foundHosts.clear();
+        replication.unconfirmedHosts.clear();
+        replication.workerCatalog = NetHostCatalog();
+        replication.workerFailure.clear();
+    }
     SDL_Log("Replikation abgebrochen");
 }
 
@@ -203,6 +221,7 @@ try {
         std::string error;
         LanSearchOptions options = job.lanSearch;
         options.instance = job.workerInstance;
+        options.cancelled = [&job] { return job.workerCancel.load(); };
         found = SearchLan(options, error);
         {
             MutexLock lock(job.workerMutex);
@@ -278,6 +297,7 @@ void MainWindow::runReplicationJob()
     if (job.searchFirst) {
         LanSearchOptions options = job.lanSearch;
         options.instance = job.workerInstance;
+        options.cancelled = cancelled;
         std::string error;
         std::vector<LanHost> found = SearchLan(options, error);
         for (LanHost& host : found) {
@@ -353,6 +373,7 @@ void MainWindow::proveUnconfirmedHosts(std::vector<ReplicationState::Unconfirmed
         ++probed;
         NetClientOptions options;
         options.timeoutMs = kLanHostProbeMs;
+        options.replication.cancelled = [&job] { return job.workerCancel.load(); };
         if (!ProbeHostKey(job.workerIdentity, LanHostAddress(candidate.host), options, candidate.proven,
                           candidate.probeError)) {
             candidate.proven = NetPeer();
@@ -470,8 +491,14 @@ void MainWindow::applyReplicationOutcome()
             }
         }
         summary += (summary.empty() ? "" : "; ") + described;
+        // An entry without an ID ("host=" or "host=; name") takes the ID that answered at its first success,
+        // which from then on is the only one accepted there.
+        const std::vector<std::pair<std::string, std::string>> partners = config.settings.section(kSectionNetPartners);
+        const bool listed = std::any_of(partners.begin(), partners.end(),
+                                        [&](const auto& partner) { return partner.first == result.address; });
         const std::string entry = config.settings.get(kSectionNetPartners, result.address);
-        if (!entry.empty() && FirstSettingsField(entry).empty() && !result.peer.identityId.empty()) {
+        if (listed && FirstSettingsField(entry).empty() && (result.ok || !result.results.empty()) &&
+            !result.peer.identityId.empty()) {
             config.settings.set(kSectionNetPartners, result.address,
                                 result.peer.identityId + "; " + result.peer.name + "; " + result.peer.fingerprint);
             SDL_Log("Rechner %s gemerkt: %s (%s)", result.address.c_str(), result.peer.name.c_str(),
@@ -497,8 +524,7 @@ void MainWindow::applyReplicationOutcome()
     for (const NetHostResult& result : replication.hostResults) {
         onlyThere = onlyThere || !result.onlyThere.empty();
         anyShared = anyShared || !result.ok || !result.results.empty();
-        if (!result.ok && (!result.results.empty() ||
-                           (!result.notGranted && result.error.rfind("Keine Tovix-Gegenstelle", 0) != 0))) {
+        if (!result.ok && (!result.results.empty() || (!result.notGranted && !result.unreachable))) {
             worthReporting = true;
         }
         for (const ReplicationResult& one : result.results) {
@@ -555,8 +581,13 @@ void MainWindow::showReplicatedDatabase(const char* failureTitle, const std::str
         SDL_Log("%s: %s", failureTitle, error.c_str());
     }
     updateTitle();
-    // The navigation and the list, each rebuilt once.
+    // The navigation and the list, each rebuilt once; the rows stay where the user scrolled them, even
+    // when the selection is out of sight, since nothing here was the user's doing.
+    const int scrolled = shell.documentList ? shell.documentList->scrollOffsetY() : 0;
     refreshList();
+    if (shell.documentList) {
+        shell.documentList->scrollToOffsetY(scrolled);
+    }
     // After the title's own status text, which must not hide what happened.
     setStatus(status);
 }

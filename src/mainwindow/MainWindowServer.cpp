@@ -22,6 +22,15 @@
 
 using namespace zumbra;
 
+namespace {
+
+// How often requests of strangers are written to the settings at most, and how long one address is
+// not asked about again.
+constexpr std::uint32_t kRequestSaveMs = 1000;
+constexpr std::uint32_t kAddressQuestionMs = 60000;
+
+} // namespace
+
 void MainWindow::applyNetworkSettings()
 {
     {
@@ -140,6 +149,10 @@ void MainWindow::shutDownReplication()
 {
     cancelReplication();
     stopNet();
+    if (replication.requestsUnsaved) {
+        replication.requestsUnsaved = false;
+        saveSettings();
+    }
 }
 
 bool MainWindow::notePeerName(const std::string& identityId, const std::string& rawName)
@@ -177,18 +190,43 @@ void MainWindow::pollNetEvents()
         saveSettings();
         refreshGrantsDialog();
     }
+    // A request the server queued just before the user granted its ID is no request any more.
+    {
+        std::lock_guard<std::mutex> lock(replication.netLock);
+        requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                      [this](const NetPeer& peer) {
+                                          const auto grant = replication.grantedIds.find(peer.identityId);
+                                          return grant != replication.grantedIds.end() &&
+                                                 (grant->second.empty() || grant->second == peer.fingerprint);
+                                      }),
+                       requests.end());
+    }
+    const auto now = NetRefusalLog::Clock::now();
     for (const NetPeer& raw : requests) {
         const NetPeer peer = CleanPeer(raw);
         RecordNetRequest(config.settings, peer);
-        admin.replicationLog.append("Freigabe",
-                                    "Anfrage von " + peer.name + " (" + peer.fingerprint + ") auf " + peer.address);
+        // A stranger who knocks many times a second is told once per address and minute, then counted.
+        for (const std::string& line : replication.requestLog.note(
+                 peer.address, "Anfrage von " + peer.name + " (" + peer.fingerprint + ") auf " + peer.address, now)) {
+            admin.replicationLog.append("Freigabe", line);
+        }
         setStatus("Anfrage zur Replikation von " + peer.name + " (" + peer.fingerprint + "): Extras → Freigaben ...");
     }
+    for (const std::string& line : replication.requestLog.flush(now)) {
+        admin.replicationLog.append("Freigabe", line);
+    }
     if (!requests.empty()) {
-        saveSettings();
+        replication.requestsUnsaved = true;
         refreshGrantsDialog();
         askAboutRequest(requests);
         requestRedraw();
+    }
+    // The requests reach the settings file at most once a second, however fast strangers knock.
+    const std::uint32_t ticks = SDL_GetTicks();
+    if (replication.requestsUnsaved && std::int32_t(ticks - replication.nextRequestSave) >= 0) {
+        replication.requestsUnsaved = false;
+        replication.nextRequestSave = ticks + kRequestSaveMs;
+        saveSettings();
     }
     for (const std::string& path : changedPaths) {
         if (!db.knowledgeBase ||
@@ -200,22 +238,27 @@ void MainWindow::pollNetEvents()
     }
 }
 
-// A stranger's request is put to the user at most once per ID in this run and never while another
-// question is open, so that a flood of fresh keys cannot keep a question in front of the user; the rest
-// wait in the grants dialog. No is the default: a Return meant for something else grants nothing.
+// A stranger's request is put to the user at most once per ID in this run, at most once a minute per
+// address whatever key it comes with, and never while another question is open, so that a flood of
+// fresh keys cannot keep a question in front of the user; the rest wait in the grants dialog. No is the default: a
+// Return meant for something else grants nothing.
 void MainWindow::askAboutRequest(const std::vector<NetPeer>& requests)
 {
     if (dialogs.kind != DialogKind::None || !replication.pendingRequest.identityId.empty()) {
         return;
     }
-    const auto fresh = std::find_if(requests.rbegin(), requests.rend(), [this](const NetPeer& peer) {
-        return replication.askedRequestIds.count(peer.identityId) == 0;
+    const std::uint32_t now = SDL_GetTicks();
+    const auto fresh = std::find_if(requests.rbegin(), requests.rend(), [this, now](const NetPeer& peer) {
+        const auto asked = replication.askedAddresses.find(peer.address);
+        return replication.askedRequestIds.count(peer.identityId) == 0 &&
+               (asked == replication.askedAddresses.end() || now - asked->second >= kAddressQuestionMs);
     });
     if (fresh == requests.rend()) {
         return;
     }
     const NetPeer peer = CleanPeer(*fresh);
     replication.askedRequestIds.insert(peer.identityId);
+    replication.askedAddresses[fresh->address] = now;
     replication.pendingRequest = peer;
     awaitDialog(DialogKind::ReplicationRequest,
                 ShowMessageBox("Eine ID ohne Freigabe möchte die Datenbanken aus " + config.databaseFolder +

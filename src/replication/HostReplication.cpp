@@ -154,7 +154,7 @@ NetHostResult ReplicateWithHost(const Identity& identity, const std::string& fol
     NetLink link;
     std::vector<NetCatalogEntry> catalog;
     if (!ConnectAwaitingGrant(identity, address, options, link, out.peer, out.hostAddress, catalog, out.error,
-                              out.notGranted, out.denied)) {
+                              out.notGranted, out.denied, &out.unreachable)) {
         out.otherIdentity = !out.peer.identityId.empty() && !options.expectedIdentity.empty() &&
                             out.peer.identityId != options.expectedIdentity &&
                             !BlockedIdentities::contains(out.peer.identityId);

@@ -30,6 +30,8 @@ struct NetHostResult
     std::string error;
     bool notGranted = false;
     bool denied = false;
+    // No Tovix answered at the address on any port tried: the host is off or elsewhere.
+    bool unreachable = false;
     // Another ID than the expected one answered, and it is not blocked here.
     bool otherIdentity = false;
     NetPeer peer;

@@ -119,15 +119,15 @@ std::vector<LanHost> SearchLan(const LanSearchOptions& options, std::string& err
     std::vector<LanHost> hosts;
     for (;;) {
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (remaining < 1) {
+        if (remaining < 1 || (options.cancelled && options.cancelled())) {
             break;
         }
         std::string datagram;
         std::string address;
         int port = 0;
         LanHost host;
-        if (!socket.receiveFrom(static_cast<int>(remaining), datagram, address, port) ||
-            !ParseLanAnswer(datagram, address, host)) {
+        const int slice = static_cast<int>(std::min<long long>(remaining, kCancelSliceMs));
+        if (!socket.receiveFrom(slice, datagram, address, port) || !ParseLanAnswer(datagram, address, host)) {
             continue;
         }
         const bool isOwn = !options.instance.empty() && host.instance == options.instance;

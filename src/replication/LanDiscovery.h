@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct LanSearchOptions
     int waitMs = 1500;
     // The caller's own server instance, whose answers are skipped; empty: none.
     std::string instance;
+    // Ends the collection early (within kCancelSliceMs) with what arrived so far; unset: never.
+    std::function<bool()> cancelled;
 };
 
 // One instance found. Every text but `address` passed through SanitizePeerText.

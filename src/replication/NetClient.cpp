@@ -72,9 +72,12 @@ bool StripUrlScheme(const std::string& argument, std::string& address)
 
 bool ConnectToHost(const Identity& identity, const std::string& address, const NetClientOptions& options, NetLink& link,
                    NetPeer& peer, std::string& hostAddress, std::vector<NetCatalogEntry>& catalog, std::string& error,
-                   std::string& code)
+                   std::string& code, bool* unreachable)
 {
     code.clear();
+    if (unreachable != nullptr) {
+        *unreachable = false;
+    }
     std::string host;
     std::vector<std::uint32_t> ports;
     link.tlsContext = PrepareDialling(identity, address, options, host, ports, error);
@@ -90,9 +93,14 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
     std::string tried;
     json answer;
     std::uint32_t answeredPort = 0;
+    const std::function<bool()>& cancelled = options.replication.cancelled;
     for (std::uint32_t port : ports) {
+        if (cancelled && cancelled()) {
+            error = "abgebrochen";
+            return false;
+        }
         tried += (tried.empty() ? "" : ", ") + std::to_string(port);
-        link.connection = NetConnection::connect(*link.tlsContext, host, port, options.timeoutMs, lastError);
+        link.connection = NetConnection::connect(*link.tlsContext, host, port, options.timeoutMs, lastError, cancelled);
         if (!link.connection) {
             continue;
         }
@@ -114,9 +122,7 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
         }
         if (op == "error") {
             code = MessageText(answer, "code");
-            error = code == kNetCodeBusy ? "Tovix auf " + host +
-                                               " ist ausgelastet (zu viele offene Verbindungen); "
-                                               "bitte später noch einmal versuchen"
+            error = code == kNetCodeBusy ? "Tovix auf " + host + " ist ausgelastet; bitte später noch einmal versuchen"
                                          : SanitizeHostText(MessageText(answer, "message", "abgelehnt"));
             return false;
         }
@@ -129,6 +135,9 @@ bool ConnectToHost(const Identity& identity, const std::string& address, const N
     if (answeredPort == 0) {
         error = "Keine Tovix-Gegenstelle auf " + host + " (Port " + tried + ")" +
                 (lastError.empty() ? std::string() : ": " + lastError);
+        if (unreachable != nullptr) {
+            *unreachable = true;
+        }
         return false;
     }
     peer.identityId = link.connection->peerIdentityId();
@@ -185,9 +194,14 @@ bool ProbeHostKey(const Identity& identity, const std::string& address, const Ne
     if (!context) {
         return false;
     }
+    const std::function<bool()>& cancelled = options.replication.cancelled;
     for (const std::uint32_t port : ports) {
+        if (cancelled && cancelled()) {
+            error = "abgebrochen";
+            return false;
+        }
         const std::unique_ptr<NetConnection> connection =
-            NetConnection::connect(*context, host, port, options.timeoutMs, error);
+            NetConnection::connect(*context, host, port, options.timeoutMs, error, cancelled);
         if (connection) {
             proven = NetPeer();
             proven.identityId = connection->peerIdentityId();
@@ -203,35 +217,38 @@ bool ProbeHostKey(const Identity& identity, const std::string& address, const Ne
 
 bool ConnectAwaitingGrant(const Identity& identity, const std::string& address, const NetClientOptions& options,
                           NetLink& link, NetPeer& peer, std::string& hostAddress, std::vector<NetCatalogEntry>& catalog,
-                          std::string& error, bool& notGranted, bool& denied)
+                          std::string& error, bool& notGranted, bool& denied, bool* unreachable)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    bool announced = false;
+    std::string announced;
     for (;;) {
         link.release();
         std::string code;
-        if (ConnectToHost(identity, address, options, link, peer, hostAddress, catalog, error, code)) {
+        if (ConnectToHost(identity, address, options, link, peer, hostAddress, catalog, error, code, unreachable)) {
             notGranted = denied = false;
             error.clear();
             return true;
         }
         notGranted = code == kNetCodeNotGranted;
         denied = code == kNetCodeDenied;
-        if (!notGranted) {
+        const bool busy = code == kNetCodeBusy;
+        if (!notGranted && !busy) {
             return false;
         }
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (options.grantWaitMs < options.grantRetryMs + elapsed) {
+        if ((notGranted ? options.grantWaitMs : options.busyWaitMs) < options.grantRetryMs + elapsed) {
             return false;
         }
-        if (!announced && options.replication.progress) {
-            options.replication.progress("Warte auf Freigabe auf " + SanitizePeerText(address) + " ...");
+        const std::string waiting = notGranted ? "Warte auf Freigabe auf " + SanitizePeerText(address) + " ..."
+                                               : "Warte: " + SanitizePeerText(address) + " ist ausgelastet ...";
+        if (announced != waiting && options.replication.progress) {
+            options.replication.progress(waiting);
         }
-        announced = true;
+        announced = waiting;
         for (int waited = 0; waited < options.grantRetryMs; waited += 100) {
             if (options.replication.cancelled && options.replication.cancelled()) {
-                error = "abgebrochen (keine Freigabe)";
+                error = notGranted ? "abgebrochen (keine Freigabe)" : "abgebrochen (" + error + ")";
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -31,6 +31,8 @@ struct NetClientOptions
     // How long a "not_granted" host is asked again; 0: once.
     int grantWaitMs = 0;
     int grantRetryMs = 2000;
+    // How long a host that answers "busy" is asked again (every grantRetryMs); 0: once.
+    int busyWaitMs = 0;
     // A database id to replicate alone; empty: every shared database.
     std::string databaseFilter;
 };
@@ -63,17 +65,19 @@ struct NetCatalogEntry
 bool StripUrlScheme(const std::string& argument, std::string& address);
 
 // One attempt: on true the link's channel has been answered hello and catalog, and the host is the
-// expected one. On false `error` tells why and `code` holds the host's refusal code, if any.
+// expected one. On false `error` tells why and `code` holds the host's refusal code, if any; with
+// `unreachable` given, it says whether no Tovix answered on any port ("Keine Tovix-Gegenstelle ...").
 bool ConnectToHost(const Identity& identity, const std::string& address, const NetClientOptions& options, NetLink& link,
                    NetPeer& peer, std::string& hostAddress, std::vector<NetCatalogEntry>& catalog, std::string& error,
-                   std::string& code);
+                   std::string& code, bool* unreachable = nullptr);
 // Dials the address (its own port, else the options' ports in turn) and runs the TLS handshake alone,
 // so that the key a host proves is known before anything is said to it or about it: nothing is sent
 // after the handshake. On true `proven` holds the ID, key and fingerprint of that key and the host
 // dialled; its name stays empty. Errors: those of ConnectToHost up to the handshake.
 bool ProbeHostKey(const Identity& identity, const std::string& address, const NetClientOptions& options,
                   NetPeer& proven, std::string& error);
-// ConnectToHost, repeated while the host answers "not_granted" and grantWaitMs allows.
+// ConnectToHost, repeated while the host answers "not_granted" and grantWaitMs allows, or "busy" and
+// busyWaitMs allows; a cancel ends the waiting between attempts.
 bool ConnectAwaitingGrant(const Identity& identity, const std::string& address, const NetClientOptions& options,
                           NetLink& link, NetPeer& peer, std::string& hostAddress, std::vector<NetCatalogEntry>& catalog,
-                          std::string& error, bool& notGranted, bool& denied);
+                          std::string& error, bool& notGranted, bool& denied, bool* unreachable = nullptr);

@@ -29,9 +29,10 @@ struct X509Free
     void operator()(X509* certificate) const { X509_free(certificate); }
 };
 
-// A non-blocking connect to one resolved address, bounded by `timeoutMs`.
-NetSocket ConnectOne(const addrinfo& address, int timeoutMs)
+// A non-blocking connect to one resolved address, bounded by `timeoutMs` and ended by `cancelled`.
+NetSocket ConnectOne(const addrinfo& address, int timeoutMs, const std::function<bool()>& cancelled, bool& wasCancelled)
 {
+    wasCancelled = false;
     NetSocket candidate(
         ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol));
     if (!candidate.isOpen()) {
@@ -40,7 +41,7 @@ NetSocket ConnectOne(const addrinfo& address, int timeoutMs)
     if (::connect(candidate.get(), address.ai_addr, address.ai_addrlen) == 0) {
         return candidate;
     }
-    if (errno != EINPROGRESS || !WaitForSocket(candidate.get(), true, timeoutMs)) {
+    if (errno != EINPROGRESS || !WaitForSocket(candidate.get(), true, timeoutMs, cancelled, wasCancelled)) {
         return NetSocket();
     }
     int failure = 0;
@@ -75,7 +76,8 @@ NetConnection::~NetConnection()
 }
 
 std::unique_ptr<NetConnection> NetConnection::connect(NetTlsContext& context, const std::string& host,
-                                                      std::uint32_t port, int timeoutMs, std::string& error)
+                                                      std::uint32_t port, int timeoutMs, std::string& error,
+                                                      const std::function<bool()>& cancelled)
 {
     if (!StartNetworking(error)) {
         return nullptr;
@@ -91,11 +93,17 @@ std::unique_ptr<NetConnection> NetConnection::connect(NetTlsContext& context, co
     const std::unique_ptr<addrinfo, AddrInfoFree> list(found);
     error = "keine Verbindung zu " + host + ":" + std::to_string(port);
     for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-        NetSocket connected = ConnectOne(*address, timeoutMs);
+        bool wasCancelled = false;
+        NetSocket connected = ConnectOne(*address, timeoutMs, cancelled, wasCancelled);
+        if (wasCancelled) {
+            error = "abgebrochen";
+            return nullptr;
+        }
         if (!connected.isOpen()) {
             continue;
         }
         std::unique_ptr<NetConnection> connection(new NetConnection(std::move(connected), host, timeoutMs));
+        connection->setCancel(cancelled);
         if (!connection->handshake(context, error)) {
             return nullptr;
         }
@@ -120,18 +128,53 @@ std::unique_ptr<NetConnection> NetConnection::adopt(NetSocket socket, const std:
     return std::unique_ptr<NetConnection>(new NetConnection(std::move(socket), peerAddress, timeoutMs));
 }
 
+void NetConnection::setProgressRule(int graceMs, int bytesPerSecond)
+{
+    progressGraceMs = graceMs;
+    progressBytesPerSecond = bytesPerSecond;
+    currentTurn = Turn::None;
+}
+
+void NetConnection::beginTurn(Turn turn)
+{
+    if (turn != currentTurn) {
+        currentTurn = turn;
+        turnStart = std::chrono::steady_clock::now();
+        turnBytes = 0;
+    }
+}
+
 bool NetConnection::waitForPeer(bool forWrite)
 {
     int wait = timeoutMs;
+    bool progressBounds = false;
+    if (progressBytesPerSecond > 0) {
+        const auto allowed = std::chrono::milliseconds(
+            progressGraceMs + static_cast<std::int64_t>(turnBytes * 1000 / std::uint64_t(progressBytesPerSecond)));
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(turnStart + allowed -
+                                                                                     std::chrono::steady_clock::now())
+                                   .count();
+        if (remaining <= 0) {
+            isTooSlow = true;
+            return false;
+        }
+        progressBounds = remaining < wait;
+        wait = static_cast<int>(std::min<long long>(wait, remaining));
+    }
     if (deadline) {
         const auto remaining =
             std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
         if (remaining <= 0) {
             return false;
         }
+        progressBounds = progressBounds && wait <= remaining;
         wait = static_cast<int>(std::min<long long>(wait, remaining));
     }
-    return WaitForSocket(socket.get(), forWrite, wait);
+    if (WaitForSocket(socket.get(), forWrite, wait, cancel, isCancelled)) {
+        return true;
+    }
+    isTooSlow = progressBounds && !isCancelled;
+    return false;
 }
 
 template <typename Call> bool NetConnection::runSsl(Call call)
@@ -171,9 +214,14 @@ bool NetConnection::handshake(NetTlsContext& context, std::string& error)
     const bool server = context.isServer();
     if (!runSsl([this, server] { return server ? SSL_accept(ssl) : SSL_connect(ssl); })) {
         error = AppendTlsError("TLS-Handshake mit " + address + " gescheitert");
+        if (isCancelled) {
+            error = "abgebrochen";
+        }
         return false;
     }
     isTlsUsable = true;
+    // A large write then reports each record that went out, which the progress rule counts.
+    SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE);
     const std::unique_ptr<X509, X509Free> certificate(SSL_get1_peer_certificate(ssl));
     EVP_PKEY* publicKey = certificate ? X509_get0_pubkey(certificate.get()) : nullptr;
     unsigned char raw[32] = {};
@@ -189,23 +237,38 @@ bool NetConnection::handshake(NetTlsContext& context, std::string& error)
     return true;
 }
 
+std::string NetConnection::failureText(const char* what) const
+{
+    if (isCancelled) {
+        return "abgebrochen";
+    }
+    if (isTooSlow) {
+        return "Verbindung zu " + address + " zu langsam";
+    }
+    return "Verbindung zu " + address + " " + what;
+}
+
 bool NetConnection::sendAll(const char* data, std::size_t length, std::string& error)
 {
-    if (length == 0) {
-        return true;
-    }
-    std::size_t written = 0;
-    if (ssl == nullptr || key.empty() || !runSsl([&] { return SSL_write_ex(ssl, data, length, &written); }) ||
-        written != length) {
-        ERR_clear_error();
-        error = "Verbindung zu " + address + " unterbrochen (Senden)";
-        return false;
+    beginTurn(Turn::Sending);
+    std::size_t sent = 0;
+    while (sent < length) {
+        std::size_t written = 0;
+        if (ssl == nullptr || key.empty() ||
+            !runSsl([&] { return SSL_write_ex(ssl, data + sent, length - sent, &written); }) || written == 0) {
+            ERR_clear_error();
+            error = failureText("unterbrochen (Senden)");
+            return false;
+        }
+        sent += written;
+        turnBytes += written;
     }
     return true;
 }
 
 bool NetConnection::receiveExact(void* buffer, std::size_t length, std::string& error)
 {
+    beginTurn(Turn::Receiving);
     char* target = static_cast<char*>(buffer);
     std::size_t got = 0;
     while (got < length) {
@@ -213,10 +276,11 @@ bool NetConnection::receiveExact(void* buffer, std::size_t length, std::string& 
         if (ssl == nullptr || key.empty() ||
             !runSsl([&] { return SSL_read_ex(ssl, target + got, length - got, &read); }) || read == 0) {
             ERR_clear_error();
-            error = "Verbindung zu " + address + " unterbrochen oder Zeitüberschreitung";
+            error = failureText("unterbrochen oder Zeitüberschreitung");
             return false;
         }
         got += read;
+        turnBytes += read;
     }
     return true;
 }

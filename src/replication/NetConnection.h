@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,10 +37,13 @@ class NetConnection : public NetStream
 {
 public:
     // Dials every address of `host` in turn (each connect bounded by `timeoutMs`) and runs the client
-    // handshake; every later wait for the peer is bounded by `timeoutMs` too. Errors: "Rechner nicht
-    // gefunden: <host>", "keine Verbindung zu <host>:<port>", and those of handshake().
+    // handshake; every later wait for the peer is bounded by `timeoutMs` too. With `cancelled` set,
+    // each of these waits, the dialling included, ends within kCancelSliceMs of its saying true (see
+    // setCancel). Errors: "Rechner nicht gefunden: <host>", "keine Verbindung zu <host>:<port>",
+    // "abgebrochen", and those of handshake().
     static std::unique_ptr<NetConnection> connect(NetTlsContext& context, const std::string& host, std::uint32_t port,
-                                                  int timeoutMs, std::string& error);
+                                                  int timeoutMs, std::string& error,
+                                                  const std::function<bool()>& cancelled = {});
     // Takes over an accepted socket and runs the server handshake; on failure the socket is closed.
     static std::unique_ptr<NetConnection> accept(NetTlsContext& context, NetSocket socket,
                                                  const std::string& peerAddress, int timeoutMs, std::string& error);
@@ -71,6 +75,18 @@ public:
     void setDeadline(int milliseconds);
     void clearDeadline();
 
+    // From now on, each turn of the conversation (the bytes sent, or received, before the direction
+    // changes) must be over within `graceMs` plus one second per `bytesPerSecond` bytes it moved, so a
+    // peer that stalls or trickles is cut off; a read or write past that fails with "Verbindung zu
+    // <peer> zu langsam". Time spent between two turns on this side does not count.
+    void setProgressRule(int graceMs, int bytesPerSecond);
+
+    // From now on, every wait for the peer also ends within kCancelSliceMs of `cancelled` saying true,
+    // and the read, write or handshake then fails with "abgebrochen". Called from the owner's thread.
+    void setCancel(std::function<bool()> cancelled) { cancel = std::move(cancelled); }
+    // Whether a wait ended because of the cancel.
+    bool wasCancelled() const { return isCancelled; }
+
     const std::string& peerKey() const { return key; }
     const std::string& peerIdentityId() const { return identityId; }
 
@@ -79,6 +95,8 @@ private:
     // Repeats an SSL call while it only waits for the socket; false on a time-out or a fatal error.
     template <typename Call> bool runSsl(Call call);
     bool waitForPeer(bool forWrite);
+    // "Verbindung zu <peer> <what>", or why the wait ended early.
+    std::string failureText(const char* what) const;
 
     NetSocket socket;
     SSL* ssl = nullptr;
@@ -87,6 +105,22 @@ private:
     std::string address;
     int timeoutMs = 30000;
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::function<bool()> cancel;
+    bool isCancelled = false;
+    // The progress rule: zero rate while none is set.
+    enum class Turn
+    {
+        None,
+        Sending,
+        Receiving
+    };
+    void beginTurn(Turn turn);
+    int progressGraceMs = 0;
+    int progressBytesPerSecond = 0;
+    Turn currentTurn = Turn::None;
+    std::chrono::steady_clock::time_point turnStart;
+    std::uint64_t turnBytes = 0;
+    bool isTooSlow = false;
     // After a fatal TLS error OpenSSL must not be asked to send its close notification.
     bool isTlsUsable = false;
 };

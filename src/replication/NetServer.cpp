@@ -401,7 +401,9 @@ std::unique_lock<std::timed_mutex> NetServer::beginAdmittedSession(NetConnection
         }
     }
     connection.clearDeadline();
-    while (!stopFlag.load() && !turn.try_lock_for(std::chrono::milliseconds(kAcceptSliceMs))) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(serverOptions.turnWaitMs);
+    while (!stopFlag.load() && !turn.try_lock_for(std::chrono::milliseconds(kAcceptSliceMs)) &&
+           std::chrono::steady_clock::now() < giveUp) {
     }
     if (stopFlag.load() && turn.owns_lock()) {
         turn.unlock();

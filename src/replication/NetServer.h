@@ -51,6 +51,13 @@ constexpr std::size_t kMaxPendingPerAddress = 4;
 // that answer nothing else, or is closed when those are taken too.
 constexpr std::size_t kMaxConnections = 64;
 constexpr std::size_t kMaxBusyAnswers = 4;
+// An admitted session holds the server's one turn only while it makes progress: each of its turns of
+// the conversation must end within the grace plus one second per so many bytes moved.
+constexpr int kSessionGraceMs = 15000;
+constexpr int kSessionMinBytesPerSecond = 4096;
+// An admitted peer waits this long at most for the turn another session holds, then hears that the
+// server is busy (kNetCodeBusy) and may try again; well below the peers' wait for an answer.
+constexpr int kTurnWaitMs = 10000;
 
 struct NetServerOptions
 {
@@ -75,6 +82,10 @@ struct NetServerOptions
     // The path of a database that took records from a peer.
     std::function<void(const std::string&)> databaseChanged;
     bool answerLanSearch = true;
+    // The progress rule's grace for each turn of an admitted session, and how long an admitted peer
+    // waits for the turn before it hears "busy".
+    int sessionGraceMs = kSessionGraceMs;
+    int turnWaitMs = kTurnWaitMs;
 };
 
 class NetServer
@@ -120,8 +131,9 @@ protected:
 
     // For an admitted peer: clears the hello deadline, gives the connection's place among the pending
     // ones free and waits for the session's turn, since admitted sessions are served one at a time.
-    // The returned lock holds the turn; it holds nothing when the server stops meanwhile or when the
-    // connection was evicted before it was admitted (answerBusyWhenEvicted then tells the peer).
+    // The returned lock holds the turn; it holds nothing when the server stops meanwhile, when the
+    // connection was evicted before it was admitted (answerBusyWhenEvicted then tells the peer), or
+    // when the turn did not come within the options' turnWaitMs (answerBusyWhenEvicted then says false).
     std::unique_lock<std::timed_mutex> beginAdmittedSession(NetConnection& connection);
     // For a connection evicted while it was pending: tells the peer that the server is busy (when the
     // eviction left it open for that) and returns true; false for any other connection.

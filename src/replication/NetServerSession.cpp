@@ -209,14 +209,22 @@ void NetServer::serveSession(NetConnection& connection, NetPeer& peer)
                                   "); beim anbietenden Rechner freigeben",
                               error, kNetCodeNotGranted);
         }
-        log("Nicht freigegeben: " + peerText);
+        // Strangers may knock many times a second: one line per address and minute, the rest counted.
+        logRefusal(peer.address, "Nicht freigegeben: " + peerText);
         return;
     }
     const std::unique_lock<std::timed_mutex> turn = beginAdmittedSession(connection);
     if (!turn.owns_lock()) {
-        answerBusyWhenEvicted(connection, channel);
+        if (!answerBusyWhenEvicted(connection, channel) && !isStopping()) {
+            connection.setDeadline(kHelloTimeoutMs);
+            channel.sendError("Tovix ist hier ausgelastet (eine andere Replikation läuft); bitte später noch "
+                              "einmal versuchen",
+                              error, kNetCodeBusy);
+            logRefusal(peer.address, "Verbindung von " + peer.address + " abgewiesen: eine andere Replikation läuft");
+        }
         return;
     }
+    connection.setProgressRule(serverOptions.sessionGraceMs, kSessionMinBytesPerSecond);
     const json answer{{"op", "hello"},
                       {"protocol", kServerProtocol},
                       {"name", serverIdentity.name},

@@ -111,6 +111,31 @@ bool WaitForSocket(int descriptor, bool forWrite, int timeoutMs)
     }
 }
 
+bool WaitForSocket(int descriptor, bool forWrite, int timeoutMs, const std::function<bool()>& cancelled,
+                   bool& wasCancelled)
+{
+    wasCancelled = false;
+    if (!cancelled) {
+        return WaitForSocket(descriptor, forWrite, timeoutMs);
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        if (cancelled()) {
+            wasCancelled = true;
+            return false;
+        }
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int slice = static_cast<int>(std::clamp<long long>(remaining, 0, kCancelSliceMs));
+        if (WaitForSocket(descriptor, forWrite, slice)) {
+            return true;
+        }
+        if (remaining <= kCancelSliceMs) {
+            return false;
+        }
+    }
+}
+
 void NetBoundSocket::close()
 {
     socket.close();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ bool SetNonBlocking(int descriptor, bool nonBlocking);
 // Waits at most `timeoutMs` for the descriptor to become readable (or writable); true when it did.
 // A signal does not cut the wait short.
 bool WaitForSocket(int descriptor, bool forWrite, int timeoutMs);
+
+// A wait of the network code that a cancel ends early: asks `cancelled` at least this often.
+constexpr int kCancelSliceMs = 100;
+
+// The same, ending within kCancelSliceMs once `cancelled` (when set) says true; `wasCancelled` tells
+// the two ends apart.
+bool WaitForSocket(int descriptor, bool forWrite, int timeoutMs, const std::function<bool()>& cancelled,
+                   bool& wasCancelled);
 
 // A socket bound to a local port: what the listener and the UDP socket share.
 class NetBoundSocket

@@ -342,9 +342,11 @@ public:
     bool setRead(const std::vector<std::string>& documentUuids, bool read, std::string& error);
     // Re-reads the metadata and the mark state after another connection changed the file.
     bool reloadState(std::string& error);
-    // True once after another connection (another program, a replication worker) committed to the
-    // file since the last call or since opening; this connection's own writes never count. Cheap
-    // enough to ask a few times a second: SQLite compares a counter it keeps in shared memory.
+    // True once after another connection (another program, a replication worker) committed a change
+    // of what lists and folders show since the last call or since opening: new records, other local
+    // marks, other metadata. This connection's own writes never count, nor commits that only touch
+    // partner rows or profiles. Cheap enough to ask a few times a second: SQLite compares a counter it
+    // keeps in shared memory, and only a commit elsewhere or here costs a few counting queries.
     bool changedElsewhere();
 
     // ---- Field values (KnowledgeBaseFieldValues.cpp) ----
@@ -909,8 +911,14 @@ private:
     bool keepOnlyCurrent = true;
     std::function<bool(const std::string& blobId)> blobStillNeeded;
     SecretString key;
-    // SQLite's data_version when changedElsewhere last looked; −1 before the first look.
+    // SQLite's data_version when changedElsewhere last looked; −1 before the first look. With it, this
+    // connection's own change count and the stamp of what the window shows at that moment.
     std::int64_t seenDataVersion = -1;
+    std::int64_t seenOwnChanges = 0;
+    std::string seenStamp;
+    // The log's end and size, the counts of the local marks and the metadata: what another connection
+    // must have changed for lists and folders to show something else.
+    std::string shownStateStamp();
     // Earlier IDs of the current one whose private keys could be restored.
     std::vector<Identity> predecessors;
     std::string filePath;

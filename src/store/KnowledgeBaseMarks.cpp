@@ -2,12 +2,41 @@
 // replicate, and the local view of the current ID's marks (local_state, read_marks) that document
 // lists read. Marks of other IDs stay in the file but never show.
 
+#include <cstdint>
 #include <set>
+
+#include <sqlite3.h>
 
 #include "core/Uuid.h"
 #include "model/Json.h"
 #include "store/KnowledgeBase.h"
 #include "store/RecordTime.h"
+
+namespace {
+
+// Folds the rows of one query into an FNV-1a digest, each column ended by a byte no text holds.
+void FoldRows(StatementCache& statements, const char* sql, std::uint64_t& digest)
+{
+    Stmt stmt(statements, sql);
+    while (stmt.step()) {
+        for (const int column : {0, 1}) {
+            for (const unsigned char c : stmt.columnText(column) + '\x1f') {
+                digest = (digest ^ c) * 1099511628211u;
+            }
+        }
+    }
+}
+
+// The local view of the marks as the lists read it.
+std::uint64_t MarkStateDigest(StatementCache& statements)
+{
+    std::uint64_t digest = 14695981039346656037u;
+    FoldRows(statements, "SELECT document_uuid, revision_uuid FROM read_marks ORDER BY document_uuid", digest);
+    FoldRows(statements, "SELECT document_uuid, favorite FROM local_state ORDER BY document_uuid", digest);
+    return digest;
+}
+
+} // namespace
 
 void KnowledgeBase::setMark(const std::string& documentUuid, const std::string& kind, const std::string& value)
 {
@@ -178,25 +207,69 @@ bool KnowledgeBase::setRead(const std::vector<std::string>& documentUuids, bool 
 
 bool KnowledgeBase::reloadState(std::string& error)
 {
-    return inWriteTransaction(error, [&] {
+    try {
         loadMetadata();
+        const std::uint64_t before = MarkStateDigest(statements);
+        Transaction transaction(handle());
         rebuildMarkState();
-    });
+        // A rebuild that comes to the same marks is rolled back: committed, it would look like a change
+        // to every other connection on the file, which would then refresh and rebuild in turn.
+        if (MarkStateDigest(statements) != before) {
+            transaction.commit();
+        }
+        return true;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+}
+
+std::string KnowledgeBase::shownStateStamp()
+{
+    Stmt stmt(statements, "SELECT (SELECT COALESCE(MAX(seq), 0) FROM log), (SELECT COUNT(*) FROM log), "
+                          "(SELECT COUNT(*) FROM read_marks), (SELECT COUNT(*) FROM local_state), "
+                          "(SELECT COALESCE(group_concat(key || '=' || value, char(31)), '') FROM "
+                          "(SELECT key, value FROM metadata ORDER BY key))");
+    std::string stamp;
+    if (stmt.step()) {
+        for (int column = 0; column < 5; ++column) {
+            stamp += stmt.columnText(column) + '\x1e';
+        }
+    }
+    return stamp;
 }
 
 bool KnowledgeBase::changedElsewhere()
 {
-    std::int64_t version = seenDataVersion;
     try {
-        Stmt stmt(statements, "PRAGMA data_version");
-        if (stmt.step()) {
-            version = stmt.columnInt64(0);
+        std::int64_t version = seenDataVersion;
+        {
+            Stmt stmt(statements, "PRAGMA data_version");
+            if (stmt.step()) {
+                version = stmt.columnInt64(0);
+            }
         }
+        const std::int64_t ownChanges = sqlite3_total_changes64(handle());
+        if (seenDataVersion == -1 || version == seenDataVersion) {
+            // No other connection committed since the last look, so whatever changed is this one's own
+            // doing, and the stamp taken now is the ground for the next comparison.
+            if (seenDataVersion == -1 || ownChanges != seenOwnChanges) {
+                seenStamp = shownStateStamp();
+            }
+            seenDataVersion = version;
+            seenOwnChanges = ownChanges;
+            return false;
+        }
+        // Another connection committed: a change only when it touched what lists and folders show, not
+        // for a partner row or a profile written by a replication that moved nothing.
+        const std::string stamp = shownStateStamp();
+        const bool changed = stamp != seenStamp;
+        seenStamp = stamp;
+        seenDataVersion = version;
+        seenOwnChanges = ownChanges;
+        return changed;
     } catch (const std::exception&) {
         // A file that cannot be read now is told by the next real read.
         return false;
     }
-    const bool changed = seenDataVersion != -1 && version != seenDataVersion;
-    seenDataVersion = version;
-    return changed;
 }

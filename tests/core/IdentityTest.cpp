@@ -62,10 +62,12 @@ TEST(Identity, Argon2Bounds)
         Argon2Params params;
         bool accepted;
     };
-    for (const Case& c : {Case{{1048576, 3, 4}, true}, Case{{1048577, 3, 4}, false}, Case{{65536, 0, 4}, false},
-                          Case{{65536, 1, 4}, true}, Case{{65536, 100, 4}, true}, Case{{65536, 101, 4}, false},
-                          Case{{65536, 3, 0}, false}, Case{{65536, 3, 64}, true}, Case{{65536, 3, 65}, false},
-                          Case{{31, 3, 4}, false}, Case{{32, 3, 4}, true}, Case{{7, 1, 1}, false}}) {
+    for (const Case& c :
+         {Case{{1048576, 1, 4}, true}, Case{{1048577, 1, 4}, false}, Case{{65536, 0, 4}, false},
+          Case{{65536, 1, 4}, true}, Case{{65536, 16, 4}, true}, Case{{65536, 17, 4}, false},
+          Case{{1048576, 2, 4}, false}, Case{{262144, 4, 4}, true}, Case{{10240, 100, 4}, true},
+          Case{{65536, 101, 4}, false}, Case{{65536, 3, 0}, false}, Case{{65536, 3, 64}, true},
+          Case{{65536, 3, 65}, false}, Case{{31, 3, 4}, false}, Case{{32, 3, 4}, true}, Case{{7, 1, 1}, false}}) {
         SCOPED_TRACE(std::to_string(c.params.memcost) + "/" + std::to_string(c.params.iterations) + "/" +
                      std::to_string(c.params.lanes));
         EXPECT_EQ(Argon2ParamsAccepted(c.params), c.accepted);

@@ -4,6 +4,7 @@
 #include "ColumnFit.h"
 #include "MainWindowFixture.h"
 
+#include "core/IniFile.h"
 #include "core/Paths.h"
 #include "gui/GuiDialog.h"
 #include "gui/GuiTreeListCtrl.h"
@@ -257,6 +258,32 @@ TEST_F(DatabasesTest, ReplicationLogFollowsItsFile)
     pump();
     EXPECT_EQ(value("repl_log_status", dialog), "Keine Einträge");
     EXPECT_TRUE(logged("Replikationsprotokoll geleert"));
+}
+
+// With the database folder above the settings' own, the last base is stored as the folder is:
+// relative to the settings, so that both can move together.
+TEST_F(DatabasesTest, TheLastBaseInAFolderAboveTheSettingsIsStoredRelative)
+{
+    const std::string settingsFolder = folder("einstellungen");
+    const std::string dataFolder = folder("daten");
+    std::filesystem::create_directories(settingsFolder);
+    std::filesystem::create_directories(dataFolder);
+    Identity me;
+    std::string error;
+    ASSERT_TRUE(Identity::create("Testperson", me, error)) << error;
+    ASSERT_TRUE(me.writeFile(settingsFolder + "/default.id", error)) << error;
+    ASSERT_TRUE(KnowledgeBase::create(dataFolder + "/Wissen.kb", "Wissen", me, error)) << error;
+    IniFile settings;
+    settings.set("KnowledgeBase", "Folder", "../daten");
+    ASSERT_TRUE(settings.save(settingsFolder + "/tovix.ini", error)) << error;
+    window->loadSettings(settingsFolder + "/tovix.ini");
+    window->loadIdentity(settingsFolder + "/default.id");
+    window->openStartDatabase(dataFolder + "/Wissen.kb", false);
+    pump();
+    ASSERT_NE(window->database(), nullptr);
+    IniFile saved;
+    ASSERT_TRUE(saved.load(settingsFolder + "/tovix.ini"));
+    EXPECT_EQ(saved.get("KnowledgeBase", "Last"), "../daten/Wissen.kb");
 }
 
 } // namespace tovix::test

@@ -133,8 +133,9 @@ TEST_F(GrantsTest, AGrantWithAnotherFingerprintIsNoGrant)
 }
 
 // A stranger may choose any name, so the question names the key its connection proved beside it, and
-// Return answers No. A flood of fresh keys opens no second question and no more than kMaxNetRequests
-// entries; the others wait in the grants dialog.
+// Return answers No. A flood of fresh keys from the same address opens no second question within the
+// minute, no more than kMaxNetRequests entries and one line of the replication log; the others wait in
+// the grants dialog.
 TEST_F(GrantsTest, StrangersAreAskedOnceWithNoAsTheDefaultAndTheirRequestsStayBounded)
 {
     startBoth(false);
@@ -155,13 +156,17 @@ TEST_F(GrantsTest, StrangersAreAskedOnceWithNoAsTheDefaultAndTheirRequestsStayBo
     for (int i = 0; i < 60; ++i) {
         ASSERT_EQ(strangerKnocks("Fremd " + std::to_string(i)), kNetCodeNotGranted);
     }
-    ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::ReplicationRequest; }, 10));
+    ASSERT_TRUE(pumpUntil([this] { return savedWindowSettings().section("NetRequests").size() == kMaxNetRequests; }));
     pump(5);
-    EXPECT_EQ(savedWindowSettings().section("NetRequests").size(), kMaxNetRequests);
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None) << "the other keys from that address are not asked about";
     EXPECT_EQ(window->statusText().rfind("Anfrage zur Replikation von Fremd ", 0), 0u) << window->statusText();
-    clickNamed("no", dialogWindow());
-    pump(5);
-    EXPECT_EQ(window->awaitedDialog(), DialogKind::None) << "the other strangers are not asked about";
+    const std::string log = replicationLogText();
+    std::size_t requestLines = 0;
+    for (std::size_t at = log.find("\tFreigabe\tAnfrage von "); at != std::string::npos;
+         at = log.find("\tFreigabe\tAnfrage von ", at + 1)) {
+        ++requestLines;
+    }
+    EXPECT_EQ(requestLines, 1u) << log;
     EXPECT_TRUE(savedWindowSettings().section("NetGrants").empty());
 }
 

@@ -1,15 +1,18 @@
 // Replication from the window against a headless server of the real program on loopback: Ctrl+R with
 // a known partner, a host the LAN search found (asked about before anything is sent), a host that
 // answers with another ID than the remembered one, and the automatic run after a save.
+#include "LoopbackLink.h"
 #include "ReplicationFixture.h"
 
 #include "core/TestHooks.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "model/TestDocuments.h"
 #include "replication/LanDiscovery.h"
 #include "replication/NetSocket.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace tovix::test {
@@ -18,6 +21,52 @@ using namespace zumbra;
 
 class ReplicationTest : public ReplicationFixture
 {
+protected:
+    using Clock = std::chrono::steady_clock;
+    // What a cancel may take here: far below the network's time-out of 30 s, whatever the machine's load.
+    static constexpr auto kCancelBound = std::chrono::seconds(5);
+
+    void rememberPartner(const std::string& address, const std::string& entry)
+    {
+        IniFile settings = savedWindowSettings();
+        settings.set("NetPartners", address, entry);
+        std::string error;
+        ASSERT_TRUE(settings.save(windowFolder() + "/tovix.ini", error)) << error;
+        window->loadSettings(windowFolder() + "/tovix.ini");
+    }
+
+    // A document with a 4 MiB image that a slow link needs many seconds for.
+    static void addLargeImage(KnowledgeBase& kb)
+    {
+        std::string blob;
+        // Scrambled bytes, so that nothing on the way makes them smaller.
+        for (std::size_t i = 0; i < 4u << 20; ++i) {
+            blob += char((i * 2654435761u) >> 13);
+        }
+        std::string blobId;
+        std::string error;
+        ASSERT_TRUE(kb.putBlob(blob, blobId, error)) << error;
+        KbdDocument document;
+        document.title = "Großes Bild";
+        AddImage(document, blobId);
+        std::string uuid;
+        ASSERT_TRUE(kb.createDocument(document, uuid, error)) << error;
+    }
+
+    // Lets the window run its check for outside changes several times over.
+    void pumpSeveralOutsideChecks()
+    {
+        const Uint32 until = SDL_GetTicks() + 1500;
+        pumpUntil([until] { return std::int32_t(SDL_GetTicks() - until) >= 0; }, 10);
+    }
+
+    // How long the action took on the GUI thread.
+    static Clock::duration timed(const std::function<void()>& action)
+    {
+        const Clock::time_point start = Clock::now();
+        action();
+        return Clock::now() - start;
+    }
 };
 
 TEST_F(ReplicationTest, CtrlRWithAKnownPartnerBringsBothSidesTheUnion)
@@ -287,6 +336,260 @@ TEST_F(ReplicationTest, OpeningAnotherDatabaseCancelsTheRunAndDropsItsResults)
     pump(5);
     EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
     EXPECT_EQ(window->statusText().rfind("Replik", 0), std::string::npos) << window->statusText();
+}
+
+// A partner that accepts and never answers holds a run in its handshake; opening, making and deleting
+// a base and quitting each cancel the run, and none of them waits for the network's time-out.
+TEST_F(ReplicationTest, EveryCancelEndsARunHeldByASilentPartnerAtOnce)
+{
+    {
+        std::string error;
+        ASSERT_TRUE(KnowledgeBase::create(windowFolder() + "/zweite.kb", "Zweite", windowId, error)) << error;
+    }
+    LoopbackLink silent;
+    ASSERT_NE(silent.port(), 0);
+    startBoth(false);
+    rememberPartner(silent.address(), "");
+    const auto startHeldRun = [&] {
+        const int before = silent.accepted();
+        chooseMenu("database", "database_replicate_all");
+        ASSERT_TRUE(pumpUntil([&] { return silent.accepted() > before; }));
+        ASSERT_TRUE(window->isReplicating());
+    };
+
+    startHeldRun();
+    EXPECT_LT(timed([&] {
+                  chooseMenu("database", "database_open");
+                  ASSERT_EQ(window->awaitedDialog(), DialogKind::OpenDatabase);
+                  ASSERT_TRUE(named("kbs", dialogWindow())->setValueText("Zweite"));
+                  clickNamed("ok", dialogWindow());
+              }),
+              kCancelBound);
+    EXPECT_FALSE(window->isReplicating());
+    EXPECT_EQ(window->database()->name(), "Zweite");
+
+    startHeldRun();
+    EXPECT_LT(timed([&] {
+                  chooseMenu("database", "database_new");
+                  ASSERT_EQ(window->awaitedDialog(), DialogKind::NewDatabase);
+                  ASSERT_TRUE(named("input", dialogWindow())->setValueText("Dritte"));
+                  clickNamed("ok", dialogWindow());
+              }),
+              kCancelBound);
+    EXPECT_FALSE(window->isReplicating());
+    EXPECT_EQ(window->database()->name(), "Dritte");
+
+    startHeldRun();
+    EXPECT_LT(timed([&] { deleteDatabaseByMenu("Dritte"); }), kCancelBound);
+    EXPECT_FALSE(window->isReplicating());
+    EXPECT_EQ(window->database(), nullptr);
+
+    startHeldRun();
+    chooseMenu("file", "file_quit");
+    EXPECT_LT(timed([&] { window.reset(); }), kCancelBound);
+}
+
+// Over a slow link the run is in the middle of a large attachment when the open base is deleted: the
+// transfer ends with the cancel instead of running to its end.
+TEST_F(ReplicationTest, DeletingTheBaseEndsABlobTransferOverASlowLink)
+{
+    {
+        std::string error;
+        auto peerKb = KnowledgeBase::open(peerFolder() + "/notizen.kb", peerId, error);
+        ASSERT_TRUE(peerKb) << error;
+        addLargeImage(*peerKb);
+    }
+    startBoth();
+    LoopbackLink slow(serverPort, 256 * 1024);
+    ASSERT_NE(slow.port(), 0);
+    // The search must not find the server on its own fast way.
+    windowSettings.set("Network", "SearchPorts", std::to_string(FreeLoopbackPort()));
+    std::string error;
+    ASSERT_TRUE(windowSettings.save(windowFolder() + "/tovix.ini", error)) << error;
+    rememberPartner(slow.address(), peerId.id + "; Server; " + Fingerprint(peerId.publicKey));
+    chooseMenu("database", "database_replicate_all");
+    ASSERT_TRUE(pumpUntil([&] { return slow.bytesToClients() > 512 * 1024; })) << window->statusText();
+    ASSERT_TRUE(window->isReplicating());
+    const std::size_t during = slow.bytesToClients();
+    EXPECT_LT(timed([&] { deleteDatabaseByMenu("Notizen"); }), kCancelBound);
+    EXPECT_FALSE(window->isReplicating());
+    EXPECT_LT(slow.bytesToClients(), during + (2u << 20)) << "the blob is not read to its end";
+}
+
+// A replica fetched over a slow link is cancelled by opening another base; a later run that fills the
+// half-fetched replica leaves the base the user chose open.
+TEST_F(ReplicationTest, ACancelledFetchOfAReplicaIsNeverOpenedLater)
+{
+    {
+        std::string error;
+        ASSERT_TRUE(KnowledgeBase::create(windowFolder() + "/zweite.kb", "Zweite", windowId, error)) << error;
+        auto recipes = KnowledgeBase::create(peerFolder() + "/rezepte.kb", "Rezepte", peerId, error);
+        ASSERT_TRUE(recipes) << error;
+        ASSERT_TRUE(recipes->setNetReplication(true, error)) << error;
+        addLargeImage(*recipes);
+    }
+    startBoth();
+    LoopbackLink slow(serverPort, 256 * 1024);
+    ASSERT_NE(slow.port(), 0);
+    chooseMenu("database", "database_new_replica");
+    ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::HostSearch; }));
+    clickNamed("found_other", dialogWindow());
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::OtherHost);
+    ASSERT_TRUE(named("input", dialogWindow())->setValueText(slow.address()));
+    clickNamed("ok", dialogWindow());
+    ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::FetchReplica; }));
+    ASSERT_TRUE(named("remote_kbs", dialogWindow())->setValueText("Rezepte"));
+    clickNamed("ok", dialogWindow());
+    ASSERT_TRUE(pumpUntil([&] { return slow.bytesToClients() > 512 * 1024; })) << window->statusText();
+    ASSERT_TRUE(window->isReplicating());
+
+    chooseMenu("database", "database_open");
+    ASSERT_TRUE(named("kbs", dialogWindow())->setValueText("Zweite"));
+    clickNamed("ok", dialogWindow());
+    EXPECT_TRUE(logged("Replikation abgebrochen"));
+    ASSERT_EQ(window->database()->name(), "Zweite");
+
+    chooseMenu("database", "database_replicate_all");
+    ASSERT_TRUE(pumpUntil([this] { return !window->isReplicating(); }))
+        << ReadFileText(peerFolder() + "/serve-log.txt");
+    EXPECT_NE(replicationLogText().find(serverAddress() + " (Server): Rezepte: "), std::string::npos)
+        << replicationLogText() << ReadFileText(peerFolder() + "/serve-log.txt");
+    EXPECT_EQ(window->database()->name(), "Zweite") << window->statusText();
+    EXPECT_EQ(window->statusText().find("Replik geholt"), std::string::npos) << window->statusText();
+}
+
+// An automatic run that moves nothing still writes its partner rows through the worker's own
+// connection; the window takes that for no change from outside and rebuilds nothing.
+TEST_F(ReplicationTest, AnAutomaticRunThatMovesNothingIsNoChangeFromOutside)
+{
+    windowSettings.set("Replication", "Auto", "1");
+    windowSettings.set("Replication", "StartDelay", "3600");
+    windowSettings.set("Replication", "AfterSave", "1");
+    startBoth();
+    rememberServerAs(peerId, "Server");
+    ASSERT_TRUE(replicateByKey());
+    ASSERT_TRUE(windowLists("Vom Server"));
+
+    const int listRebuilds = window->listRebuildCount();
+    const std::size_t runsBefore = std::count_if(logLines.begin(), logLines.end(), [](const std::string& line) {
+        return line.rfind("Replikation gestartet (automatisch)", 0) == 0;
+    });
+    window->noteDocumentSaved();
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::size_t(std::count_if(logLines.begin(), logLines.end(), [](const std::string& line) {
+                   return line.rfind("Replikation gestartet (automatisch)", 0) == 0;
+               })) > runsBefore;
+    }));
+    ASSERT_TRUE(pumpUntil([this] { return !window->isReplicating(); }));
+    EXPECT_TRUE(logged("Replikation fertig: " + serverAddress() + " (Server): Notizen: 0 empfangen, 0 gesendet"));
+    pumpSeveralOutsideChecks();
+    EXPECT_FALSE(logged("Datenbank von außen geändert: " + window->database()->path()));
+    EXPECT_EQ(window->listRebuildCount(), listRebuilds);
+    EXPECT_EQ(window->statusText().find("Von außen geändert"), std::string::npos) << window->statusText();
+}
+
+// A second window on the same file, under the same ID, refreshes as this one does when the file
+// changes elsewhere. One mark set there is one refresh here, and this refresh is none there: the two
+// settle instead of rebuilding each other for ever.
+TEST_F(ReplicationTest, TwoWindowsOnOneFileSettleAfterOneRefreshEach)
+{
+    {
+        std::string error;
+        // Written under the other ID, so that they are unread under the window's; enough to scroll.
+        auto kb = KnowledgeBase::open(windowFolder() + "/notizen.kb", peerId, error);
+        ASSERT_TRUE(kb) << error;
+        for (int i = 0; i < 80; ++i) {
+            addDocument(*kb, "Ungelesen " + std::to_string(100 + i));
+        }
+    }
+    startBoth(false);
+    const std::string path = window->database()->path();
+    std::string error;
+    auto other = KnowledgeBase::open(path, windowId, error);
+    ASSERT_TRUE(other) << error;
+    // The first row selected and, after the preview's delay, marked read here, which the other window
+    // takes in once; then the rows are scrolled far from the selection with the wheel.
+    auto* list = dynamic_cast<GuiTreeListCtrl*>(named("documents"));
+    ASSERT_NE(list, nullptr);
+    click(list->x + 40, list->y + list->headerHeight() + list->rowHeightPixels() / 2);
+    ASSERT_NE(list->currentItem(), nullptr);
+    const int selectedId = list->currentItem()->id;
+    ASSERT_TRUE(pumpUntil([this] {
+        return std::any_of(logLines.begin(), logLines.end(),
+                           [](const std::string& line) { return line.rfind("Gelesen (Vorschau): ", 0) == 0; });
+    }));
+    if (other->changedElsewhere()) {
+        ASSERT_TRUE(other->reloadState(error)) << error;
+    }
+    pumpSeveralOutsideChecks();
+    std::string unread;
+    for (const MainWindow::ListEntry& entry : window->listedEntries()) {
+        unread = entry.info.unread && entry.id != selectedId ? entry.info.document_uuid : unread;
+    }
+    ASSERT_FALSE(unread.empty());
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = mainWindow()->id;
+    wheel.wheel.y = -20;
+    wheel.wheel.mouseX = list->x + list->width / 2;
+    wheel.wheel.mouseY = list->y + list->height / 2;
+    inject(wheel);
+    pump();
+    const int scrolled = list->scrollOffsetY();
+    ASSERT_GT(scrolled, 0);
+    const int listRebuilds = window->listRebuildCount();
+
+    ASSERT_TRUE(other->setRead({unread}, true, error)) << error;
+    ASSERT_TRUE(pumpUntil([&] { return window->listRebuildCount() > listRebuilds; }, 5));
+    EXPECT_EQ(window->statusText(), "Von außen geändert: Notizen");
+    // What the other window's own check would do, round after round, with this one checking between.
+    for (int round = 0; round < 3; ++round) {
+        if (other->changedElsewhere()) {
+            ASSERT_TRUE(other->reloadState(error)) << error;
+            ADD_FAILURE() << "the other window refreshed in round " << round;
+        }
+        pumpSeveralOutsideChecks();
+    }
+    EXPECT_EQ(window->listRebuildCount(), listRebuilds + 1);
+    EXPECT_EQ(list->scrollOffsetY(), scrolled);
+    ASSERT_NE(list->currentItem(), nullptr);
+    EXPECT_EQ(list->currentItem()->id, selectedId);
+    for (const MainWindow::ListEntry& entry : window->listedEntries()) {
+        if (entry.info.document_uuid == unread) {
+            EXPECT_FALSE(entry.info.unread);
+        }
+    }
+}
+
+// A partner entry written without an ID takes the ID that answered at its first success, which from
+// then on is the only one accepted at that address.
+TEST_F(ReplicationTest, APartnerEntryWithoutAnIdTakesTheIdThatAnswered)
+{
+    startBoth();
+    rememberPartner(serverAddress(), "");
+    ASSERT_TRUE(replicateByKey());
+    EXPECT_TRUE(windowLists("Vom Server")) << window->statusText();
+    EXPECT_EQ(SplitSettingsList(savedWindowSettings().get("NetPartners", serverAddress())).front(), peerId.id);
+    EXPECT_TRUE(logged("Rechner " + serverAddress() + " gemerkt: Server (" + Fingerprint(peerId.publicKey) + ")"));
+}
+
+// An automatic run in which every host is off changes neither the status bar nor the lists.
+TEST_F(ReplicationTest, AnAutomaticRunWithEveryHostOffChangesNothingShown)
+{
+    windowSettings.set("Replication", "Auto", "1");
+    windowSettings.set("Replication", "StartDelay", "3600");
+    windowSettings.set("Replication", "AfterSave", "1");
+    startBoth(false);
+    rememberPartner("127.0.0.1:" + std::to_string(FreeLoopbackPort()), "");
+    const std::string before = window->statusText();
+    const int listRebuilds = window->listRebuildCount();
+    window->noteDocumentSaved();
+    ASSERT_TRUE(
+        pumpUntil([this] { return logged("Replikation gestartet (automatisch): alle mit bekannten Rechnern"); }));
+    ASSERT_TRUE(pumpUntil([this] { return !window->isReplicating(); }));
+    pumpSeveralOutsideChecks();
+    EXPECT_EQ(window->statusText(), before);
+    EXPECT_EQ(window->listRebuildCount(), listRebuilds);
 }
 
 } // namespace tovix::test

@@ -171,14 +171,19 @@ TEST_F(HostReplicationTest, WaitingClientRetriesUntilTheGrantIsWrittenAndCanBeCa
     EXPECT_TRUE(cancelled.notGranted);
     EXPECT_EQ(cancelled.error, "abgebrochen (keine Freigabe)");
 
-    // The host records the request and logs the refusal; the grant then lands while the client pauses,
-    // and the next attempt gets in within the same run. The settings file has two writers, and the
-    // last save wins: the grant is written again should the host's save of a request have lost it.
+    // The host records the request (its refusal line is counted with the one before from this
+    // address); the grant then lands while the client pauses, and the next attempt gets in within the
+    // same run. The settings file has two writers, and the last save wins: the grant is written again
+    // should the host's save of a request have lost it.
     waits.clear();
     std::atomic<bool> done = false;
     std::thread granter([&] {
-        if (!log.waitFor("Nicht freigegeben: Klient (", 10000)) {
-            return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (IniFile requests; !requests.load(settingsFile) || requests.get("NetRequests", clientId.id).empty();) {
+            if (done || std::chrono::steady_clock::now() > until) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         while (!done) {
             IniFile settings;

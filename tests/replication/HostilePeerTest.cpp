@@ -15,6 +15,8 @@
 #include "store/KbDirectory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -61,7 +63,7 @@ public:
 
     // The time-out is short by default, so that a peer that falls silent ends its session quickly.
     void start(const Identity& identity, const std::string& folder, const std::set<std::string>& grantedIds,
-               int timeoutMs = 2000)
+               int timeoutMs = 2000, const std::function<void(NetServerOptions&)>& adjust = {})
     {
         {
             const std::lock_guard<std::mutex> lock(questionsLock);
@@ -82,6 +84,9 @@ public:
             return grantedIds.count(peer.identityId) > 0;
         };
         options.log = log.callback();
+        if (adjust) {
+            adjust(options);
+        }
         std::string error;
         ASSERT_TRUE(NetServer::start(identity, options, error)) << error;
     }
@@ -562,7 +567,7 @@ TEST_F(HostilePeerTest, ANewcomerWhenEveryPlaceIsAdmittedHearsThatTheServerIsBus
     std::string code;
     EXPECT_FALSE(ConnectToHost(goodId, address, clientOptions, link, host, hostAddress, catalog, error, code));
     EXPECT_EQ(code, kNetCodeBusy);
-    EXPECT_EQ(error, "Tovix auf 127.0.0.1 ist ausgelastet (zu viele offene Verbindungen); bitte später noch einmal "
+    EXPECT_EQ(error, "Tovix auf 127.0.0.1 ist ausgelastet; bitte später noch einmal "
                      "versuchen");
     EXPECT_TRUE(server.log.waitFor("Verbindung von 127.0.0.1 abgelehnt: ausgelastet", 1000));
     waiting.clear();
@@ -607,7 +612,7 @@ TEST_F(HostilePeerTest, APeerPushedOutOfItsPlaceHearsThatTheServerIsBusy)
     client.join();
     EXPECT_FALSE(connected);
     EXPECT_EQ(code, kNetCodeBusy);
-    EXPECT_EQ(error, "Tovix auf 127.0.0.1 ist ausgelastet (zu viele offene Verbindungen); bitte später noch einmal "
+    EXPECT_EQ(error, "Tovix auf 127.0.0.1 ist ausgelastet; bitte später noch einmal "
                      "versuchen");
     newcomers.clear();
 
@@ -806,4 +811,82 @@ TEST_F(HostilePeerTest, ImpostorUnderAPinnedAddressLearnsNothing)
     EXPECT_EQ(impostor.received(), (std::vector<std::string>{"hello", "bye", "hello", "bye"}));
     EXPECT_EQ(StateOf(goodPath, goodId), before);
     EXPECT_TRUE(OpenExisting(goodPath, goodId)->partners().empty());
+}
+
+namespace {
+
+// How a granted peer that holds the session turn keeps it alive without getting anywhere.
+struct Trickle
+{
+    const char* name;
+    // Sent once before the trickle.
+    std::string head;
+    // One step of the peer's trickle; false when the server has ended the connection.
+    std::function<bool(HostilePeer&)> step;
+    int pauseMs;
+};
+
+} // namespace
+
+// A granted peer that makes no progress, asking one small thing now and then or sending one byte of a
+// huge payload at a time, is ended; a client that came meanwhile hears that the server is busy, waits
+// and is served after it.
+TEST_F(HostilePeerTest, AGrantedPeerThatTricklesLosesTheTurnAndTheNextIsServed)
+{
+    const Trickle trickles[] = {
+        {"eine Anfrage ab und zu", "",
+         [](HostilePeer& peer) {
+             json answer;
+             std::string binary;
+             std::string error;
+             return peer.channel.request(json{{"op", "catalog"}}, "", answer, binary, error);
+         },
+         4000},
+        {"ein Byte nach dem anderen", U32(16) + "{\"op\":\"records\"}" + U32(kMaxMessageBinary),
+         [](HostilePeer& peer) {
+             std::string error;
+             return peer.tls.connection->sendAll("x", 1, error);
+         },
+         500},
+    };
+    for (const Trickle& trickle : trickles) {
+        SCOPED_TRACE(trickle.name);
+        server.stop();
+        // Every single wait is well within the server's time-out: only the progress rule ends the peer.
+        server.start(serverId, serverFolder, {goodId.id, hostileId.id}, 10000, [](NetServerOptions& options) {
+            options.sessionGraceMs = 3000;
+            options.turnWaitMs = 1000;
+        });
+        address = std::string(kPeerAddress) + ":" + std::to_string(server.port());
+        HostilePeer peer(hostileId, server.port(), 30000);
+        ASSERT_TRUE(peer.admitAndOpen(databaseId));
+        std::string error;
+        ASSERT_TRUE(peer.tls.connection->sendAll(trickle.head.data(), trickle.head.size(), error)) << error;
+        std::atomic<bool> done = false;
+        std::thread trickler([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+            while (!done.load() && std::chrono::steady_clock::now() < until && trickle.step(peer)) {
+                for (int waited = 0; waited < trickle.pauseMs && !done.load(); waited += 50) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            }
+        });
+        std::vector<std::string> progress;
+        NetClientOptions waiting = clientOptions;
+        waiting.busyWaitMs = 30000;
+        waiting.replication.progress = [&progress](const std::string& text) { progress.push_back(text); };
+        const NetHostResult good = ReplicateWithHost(goodId, goodFolder, address, waiting);
+        done.store(true);
+        trickler.join();
+        EXPECT_TRUE(good.ok) << good.error;
+        EXPECT_TRUE(server.log.waitFor("Verbindung zu 127.0.0.1 zu langsam", 1000)) << [&] {
+            std::string all;
+            for (const std::string& line : server.log.lines()) {
+                all += line + "\n";
+            }
+            return all;
+        }();
+        EXPECT_NE(std::find(progress.begin(), progress.end(), "Warte: " + address + " ist ausgelastet ..."),
+                  progress.end());
+    }
 }

@@ -163,7 +163,12 @@ TEST_F(NetSessionTest, AdmissionRefusesWithTheRightAnswer)
         }
     }
     BlockedIdentities::install({});
+}
 
+// A stranger's name is cleaned in the answer and in the log line of its refusal, the first from its
+// address in this minute.
+TEST_F(NetSessionTest, AStrangersNameIsCleanedInTheAnswerAndTheLog)
+{
     const Identity stranger = NetTestIdentity("Fremd");
     Client client(stranger, server.port());
     const json answer = client.hello(Hello("Böse\n[NetGrants]; x"));
