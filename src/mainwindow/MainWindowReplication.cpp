@@ -198,7 +198,7 @@ void MainWindow::cancelReplication()
     replication.fetchedReplicaPath.clear();
     replication.fetchedReplicaName.clear();
     {
-        std::lock_guard<std::mutex> lock(replication.workerMutex);
+        MutexLock lock(replication.workerMutex);
         replication.hostResults.clear();
         replication.foundHosts.clear();
         replication.unconfirmedHosts.clear();

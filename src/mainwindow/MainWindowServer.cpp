@@ -190,16 +190,20 @@ void MainWindow::pollNetEvents()
         saveSettings();
         refreshGrantsDialog();
     }
-    // A request the server queued just before the user granted its ID is no request any more.
+    // A request the server queued just before the user granted its ID is no request any more. A plain
+    // loop: the lock analysis cannot see the lock from inside a lambda.
     {
-        std::lock_guard<std::mutex> lock(replication.netLock);
-        requests.erase(std::remove_if(requests.begin(), requests.end(),
-                                      [this](const NetPeer& peer) {
-                                          const auto grant = replication.grantedIds.find(peer.identityId);
-                                          return grant != replication.grantedIds.end() &&
-                                                 (grant->second.empty() || grant->second == peer.fingerprint);
-                                      }),
-                       requests.end());
+        MutexLock lock(replication.netLock);
+        std::vector<NetPeer> open;
+        for (NetPeer& peer : requests) {
+            const auto grant = replication.grantedIds.find(peer.identityId);
+            const bool granted =
+                grant != replication.grantedIds.end() && (grant->second.empty() || grant->second == peer.fingerprint);
+            if (!granted) {
+                open.push_back(std::move(peer));
+            }
+        }
+        requests.swap(open);
     }
     const auto now = NetRefusalLog::Clock::now();
     for (const NetPeer& raw : requests) {
