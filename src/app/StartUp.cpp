@@ -6,8 +6,8 @@
 #include "app/Log.h"
 #include "app/SelfTest.h"
 #include "core/CommandLine.h"
+#include "core/ProcessProtection.h"
 #include "core/Program.h"
-#include "core/TestHooks.h"
 #include "headless/HeadlessModes.h"
 
 #include <csignal>
@@ -98,10 +98,15 @@ int RunStartUp(int argc, char** argv)
 
 int RunProgram(int argc, char** argv)
 {
+    // Before the first secret is read and the first file made.
+    std::string protectionError;
+    if (!DisableCoreDumps(protectionError)) {
+        SDL_Log("%s", protectionError.c_str());
+    }
+    RestrictNewFilesToOwner();
     // No exception may end the program without a word: what escapes the start-up is logged as a
     // failure.
     std::signal(SIGXFSZ, OnFileSizeLimit);
-    TestHooksFromEnvironment();
     int exitCode = kExitFailed;
     try {
         exitCode = RunStartUp(argc, argv);
