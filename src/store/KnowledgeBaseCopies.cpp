@@ -3,6 +3,8 @@
 // and owned by the copying ID. A copy that fails on the way removes whatever it wrote, so a half-made
 // file never passes for a database.
 
+#include <exception>
+
 #include <sqlite3.h>
 
 #include "core/DatabaseKeyCache.h"
@@ -10,6 +12,7 @@
 #include "core/SecretString.h"
 #include "core/Uuid.h"
 #include "store/KnowledgeBase.h"
+#include "store/Sqlite.h"
 
 namespace {
 
@@ -141,6 +144,22 @@ bool KnowledgeBase::copyAsNewDatabase(const std::string& source, const std::stri
     return true;
 }
 
+namespace {
+
+// Switches the file to a rollback journal; false when it stays in write-ahead-log mode, which SQLite
+// answers when another connection has the file open.
+bool LeaveWriteAheadLog(sqlite3* db)
+{
+    try {
+        Stmt stmt(db, "PRAGMA journal_mode = DELETE");
+        return stmt.step() && stmt.columnText(0) == "delete";
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool KnowledgeBase::setEncrypted(bool on, std::string& error)
 {
     if (on == encrypted) {
@@ -166,7 +185,11 @@ bool KnowledgeBase::setEncrypted(bool on, std::string& error)
     if (on) {
         // SQLite cannot start encrypting a file in write-ahead-log mode, so the file leaves that mode
         // for the change (possible only while no other connection has it open) and returns to it.
-        sqlite3_exec(handle(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+        if (!LeaveWriteAheadLog(handle())) {
+            error = "Nicht verschlüsselt: Die Datei ist noch anderswo geöffnet (ein zweites Tovix, eine "
+                    "Replikation oder ein Server); erst dort schließen";
+            return false;
+        }
         result = sqlite3_rekey(handle(), newKey.bytes().data(), static_cast<int>(newKey.size()));
         sqlite3_exec(handle(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     } else {

@@ -197,6 +197,13 @@ TEST_F(Copies, PageEncryptionOfAnOpenFileGoesOnAndOff)
     const std::string file = folder.path("wechsel.kb");
     std::unique_ptr<KnowledgeBase> open = CreateKb(file, erika);
     create(MakeDoc("Inhalt"), open.get());
+    // Another connection to the file holds it in its write-ahead log: the refusal says so.
+    std::unique_ptr<KnowledgeBase> other = OpenKb(file, erika);
+    EXPECT_FALSE(open->setEncrypted(true, error));
+    EXPECT_EQ(error, "Nicht verschlüsselt: Die Datei ist noch anderswo geöffnet (ein zweites Tovix, eine Replikation "
+                     "oder ein Server); erst dort schließen");
+    EXPECT_FALSE(open->isEncrypted());
+    other.reset();
     ASSERT_TRUE(open->setEncrypted(true, error)) << error;
     ASSERT_TRUE(open->setEncrypted(true, error)) << error;
     EXPECT_TRUE(open->isEncrypted());
