@@ -10,6 +10,9 @@
 
 namespace tovix::test {
 
+using zumbra::AppWindow;
+using zumbra::GuiTreeListCtrl;
+
 class ViewsTest : public DesignTest
 {
 protected:
