@@ -1,16 +1,22 @@
 // Copies of a database file and changes of its page key. A copy as replica keeps the database and
 // its key and only becomes a replica of its own; a copy as a new database is cut loose from the source
-// and owned by the copying ID. A copy that fails on the way removes whatever it wrote, so a half-made
-// file never passes for a database.
+// and owned by the copying ID. A copy is made under a name the folder scan skips and takes the
+// target's name only when it is complete; one that fails on the way removes whatever it wrote, and
+// one killed on the way is removed by the next start, so a half-made file never passes for a database.
 
 #include <exception>
 
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "core/DatabaseKeyCache.h"
 #include "core/Paths.h"
 #include "core/SecretString.h"
 #include "core/Uuid.h"
+#include "store/KbDirectory.h"
 #include "store/KnowledgeBase.h"
 #include "store/Sqlite.h"
 
@@ -24,6 +30,55 @@ void RemoveCopyFiles(const std::string& path)
         RemoveFile(path + suffix);
     }
 }
+
+// The file a copy is made in, beside its target, locked while this process makes it: a start removes
+// such a file only when no running copy holds its lock. Removed with its companions unless published.
+class UnfinishedCopy
+{
+public:
+    explicit UnfinishedCopy(const std::string& target) : target(target), path(target + kKbUnfinishedCopySuffix) {}
+    UnfinishedCopy(const UnfinishedCopy&) = delete;
+    UnfinishedCopy& operator=(const UnfinishedCopy&) = delete;
+    ~UnfinishedCopy()
+    {
+        if (lock && !published) {
+            RemoveCopyFiles(path);
+        }
+    }
+
+    // Creates the file for this copy alone; a leftover of a killed copy is cleared first.
+    bool claim(std::string& error)
+    {
+        KbDirectory::removeUnfinishedCopy(path);
+        lock.reset(OpenFile(path, "wbx"));
+        if (!lock || flock(fileno(lock.get()), LOCK_EX | LOCK_NB) != 0) {
+            lock.reset();
+            error = "Datei nicht angelegt: " + target;
+            return false;
+        }
+        return true;
+    }
+
+    // Gives the finished copy (closed, so without companions) the target's name, never over a file
+    // that took that name meanwhile.
+    bool publish(std::string& error)
+    {
+        if (link(path.c_str(), target.c_str()) != 0) {
+            error = (errno == EEXIST ? "Datei gibt es schon: " : "Datei nicht angelegt: ") + target;
+            return false;
+        }
+        published = true;
+        RemoveCopyFiles(path);
+        return true;
+    }
+
+    const std::string target;
+    const std::string path;
+
+private:
+    UniqueFile lock;
+    bool published = false;
+};
 
 // Copies every page of `from` into `to` in one step.
 void CopyPages(sqlite3* from, sqlite3* to)
@@ -43,12 +98,18 @@ void CopyPages(sqlite3* from, sqlite3* to)
 
 bool KnowledgeBase::copyAsReplica(const std::string& source, const std::string& target, std::string& error)
 {
-    KbFileInfo info;
-    if (!readFileInfo(source, info, error)) {
-        return false;
-    }
     if (PathExists(target)) {
         error = "Datei gibt es schon: " + target;
+        return false;
+    }
+    UnfinishedCopy copy(target);
+    return copy.claim(error) && copyReplicaPages(source, copy.path, error) && copy.publish(error);
+}
+
+bool KnowledgeBase::copyReplicaPages(const std::string& source, const std::string& target, std::string& error)
+{
+    KbFileInfo info;
+    if (!readFileInfo(source, info, error)) {
         return false;
     }
     bool sourceEncrypted = false;
@@ -56,11 +117,6 @@ bool KnowledgeBase::copyAsReplica(const std::string& source, const std::string& 
     SqliteConnection from =
         openConnection(source, SQLITE_OPEN_READONLY, nullptr, {}, sourceEncrypted, sourceKey.bytes(), error);
     if (!from) {
-        return false;
-    }
-    // Claimed exclusively, so the clean-up below can only ever remove a file this call made.
-    if (!UniqueFile(OpenFile(target, "wbx"))) {
-        error = (PathExists(target) ? "Datei gibt es schon: " : "Datei nicht angelegt: ") + target;
         return false;
     }
     try {
@@ -108,12 +164,16 @@ bool KnowledgeBase::copyAsNewDatabase(const std::string& source, const std::stri
         return false;
     }
     rememberIdentityKey(identity);
-    if (!copyAsReplica(source, target, error)) {
+    if (PathExists(target)) {
+        error = "Datei gibt es schon: " + target;
         return false;
     }
-    std::unique_ptr<KnowledgeBase> copy = open(target, identity, error);
+    UnfinishedCopy unfinished(target);
+    if (!unfinished.claim(error) || !copyReplicaPages(source, unfinished.path, error)) {
+        return false;
+    }
+    std::unique_ptr<KnowledgeBase> copy = open(unfinished.path, identity, error);
     if (!copy) {
-        RemoveCopyFiles(target);
         return false;
     }
     try {
@@ -137,11 +197,10 @@ bool KnowledgeBase::copyAsNewDatabase(const std::string& source, const std::stri
         }
     } catch (const std::exception& failure) {
         error = failure.what();
-        copy.reset();
-        RemoveCopyFiles(target);
         return false;
     }
-    return true;
+    copy.reset();
+    return unfinished.publish(error);
 }
 
 namespace {
