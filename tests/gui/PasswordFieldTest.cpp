@@ -69,6 +69,13 @@ bool MemoryHoldsThePassword()
 
 TEST_F(WidgetTest, AClearedPasswordFieldLeavesNoCopyOfThePassword)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "Der Adressprüfer reserviert Terabytes, die die Suche lesen müsste";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "Der Adressprüfer reserviert Terabytes, die die Suche lesen müsste";
+#endif
+#endif
     auto* field = add(new GuiTextCtrl(nullptr, 7, 20, 40, 300, 24, SDL_Color{255, 255, 255, 255}, GuiEngine::uiFace,
                                       GuiTextCtrl::kPassword));
     click(field->x + 2, field->y + 2);
