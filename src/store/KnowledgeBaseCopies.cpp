@@ -6,11 +6,13 @@
 
 #include <exception>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "core/DatabaseKeyCache.h"
 #include "core/Paths.h"
@@ -63,12 +65,18 @@ public:
     // that took that name meanwhile.
     bool publish(std::string& error)
     {
-        if (link(path.c_str(), target.c_str()) != 0) {
+        bool moved = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+        // A file system without the no-replace rename takes a second name, which fails just as well
+        // when the target exists.
+        if (!moved && (errno == EINVAL || errno == ENOSYS) && link(path.c_str(), target.c_str()) == 0) {
+            moved = true;
+            RemoveFile(path);
+        }
+        if (!moved) {
             error = (errno == EEXIST ? "Datei gibt es schon: " : "Datei nicht angelegt: ") + target;
             return false;
         }
         published = true;
-        RemoveCopyFiles(path);
         return true;
     }
 
