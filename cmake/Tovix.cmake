@@ -46,7 +46,7 @@ endfunction()
 # Optimising the test frameworks' expansions cost a third of a full build and bought nothing.
 function(tovix_test_program target)
     tovix_warnings(${target})
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 -U_FORTIFY_SOURCE)
 endfunction()
 
 # One library per source folder: every .cpp in the folder belongs to it, so adding a file needs no

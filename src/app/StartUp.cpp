@@ -6,8 +6,8 @@
 #include "app/Log.h"
 #include "app/SelfTest.h"
 #include "core/CommandLine.h"
+#include "core/ProcessProtection.h"
 #include "core/Program.h"
-#include "core/TestHooks.h"
 #include "headless/HeadlessModes.h"
 
 #include <algorithm>
@@ -132,13 +132,18 @@ int RunStartUp(int argc, char** argv, const char* buildStamp)
 
 int RunProgram(int argc, char** argv, const char* buildStamp)
 {
+    // Before the first secret is read and the first file made.
+    std::string protectionError;
+    if (!DisableCoreDumps(protectionError)) {
+        SDL_Log("%s", protectionError.c_str());
+    }
+    RestrictNewFilesToOwner();
     // No exception may end the program without a word: what escapes the start-up is logged as a
     // failure.
     // The character type of the user's environment lets the X11 layer convert window titles to UTF-8
     // properties; the other categories stay "C", so numbers are written and read as the files expect.
     std::setlocale(LC_CTYPE, "");
     std::signal(SIGXFSZ, OnFileSizeLimit);
-    TestHooksFromEnvironment();
     int exitCode = kExitFailed;
     try {
         exitCode = RunStartUp(argc, argv, buildStamp);

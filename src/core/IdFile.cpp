@@ -3,6 +3,8 @@
 // redirect; the reader validates every field before an ID is handed out.
 #include "core/IdFile.h"
 
+#include "core/JsonText.h"
+
 #include "core/Base64.h"
 #include "core/Identity.h"
 #include "core/IdentityName.h"
@@ -319,8 +321,9 @@ bool Identity::readFile(const std::string& path, Identity& out, std::string& err
     FileOpenFailure failure = FileOpenFailure::None;
     UniqueFile file(OpenRegularFile(path, failure));
     if (!file) {
-        error = failure == FileOpenFailure::Unreadable ? "ID-Datei nicht lesbar: " + path
-                                                       : "ID-Datei nicht gefunden: " + path;
+        error = failure == FileOpenFailure::NotRegular
+                    ? std::string("ID-Datei ist ") + FileOpenFailureText(failure) + ": " + path
+                    : "ID-Datei " + std::string(FileOpenFailureText(failure)) + ": " + path;
         return false;
     }
     struct stat status = {};
@@ -340,8 +343,12 @@ bool Identity::readFile(const std::string& path, Identity& out, std::string& err
     file.reset();
     const std::string prefix = "ID-Datei " + path + ": ";
     json root;
+    std::string parseError;
+    if (!ParseJsonText(text.bytes(), root, parseError)) {
+        error = prefix + parseError;
+        return false;
+    }
     try {
-        root = json::parse(text.bytes(), nullptr, true, false);
         Identity read;
         std::string message;
         const bool ok = IdentityFromJson(root, read, message);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -82,8 +83,19 @@ bool CreateDirectories(const std::string& path)
     if (!ToPath(path, p)) {
         return false;
     }
+    // Each missing folder is made with mode 0700 (the library's own call would ask for 0777); one that
+    // exists keeps its mode.
     std::error_code ec;
-    fs::create_directories(p, ec);
+    fs::path made;
+    for (const fs::path& part : p) {
+        made /= part;
+        if (made.empty() || fs::is_directory(made, ec)) {
+            continue;
+        }
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
     return fs::is_directory(p, ec) && !ec;
 }
 
@@ -191,7 +203,35 @@ FILE* OpenFile(const std::string& path, const char* mode)
     if (!mode || !IsValidUtf8(path)) {
         return nullptr;
     }
-    return std::fopen(path.c_str(), mode);
+    const std::string_view modeText(mode);
+    if (modeText.empty() || modeText[0] == 'r') {
+        return std::fopen(path.c_str(), mode);
+    }
+    // A file this call creates is the user's alone from its first byte, whatever the umask says; an
+    // existing file keeps its mode.
+    const bool update = modeText.find('+') != std::string_view::npos;
+    int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
+    if (modeText[0] == 'w') {
+        flags |= O_TRUNC;
+    } else if (modeText[0] == 'a') {
+        flags |= O_APPEND;
+    } else {
+        return nullptr;
+    }
+    if (modeText.find('x') != std::string_view::npos) {
+        flags |= O_EXCL;
+    }
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) {
+        return nullptr;
+    }
+    // fdopen knows neither "x" nor a creation mode: it gets the plain mode of the stream.
+    const char* const streamMode = modeText[0] == 'w' ? (update ? "w+" : "w") : (update ? "a+" : "a");
+    FILE* file = ::fdopen(fd, streamMode);
+    if (!file) {
+        ::close(fd);
+    }
+    return file;
 }
 
 FILE* OpenRegularFile(const std::string& path, FileOpenFailure& failure)

@@ -33,8 +33,8 @@ bool PathExists(const std::string& path);
 // or is not valid UTF-8.
 std::int64_t FileSize(const std::string& path);
 
-// Creates the folder and every missing parent; true when the path is a folder afterwards, also when it
-// existed before. A path that names an existing regular file gives false.
+// Creates the folder and every missing parent, each with mode 0700; true when the path is a folder
+// afterwards, also when it existed before. A path that names an existing regular file gives false.
 bool CreateDirectories(const std::string& path);
 
 // Renames or moves a file, replacing an existing target file; false on any error (an existing folder
@@ -54,8 +54,9 @@ bool CopyFileNoReplace(const std::string& from, const std::string& to);
 // nothing was there). A non-empty folder is left alone and gives false.
 bool RemoveFile(const std::string& path);
 
-// fopen of a UTF-8 path with the usual mode text ("rb", "wb", "ab", ...); null when the file cannot
-// be opened or the path is not valid UTF-8. The caller closes the handle (UniqueFile does it).
+// fopen of a UTF-8 path with the usual mode text ("rb", "wb", "ab", "wbx", ...); null when the file
+// cannot be opened or the path is not valid UTF-8. A file it creates has mode 0600; an existing one
+// keeps its mode. The caller closes the handle (UniqueFile does it).
 FILE* OpenFile(const std::string& path, const char* mode);
 
 // Why OpenRegularFile gave no handle.

@@ -1,7 +1,7 @@
 // Faults that tests switch on where no real one can be made on demand (a full disk, a failure deep
 // inside a worker thread). This is the one seam for them: production code asks the hooks here and
-// nowhere reads a test switch of its own. Nothing but a test sets a hook; a program a test starts
-// takes them from its environment once, at its start.
+// nowhere reads a test switch of its own. Nothing but a test sets a hook. The shipped program never
+// reads the environment's switches; only the build of it that the tests start does, once, at its start.
 #pragma once
 
 #include <atomic>
@@ -26,5 +26,5 @@ inline constexpr const char* kTestBlobWriteFailsVariable = "TOVIX_TEST_BLOB_WRIT
 // Likewise for pauseAfterEachBatch.
 inline constexpr const char* kTestPauseAfterEachBatchVariable = "TOVIX_TEST_PAUSE_AFTER_EACH_BATCH";
 
-// Switches on the hooks the environment names; the program's start calls it once.
+// Switches on the hooks the environment names; the tests' build of the program calls it once.
 void TestHooksFromEnvironment();

@@ -52,6 +52,7 @@ void GuiTextCtrl::appendText(const std::string& more)
         return;
     }
     clearUndo();
+    makeRoomForPassword(text.size() + more.size());
     text += more;
     cursor = characterCount();
     layoutText();
@@ -138,9 +139,22 @@ void GuiTextCtrl::insertAtCaret(const std::string& inserted)
     const size_t count = size_t(characterCount());
     const std::string kept =
         maxCharacters > 0 ? CutToCharacters(inserted, maxCharacters - std::min(count, maxCharacters)) : inserted;
+    makeRoomForPassword(text.size() + kept.size());
     text.insert(Utf8ByteOffset(text, cursor), kept);
     cursor += int(Utf8Length(kept));
     layoutText();
+}
+
+void GuiTextCtrl::makeRoomForPassword(size_t bytes)
+{
+    if (!password || bytes <= text.capacity()) {
+        return;
+    }
+    std::string grown;
+    grown.reserve(std::max(bytes, 2 * text.capacity()));
+    grown = text;
+    SecureWipe(text);
+    text.swap(grown);
 }
 
 std::string GuiTextCtrl::CutToCharacters(const std::string& value, size_t room)

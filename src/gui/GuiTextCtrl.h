@@ -204,6 +204,9 @@ private:
     void extendSelection(int before, int index);
     void normaliseSelection();
     void insertAtCaret(const std::string& inserted);
+    // A password grows into a buffer of its own: the old one is wiped instead of being freed with the
+    // secret in it.
+    void makeRoomForPassword(size_t bytes);
     // The text cut to at most `room` characters.
     static std::string CutToCharacters(const std::string& value, size_t room);
     void restartCaret();

@@ -136,7 +136,8 @@ int GuiTextCtrl::layOutBytes(size_t from, size_t to, int baseline, std::vector<G
     for (size_t pos = from; pos < to;) {
         const Utf8Step step = DecodeUtf8(text, pos);
         pos += step.length;
-        codes.push_back(step.codePoint);
+        // A password's characters are all drawn as the mask: they are not copied.
+        codes.push_back(password ? 0 : step.codePoint);
     }
     std::vector<int> levels;
     std::vector<bool> paragraphRtl;
@@ -272,7 +273,8 @@ void GuiTextCtrl::layoutText()
         const int baseline = glyphs.empty() ? y + topInset() + ascender() : glyphs.back().y + lineHeight();
         glyphs.push_back(Glyph{x + 5, baseline, 0, 32});
     }
-    laidOutText = text;
+    // Only a password's own buffer holds it (the incremental layout is never used for one).
+    laidOutText = password ? std::string() : text;
     laidOutKey = LayoutKey{x, y, width, height, face, metricsPpem, password, wrap};
     measureContent();
     invalidate();

@@ -1,6 +1,7 @@
 // The text field's input: keys, SDL text input (UTF-8 as the keyboard layout produces it, umlauts
 // included), the clipboard keys, the wheel, mouse selection with auto-scroll and scroll-bar dragging.
 // Each event that changes the text records one undo step and runs the change callback once.
+#include "core/SecretString.h"
 #include "gui/GuiEngine.h"
 #include "gui/GuiTextCtrl.h"
 #include "gui/GuiWindow.h"
@@ -97,7 +98,12 @@ void GuiTextCtrl::handleEvent(GuiEvent* event)
     default:
         break;
     }
-    if (editGeneration == generation && text != before.text) {
+    const bool changed = text != before.text;
+    // The copy taken before the event is the secret too.
+    if (password) {
+        SecureWipe(before.text);
+    }
+    if (editGeneration == generation && changed) {
         if (!recordingSuspended) {
             recordUndo(before, kind);
         }

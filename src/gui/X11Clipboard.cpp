@@ -252,10 +252,17 @@ public:
 
     void release()
     {
-        if (server.joinable()) {
-            stopping = true;
-            server.join();
+        if (!server.joinable()) {
+            return;
         }
+        stopping = true;
+        // A lost connection makes Xlib call exit() on the serving thread, which runs this destructor
+        // there: that thread cannot wait for itself, and the process is ending anyway.
+        if (server.get_id() == std::this_thread::get_id()) {
+            server.detach();
+            return;
+        }
+        server.join();
     }
 
 private:

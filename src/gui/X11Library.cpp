@@ -4,27 +4,15 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <mutex>
 #include <poll.h>
-#include <vector>
 
 namespace zumbra {
 
 namespace {
 
-std::mutex errorMutex;
-std::vector<Display*> guardedDisplays;
-XErrorHandler previousHandler = nullptr;
-
-int IgnoreGuardedErrors(Display* display, XErrorEvent* error)
+Bool DropError(Display*, XErrorEvent*, void*)
 {
-    {
-        std::lock_guard<std::mutex> lock(errorMutex);
-        if (std::find(guardedDisplays.begin(), guardedDisplays.end(), display) != guardedDisplays.end()) {
-            return 0;
-        }
-    }
-    return previousHandler ? previousHandler(display, error) : 0;
+    return False;
 }
 
 template <class Function> bool Resolve(void* library, Function& function, const char* name)
@@ -44,12 +32,12 @@ X11Api* Load()
 #define ZUMBRA_RESOLVE(name) complete = Resolve(library, api.name, #name) && complete;
     ZUMBRA_X11_FUNCTIONS(ZUMBRA_RESOLVE)
 #undef ZUMBRA_RESOLVE
+    complete = Resolve(library, api.XESetWireToError, "XESetWireToError") && complete;
     if (!complete) {
         SDL_UnloadObject(library);
         return nullptr;
     }
-    // The library stays loaded for the life of the process: the handler and SDL refer into it.
-    previousHandler = api.XSetErrorHandler(IgnoreGuardedErrors);
+    // The library stays loaded for the life of the process: SDL and the connections refer into it.
     return &api;
 }
 
@@ -63,18 +51,17 @@ const X11Api* LoadX11()
 
 X11ErrorGuard::X11ErrorGuard(const X11Api* api, Display* display) : api(api), display(display)
 {
-    std::lock_guard<std::mutex> lock(errorMutex);
-    guardedDisplays.push_back(display);
+    for (int code = 1; code < kErrorCodes; ++code) {
+        previous[code] = api->XESetWireToError(display, code, DropError);
+    }
 }
 
 X11ErrorGuard::~X11ErrorGuard()
 {
     // Errors of requests made while guarded arrive with the round trip, still guarded.
     api->XSync(display, False);
-    std::lock_guard<std::mutex> lock(errorMutex);
-    auto found = std::find(guardedDisplays.begin(), guardedDisplays.end(), display);
-    if (found != guardedDisplays.end()) {
-        guardedDisplays.erase(found);
+    for (int code = 1; code < kErrorCodes; ++code) {
+        api->XESetWireToError(display, code, previous[code]);
     }
 }
 

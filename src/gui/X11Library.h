@@ -32,7 +32,6 @@ namespace zumbra {
     F(XNextEvent)                                                                                                      \
     F(XCheckIfEvent)                                                                                                   \
     F(XConnectionNumber)                                                                                               \
-    F(XSetErrorHandler)                                                                                                \
     F(XMaxRequestSize)                                                                                                 \
     F(XExtendedMaxRequestSize)                                                                                         \
     F(XGrabPointer)                                                                                                    \
@@ -44,18 +43,26 @@ namespace zumbra {
     F(XKeysymToKeycode)                                                                                                \
     F(XWarpPointer)
 
+// Xlib's hook that turns an error from the wire into an event; answering False drops the error before
+// any error handler sees it. Its last argument is the error as it came over the wire.
+using X11WireToError = Bool (*)(Display*, XErrorEvent*, void*);
+
 struct X11Api
 {
 #define ZUMBRA_X11_MEMBER(name) decltype(&::name) name = nullptr;
     ZUMBRA_X11_FUNCTIONS(ZUMBRA_X11_MEMBER)
 #undef ZUMBRA_X11_MEMBER
+    // Declared only in Xlib's internal header, so not taken from the list above.
+    X11WireToError (*XESetWireToError)(Display*, int, X11WireToError) = nullptr;
 };
 
 // The loaded functions, or null when libX11 cannot be loaded (then nothing of X11 is available).
 const X11Api* LoadX11();
 
 // While it lives, X errors on the display (a requestor or drop target window that vanished) are
-// ignored instead of reaching the default handler, which would end the process.
+// dropped instead of reaching an error handler, whose default ends the process. The guard works on the
+// display alone, not through the process's one error handler, which SDL sets and resets as it likes
+// (SDL_Quit puts Xlib's default back) from whatever thread. One guard per display at a time.
 class X11ErrorGuard
 {
 public:
@@ -65,8 +72,12 @@ public:
     X11ErrorGuard& operator=(const X11ErrorGuard&) = delete;
 
 private:
+    // Error codes are one byte on the wire.
+    static constexpr int kErrorCodes = 256;
+
     const X11Api* api;
     Display* display;
+    X11WireToError previous[kErrorCodes] = {};
 };
 
 // The answer to a selection request, naming the requested property (or, for clients from before

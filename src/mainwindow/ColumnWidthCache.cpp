@@ -1,5 +1,6 @@
 #include "mainwindow/ColumnWidthCache.h"
 
+#include "core/JsonText.h"
 #include "core/Paths.h"
 
 #include <cstdio>
@@ -60,7 +61,7 @@ void ColumnWidthCache::load(const std::string& filePath)
     if (path.empty() || !ReadWholeFile(path, text)) {
         return;
     }
-    json parsed = json::parse(text, nullptr, false);
+    json parsed = ParseJsonOrDiscarded(text);
     if (!parsed.is_object()) {
         return;
     }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 
 using namespace zumbra;
@@ -53,10 +54,20 @@ void MainWindow::openStartDatabase(const std::string& databasePath, bool openLas
         return;
     }
     finishIdentitySwitch(!databasePath.empty() ? databasePath : lastDatabasePath());
-    if (!databasePath.empty()) {
-        openDatabaseFile(databasePath);
-    } else if (openLast) {
-        openLastDatabase();
+    // A base that fails while it is taken into use must not end the start: "Last=" would name it again
+    // at every start. The window opens without a base and says why.
+    try {
+        if (!databasePath.empty()) {
+            openDatabaseFile(databasePath);
+        } else if (openLast) {
+            openLastDatabase();
+        }
+    } catch (const std::exception& e) {
+        SDL_Log("Datenbank nicht geöffnet: %s", e.what());
+        if (db.knowledgeBase) {
+            closeCurrentDatabase();
+        }
+        ShowError("Datenbank nicht geöffnet", e.what());
     }
 }
 

@@ -79,6 +79,7 @@ void MainWindow::loadSettings(const std::string& settingsFile)
         config.chooserFolder = chooser;
     }
     if (!config.databaseFolder.empty()) {
+        KbDirectory::removeUnfinishedCopies(config.databaseFolder);
         const KbDirectory directory = KbDirectory::scan(config.databaseFolder);
         SDL_Log("Tovix-Verzeichnis: %s (%d Datenbanken, %d übers Netz erlaubt)", config.databaseFolder.c_str(),
                 int(directory.files.size()), int(directory.offered.size()));

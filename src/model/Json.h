@@ -4,6 +4,8 @@
 // JSON library's type errors never arise from outside input.
 #pragma once
 
+#include "core/JsonText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -11,15 +13,6 @@
 #include <string>
 
 using json = nlohmann::json;
-
-// Far above any real document or definition; it only keeps a peer's text from overflowing the stack of
-// the recursive copy, compare and write operations.
-constexpr int kMaxJsonDepth = 512;
-
-// Strict JSON (no comments, one value, UTF-8 checked, a leading byte-order mark skipped, the last of
-// repeated member names wins). On failure `error` is "kein gültiges JSON: " plus the reason and `out`
-// is unchanged.
-bool ParseJsonText(const std::string& text, json& out, std::string& error);
 
 // Compact text, members in byte order of their names, non-ASCII characters as UTF-8. Invalid UTF-8 in a
 // string is written as U+FFFD instead of failing, so writing never throws.

@@ -265,8 +265,7 @@ bool CreateEmptyReplica(const Identity& identity, const std::string& folder, con
             return false;
         }
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(Utf8ToPath(folder), ignored);
+    CreateDirectories(folder);
     path = NewDatabasePath(folder, entry.name);
     std::unique_ptr<KnowledgeBase> database = KnowledgeBase::create(path, entry.name, identity, error, entry.database);
     return database && database->setNetReplication(true, error);

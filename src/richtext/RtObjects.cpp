@@ -52,6 +52,19 @@ std::string DescribeObjectRun(const RtRun& run)
 
 bool ParseObjectBlock(const std::string& json, RtBlock& out)
 {
+    // A table's text runs to megabytes and is asked about on every preview and layout: only its
+    // members' plain values are kept to learn its type, the nested rows are read past and dropped.
+    const nlohmann::json top = nlohmann::json::parse(
+        json,
+        [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            using Event = nlohmann::json::parse_event_t;
+            return depth == 0 || (event != Event::object_start && event != Event::array_start);
+        },
+        false);
+    const nlohmann::json* type = top.is_object() ? JsonMember(top, "type") : nullptr;
+    if (type == nullptr || !type->is_string() || (*type != "image" && *type != "attachment")) {
+        return false;
+    }
     nlohmann::json value;
     std::string error;
     if (!ParseJsonText(json, value, error) || !value.is_object()) {

@@ -25,8 +25,8 @@ std::string DescribeObject(const RtBlock& block);
 // text, or "[?]".
 std::string DescribeObjectRun(const RtRun& run);
 
-// Parses an object JSON text into `out`; true only for an image or an attachment. Text that is not a JSON
-// object leaves `out` as it was.
+// Parses an object JSON text into `out`; true only for an image or an attachment, and anything else
+// leaves `out` as it was.
 bool ParseObjectBlock(const std::string& json, RtBlock& out);
 
 // The distinct images and attachments in document order; a repeat of a blob under the same file name is

@@ -4,6 +4,11 @@
 
 #include "store/KbDirectory.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -227,4 +232,44 @@ std::string NewDatabasePath(const std::string& folder, const std::string& name)
         candidate = prefix + stem + " " + std::to_string(number) + ".kb";
     }
     return candidate;
+}
+
+void KbDirectory::removeUnfinishedCopy(const std::string& path)
+{
+    // The maker holds an exclusive lock for as long as its copy runs; only an unlocked file is left over.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return;
+    }
+    struct stat status
+    {
+    };
+    const bool leftOver =
+        fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    if (leftOver) {
+        for (const char* suffix : {"-wal", "-shm", "-journal", ""}) {
+            RemoveFile(path + suffix);
+        }
+    }
+    close(descriptor);
+}
+
+void KbDirectory::removeUnfinishedCopies(const std::string& folder)
+{
+    fs::path location;
+    if (!ToFolderPath(folder, location)) {
+        return;
+    }
+    const std::string_view suffix = kKbUnfinishedCopySuffix;
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(location, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = PathToUtf8(it->path().filename());
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            found.push_back(PathToUtf8(it->path()));
+        }
+    }
+    for (const std::string& path : found) {
+        removeUnfinishedCopy(path);
+    }
 }

@@ -29,7 +29,16 @@ struct KbDirectory
     // Whether `filePath` lies directly in `folder`: the same folder for the file system, else equal
     // absolute normalised paths. False for empty or invalid texts.
     static bool contains(const std::string& folder, const std::string& filePath);
+    // Removes the file of a copy that no running copy makes any more (its maker was killed), with its
+    // companions; a file whose copy still runs is left alone.
+    static void removeUnfinishedCopy(const std::string& path);
+    // removeUnfinishedCopy for every such file directly in `folder`: what a start does.
+    static void removeUnfinishedCopies(const std::string& folder);
 };
+
+// The ending of the name a copy is made under until it is complete; the scan, which takes ".kb"
+// files only, never lists it.
+inline constexpr const char kKbUnfinishedCopySuffix[] = ".unfertig";
 
 // A [NetGrants] or [NetPartners] value as items: split at every ";", each trimmed of blanks and tabs,
 // empty items kept (an empty value is one empty item).

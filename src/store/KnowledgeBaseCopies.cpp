@@ -1,15 +1,26 @@
 // Copies of a database file and changes of its page key. A copy as replica keeps the database and
 // its key and only becomes a replica of its own; a copy as a new database is cut loose from the source
-// and owned by the copying ID. A copy that fails on the way removes whatever it wrote, so a half-made
-// file never passes for a database.
+// and owned by the copying ID. A copy is made under a name the folder scan skips and takes the
+// target's name only when it is complete; one that fails on the way removes whatever it wrote, and
+// one killed on the way is removed by the next start, so a half-made file never passes for a database.
 
+#include <exception>
+
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "core/DatabaseKeyCache.h"
 #include "core/Paths.h"
 #include "core/SecretString.h"
 #include "core/Uuid.h"
+#include "store/KbDirectory.h"
 #include "store/KnowledgeBase.h"
+#include "store/Sqlite.h"
 
 namespace {
 
@@ -21,6 +32,61 @@ void RemoveCopyFiles(const std::string& path)
         RemoveFile(path + suffix);
     }
 }
+
+// The file a copy is made in, beside its target, locked while this process makes it: a start removes
+// such a file only when no running copy holds its lock. Removed with its companions unless published.
+class UnfinishedCopy
+{
+public:
+    explicit UnfinishedCopy(const std::string& target) : target(target), path(target + kKbUnfinishedCopySuffix) {}
+    UnfinishedCopy(const UnfinishedCopy&) = delete;
+    UnfinishedCopy& operator=(const UnfinishedCopy&) = delete;
+    ~UnfinishedCopy()
+    {
+        if (lock && !published) {
+            RemoveCopyFiles(path);
+        }
+    }
+
+    // Creates the file for this copy alone; a leftover of a killed copy is cleared first.
+    bool claim(std::string& error)
+    {
+        KbDirectory::removeUnfinishedCopy(path);
+        lock.reset(OpenFile(path, "wbx"));
+        if (!lock || flock(fileno(lock.get()), LOCK_EX | LOCK_NB) != 0) {
+            lock.reset();
+            error = "Datei nicht angelegt: " + target;
+            return false;
+        }
+        return true;
+    }
+
+    // Gives the finished copy (closed, so without companions) the target's name, never over a file
+    // that took that name meanwhile.
+    bool publish(std::string& error)
+    {
+        bool moved = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+        // A file system without the no-replace rename takes a second name, which fails just as well
+        // when the target exists.
+        if (!moved && (errno == EINVAL || errno == ENOSYS) && link(path.c_str(), target.c_str()) == 0) {
+            moved = true;
+            RemoveFile(path);
+        }
+        if (!moved) {
+            error = (errno == EEXIST ? "Datei gibt es schon: " : "Datei nicht angelegt: ") + target;
+            return false;
+        }
+        published = true;
+        return true;
+    }
+
+    const std::string target;
+    const std::string path;
+
+private:
+    UniqueFile lock;
+    bool published = false;
+};
 
 // Copies every page of `from` into `to` in one step.
 void CopyPages(sqlite3* from, sqlite3* to)
@@ -40,12 +106,18 @@ void CopyPages(sqlite3* from, sqlite3* to)
 
 bool KnowledgeBase::copyAsReplica(const std::string& source, const std::string& target, std::string& error)
 {
-    KbFileInfo info;
-    if (!readFileInfo(source, info, error)) {
-        return false;
-    }
     if (PathExists(target)) {
         error = "Datei gibt es schon: " + target;
+        return false;
+    }
+    UnfinishedCopy copy(target);
+    return copy.claim(error) && copyReplicaPages(source, copy.path, error) && copy.publish(error);
+}
+
+bool KnowledgeBase::copyReplicaPages(const std::string& source, const std::string& target, std::string& error)
+{
+    KbFileInfo info;
+    if (!readFileInfo(source, info, error)) {
         return false;
     }
     bool sourceEncrypted = false;
@@ -53,11 +125,6 @@ bool KnowledgeBase::copyAsReplica(const std::string& source, const std::string& 
     SqliteConnection from =
         openConnection(source, SQLITE_OPEN_READONLY, nullptr, {}, sourceEncrypted, sourceKey.bytes(), error);
     if (!from) {
-        return false;
-    }
-    // Claimed exclusively, so the clean-up below can only ever remove a file this call made.
-    if (!UniqueFile(OpenFile(target, "wbx"))) {
-        error = (PathExists(target) ? "Datei gibt es schon: " : "Datei nicht angelegt: ") + target;
         return false;
     }
     try {
@@ -105,12 +172,16 @@ bool KnowledgeBase::copyAsNewDatabase(const std::string& source, const std::stri
         return false;
     }
     rememberIdentityKey(identity);
-    if (!copyAsReplica(source, target, error)) {
+    if (PathExists(target)) {
+        error = "Datei gibt es schon: " + target;
         return false;
     }
-    std::unique_ptr<KnowledgeBase> copy = open(target, identity, error);
+    UnfinishedCopy unfinished(target);
+    if (!unfinished.claim(error) || !copyReplicaPages(source, unfinished.path, error)) {
+        return false;
+    }
+    std::unique_ptr<KnowledgeBase> copy = open(unfinished.path, identity, error);
     if (!copy) {
-        RemoveCopyFiles(target);
         return false;
     }
     try {
@@ -134,12 +205,27 @@ bool KnowledgeBase::copyAsNewDatabase(const std::string& source, const std::stri
         }
     } catch (const std::exception& failure) {
         error = failure.what();
-        copy.reset();
-        RemoveCopyFiles(target);
         return false;
     }
-    return true;
+    copy.reset();
+    return unfinished.publish(error);
 }
+
+namespace {
+
+// Switches the file to a rollback journal; false when it stays in write-ahead-log mode, which SQLite
+// answers when another connection has the file open.
+bool LeaveWriteAheadLog(sqlite3* db)
+{
+    try {
+        Stmt stmt(db, "PRAGMA journal_mode = DELETE");
+        return stmt.step() && stmt.columnText(0) == "delete";
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
 
 bool KnowledgeBase::setEncrypted(bool on, std::string& error)
 {
@@ -166,7 +252,11 @@ bool KnowledgeBase::setEncrypted(bool on, std::string& error)
     if (on) {
         // SQLite cannot start encrypting a file in write-ahead-log mode, so the file leaves that mode
         // for the change (possible only while no other connection has it open) and returns to it.
-        sqlite3_exec(handle(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+        if (!LeaveWriteAheadLog(handle())) {
+            error = "Nicht verschlüsselt: Die Datei ist noch anderswo geöffnet (ein zweites Tovix, eine "
+                    "Replikation oder ein Server); erst dort schließen";
+            return false;
+        }
         result = sqlite3_rekey(handle(), newKey.bytes().data(), static_cast<int>(newKey.size()));
         sqlite3_exec(handle(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     } else {

@@ -95,7 +95,7 @@ public:
 private:
     static std::optional<std::vector<std::string>> parse(const std::string& text)
     {
-        const json value = json::parse(text, nullptr, false);
+        const json value = ParseJsonOrDiscarded(text);
         if (!value.is_array()) {
             ReportDamagedTagPath(text);
             return std::nullopt;
@@ -719,7 +719,7 @@ std::vector<std::vector<std::string>> KnowledgeBase::tagPaths()
         Stmt stmt(statements, "SELECT DISTINCT path FROM document_tags ORDER BY path");
         while (stmt.step()) {
             const std::string text = stmt.columnText(0);
-            const json parsed = json::parse(text, nullptr, false);
+            const json parsed = ParseJsonOrDiscarded(text);
             const bool allNames = parsed.is_array() && std::all_of(parsed.begin(), parsed.end(),
                                                                    [](const json& name) { return name.is_string(); });
             if (!allNames) {

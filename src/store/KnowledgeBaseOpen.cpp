@@ -264,7 +264,8 @@ std::unique_ptr<KnowledgeBase> KnowledgeBase::create(const std::string& path, co
     }
 
     // Claiming the path exclusively first means a failure below removes only a file this call made,
-    // never one that appeared there in the meantime.
+    // never one that appeared there in the meantime. The claim makes the file with mode 0600, and SQLite
+    // gives its journal, -wal and -shm files the mode of the base.
     bool claimed = false;
     if (UniqueFile claim{OpenFile(path, "wbx")}) {
         claimed = true;

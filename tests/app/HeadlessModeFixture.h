@@ -14,12 +14,13 @@
 class LoggedRunFixture : public ::testing::Test
 {
 protected:
-    // Runs the program in the folder with --log added and returns its exit code; fills `messages`.
-    int runLogged(std::vector<std::string> arguments)
+    // Runs the program (the shipped one unless given) in the folder with --log added and returns its
+    // exit code; fills `messages`.
+    int runLogged(std::vector<std::string> arguments, const std::string& program = TOVIX_BINARY)
     {
         arguments.push_back("--log");
         arguments.push_back(folder.path("log.txt"));
-        const TovixRun run = RunTovixIn(folder.path(), arguments);
+        const TovixRun run = RunTovixIn(folder.path(), arguments, program);
         messages = LogMessages(folder.path("log.txt"));
         return run.exitCode;
     }

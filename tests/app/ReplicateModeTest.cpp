@@ -124,7 +124,8 @@ TEST_F(ReplicateMode, AKilledReplicationResumesAfterItsLastBatch)
             // A pause after each batch, so that the kill lands between two batches even when the whole
             // run would take less than one look at its log.
             setenv(kTestPauseAfterEachBatchVariable, "1", 1);
-            execl(TOVIX_BINARY, TOVIX_BINARY, "--replicate", "b.kb", "a.kb", "--log", "first.txt", nullptr);
+            execl(TOVIX_HOOKED_BINARY, TOVIX_HOOKED_BINARY, "--replicate", "b.kb", "a.kb", "--log", "first.txt",
+                  nullptr);
         }
         _exit(127);
     }
@@ -195,7 +196,7 @@ TEST_F(ReplicateMode, ABlobThatCannotBeHadFailsTheRunAndTheNextOneBringsIt)
     };
 
     setenv(kTestBlobWriteFailsVariable, "1", 1);
-    const int diskFull = runLogged({"--replicate", "b.kb", "a.kb"});
+    const int diskFull = runLogged({"--replicate", "b.kb", "a.kb"}, TOVIX_HOOKED_BINARY);
     unsetenv(kTestBlobWriteFailsVariable);
     EXPECT_EQ(diskFull, 1) << describe();
     EXPECT_NE(describe().find("BLOB nicht geholt: " + image + " (BLOB nicht gespeichert: "), std::string::npos)
@@ -211,8 +212,12 @@ TEST_F(ReplicateMode, ABlobThatCannotBeHadFailsTheRunAndTheNextOneBringsIt)
     EXPECT_TRUE(linesStartingWith("Abgelehnt: ").empty()) << describe();
     expectNothingKept();
 
+    // The program users run reads no test switch.
     setSourceBlob("echtes Bild");
-    ASSERT_EQ(runLogged({"--replicate", "b.kb", "a.kb"}), 0) << describe();
+    setenv(kTestBlobWriteFailsVariable, "1", 1);
+    const int shipped = runLogged({"--replicate", "b.kb", "a.kb"});
+    unsetenv(kTestBlobWriteFailsVariable);
+    ASSERT_EQ(shipped, 0) << describe();
     std::unique_ptr<KnowledgeBase> target = open(b);
     EXPECT_EQ(target->heads(document), open(a)->heads(document));
     EXPECT_TRUE(target->hasBlob(image));

@@ -3,6 +3,8 @@
 // host's ID is remembered; Ctrl+C ends the server promptly.
 #include "HeadlessModeFixture.h"
 
+#include "core/CoreFiles.h"
+
 #include "core/IniFile.h"
 #include "replication/HostReplication.h"
 #include "replication/NetClient.h"
@@ -205,6 +207,28 @@ TEST_F(ServeMode, HandEditsWhileServingAreNeverUndone)
         EXPECT_TRUE(settings.get("NetGrants", "alt-" + std::to_string(round)).empty()) << round;
     }
     EXPECT_FALSE(settings.section("NetRequests").empty());
+}
+
+// A crash of the program, whose memory holds keys and decrypted documents, leaves no core file, even
+// where the user allows core files.
+TEST_F(ServeMode, ACrashLeavesNoCoreFile)
+{
+    ScratchFolder control;
+    if (!CrashesWriteCoreFilesHere(control.path())) {
+        GTEST_SKIP() << "this machine writes no core files into the working folder";
+    }
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &saved), 0);
+    ASSERT_TRUE(AllowSmallCoreFiles());
+    const int port = startServer();
+    setrlimit(RLIMIT_CORE, &saved);
+    ASSERT_NE(port, 0);
+    ASSERT_EQ(kill(server, SIGSEGV), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(server, &status, 0), server);
+    server = 0;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+    EXPECT_FALSE(HasCoreFile(folder.path()));
 }
 
 TEST_F(ServeMode, InvalidPortIsAnInvalidCall)

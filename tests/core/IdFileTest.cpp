@@ -220,7 +220,7 @@ TEST(IdFile, SizeLimit)
     EXPECT_FALSE(Identity::readFile(folder.path("fehlt.id"), read, error));
     EXPECT_EQ(error, "ID-Datei nicht gefunden: " + folder.path("fehlt.id"));
     EXPECT_FALSE(Identity::readFile(folder.path(), read, error));
-    EXPECT_EQ(error, "ID-Datei nicht gefunden: " + folder.path());
+    EXPECT_EQ(error, "ID-Datei ist keine gewöhnliche Datei (FIFO, Gerät oder Ordner): " + folder.path());
 }
 
 TEST(IdFile, DamagedFilesAreRefusedWithTheirReason)
@@ -328,7 +328,8 @@ TEST(IdFile, DamagedFilesAreRefusedWithTheirReason)
     const std::string notJson = folder.write("kaputt.id", "{ \"format\": ");
     Identity read;
     EXPECT_FALSE(Identity::readFile(notJson, read, error));
-    EXPECT_EQ(error.rfind("ID-Datei " + notJson + ": [json.exception.parse_error.101]", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("ID-Datei " + notJson + ": kein gültiges JSON: [json.exception.parse_error.101]", 0), 0u)
+        << error;
 }
 
 // Found by fuzzing: the reader copied the successions list, and the copy recursed once per level of
@@ -346,7 +347,7 @@ TEST(IdFile, DeeplyNestedSuccessionsAreRefusedNotACrash)
     const std::string path = folder.write("tief.id", text);
     Identity read;
     EXPECT_FALSE(Identity::readFile(path, read, error));
-    EXPECT_EQ(error.rfind("ID-Datei " + path + ": [json.exception.type_error", 0), 0u) << error;
+    EXPECT_EQ(error, "ID-Datei " + path + ": kein gültiges JSON: tiefer als 512 Ebenen verschachtelt");
     EXPECT_TRUE(read.id.empty());
 }
 
@@ -444,7 +445,8 @@ TEST(IdFile, DanglingLinkIsAnErrorNotANewId)
     EXPECT_TRUE(none.id.empty());
 }
 
-// A FIFO, device or folder named as the ID file is refused at once instead of hanging the start.
+// A FIFO, device or folder named as the ID file is refused at once instead of hanging the start, and
+// the refusal says what it is.
 TEST(IdFile, OnlyRegularFilesAreRead)
 {
     ScratchFolder folder;
@@ -456,7 +458,7 @@ TEST(IdFile, OnlyRegularFilesAreRead)
         bool created = true;
         std::string error;
         EXPECT_FALSE(Identity::loadOrCreate(path, "Anna", read, created, error));
-        EXPECT_EQ(error, "ID-Datei nicht gefunden: " + path);
+        EXPECT_EQ(error, "ID-Datei ist keine gewöhnliche Datei (FIFO, Gerät oder Ordner): " + path);
         EXPECT_FALSE(created);
     }
 }

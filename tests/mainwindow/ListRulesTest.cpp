@@ -114,6 +114,20 @@ TEST(ColumnWidthCache, BrokenFilesAreIgnored)
     }
 }
 
+// A member nested far deeper than any cache file is read as a broken file: the next write neither
+// overflows the stack nor blows a small file up into a huge one.
+TEST(ColumnWidthCache, ADeeplyNestedMemberIsABrokenFile)
+{
+    const fs::path folder = CacheFolder("deep");
+    const std::size_t depth = 100000;
+    std::ofstream(folder / "cache.kbc") << "{\"format\":\"Tovix-Cache\",\"version\":1,\"databases\":{},\"x\":"
+                                        << std::string(depth, '[') << std::string(depth, ']') << "}";
+    ColumnWidthCache cache;
+    cache.load((folder / "cache.kbc").string());
+    EXPECT_TRUE(cache.setWidths("db", "standard", "Titel=250", {300}));
+    EXPECT_LT(fs::file_size(folder / "cache.kbc"), 1000u);
+}
+
 TEST(ColumnWidthCache, SortedKeysUnknownMembersKeptAndDesignChecked)
 {
     const fs::path folder = CacheFolder("kept");

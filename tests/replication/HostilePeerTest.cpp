@@ -8,6 +8,7 @@
 // host that answers under a pinned address with another ID is refused before it learns anything.
 #include "NetTestSupport.h"
 #include "ReplicationFixture.h"
+#include "core/BlockedThread.h"
 #include "replication/HostReplication.h"
 #include "replication/NetChannel.h"
 #include "replication/NetRequests.h"
@@ -544,6 +545,7 @@ TEST_F(HostilePeerTest, ANewcomerWhenEveryPlaceIsAdmittedHearsThatTheServerIsBus
     server.stop();
     // Long enough that the session holding the turn does not end while the places fill.
     server.start(serverId, serverFolder, {goodId.id, hostileId.id}, 30000);
+    const std::set<pid_t> before = ThreadIds();
     address = std::string(kPeerAddress) + ":" + std::to_string(server.port());
     std::vector<std::unique_ptr<TlsClient>> waiting;
     for (std::size_t i = 0; i < kMaxConnections; ++i) {
@@ -557,8 +559,9 @@ TEST_F(HostilePeerTest, ANewcomerWhenEveryPlaceIsAdmittedHearsThatTheServerIsBus
         ASSERT_TRUE(server.waitForGrantQuestions(int(i) + 1, 10000));
     }
     // The last session leaves the pending ones only just after its grant question; a newcomer that came
-    // in between would push it out and take its place instead of hearing that the server is busy.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // in between would push it out and take its place instead of hearing that the server is busy. The
+    // newcomer comes once every session's thread waits: for its turn, or the one holding it for its peer.
+    ASSERT_TRUE(AwaitNewThreadsBlockedIn(before, kMaxConnections, kSocketOrLockWaits));
     NetLink link;
     NetPeer host;
     std::string hostAddress;

@@ -4,6 +4,7 @@
 #include "replication/NetServer.h"
 
 #include "NetTestSupport.h"
+#include "core/BlockedThread.h"
 #include "core/Uuid.h"
 #include "replication/NetChannel.h"
 #include "replication/NetWireLists.h"
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace {
@@ -188,6 +190,7 @@ TEST(NetServer, StopDoesNotWaitForAStuckPeer)
         SCOPED_TRACE(static_cast<int>(kind));
         EchoServer server;
         server.startOnLoopback(serverId, 30000);
+        const std::set<pid_t> before = ThreadIds();
         NetSocket plain;
         std::unique_ptr<TlsClient> client;
         if (kind == Peer::Silent || kind == Peer::HalfClientHello || kind == Peer::QueuedBehindASession) {
@@ -204,8 +207,9 @@ TEST(NetServer, StopDoesNotWaitForAStuckPeer)
         } else {
             client = std::make_unique<TlsClient>(serverId, server.port());
         }
-        // The accept loop takes a new peer within its 200 ms slice.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Stopped only once each peer's thread waits for it: the one before the session in the queue.
+        const std::size_t peers = kind == Peer::QueuedBehindASession ? 2 : 1;
+        ASSERT_TRUE(AwaitNewThreadsBlockedIn(before, peers, kSocketOrLockWaits));
         const Clock::time_point started = Clock::now();
         server.stop();
         EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1500));

@@ -5,10 +5,12 @@
 #include "replication/NetConnection.h"
 
 #include "NetTestSupport.h"
+#include "core/BlockedThread.h"
 #include "core/OpenSslHandles.h"
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -214,13 +216,15 @@ TEST(NetTls, SilentPeerTimesOutAndShutdownWakesAWaitingRead)
     EXPECT_EQ(error, "Verbindung zu 127.0.0.1 unterbrochen oder Zeitüberschreitung");
 
     // The client waits up to 5 s; shutdown from here ends the wait at once.
+    std::atomic<pid_t> reader = 0;
     auto waiting = std::async(std::launch::async, [&] {
         std::string readError;
+        reader = CurrentThreadId();
         const auto started = std::chrono::steady_clock::now();
         const bool got = pair.client->receiveExact(&byte, 1, readError);
         return std::make_pair(got, std::chrono::steady_clock::now() - started);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(AwaitBlockedIn(reader, kSocketWaits)) << "the read never waited";
     pair.client->shutdown();
     const auto [got, waited] = waiting.get();
     EXPECT_FALSE(got);

@@ -51,13 +51,14 @@ TEST(RtObjects, Descriptions)
 TEST(RtObjects, ParseObjectBlock)
 {
     RtBlock out;
+    out.type = RtBlock::kSeparator;
     const std::string table = R"({"type":"table","rows":[{"cells":[{"blocks":[]}]}]})";
-    EXPECT_FALSE(ParseObjectBlock(table, out));
-    EXPECT_EQ(out.type, RtBlock::kTable);
-    EXPECT_FALSE(ParseObjectBlock("no json", out));
-    EXPECT_EQ(out.type, RtBlock::kTable);
-    EXPECT_FALSE(ParseObjectBlock("[1]", out));
-    EXPECT_EQ(out.type, RtBlock::kTable);
+    for (const std::string& other :
+         {table, std::string("no json"), std::string("[1]"), std::string(R"({"rows":[],"type":{"image":1}})"),
+          std::string(R"({"type":"image","x":[)")}) {
+        EXPECT_FALSE(ParseObjectBlock(other, out)) << other;
+        EXPECT_EQ(out.type, RtBlock::kSeparator) << other;
+    }
     EXPECT_TRUE(ParseObjectBlock(Image().object, out));
     EXPECT_EQ(out.filename, "a.png");
     EXPECT_EQ(ObjectBlockText(out), Image().object);

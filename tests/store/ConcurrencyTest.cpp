@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "StoreTestSupport.h"
+#include "core/BlockedThread.h"
 #include "core/Uuid.h"
 
 namespace {
@@ -18,7 +19,9 @@ TEST(Concurrency, WriterWaitsForTheOtherWritersTransaction)
 
     std::atomic<bool> holding = false;
     std::atomic<bool> released = false;
+    std::atomic<pid_t> writerThread = 0;
     bool waitedForRelease = false;
+    bool writerWaited = false;
     std::string error;
     std::thread holder([&] {
         std::string openError;
@@ -30,7 +33,8 @@ TEST(Concurrency, WriterWaitsForTheOtherWritersTransaction)
         }
         KnowledgeBaseTestAccess::inTransaction(*kb, [&] {
             holding = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            // Held until the writer sleeps in its wait for the lock, however long it takes to get there.
+            writerWaited = AwaitBlockedIn(writerThread, kSleeps);
             released = true;
         });
     });
@@ -38,6 +42,7 @@ TEST(Concurrency, WriterWaitsForTheOtherWritersTransaction)
         while (!holding) {
             std::this_thread::yield();
         }
+        writerThread = CurrentThreadId();
         auto kb = KnowledgeBase::open(path, owner, error);
         ASSERT_TRUE(kb) << error;
         EXPECT_TRUE(kb->rename("Gewartet", error)) << error;
@@ -46,6 +51,7 @@ TEST(Concurrency, WriterWaitsForTheOtherWritersTransaction)
     });
     holder.join();
     writer.join();
+    EXPECT_TRUE(writerWaited);
     EXPECT_TRUE(waitedForRelease);
 }
 

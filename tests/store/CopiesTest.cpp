@@ -5,6 +5,14 @@
 #include "DocumentFixture.h"
 #include "core/IdentitySuccession.h"
 #include "core/Paths.h"
+#include "store/KbDirectory.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 
 namespace {
 
@@ -192,11 +200,73 @@ TEST_F(Copies, FailedCopyRemovesTheTargetAndItsCompanions)
     EXPECT_TRUE(NothingAt(target));
 }
 
+TEST_F(Copies, ACopyKilledHalfWayIsNeverListedAndTheNextStartRemovesIt)
+{
+    std::string text;
+    for (int i = 0; text.size() < 6'000'000; ++i) {
+        text += std::to_string(i * 7919) + " ";
+    }
+    create(MakeDoc("Groß", text));
+    kb.reset();
+    const auto sourceSize = std::filesystem::file_size(path);
+    const std::filesystem::path place = std::filesystem::path(path).parent_path();
+    // A child copies again and again; it is killed as soon as a file beside the source is part written.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string failure;
+        for (int i = 0;; ++i) {
+            KnowledgeBase::copyAsReplica(path, (place / ("kopie" + std::to_string(i) + ".kb")).string(), failure);
+        }
+    }
+    bool halfWritten = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !halfWritten && std::chrono::steady_clock::now() < until;) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(place, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            const auto size = std::filesystem::file_size(it->path(), ec);
+            if (!ec && name.rfind("kopie", 0) == 0 && name.find("-") == std::string::npos && size > 0 &&
+                size < sourceSize) {
+                halfWritten = true;
+                break;
+            }
+        }
+    }
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    ASSERT_TRUE(halfWritten) << "keine halb geschriebene Kopie gesehen";
+
+    // Every database the scan lists is a whole one, and a start leaves nothing but them.
+    const auto listsOnlyWholeCopies = [&] {
+        const KbDirectory directory = KbDirectory::scan(place.string());
+        EXPECT_TRUE(directory.messages.empty()) << testing::PrintToString(directory.messages);
+        for (const KbFileInfo& file : directory.files) {
+            std::unique_ptr<KnowledgeBase> copy = KnowledgeBase::open(file.path, owner, error);
+            ASSERT_TRUE(copy) << file.path << ": " << error;
+            EXPECT_EQ(copy->listDocuments(kKbListAll).size(), 1u) << file.path;
+        }
+    };
+    listsOnlyWholeCopies();
+    KbDirectory::removeUnfinishedCopies(place.string());
+    listsOnlyWholeCopies();
+    for (const auto& entry : std::filesystem::directory_iterator(place)) {
+        EXPECT_EQ(entry.path().extension(), ".kb") << entry.path();
+    }
+}
+
 TEST_F(Copies, PageEncryptionOfAnOpenFileGoesOnAndOff)
 {
     const std::string file = folder.path("wechsel.kb");
     std::unique_ptr<KnowledgeBase> open = CreateKb(file, erika);
     create(MakeDoc("Inhalt"), open.get());
+    // Another connection to the file holds it in its write-ahead log: the refusal says so.
+    std::unique_ptr<KnowledgeBase> other = OpenKb(file, erika);
+    EXPECT_FALSE(open->setEncrypted(true, error));
+    EXPECT_EQ(error, "Nicht verschlüsselt: Die Datei ist noch anderswo geöffnet (ein zweites Tovix, eine Replikation "
+                     "oder ein Server); erst dort schließen");
+    EXPECT_FALSE(open->isEncrypted());
+    other.reset();
     ASSERT_TRUE(open->setEncrypted(true, error)) << error;
     ASSERT_TRUE(open->setEncrypted(true, error)) << error;
     EXPECT_TRUE(open->isEncrypted());

@@ -491,10 +491,12 @@ TEST_F(ListsTest, DamagedTagRowsCostOnlyTheirTagAndAreReportedOnce)
     KbdDocument damaged = MakeDoc("Kaputt", "Inhalt");
     damaged.tags = {{"Zeile"}};
     const std::string broken = put(damaged);
-    // Text that is no JSON, JSON that is no path, a path of no names, a blob and a huge text.
+    // Text that is no JSON, JSON that is no path, a path of no names, a blob, a huge text and a path
+    // nested a million deep.
     RawDb(path).exec("INSERT INTO document_tags VALUES ('" + broken + "', 'kein json'), ('" + broken + "', '5'), ('" +
                      broken + "', '[1, {}]'), ('" + broken + "', x'ff00fe'), ('" + broken +
-                     "', '[' || printf('%.*c', 1000000, 'x'))");
+                     "', '[' || printf('%.*c', 1000000, 'x')), ('" + broken +
+                     "', printf('%.*c', 1000000, '[') || printf('%.*c', 1000000, ']'))");
     for (int round = 0; round < 2; ++round) {
         const std::vector<KbDocumentInfo> all = kb->listDocuments(kKbListAll);
         ASSERT_EQ(all.size(), 2u);
@@ -505,7 +507,7 @@ TEST_F(ListsTest, DamagedTagRowsCostOnlyTheirTagAndAreReportedOnce)
         EXPECT_EQ(kb->tagPaths(), (std::vector<std::vector<std::string>>{{"Arbeit"}, {"Zeile"}}));
     }
     // Each damaged text once, in a short form, however often the lists met it.
-    ASSERT_EQ(reports.size(), 5u);
+    ASSERT_EQ(reports.size(), 6u);
     for (const std::string& report : reports) {
         EXPECT_EQ(report.rfind("Beschädigte Tag-Zeile übergangen: ", 0), 0u) << report;
         EXPECT_LT(report.size(), 200u);
