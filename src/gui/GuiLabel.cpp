@@ -39,9 +39,11 @@ std::string ElideFront(const std::string& text, int width, const TextMeasure& me
 
 std::string ElideEnd(const std::string& text, int width, const TextMeasure& measure)
 {
-    if (Fits(text, width, measure)) {
-        return text;
-    }
+    return Fits(text, width, measure) ? text : CutEnd(text, width, measure);
+}
+
+std::string CutEnd(const std::string& text, int width, const TextMeasure& measure)
+{
     std::string fitting;
     for (size_t i = 0; i < text.size();) {
         const size_t next = i + DecodeUtf8(text, i).length;

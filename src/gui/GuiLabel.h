@@ -22,6 +22,9 @@ std::string ElideFront(const std::string& text, int width, const TextMeasure& me
 // The text itself when it fits the width; otherwise the longest head of whole UTF-8 characters that
 // fits with "…" after it, or "…" alone.
 std::string ElideEnd(const std::string& text, int width, const TextMeasure& measure);
+// The longest head of whole UTF-8 characters that fits the width with "…" after it, or "…" alone, also
+// when the whole text would fit: for a text whose cut lies in what comes after it.
+std::string CutEnd(const std::string& text, int width, const TextMeasure& measure);
 
 class GuiLabel : public GuiObject
 {
