@@ -88,7 +88,7 @@ void GuiLabel::handleEvent(GuiEvent*)
 
 const std::string& GuiLabel::shownText()
 {
-    if ((flags & kElideFront) == 0 || !font) {
+    if ((flags & (kElideFront | kElideEnd)) == 0 || !font) {
         return text;
     }
     if (text == elidedFrom && width == elidedWidth) {
@@ -97,10 +97,11 @@ const std::string& GuiLabel::shownText()
     elidedFrom = text;
     elidedWidth = width;
     TTF_Font* measureFont = font;
-    elided = ElideFront(text, width, [measureFont](const std::string& candidate, int& measured) {
+    const TextMeasure measure = [measureFont](const std::string& candidate, int& measured) {
         int ignoredHeight = 0;
         return MeasureText(measureFont, candidate, measured, ignoredHeight);
-    });
+    };
+    elided = (flags & kElideFront) != 0 ? ElideFront(text, width, measure) : ElideEnd(text, width, measure);
     return elided;
 }
 

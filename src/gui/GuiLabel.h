@@ -33,6 +33,8 @@ public:
     {
         kLeftAligned = 1,
         kElideFront = 2,
+        // Shortened at the end instead, for a line whose beginning matters most.
+        kElideEnd = 4,
     };
 
     // The label draws no background; the text is always black.
@@ -46,7 +48,7 @@ public:
     void draw(SDL_Renderer* renderer) override;
     void handleEvent(GuiEvent* event) override;
 
-    // The text as drawn: shortened with kElideFront and a font, the text itself otherwise.
+    // The text as drawn: shortened with kElideFront or kElideEnd and a font, the text itself otherwise.
     const std::string& shownText();
 
     // May be assigned directly; it is drawn from here at the next frame.

@@ -5,10 +5,14 @@
 #include "DesignTestSupport.h"
 #include "app/TovixRun.h"
 
+#include "gui/GuiDraw.h"
+#include "gui/GuiLabel.h"
 #include "mainwindow/ConflictDialog.h"
 #include "richtext/RichTextEditor.h"
 
 namespace tovix::test {
+
+using namespace zumbra;
 
 class ConflictTest : public DesignTest
 {
@@ -196,6 +200,15 @@ TEST_F(ConflictTest, MergingLeavesAVersionArrivingMeanwhileInConflict)
               std::set<std::string>(shownHeads.begin(), shownHeads.end()));
     EXPECT_EQ(merging.statusText,
               "Zusammenführen: Fassung A von Testperson; Speichern löst den Konflikt (2 Fassungen)");
+    // In a narrow window the line ends in "…" left of the button beside it instead of running under it.
+    SDL_SetWindowSize(merging.window->sdlWindow.get(), 560, 600);
+    auto* info = static_cast<GuiLabel*>(named("doc_info", merging.window));
+    GuiObject* toggle = named("attachments_toggle", merging.window);
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return toggle->x < 560; }, 5)) << toggle->x;
+    EXPECT_LE(info->x + TextWidth(GuiEngine::uiFont, info->shownText()), toggle->x) << info->shownText();
+    EXPECT_EQ(info->shownText().substr(info->shownText().size() - 3), "\xE2\x80\xA6");
     key(SDLK_s, KMOD_LCTRL, merging.window);
     EXPECT_TRUE(logged("Dokument gespeichert: Bericht"));
 
