@@ -39,9 +39,11 @@ std::string ElideFront(const std::string& text, int width, const TextMeasure& me
 
 std::string ElideEnd(const std::string& text, int width, const TextMeasure& measure)
 {
-    if (Fits(text, width, measure)) {
-        return text;
-    }
+    return Fits(text, width, measure) ? text : CutEnd(text, width, measure);
+}
+
+std::string CutEnd(const std::string& text, int width, const TextMeasure& measure)
+{
     std::string fitting;
     for (size_t i = 0; i < text.size();) {
         const size_t next = i + DecodeUtf8(text, i).length;
@@ -86,7 +88,7 @@ void GuiLabel::handleEvent(GuiEvent*)
 
 const std::string& GuiLabel::shownText()
 {
-    if ((flags & kElideFront) == 0 || !font) {
+    if ((flags & (kElideFront | kElideEnd)) == 0 || !font) {
         return text;
     }
     if (text == elidedFrom && width == elidedWidth) {
@@ -95,10 +97,11 @@ const std::string& GuiLabel::shownText()
     elidedFrom = text;
     elidedWidth = width;
     TTF_Font* measureFont = font;
-    elided = ElideFront(text, width, [measureFont](const std::string& candidate, int& measured) {
+    const TextMeasure measure = [measureFont](const std::string& candidate, int& measured) {
         int ignoredHeight = 0;
         return MeasureText(measureFont, candidate, measured, ignoredHeight);
-    });
+    };
+    elided = (flags & kElideFront) != 0 ? ElideFront(text, width, measure) : ElideEnd(text, width, measure);
     return elided;
 }
 

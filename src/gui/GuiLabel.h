@@ -22,6 +22,9 @@ std::string ElideFront(const std::string& text, int width, const TextMeasure& me
 // The text itself when it fits the width; otherwise the longest head of whole UTF-8 characters that
 // fits with "…" after it, or "…" alone.
 std::string ElideEnd(const std::string& text, int width, const TextMeasure& measure);
+// The longest head of whole UTF-8 characters that fits the width with "…" after it, or "…" alone, also
+// when the whole text would fit: for a text whose cut lies in what comes after it.
+std::string CutEnd(const std::string& text, int width, const TextMeasure& measure);
 
 class GuiLabel : public GuiObject
 {
@@ -30,6 +33,8 @@ public:
     {
         kLeftAligned = 1,
         kElideFront = 2,
+        // Shortened at the end instead, for a line whose beginning matters most.
+        kElideEnd = 4,
     };
 
     // The label draws no background; the text is always black.
@@ -43,7 +48,7 @@ public:
     void draw(SDL_Renderer* renderer) override;
     void handleEvent(GuiEvent* event) override;
 
-    // The text as drawn: shortened with kElideFront and a font, the text itself otherwise.
+    // The text as drawn: shortened with kElideFront or kElideEnd and a font, the text itself otherwise.
     const std::string& shownText();
 
     // May be assigned directly; it is drawn from here at the next frame.

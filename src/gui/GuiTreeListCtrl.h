@@ -112,6 +112,8 @@ public:
     const std::vector<Piece>& cellPieces(int index, int column) const;
     // The piece texts joined when the cell has pieces, else its plain text.
     std::string cellText(int index, int column) const;
+    // The cell's text as its column shows it: a text too wide for the column ends in "…".
+    std::string shownCellText(int index, int column) const;
     int itemCount() const { return int(items.size()); }
     int columnCount() const { return int(columns.size()); }
     int visibleRowCount() const { return int(rows().size()); }
@@ -246,6 +248,10 @@ private:
     void drawCell(SDL_Renderer* renderer, int index, int column, const SDL_Rect& cell, SDL_Color colour, bool selected);
     void drawExpander(SDL_Renderer* renderer, int left, int middle, bool expanded, SDL_Color colour);
     int cellWidth(int index, int column) const;
+    // Pixels from the cell's left edge to its text: the expander's room and the indent in column 0.
+    int cellTextLead(int index, int column) const;
+    // The cell's pieces (its plain text as one piece) that fit `room` pixels, the last one cut to end in "…".
+    std::vector<Piece> fittedPieces(int index, int column, int room) const;
 
     std::vector<Column> columns;
     std::vector<Item> items;

@@ -161,27 +161,73 @@ void GuiTreeListCtrl::drawCell(SDL_Renderer* renderer, int index, int column, co
     }
     ClipGuard clip(renderer, cell);
     const Item& entry = items[size_t(index)];
-    int textX = cell.x + 4;
-    if (column == 0) {
-        int markLeft = cell.x + entry.depth * kIndent + 4;
-        if (!entry.children.empty()) {
-            drawExpander(renderer, markLeft, cell.y + cell.h / 2, entry.expanded, selectedRow ? colour : markColour);
-        }
-        textX = markLeft + kIndent;
+    if (column == 0 && !entry.children.empty()) {
+        drawExpander(renderer, cell.x + entry.depth * kIndent + 4, cell.y + cell.h / 2, entry.expanded,
+                     selectedRow ? colour : markColour);
     }
-    const std::vector<Piece>& cellPiecesList = cellPieces(index, column);
-    if (cellPiecesList.empty()) {
-        DrawTextCentredY(renderer, font, textOf(index, column), colour, textX, cell.y, cell.h);
-        return;
-    }
-    for (const Piece& piece : cellPiecesList) {
-        if (textX >= cell.x + cell.w) {
-            break;
-        }
+    const int lead = cellTextLead(index, column);
+    int textX = cell.x + lead;
+    for (const Piece& piece : fittedPieces(index, column, cell.w - lead - 4)) {
         SDL_Color pieceColour = !selectedRow && piece.colour.a != 0 ? piece.colour : colour;
         PieceFont pieceFont(font, piece.bold);
         textX += DrawTextCentredY(renderer, pieceFont.get(), piece.text, pieceColour, textX, cell.y, cell.h).x;
     }
+}
+
+int GuiTreeListCtrl::cellTextLead(int index, int column) const
+{
+    return column == 0 ? items[size_t(index)].depth * kIndent + 4 + kIndent : 4;
+}
+
+std::vector<GuiTreeListCtrl::Piece> GuiTreeListCtrl::fittedPieces(int index, int column, int room) const
+{
+    const std::vector<Piece>& given = cellPieces(index, column);
+    std::vector<Piece> pieces = given;
+    if (pieces.empty()) {
+        pieces.push_back({textOf(index, column), {0, 0, 0, 0}, false});
+    }
+    std::vector<int> widths;
+    int total = 0;
+    for (const Piece& piece : pieces) {
+        PieceFont pieceFont(font, piece.bold);
+        widths.push_back(TextWidth(pieceFont.get(), piece.text));
+        total += widths.back();
+    }
+    if (total <= room) {
+        return pieces;
+    }
+    // A cut cell says so: the piece that no longer fits with the ellipsis after it is the one cut, and
+    // nothing follows it, so a count never shows as a shorter number.
+    int left = room;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        PieceFont pieceFont(font, pieces[i].bold);
+        if (widths[i] + TextWidth(pieceFont.get(), "\xE2\x80\xA6") <= left) {
+            left -= widths[i];
+            continue;
+        }
+        pieces[i].text = CutEnd(pieces[i].text, left, [&pieceFont](const std::string& text, int& width) {
+            width = TextWidth(pieceFont.get(), text);
+            return true;
+        });
+        pieces.resize(i + 1);
+        break;
+    }
+    return pieces;
+}
+
+std::string GuiTreeListCtrl::shownCellText(int index, int column) const
+{
+    if (index < 0 || index >= int(items.size())) {
+        return std::string();
+    }
+    const int cellPixels = columns.empty()                               ? viewSize().width
+                           : column >= 0 && column < int(columns.size()) ? columns[size_t(column)].width
+                                                                         : 0;
+    std::string shown;
+    for (const Piece& piece : fittedPieces(index, column, cellPixels - cellTextLead(index, column) - 4)) {
+        shown += piece.text;
+    }
+    return shown;
 }
 
 void GuiTreeListCtrl::drawExpander(SDL_Renderer* renderer, int left, int middle, bool expanded, SDL_Color colour)

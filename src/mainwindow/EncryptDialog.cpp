@@ -37,14 +37,21 @@ EncryptDialog::EncryptDialog(AppWindow* window, int w, int h, const std::string&
     readersList = new GuiTreeListCtrl(nullptr, -1, 12, 60, w - 24, h - 141 - noteHeight, kWhite, GuiEngine::uiFont);
     readersList->name = "recipients";
     readersList->setMultiSelect(true);
-    readersList->addColumn("Name", 200);
-    readersList->addColumn("Fingerabdruck", w - 244);
+    // The fingerprint is compared character by character, so its column takes the room it needs and
+    // the name, cut with "…" if need be, the rest.
+    std::vector<std::string> fingerprints;
+    for (const KbEncryptionKey& key : keys) {
+        fingerprints.push_back(ReaderFingerprint(key));
+    }
+    const int fingerprintWidth = std::max(w - 244, readersList->fittingColumnWidth(fingerprints));
+    readersList->addColumn("Name", std::max(80, w - 44 - fingerprintWidth));
+    readersList->addColumn("Fingerabdruck", fingerprintWidth);
     add(readersList);
     std::vector<int> selected;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const KbEncryptionKey& key = keys[i];
-        const int index = readersList->addItem(
-            -1, int(i) + 1, {key.name.empty() ? key.identityUuid : key.name, ReaderFingerprint(key)});
+        const int index =
+            readersList->addItem(-1, int(i) + 1, {key.name.empty() ? key.identityUuid : key.name, fingerprints[i]});
         if (std::find(preselection.begin(), preselection.end(), key.identityUuid) != preselection.end()) {
             selected.push_back(index);
         }

@@ -79,15 +79,24 @@ KbInfoDialog* KbInfoDialog::open(const std::string& message)
                                        [&](AppWindow* made) { return new KbInfoDialog(made, 760, 655, message); });
 }
 
-void KbInfoDialog::setStatistics(const KbStatistics& stats)
+void KbInfoDialog::setStatistics(const KbStatistics& stats, std::int64_t designDocuments)
 {
     std::string fileSize = SizeText(stats.fileBytes + stats.walBytes);
     if (stats.walBytes >= 1) {
         fileSize += " (davon Protokoll " + SizeText(stats.walBytes) + ")";
     }
-    std::string documents = std::to_string(stats.liveDocuments);
+    // Forms and views are documents too, but the lists show them only under "Design": the count says
+    // how many of it they are, so it matches what the user sees.
+    std::vector<std::string> parts;
+    if (designDocuments >= 1) {
+        parts.push_back(CountText(designDocuments, "Maske oder Ansicht", "Masken und Ansichten") + " (Design)");
+    }
     if (stats.conflictDocuments >= 1) {
-        documents += ", davon " + CountText(stats.conflictDocuments, "Konflikt", "Konflikte");
+        parts.push_back(CountText(stats.conflictDocuments, "Konflikt", "Konflikte"));
+    }
+    std::string documents = std::to_string(stats.liveDocuments);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        documents += (i == 0 ? ", davon " : ", ") + parts[i];
     }
     std::int64_t unusedBytes = 0;
     for (const KbUnusedBlob& blob : stats.unused) {

@@ -31,7 +31,8 @@ public:
     // window could be made.
     static KbInfoDialog* open(const std::string& message);
 
-    void setStatistics(const KbStatistics& stats);
+    // `designDocuments` of the live documents are forms and views.
+    void setStatistics(const KbStatistics& stats, std::int64_t designDocuments);
     // Sets the check box without running onNetAllow.
     void setNetAllow(bool allowed);
     void setStatus(const std::string& text);

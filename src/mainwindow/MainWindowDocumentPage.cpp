@@ -107,8 +107,8 @@ void MainWindow::fillDocumentPage(OpenDocument& document, GuiPanel* page)
     GuiLabel* tagsLabel = AddRowLabel(page, "Tags");
     document.tagsField = AddPageField(page, "doc_tags", JoinTagPaths(document.document.tags));
     document.tagsField->tooltip = "Mehrere mit \";\" trennen, Ebenen mit \"/\" (Linux/Apache; Server)";
-    document.statusLabel =
-        new GuiLabel(nullptr, -1, 0, 0, 300, 20, kPageColour, "", GuiEngine::uiFont, GuiLabel::kLeftAligned);
+    document.statusLabel = new GuiLabel(nullptr, -1, 0, 0, 300, 20, kPageColour, "", GuiEngine::uiFont,
+                                        GuiLabel::kLeftAligned | GuiLabel::kElideEnd);
     page->add(document.statusLabel);
     document.statusLabel->name = "doc_info";
 

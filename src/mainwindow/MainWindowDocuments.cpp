@@ -238,6 +238,8 @@ void MainWindow::updateDocumentStatus(OpenDocument& document)
         }
     }
     document.statusLabel->setValueText(line);
+    // A narrow window cuts the line; its whole text stays at hand over it.
+    document.statusLabel->tooltip = line;
     document.statusLabel->invalidate();
     requestRedraw();
 }

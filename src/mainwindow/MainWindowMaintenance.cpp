@@ -99,7 +99,7 @@ void MainWindow::refreshKbInfo()
     KbStatistics stats;
     std::string error;
     if (db.knowledgeBase->statistics(stats, error)) {
-        dialog->setStatistics(stats);
+        dialog->setStatistics(stats, std::int64_t(designElements().size()));
         dialog->setStatus(!stats.unused.empty() || stats.freeBytes != 0
                               ? "Aufräumen löscht die Bilder und Anhänge der unteren Liste und verdichtet die Datei"
                               : "Nichts aufzuräumen");

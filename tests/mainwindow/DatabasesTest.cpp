@@ -179,6 +179,12 @@ TEST_F(DatabasesTest, InformationCleanUpPurgeAndArchive)
         }
     }
     ASSERT_TRUE(kb.moveToTrash(trashedInfo.revision_uuid, error)) << error;
+    KbdDocument form;
+    form.title = "Aufgabe";
+    form.setField("$Design", "text", {"form"});
+    form.setField("$Definition", "text", {"{\"name\": \"Aufgabe\", \"fields\": []}"});
+    std::string formId;
+    ASSERT_TRUE(kb.createDocument(form, formId, error)) << error;
     window->refreshList();
 
     KbStatistics stats;
@@ -189,7 +195,8 @@ TEST_F(DatabasesTest, InformationCleanUpPurgeAndArchive)
     auto* table = static_cast<GuiTreeListCtrl*>(named("kb_info", info));
     ASSERT_EQ(table->itemCount(), 10);
     EXPECT_EQ(table->item(0)->texts[1], "unverschlüsselt (gewöhnliche SQLite-Datei)");
-    EXPECT_EQ(table->item(3)->texts[1], std::to_string(stats.liveDocuments));
+    // The form counts among the documents, and the line says so, as the lists show it only under Design.
+    EXPECT_EQ(table->item(3)->texts[1], std::to_string(stats.liveDocuments) + ", davon 1 Maske oder Ansicht (Design)");
     EXPECT_EQ(table->item(4)->texts[1], "1 Dokument");
     EXPECT_EQ(table->item(5)->texts[1], std::to_string(stats.revisions));
     ASSERT_EQ(stats.unused.size(), 1u);

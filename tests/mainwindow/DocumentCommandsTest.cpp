@@ -561,6 +561,9 @@ TEST_F(DocumentCommandsTest, EncryptForTwoReadersAndNoReadableTraceStays)
     Identity bert;
     ASSERT_TRUE(LoadIdentity(fs::path(folder("bert.id")), "Bert", bert));
     EXPECT_EQ(readers->cellText(0, 1), Fingerprint(bert.publicKey).substr(0, 24));
+    for (int row = 0; row < readers->itemCount(); ++row) {
+        EXPECT_EQ(readers->shownCellText(row, 1), readers->cellText(row, 1)) << "the fingerprint is cut";
+    }
     EXPECT_NE(dialogText().find("\"Bericht\" lesen können Sie und:"), std::string::npos);
     EXPECT_NE(dialogText().find("Repliken löschen die alte Fassung erst beim Replizieren."), std::string::npos);
     readers->selectIndices({0}, false);

@@ -287,6 +287,27 @@ TEST_F(ListsTest, NavigationShowsListsViewsAndFoldersWithCounts)
     ASSERT_FALSE(pieces.empty());
     EXPECT_EQ(pieces.front().text, "Papierkorb (");
     EXPECT_EQ(pieces.back().text, ")");
+
+    // However narrow the column, a count is shown whole or cut with "…", never as a shorter number.
+    const int unlinked = indexOfId(nav, 5);
+    const std::string whole = nav->cellText(unlinked, 0);
+    const int given = nav->column(0)->width;
+    EXPECT_EQ(nav->shownCellText(unlinked, 0), whole);
+    const std::string ellipsis = "\xE2\x80\xA6";
+    int cuts = 0;
+    for (int width = 60; width < given; width += 3) {
+        nav->setColumnWidth(0, width);
+        const std::string shown = nav->shownCellText(unlinked, 0);
+        if (shown == whole) {
+            continue;
+        }
+        ++cuts;
+        ASSERT_GE(shown.size(), ellipsis.size()) << width;
+        EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis) << width << ": " << shown;
+        EXPECT_EQ(whole.rfind(shown.substr(0, shown.size() - ellipsis.size()), 0), 0u) << width << ": " << shown;
+    }
+    EXPECT_GT(cuts, 10);
+    nav->setColumnWidth(0, given);
 }
 
 TEST_F(ListsTest, AllDocumentsShowsMarkersUntitledAndNestedAnswers)
