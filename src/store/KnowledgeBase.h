@@ -654,6 +654,9 @@ private:
     // Enters the latest own mark of each document and kind from `marks` (rows of document, kind,
     // value, identity, ordered by document, kind and newest first).
     void writeLatestMarks(Stmt& marks, const std::set<std::string>& own);
+    // The log's end and size, the counts of the local marks and the metadata: what another connection
+    // must have changed for lists and folders to show something else.
+    std::string shownStateStamp();
 
     // ---- Derived document rows (KnowledgeBaseIndex.cpp) ----
     // Every derived row of one document (heads, documents, tags, links, search row, field values)
@@ -920,9 +923,6 @@ private:
     std::int64_t seenDataVersion = -1;
     std::int64_t seenOwnChanges = 0;
     std::string seenStamp;
-    // The log's end and size, the counts of the local marks and the metadata: what another connection
-    // must have changed for lists and folders to show something else.
-    std::string shownStateStamp();
     // Earlier IDs of the current one whose private keys could be restored.
     std::vector<Identity> predecessors;
     std::string filePath;

@@ -665,10 +665,11 @@ std::vector<KbDocumentInfo> KnowledgeBase::documentsLinkingTo(const std::string&
 std::vector<KbDocumentInfo> KnowledgeBase::documentsWithTag(const std::vector<std::string>& tagPath)
 {
     return EmptyOnFailure([&] {
-        return queryDocuments(std::string("WHERE d.deleted = 0 AND d.document_uuid IN "
-                                          "(SELECT document_uuid FROM document_tags WHERE path = ?) AND ") +
-                                  kNotDesign,
-                              {TagPathJson(tagPath)});
+        // Appended, not added: gcc 12 with checked string calls sees a false overflow in the operator.
+        std::string where = "WHERE d.deleted = 0 AND d.document_uuid IN "
+                            "(SELECT document_uuid FROM document_tags WHERE path = ?) AND ";
+        where += kNotDesign;
+        return queryDocuments(where, {TagPathJson(tagPath)});
     });
 }
 

@@ -33,7 +33,7 @@ std::map<std::string, std::string> gRebuildIds;
 
 fs::path RebuildFixtureFolder()
 {
-    return fs::path(TOVIX_BUILD_DIR) / "test-files" / "list-rebuild-fixture";
+    return MainWindowTest::SuiteFolder("list-rebuild-fixture");
 }
 
 std::string DesignDefinition(const std::string& name, const std::string& rest)
