@@ -13,36 +13,6 @@
 
 using namespace zumbra;
 
-namespace {
-
-// A head that only brought the document back from the trash carries the text of the revision the
-// trash covered, so that revision's author and replica wrote what the head shows; false when the head
-// is no such restore.
-bool RestoredOrigin(KnowledgeBase& kb, const KbRevisionInfo& head, KbRevisionInfo& origin)
-{
-    if (head.deleted || head.parents.size() != 1) {
-        return false;
-    }
-    KbdDocument ignored;
-    std::string error;
-    KbRevisionInfo step;
-    if (!kb.loadRevision(head.parents[0], ignored, step, error) || !step.deleted) {
-        return false;
-    }
-    while (step.deleted) {
-        KbRevisionInfo parent;
-        if (step.parents.size() != 1 || !kb.loadRevision(step.parents[0], ignored, parent, error) ||
-            parent.revision_uuid == step.revision_uuid) {
-            return false;
-        }
-        step = std::move(parent);
-    }
-    origin = std::move(step);
-    return true;
-}
-
-} // namespace
-
 void MainWindow::askResolveConflict(const std::string& documentUuid)
 {
     if (!db.knowledgeBase || documentUuid.empty()) {
@@ -73,15 +43,8 @@ void MainWindow::askResolveConflict(const std::string& documentUuid)
     std::vector<ConflictRow> rows;
     for (const ConflictVersion& version : versions) {
         designEdit.conflictHeads.push_back(version.revision.revision_uuid);
-        ConflictRow row{version, replicaName(version.revision.replica_uuid),
-                        LocalTimeText(version.revision.created_at)};
-        if (KbRevisionInfo origin; RestoredOrigin(*db.knowledgeBase, version.revision, origin) &&
-                                   origin.replica_uuid != version.revision.replica_uuid) {
-            row.version.revision.author = origin.author;
-            row.version.revision.author_id = origin.author_id;
-            row.replicaText = replicaName(origin.replica_uuid) + " (wiederhergestellt: " + row.replicaText + ")";
-        }
-        rows.push_back(std::move(row));
+        rows.push_back(ConflictRow{version, replicaName(version.revision.replica_uuid),
+                                   LocalTimeText(version.revision.created_at)});
     }
     const std::string title = versions[0].document.title.empty() ? "Ohne Titel" : versions[0].document.title;
     SDL_Log("Konflikt: %s, %zu Fassungen", title.c_str(), versions.size());
