@@ -27,13 +27,13 @@ commands, root, jobs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 checks = []
 for entry in json.load(open(commands)):
     source = entry["file"]
-    # A benchmark, fuzzer or tool is a program of one source: its build compiles it alone anyway. So is
-    # the program's main, which also reads the build stamp made only after every library is built.
+    # A benchmark, fuzzer or tool is a program of one source: its build compiles it alone anyway. So are
+    # the programs that read the build stamp, which is made only after every library is built.
     if not source.startswith(root + "/src/") and not source.startswith(root + "/tests/"):
         continue
-    if source == root + "/src/app/main.cpp":
-        continue
     arguments = shlex.split(entry["command"])
+    if any(argument.endswith("/src/app/generated") for argument in arguments):
+        continue
     if arguments[0].endswith("ccache"):
         arguments = arguments[1:]
     # No object and no dependency file: only the front end runs.

@@ -553,8 +553,8 @@ private:
     // Takes ownership of the connection; only create and open construct objects.
     KnowledgeBase(SqliteConnection connection, const std::string& path, const Identity& identity);
 
-    // The pages of a replica copy written into `target`, an empty file the caller made
-    // (KnowledgeBaseCopies.cpp).
+    // ---- Copies (KnowledgeBaseCopies.cpp) ----
+    // The pages of a replica copy written into `target`, an empty file the caller made.
     static bool copyReplicaPages(const std::string& source, const std::string& target, std::string& error);
 
     // ---- Connection and conventions (KnowledgeBase.cpp) ----
