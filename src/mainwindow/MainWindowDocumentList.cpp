@@ -529,9 +529,9 @@ void MainWindow::refreshList()
         // A category row's id names another category after a rebuild, so only document rows are
         // neighbours: a category row chosen by its id would be a row of chance.
         std::set<int> visible;
-        for (int id : VisibleOrder(*list)) {
-            if (id < kFirstCategoryRowId) {
-                visible.insert(id);
+        for (int rowId : VisibleOrder(*list)) {
+            if (rowId < kFirstCategoryRowId) {
+                visible.insert(rowId);
             }
         }
         const int neighbour = NeighbourRowId(oldVisibleOrder, previousSelection, visible);
