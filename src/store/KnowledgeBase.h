@@ -799,6 +799,8 @@ private:
     // record of its own and moves the tombstones behind it in the log, so that every partner, also
     // one that never held the document, can take the tombstones in ahead of the purge.
     void listTrashBeforePurge(const std::string& documentUuid, const std::vector<std::string>& tombstones);
+    // The parents of `revisions` that are stored for the document.
+    std::vector<std::string> parentsWithin(const std::string& documentUuid, const std::vector<std::string>& revisions);
     // Decides the purges from elsewhere that wait for the document: one older than a revision of the
     // document is refused as obsolete and no longer passed on; otherwise, when every head is a
     // tombstone, the document is erased. True when it was erased. Refusals are counted in `stats`

@@ -114,23 +114,28 @@ bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
     return changed;
 }
 
+std::vector<std::string> KnowledgeBase::parentsWithin(const std::string& documentUuid,
+                                                      const std::vector<std::string>& revisions)
+{
+    std::vector<std::string> found;
+    Stmt parents(statements, "SELECT p.parent_uuid FROM revision_parents p JOIN revisions r ON "
+                             "r.revision_uuid = p.parent_uuid WHERE p.revision_uuid = ? AND r.document_uuid = ?");
+    for (const std::string& revision : revisions) {
+        parents.bindText(1, revision);
+        parents.bindText(2, documentUuid);
+        while (parents.step()) {
+            found.push_back(parents.columnText(0));
+        }
+        parents.reset();
+    }
+    return found;
+}
+
 void KnowledgeBase::listTrashBeforePurge(const std::string& documentUuid, const std::vector<std::string>& tombstones)
 {
     // A partner that never held what the tombstones stand on learns it from the purge list as
     // placeholders; the tombstones follow the list in the log, the purge follows them.
-    std::vector<std::string> behind;
-    {
-        Stmt parents(statements, "SELECT p.parent_uuid FROM revision_parents p JOIN revisions r ON "
-                                 "r.revision_uuid = p.parent_uuid WHERE p.revision_uuid = ? AND r.document_uuid = ?");
-        for (const std::string& tombstone : tombstones) {
-            parents.bindText(1, tombstone);
-            parents.bindText(2, documentUuid);
-            while (parents.step()) {
-                behind.push_back(parents.columnText(0));
-            }
-            parents.reset();
-        }
-    }
+    const std::vector<std::string> behind = parentsWithin(documentUuid, tombstones);
     if (!behind.empty()) {
         purgeRevisions(documentUuid, behind);
     }
@@ -142,30 +147,22 @@ void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid, const
     // The tombstone heads stay, signed and logged, with what they stand on as empty placeholders: a
     // partner that still holds the document live sees the trash through them before the purge, which
     // alone never erases what is live there.
-    std::set<std::string> kept;
-    std::set<std::string> placeholders;
+    std::vector<std::string> keptList;
     {
         Stmt tombstone(statements, "SELECT 1 FROM revisions WHERE revision_uuid = ? AND document_uuid = ? AND "
                                    "deleted <> 0");
-        Stmt parents(statements, "SELECT p.parent_uuid FROM revision_parents p JOIN revisions r ON "
-                                 "r.revision_uuid = p.parent_uuid WHERE p.revision_uuid = ? AND r.document_uuid = ?");
         for (const std::string& head : tombstones) {
             tombstone.bindText(1, head);
             tombstone.bindText(2, documentUuid);
-            const bool isTombstone = tombstone.step();
+            if (tombstone.step()) {
+                keptList.push_back(head);
+            }
             tombstone.reset();
-            if (!isTombstone) {
-                continue;
-            }
-            kept.insert(head);
-            parents.bindText(1, head);
-            parents.bindText(2, documentUuid);
-            while (parents.step()) {
-                placeholders.insert(parents.columnText(0));
-            }
-            parents.reset();
         }
     }
+    const std::set<std::string> kept(keptList.begin(), keptList.end());
+    const std::vector<std::string> behind = parentsWithin(documentUuid, keptList);
+    const std::set<std::string> placeholders(behind.begin(), behind.end());
     std::vector<std::pair<std::string, std::string>> records;
     std::vector<std::string> revisions;
     for (const auto& [kind, sql] : {
