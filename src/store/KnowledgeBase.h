@@ -668,7 +668,7 @@ private:
     // Signed before unsigned, so that unsigned history never becomes the current revision beside a
     // signed head, then newest first (created_at, then revision UUID); the first is the current
     // revision. A revision without children is no head when a purge list names it and
-    // supersededLeaves finds it stood for.
+    // supersededLeaves finds it stood for. A purged document has none.
     std::vector<std::string> queryHeads(const std::string& documentUuid);
     // Of the leaves (revision, created_at) those named by a purge list of the document while another,
     // unnamed leaf no older than they is reached through an emptied revision whose parents are unknown.
@@ -802,8 +802,16 @@ private:
     // rebuilds the derived rows.
     bool applyPurgedRevisions(const std::string& documentUuid);
     // Removes every row the document left (its records entered as refused "endgültig gelöscht") and
-    // blobs no one else uses; the purge record stays. Inside the caller's transaction or savepoint.
-    void removeDocumentForGood(const std::string& documentUuid);
+    // blobs no one else uses, but for the given tombstone heads, which stay served in the log, and
+    // what they stand on as empty placeholders; the purge record stays. The document is then in no
+    // list and has no heads. Inside the caller's transaction or savepoint.
+    void removeDocumentForGood(const std::string& documentUuid, const std::vector<std::string>& tombstones);
+    // Before this file purges the document, lists what its tombstone heads stand on under a purge
+    // record of its own and moves the tombstones behind it in the log, so that every partner, also
+    // one that never held the document, can take the tombstones in ahead of the purge.
+    void listTrashBeforePurge(const std::string& documentUuid, const std::vector<std::string>& tombstones);
+    // The parents of `revisions` that are stored for the document.
+    std::vector<std::string> parentsWithin(const std::string& documentUuid, const std::vector<std::string>& revisions);
     // Decides the purges from elsewhere that wait for the document: one older than a revision of the
     // document is refused as obsolete and no longer passed on; otherwise, when every head is a
     // tombstone, the document is erased. True when it was erased. Refusals are counted in `stats`

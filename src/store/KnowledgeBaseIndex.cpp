@@ -64,6 +64,11 @@ std::string TagPathJson(const std::vector<std::string>& tagPath)
 
 std::vector<std::string> KnowledgeBase::queryHeads(const std::string& documentUuid)
 {
+    // The tombstones a purge keeps for its partners do not bring the document back here. A file
+    // still being upgraded to the table of waiting purges kept none.
+    if (tableExists("waiting_purges") && isPurgedDocument(documentUuid)) {
+        return {};
+    }
     std::vector<std::pair<std::string, std::string>> leaves;
     {
         Stmt stmt(statements, "SELECT r.revision_uuid, r.created_at FROM revisions r WHERE r.document_uuid = ? "

@@ -114,9 +114,57 @@ bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
     return changed;
 }
 
-void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
+std::vector<std::string> KnowledgeBase::parentsWithin(const std::string& documentUuid,
+                                                      const std::vector<std::string>& revisions)
 {
+    std::vector<std::string> found;
+    Stmt parents(statements, "SELECT p.parent_uuid FROM revision_parents p JOIN revisions r ON "
+                             "r.revision_uuid = p.parent_uuid WHERE p.revision_uuid = ? AND r.document_uuid = ?");
+    for (const std::string& revision : revisions) {
+        parents.bindText(1, revision);
+        parents.bindText(2, documentUuid);
+        while (parents.step()) {
+            found.push_back(parents.columnText(0));
+        }
+        parents.reset();
+    }
+    return found;
+}
+
+void KnowledgeBase::listTrashBeforePurge(const std::string& documentUuid, const std::vector<std::string>& tombstones)
+{
+    // A partner that never held what the tombstones stand on learns it from the purge list as
+    // placeholders; the tombstones follow the list in the log, the purge follows them.
+    const std::vector<std::string> behind = parentsWithin(documentUuid, tombstones);
+    if (!behind.empty()) {
+        purgeRevisions(documentUuid, behind);
+    }
+    relogRevisions(tombstones);
+}
+
+void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid, const std::vector<std::string>& tombstones)
+{
+    // The tombstone heads stay, signed and logged, with what they stand on as empty placeholders: a
+    // partner that still holds the document live sees the trash through them before the purge, which
+    // alone never erases what is live there.
+    std::vector<std::string> keptList;
+    {
+        Stmt tombstone(statements, "SELECT 1 FROM revisions WHERE revision_uuid = ? AND document_uuid = ? AND "
+                                   "deleted <> 0");
+        for (const std::string& head : tombstones) {
+            tombstone.bindText(1, head);
+            tombstone.bindText(2, documentUuid);
+            if (tombstone.step()) {
+                keptList.push_back(head);
+            }
+            tombstone.reset();
+        }
+    }
+    const std::set<std::string> kept(keptList.begin(), keptList.end());
+    const std::vector<std::string> behind = parentsWithin(documentUuid, keptList);
+    const std::set<std::string> placeholders(behind.begin(), behind.end());
     std::vector<std::pair<std::string, std::string>> records;
+    std::vector<std::string> revisions;
     for (const auto& [kind, sql] : {
              std::pair<const char*, const char*>{"rev", "SELECT revision_uuid FROM revisions WHERE document_uuid = ?"},
              {"fent", "SELECT entry_uuid FROM folder_entries WHERE document_uuid = ?"},
@@ -127,16 +175,28 @@ void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
         Stmt stmt(statements, sql);
         stmt.bindText(1, documentUuid);
         while (stmt.step()) {
-            records.emplace_back(kind, stmt.columnText(0));
+            std::string uuid = stmt.columnText(0);
+            if (std::string(kind) == "rev") {
+                if (kept.count(uuid)) {
+                    continue;
+                }
+                revisions.push_back(uuid);
+            }
+            records.emplace_back(kind, std::move(uuid));
         }
     }
     std::vector<std::string> blobs;
     {
-        Stmt stmt(statements, "SELECT DISTINCT blob_id FROM revision_resources WHERE revision_uuid IN "
-                              "(SELECT revision_uuid FROM revisions WHERE document_uuid = ?)");
-        stmt.bindText(1, documentUuid);
-        while (stmt.step()) {
-            blobs.push_back(stmt.columnText(0));
+        Stmt stmt(statements, "SELECT DISTINCT blob_id FROM revision_resources WHERE revision_uuid = ?");
+        std::set<std::string> seen;
+        for (const std::string& revision : revisions) {
+            stmt.bindText(1, revision);
+            while (stmt.step()) {
+                if (seen.insert(stmt.columnText(0)).second) {
+                    blobs.push_back(stmt.columnText(0));
+                }
+            }
+            stmt.reset();
         }
     }
 
@@ -171,19 +231,34 @@ void KnowledgeBase::removeDocumentForGood(const std::string& documentUuid)
              "(SELECT record_uuid FROM purged_documents WHERE document_uuid = ?)",
              "DELETE FROM heads WHERE document_uuid = ?",
              "DELETE FROM documents WHERE document_uuid = ?",
-             "DELETE FROM revision_resources WHERE revision_uuid IN "
-             "(SELECT revision_uuid FROM revisions WHERE document_uuid = ?)",
-             "DELETE FROM revision_parents WHERE revision_uuid IN "
-             "(SELECT revision_uuid FROM revisions WHERE document_uuid = ?)",
              "DELETE FROM folder_entry_removals WHERE entry_uuid IN "
              "(SELECT entry_uuid FROM folder_entries WHERE document_uuid = ?)",
              "DELETE FROM folder_entries WHERE document_uuid = ?",
              "DELETE FROM personal_marks WHERE document_uuid = ?",
-             "DELETE FROM revisions WHERE document_uuid = ?",
          }) {
         Stmt stmt(statements, sql);
         stmt.bindText(1, documentUuid);
         stmt.run();
+    }
+    {
+        Stmt dropResources(statements, "DELETE FROM revision_resources WHERE revision_uuid = ?");
+        Stmt dropParents(statements, "DELETE FROM revision_parents WHERE revision_uuid = ?");
+        Stmt empty(statements, "UPDATE revisions SET body = NULL, encryption = NULL, signature = NULL, deleted = 0 "
+                               "WHERE revision_uuid = ?");
+        Stmt drop(statements, "DELETE FROM revisions WHERE revision_uuid = ?");
+        for (const std::string& revision : revisions) {
+            for (Stmt* stmt : {&dropResources, &dropParents}) {
+                stmt->bindText(1, revision);
+                stmt->run();
+                stmt->reset();
+            }
+        }
+        for (const std::string& revision : revisions) {
+            Stmt& last = placeholders.count(revision) ? empty : drop;
+            last.bindText(1, revision);
+            last.run();
+            last.reset();
+        }
     }
     Stmt drop(statements,
               "DELETE FROM blobs WHERE blob_id = ? AND blob_id NOT IN (SELECT blob_id FROM revision_resources)");
@@ -256,7 +331,10 @@ bool KnowledgeBase::settleWaitingPurges(const std::string& documentUuid, KbImpor
             return false;
         }
     }
-    removeDocumentForGood(documentUuid);
+    if (!stats) {
+        listTrashBeforePurge(documentUuid, heads);
+    }
+    removeDocumentForGood(documentUuid, heads);
     return true;
 }
 
@@ -298,13 +376,15 @@ bool KnowledgeBase::purgeDocuments(const std::vector<std::string>& documentUuids
             if (isPurgedDocument(documentUuid)) {
                 continue;
             }
+            const std::vector<std::string> tombstones = queryHeads(documentUuid);
+            listTrashBeforePurge(documentUuid, tombstones);
             const std::string createdAt = NowUtcTimestamp();
             writeOwnRecord("purg", Uuid::random().toString(),
                            {{"document_uuid", documentUuid},
                             {"identity_uuid", signer.id},
                             {"replica_uuid", replicaId},
                             {"created_at", createdAt}});
-            removeDocumentForGood(documentUuid);
+            removeDocumentForGood(documentUuid, tombstones);
             ++count;
         }
         rebuildFolders();

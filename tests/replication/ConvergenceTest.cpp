@@ -17,10 +17,11 @@ ConvergenceSettings FromEnvironment(int steps, std::uint32_t seed)
     ConvergenceSettings settings;
     settings.steps = steps;
     settings.seed = seed;
-    // Purging from the trash is left out until a purge ends the same on every replica: a partner that
-    // had not yet received the tombstone before the purge never gets it (the purging replica no longer
-    // lists it), so there the purge waits for ever beside a live document that the purging replica has
-    // erased. TOVIX_CONVERGE_PURGES=1 lets people purge.
+    // Purging from the trash is left out until a purge ends the same on every replica: a restore or an
+    // edit made elsewhere before that replica received the purge keeps the document live there (the
+    // purge waits, or is refused when the revision is newer), while the purging replica erased the
+    // document at once and refuses the revision as belonging to it. TOVIX_CONVERGE_PURGES=1 lets people
+    // purge.
     settings.purges = false;
     if (const char* text = std::getenv("TOVIX_CONVERGE_STEPS")) {
         settings.steps = std::atoi(text);

@@ -158,9 +158,9 @@ TEST_F(PartnerRecords, APurgeListDoesNotHideANewerConcurrentHead)
     EXPECT_EQ(load(document).title, "Hier");
 }
 
-// The peer purges a document from its trash while here it is live. The purge waits here, stored and
-// passed on, and is applied only when the document is in the trash here too; a revision written
-// after the purge makes it obsolete.
+// The peer purges a document from its trash while here it is live, and only the purge arrives. It
+// waits here, stored and passed on, and is applied only when the document is in the trash here
+// too; a revision written after the purge makes it obsolete.
 TEST_F(PartnerRecords, APurgeFromElsewhereErasesOnlyWhatIsInTheTrashHere)
 {
     struct Case
@@ -191,7 +191,10 @@ TEST_F(PartnerRecords, APurgeFromElsewhereErasesOnlyWhatIsInTheTrashHere)
         const std::string purge =
             RawDb(peerKb->path())
                 .text("SELECT record_uuid FROM purged_documents WHERE document_uuid = '" + document + "'");
-        pullPeer();
+        // The purge alone, without the trash that goes ahead of it.
+        KbRecord purgeRecord;
+        ASSERT_TRUE(peerKb->exportRecord("purg", purge, purgeRecord, error)) << error;
+        ASSERT_TRUE(import({purgeRecord})) << error;
         if (!c.trashedBefore) {
             EXPECT_EQ(load(document).title, "Geteilt");
             // Stored and logged, so that it reaches the partners of this file.
@@ -328,5 +331,51 @@ TEST_F(PartnerRecords, TheShownAuthorIsTheSigner)
                                       [&](const KbDocumentInfo& entry) { return entry.document_uuid == document; });
         ASSERT_NE(row, listed.end());
         EXPECT_EQ(row->author, c.shown);
+    }
+}
+
+// The ordinary flow: the document is trashed and purged here before the next replication. What the
+// partner needs to see the trash travels ahead of the purge, so the partner, a replica that never
+// held the document and this file after reopening all end without it, with nothing left waiting.
+TEST_F(PartnerRecords, ATrashEmptiedBeforeTheNextReplicationReachesEveryPartner)
+{
+    const std::string document = create(MakeDoc("Geteilt"));
+    save(currentRevision(document), MakeDoc("Geteilt, zweiter Stand"));
+    KbImportStats ignored;
+    ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+    ASSERT_TRUE(kb->moveToTrash(currentRevision(document), error)) << error;
+    int purged = 0;
+    ASSERT_TRUE(kb->purgeDocuments({document}, purged, error)) << error;
+    ASSERT_EQ(purged, 1);
+
+    std::string failure;
+    std::unique_ptr<KnowledgeBase> fresh =
+        KnowledgeBase::create(folder.path("fresh.kb"), "", MakeIdentity("Clara"), failure, kb->databaseUuid());
+    ASSERT_TRUE(fresh) << failure;
+    ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+    ASSERT_TRUE(Pull(*peerKb, *kb, ignored, error)) << error;
+    // One record a batch, so that the purge comes in a batch of its own after the trash.
+    for (const KbLogEntry& entry : kb->logSince(0)) {
+        KbRecord rec;
+        ASSERT_TRUE(kb->exportRecord(entry.kind, entry.recordUuid, rec, error)) << error;
+        ASSERT_TRUE(fresh->importRecords(PartnerOf(*kb), {rec}, entry, FetchFrom(*kb), ignored, error))
+            << entry.kind << " " << error;
+    }
+    kb.reset();
+    kb = OpenKb(path, owner);
+    ASSERT_TRUE(kb->rebuildIndex(error)) << error;
+
+    for (KnowledgeBase* replica : {kb.get(), peerKb.get(), fresh.get()}) {
+        SCOPED_TRACE(replica->path());
+        EXPECT_TRUE(replica->heads(document).empty());
+        EXPECT_TRUE(replica->listDocuments(kKbListAll).empty());
+        EXPECT_TRUE(replica->listDocuments(kKbListTrash).empty());
+        EXPECT_EQ(replica->conflictCount(), 0);
+        RawDb raw(replica->path());
+        EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM waiting_purges"), 0);
+        EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM purged_documents WHERE document_uuid = '" + document + "'"), 1);
+        EXPECT_EQ(
+            raw.integer("SELECT COUNT(*) FROM revisions WHERE body IS NOT NULL AND document_uuid = '" + document + "'"),
+            0);
     }
 }

@@ -2,6 +2,8 @@
 // still holds live content, emptying superseded revisions under 'prge' records (placeholders for
 // unknown ones, heads kept, blobs freed unless still needed) and the one-time pruning of a file.
 
+#include <algorithm>
+
 #include "DocumentFixture.h"
 #include "core/Uuid.h"
 
@@ -82,19 +84,31 @@ TEST_F(Purge, ErasesTrashedDocumentsWithEverythingTheyLeft)
         "' UNION SELECT 'fent|' || entry_uuid FROM folder_entries WHERE document_uuid = '" + document +
         "' UNION SELECT 'mark|' || record_uuid FROM personal_marks WHERE document_uuid = '" + document + "'");
     ASSERT_GE(former.size(), 5u);
+    const std::string tombstone = "rev|" + currentRevision(document);
 
     ASSERT_TRUE(kb->purgeDocuments({document}, purged, error)) << error;
     EXPECT_EQ(purged, 1);
-    EXPECT_EQ(rowsOf(document), 0);
+    // Only the tombstone stays, on an empty placeholder of what it stood on, for partners to see the
+    // trash by; nothing shows the document here.
+    EXPECT_EQ(rowsOf(document), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM revisions WHERE document_uuid = '" + document +
+                    "' AND (body IS NOT NULL OR signature IS NOT NULL) AND revision_uuid <> '" + tombstone.substr(4) +
+                    "'"),
+              0);
+    EXPECT_TRUE(kb->heads(document).empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM folder_documents"), 0);
+    std::vector<std::string> refused = former;
+    refused.erase(std::find(refused.begin(), refused.end(), tombstone));
     EXPECT_EQ(RawDb(path).rows("SELECT kind || '|' || record_uuid FROM rejected_records "
                                "WHERE reason = 'endgültig gelöscht' ORDER BY 1"),
-              former);
-    for (const std::string& record : former) {
+              refused);
+    for (const std::string& record : refused) {
         EXPECT_EQ(logSeq(record.substr(record.find('|') + 1)), 0) << record;
     }
+    EXPECT_GT(logSeq(tombstone.substr(4)), 0);
+    EXPECT_EQ(kb->checkSignature("rev", tombstone.substr(4)).status, KbSignatureStatus::Valid);
     const std::string purge = text("SELECT record_uuid FROM purged_documents WHERE document_uuid = '" + document + "'");
-    EXPECT_GT(logSeq(purge), 0);
+    EXPECT_GT(logSeq(purge), logSeq(tombstone.substr(4)));
     EXPECT_EQ(kb->checkSignature("purg", purge).status, KbSignatureStatus::Valid);
     // The blob another document still shows stays; the one only this document had goes.
     EXPECT_TRUE(kb->hasBlob(shared));
