@@ -227,7 +227,9 @@ TEST_F(ServeMode, ACrashLeavesNoCoreFile)
     int status = 0;
     ASSERT_EQ(waitpid(server, &status, 0), server);
     server = 0;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+    // The sanitizer build's own handler reports the fault and exits instead of dying by the signal.
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) != 0));
     EXPECT_FALSE(HasCoreFile(folder.path()));
 }
 

@@ -203,7 +203,7 @@ TEST_F(Copies, FailedCopyRemovesTheTargetAndItsCompanions)
 TEST_F(Copies, ACopyKilledHalfWayIsNeverListedAndTheNextStartRemovesIt)
 {
     std::string text;
-    for (int i = 0; text.size() < 6'000'000; ++i) {
+    for (long long i = 0; text.size() < 6'000'000; ++i) {
         text += std::to_string(i * 7919) + " ";
     }
     create(MakeDoc("Groß", text));
