@@ -84,20 +84,12 @@ protected:
     {
         const std::string screenplay = folder.write("spiel.demo", kScreenplay);
         const std::string log = folder.path("log.txt");
-        std::fflush(stdout);
-        std::fflush(stderr);
-        running = fork();
-        if (running == 0) {
-            if (chdir(folder.path().c_str()) != 0) {
-                _exit(127);
-            }
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("WINEUSERNAME", "tovix-test", 1);
-            setenv("TMPDIR", temporaryFolder.c_str(), 1);
-            execl(TOVIX_BINARY, TOVIX_BINARY, "proben.kb", "--demo", screenplay.c_str(), "--testmode", "--id",
-                  "default.id", "--log", log.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        running =
+            StartTovixIn(folder.path(),
+                         {"proben.kb", "--demo", screenplay, "--testmode", "--id", "default.id", "--log", log}, [this] {
+                             setenv("SDL_VIDEODRIVER", "offscreen", 1);
+                             setenv("TMPDIR", temporaryFolder.c_str(), 1);
+                         });
         const Clock::time_point until = Clock::now() + std::chrono::seconds(240);
         int status = 0;
         while (Clock::now() < until) {

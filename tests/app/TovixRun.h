@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -32,6 +33,33 @@ inline std::string ReadFileText(const std::string& path)
         std::fclose(in);
     }
     return content;
+}
+
+// Starts the shipped program with `arguments` in `folder` and returns at once with the child's pid (-1
+// when it could not be made); `prepare` sets the child's environment before the program starts.
+inline pid_t StartTovixIn(const std::string& folder, const std::vector<std::string>& arguments,
+                          const std::function<void()>& prepare = {})
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        setenv("WINEUSERNAME", "tovix-test", 1);
+        if (prepare) {
+            prepare();
+        }
+        std::vector<char*> argv{const_cast<char*>(TOVIX_BINARY)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(TOVIX_BINARY, argv.data());
+        _exit(127);
+    }
+    return child;
 }
 
 // Runs `program` with `arguments` in `folder`; USERNAME is "Testperson" so new IDs get a known name.

@@ -85,26 +85,11 @@ protected:
         const std::string play = folder.write("spiel.demo", screenplay);
         const std::string log = folder.path("log.txt");
         std::remove(log.c_str());
-        const std::vector<std::string> arguments = {TOVIX_BINARY, "proben.kb",  "--demo", play,
-                                                    "--id",       "default.id", "--log",  log};
-        std::fflush(stdout);
-        std::fflush(stderr);
-        running = fork();
-        if (running == 0) {
-            if (chdir(folder.path().c_str()) != 0) {
-                _exit(127);
-            }
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("WINEUSERNAME", "tovix-test", 1);
-            setenv("TMPDIR", temporaryFolder.c_str(), 1);
-            std::vector<char*> argv;
-            for (const std::string& argument : arguments) {
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(TOVIX_BINARY, argv.data());
-            _exit(127);
-        }
+        running =
+            StartTovixIn(folder.path(), {"proben.kb", "--demo", play, "--id", "default.id", "--log", log}, [this] {
+                setenv("SDL_VIDEODRIVER", "offscreen", 1);
+                setenv("TMPDIR", temporaryFolder.c_str(), 1);
+            });
         ASSERT_GT(running, 0);
     }
 

@@ -146,22 +146,12 @@ TEST_F(WindowTitle, UmlautsReachTheWindowManagerAsUtf8)
     std::string error;
     ASSERT_TRUE(KnowledgeBase::create(folder.path("pruefung.kb"), name, owner, error)) << error;
 
-    std::fflush(stdout);
-    std::fflush(stderr);
-    running = fork();
-    if (running == 0) {
-        if (chdir(folder.path().c_str()) != 0) {
-            _exit(127);
-        }
+    running = StartTovixIn(folder.path(), {"pruefung.kb", "--log", folder.path("log.txt")}, [] {
         // As a German desktop session starts it: the character type comes from LANG alone.
         unsetenv("LC_ALL");
         unsetenv("LC_CTYPE");
         setenv("LANG", "C.UTF-8", 1);
-        setenv("WINEUSERNAME", "tovix-test", 1);
-        const std::string log = folder.path("log.txt");
-        execl(TOVIX_BINARY, TOVIX_BINARY, "pruefung.kb", "--log", log.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    });
     ASSERT_GT(running, 0);
 
     Display* display = x.openDisplay(nullptr);
