@@ -134,7 +134,7 @@ void BaselineStoreSaveAndListAll(benchmark::State& state)
 void SaveKeyInDocumentWindow(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    scene.showNode(kNodeAllDocuments);
+    scene.showNode(NodeId(NavNode::AllDocuments));
     MainWindow::OpenDocument* document = scene.openEdited();
     if (!document || !document->titleField) {
         state.SkipWithError("Das Dokumentfenster ist nicht aufgegangen");
@@ -158,7 +158,7 @@ void SaveKeyInDocumentWindow(benchmark::State& state)
 void BaselineUnchangedFrame(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    scene.showNode(kNodeAllDocuments);
+    scene.showNode(NodeId(NavNode::AllDocuments));
     for (auto _ : state) {
         scene.window->runTurn();
     }
@@ -168,7 +168,7 @@ void BaselineUnchangedFrame(benchmark::State& state)
 void BaselineWholeFrame(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    scene.showNode(kNodeAllDocuments);
+    scene.showNode(NodeId(NavNode::AllDocuments));
     for (auto _ : state) {
         zumbra::GuiEngine::requestRedraw();
         scene.window->runTurn();
@@ -180,7 +180,7 @@ void BaselineWholeFrame(benchmark::State& state)
 void CaretBlinkFrame(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    scene.showNode(kNodeAllDocuments);
+    scene.showNode(NodeId(NavNode::AllDocuments));
     scene.pressKey(SDLK_f, SDL_SCANCODE_F, zumbra::GuiEngine::mainWindow);
     zumbra::GuiObject* field = zumbra::GuiEngine::mainWindow->root->findByName("search");
     if (!field) {
@@ -198,7 +198,7 @@ void CaretBlinkFrame(benchmark::State& state)
 void CloseKeyInDocumentWindow(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    scene.showNode(kNodeAllDocuments);
+    scene.showNode(NodeId(NavNode::AllDocuments));
     for (auto _ : state) {
         state.PauseTiming();
         MainWindow::OpenDocument* document = scene.openEdited();
@@ -232,12 +232,12 @@ void ChooseAnotherNavigationNode(benchmark::State& state)
     Scene& scene = TheScene();
     for (auto _ : state) {
         state.PauseTiming();
-        scene.showNode(kNodeAllDocuments);
+        scene.showNode(NodeId(NavNode::AllDocuments));
         // A user who chose the node before some time ago finds its former list freed: its freeing,
         // which the rebuild holds back until it is built, belongs to the way back.
         Disposal::settle();
         state.ResumeTiming();
-        scene.showNode(kNodeInNoFolder);
+        scene.showNode(NodeId(NavNode::InNoFolder));
     }
     state.counters["Zeilen"] = scene.list->itemCount();
 }

@@ -18,8 +18,6 @@ using namespace zumbra;
 
 namespace {
 
-constexpr int kFoldersNode = 100;
-
 struct ContextMenuRow
 {
     std::uint16_t id;
@@ -76,10 +74,10 @@ void MainWindow::buildContextMenu(AppWindow* window, GuiObject* widget)
         const int node = index >= 0 ? shell.navigation->item(index)->id : -1;
         const std::string folder = node >= 0 ? folderOfNode(node) : std::string();
         dialogs.contextFolder = folder;
-        if (node == kNodeTrash) {
+        if (node == NodeId(NavNode::Trash)) {
             menu = MakeContextMenu("Papierkorb", "trash_menu", 220,
                                    {{kCmdEmptyTrash, "Papierkorb &leeren ...", "trash_empty"}});
-        } else if (node == kFoldersNode || !folder.empty()) {
+        } else if (node == NodeId(NavNode::FolderRoot) || !folder.empty()) {
             std::vector<ContextMenuRow> rows{{kCmdNewFolder, "&Neuer Ordner ...", "folders_new"}};
             if (!folder.empty()) {
                 rows.push_back({kCmdNewSubfolder, "Neuer &Unterordner ...", "folders_new_sub"});

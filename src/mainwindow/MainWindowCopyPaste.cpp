@@ -108,7 +108,7 @@ void MainWindow::duplicateDocuments()
         setStatus("Nur lesbar: zum Kopieren die ID entsperren (Extras → ID ...)");
         return;
     }
-    if (db.currentNode == kNodeTrash) {
+    if (db.currentNode == NodeId(NavNode::Trash)) {
         setStatus("Im Papierkorb wird nicht kopiert (erst wiederherstellen)");
         return;
     }

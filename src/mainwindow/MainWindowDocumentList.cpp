@@ -153,7 +153,7 @@ bool MainWindow::listKindOfNode(int node, int& kind)
     static const int kKinds[] = {
         -1,           kKbListAll,       kKbListAll,        kKbListAll,   kKbListFavorites, kKbListWithoutLinks,
         kKbListTrash, kKbListConflicts, kKbListInNoFolder, kKbListDesign};
-    if (node < kNodeAllDocuments || node > kNodeDesign) {
+    if (node < NodeId(NavNode::AllDocuments) || node > NodeId(NavNode::Design)) {
         return false;
     }
     kind = kKinds[node];
@@ -390,7 +390,7 @@ void MainWindow::refreshList()
     std::shared_ptr<const std::vector<KbDocumentInfo>> shared;
     std::vector<KbDocumentInfo> chosen;
     const KbView* view = folder.empty() ? selectedUserView() : nullptr;
-    const bool designList = folder.empty() && db.currentNode == kNodeDesign;
+    const bool designList = folder.empty() && db.currentNode == NodeId(NavNode::Design);
     bool searched = false;
     int kind = 0;
     if (db.knowledgeBase) {
@@ -417,7 +417,7 @@ void MainWindow::refreshList()
             shared = lists.allDocumentsCache;
         } else if (listKindOfNode(db.currentNode, kind)) {
             chosen = documentsOfKind(kind);
-        } else if (db.currentNode == kNodeDuplicateValues) {
+        } else if (db.currentNode == NodeId(NavNode::DuplicateValues)) {
             chosen = duplicateValueDocuments();
         }
     }
@@ -452,7 +452,8 @@ void MainWindow::refreshList()
 
         // Threading: answers go depth first under their main document; answers whose chain of main
         // documents loops come last, each once.
-        const bool threaded = search.text.empty() && (!folder.empty() || db.currentNode == kNodeAllDocuments);
+        const bool threaded =
+            search.text.empty() && (!folder.empty() || db.currentNode == NodeId(NavNode::AllDocuments));
         // Without answers in the database a threaded list is flat, and its lookups by id are skipped.
         const bool nests = threaded && !lists.responseLinks.empty();
         const std::vector<ThreadedItem> order = ThreadAll(BuildAnswerTree(
@@ -813,16 +814,16 @@ void MainWindow::showAllDocuments()
 
 bool MainWindow::selectAllDocumentsNode()
 {
-    if (db.currentNode >= kNodeAllDocuments && db.currentNode <= kNodeByDate) {
+    if (db.currentNode >= NodeId(NavNode::AllDocuments) && db.currentNode <= NodeId(NavNode::ByDate)) {
         return false;
     }
     for (int i = 0; i < shell.navigation->itemCount(); ++i) {
-        if (shell.navigation->item(i)->id == kNodeAllDocuments) {
+        if (shell.navigation->item(i)->id == NodeId(NavNode::AllDocuments)) {
             shell.navigation->select(i, false);
             break;
         }
     }
-    db.currentNode = kNodeAllDocuments;
+    db.currentNode = NodeId(NavNode::AllDocuments);
     return true;
 }
 

@@ -18,29 +18,26 @@ namespace {
 
 struct FixedNode
 {
-    int id;
+    NavNode id;
     const char* label;
 };
 
 // In the order the tree shows them; duplicate values and design only while they list something or
 // are current.
 const FixedNode kFixedNodes[] = {
-    {kNodeAllDocuments, "Alle Dokumente"},
-    {kNodeByTag, "Nach Tag"},
-    {kNodeByDate, "Nach Datum"},
-    {kNodeFavourites, "Favoriten"},
-    {kNodeUnlinked, "Unverknüpfte Dokumente"},
-    {kNodeInNoFolder, "Ohne Ordner"},
-    {kNodeTrash, "Papierkorb"},
-    {kNodeConflicts, "Konflikte"},
-    {kNodeDuplicateValues, "Doppelte Werte"},
-    {kNodeDesign, "Design"},
+    {NavNode::AllDocuments, "Alle Dokumente"},
+    {NavNode::ByTag, "Nach Tag"},
+    {NavNode::ByDate, "Nach Datum"},
+    {NavNode::Favourites, "Favoriten"},
+    {NavNode::Unlinked, "Unverknüpfte Dokumente"},
+    {NavNode::InNoFolder, "Ohne Ordner"},
+    {NavNode::Trash, "Papierkorb"},
+    {NavNode::Conflicts, "Konflikte"},
+    {NavNode::DuplicateValues, "Doppelte Werte"},
+    {NavNode::Design, "Design"},
 };
 
-constexpr int kFirstViewNode = 3000;
-constexpr int kLastViewNode = 5999;
 constexpr int kFirstLevelNode = 6000;
-constexpr int kFolderRoot = 100;
 
 const KbFolder* FindFolder(const std::vector<KbFolder>& folders, const std::string& uuid)
 {
@@ -64,7 +61,7 @@ void MainWindow::refreshFolders(bool listFollows)
     db.folders = db.knowledgeBase ? db.knowledgeBase->folders() : std::vector<KbFolder>();
 
     const GuiTreeListCtrl::Item* currentRow = tree->currentItem();
-    const int remembered = currentRow ? currentRow->id : 1;
+    const int remembered = currentRow ? currentRow->id : NodeId(NavNode::AllDocuments);
     std::set<int> collapsed;
     for (int i = 0; i < tree->itemCount(); ++i) {
         if (!tree->item(i)->children.empty() && !tree->isExpanded(i)) {
@@ -87,19 +84,19 @@ void MainWindow::refreshFolders(bool listFollows)
         KbListCounts counts;
         if (db.knowledgeBase) {
             int kind = 0;
-            if (node.id == kNodeDuplicateValues) {
+            if (node.id == NavNode::DuplicateValues) {
                 counts = CountListRows(duplicateValueDocuments());
-            } else if (listKindOfNode(node.id, kind) && kind == kKbListAll) {
+            } else if (listKindOfNode(NodeId(node.id), kind) && kind == kKbListAll) {
                 counts = allDocumentsCounts();
-            } else if (listKindOfNode(node.id, kind)) {
+            } else if (listKindOfNode(NodeId(node.id), kind)) {
                 counts = countsOfKind(kind);
             }
         }
-        const bool optional = node.id == kNodeDesign || node.id == kNodeDuplicateValues;
-        if (optional && counts.total == 0 && node.id != remembered) {
+        const bool optional = node.id == NavNode::Design || node.id == NavNode::DuplicateValues;
+        if (optional && counts.total == 0 && NodeId(node.id) != remembered) {
             continue;
         }
-        addNavigationRow(viewsRoot, node.id, node.label, node.label, counts, countsText);
+        addNavigationRow(viewsRoot, NodeId(node.id), node.label, node.label, counts, countsText);
     }
 
     lists.views = loadViews();
@@ -157,7 +154,7 @@ void MainWindow::refreshFolders(bool listFollows)
         }
     }
 
-    const int folderRoot = tree->addItem(-1, kFolderRoot, {"Ordner"});
+    const int folderRoot = tree->addItem(-1, NodeId(NavNode::FolderRoot), {"Ordner"});
     addFolderRows(std::string(), folderRoot, countsText);
 
     int selectIndex = -1;
@@ -292,10 +289,10 @@ void MainWindow::syncNavigationNode()
     // Another node changes no count: every change to the database ended with a rebuild of the tree.
     // Only a node the tree shows while it is current may have to go when it is left.
     const bool keptBefore = lists.keepNavigation;
-    lists.keepNavigation = keptBefore || (left != kNodeDesign && left != kNodeDuplicateValues);
+    lists.keepNavigation = keptBefore || (left != NodeId(NavNode::Design) && left != NodeId(NavNode::DuplicateValues));
     refreshList();
     lists.keepNavigation = keptBefore;
-    if (db.currentNode == kNodeByDate) {
+    if (db.currentNode == NodeId(NavNode::ByDate)) {
         shell.documentList->sortBy(3, false);
     }
 }
@@ -315,7 +312,7 @@ void MainWindow::showFolderInRebuiltNavigation(const std::string& folderUuid)
     }
     // The navigation just built kept a node it shows only while current; left, it may have to go.
     const bool keptBefore = lists.keepNavigation;
-    lists.keepNavigation = keptBefore || (left != kNodeDesign && left != kNodeDuplicateValues);
+    lists.keepNavigation = keptBefore || (left != NodeId(NavNode::Design) && left != NodeId(NavNode::DuplicateValues));
     refreshList();
     lists.keepNavigation = keptBefore;
 }
@@ -435,7 +432,7 @@ bool MainWindow::canDropFolder(const std::string& draggedFolderUuid, int rowInde
     if (draggedFolderUuid.empty() || !row) {
         return false;
     }
-    if (row->id == kFolderRoot) {
+    if (row->id == NodeId(NavNode::FolderRoot)) {
         newParentUuid.clear();
     } else {
         newParentUuid = folderOfRow(rowIndex);

@@ -16,20 +16,32 @@ inline constexpr const char* kNoDatabaseStatus =
     "Keine Datenbank geöffnet – Datenbank → Neue Datenbank legt eine an, Datenbank → Öffnen öffnet eine";
 
 // The navigation's fixed nodes by their numbers; views, folders and the levels under them have
-// numbers of their own above these.
-enum NavNode : int
+// numbers of their own above these, so a row's id and the current node stay plain ints.
+enum class NavNode : int
 {
-    kNodeAllDocuments = 1,
-    kNodeByTag = 2,
-    kNodeByDate = 3,
-    kNodeFavourites = 4,
-    kNodeUnlinked = 5,
-    kNodeTrash = 6,
-    kNodeConflicts = 7,
-    kNodeInNoFolder = 8,
-    kNodeDesign = 9,
-    kNodeDuplicateValues = 10,
+    AllDocuments = 1,
+    ByTag = 2,
+    ByDate = 3,
+    Favourites = 4,
+    Unlinked = 5,
+    Trash = 6,
+    Conflicts = 7,
+    InNoFolder = 8,
+    Design = 9,
+    DuplicateValues = 10,
+    // The row "Ordner" above the folders.
+    FolderRoot = 100,
 };
+
+// The number of a fixed node among the navigation's row ids.
+constexpr int NodeId(NavNode node)
+{
+    return static_cast<int>(node);
+}
+
+// The views, in the order the navigation shows them, are numbered from here.
+inline constexpr int kFirstViewNode = 3000;
+inline constexpr int kLastViewNode = 5999;
 
 // A centred question with a question icon and the buttons "Ja" and "Nein".
 inline constexpr int kYesNoQuestion = zumbra::GuiMessageBoxDialog::kYesButton | zumbra::GuiMessageBoxDialog::kNoButton |

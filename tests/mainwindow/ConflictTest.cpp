@@ -49,7 +49,7 @@ protected:
     }
     ConflictDialog* openConflictOf(const std::string& title)
     {
-        showNode(7);
+        showNode(NavNode::Conflicts);
         selectRow(title);
         chooseMenu("document", "document_resolve");
         EXPECT_EQ(dialogClass(), "ConflictDialog");
@@ -160,7 +160,7 @@ TEST_F(ConflictTest, AVersionArrivingMeanwhileStaysInConflict)
     // Cancelling changes nothing; a document without conflict says so.
     const std::string calm = addDocument("Ruhig");
     window->refreshList();
-    showNode(1);
+    showNode(NavNode::AllDocuments);
     selectRow("Ruhig");
     chooseMenu("document", "document_resolve");
     EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
@@ -220,7 +220,7 @@ TEST_F(ConflictTest, MergingLeavesAVersionArrivingMeanwhileInConflict)
     named("doc_info", merging.window)->getValueText(line);
     EXPECT_EQ(line.rfind("Konflikt: 2 Fassungen", 0), 0u) << "the window says the conflict goes on: " << line;
     // Still listed among the conflicts.
-    showNode(7);
+    showNode(NavNode::Conflicts);
     selectRow("Bericht");
 }
 

@@ -141,7 +141,7 @@ TEST_F(DesignTest, SavingNamesStandardFormsAndFormerNames)
               "\"columns\": [{\"field\": \"$title\"}]}");
     openBase();
 
-    showNode(9);
+    showNode(NavNode::Design);
     selectRow("Ticket");
     key(SDLK_RETURN);
     ASSERT_EQ(dialogClass(), "FormEditDialog") << "a design row opens in the definition editor";
@@ -152,7 +152,7 @@ TEST_F(DesignTest, SavingNamesStandardFormsAndFormerNames)
 
     // Keeping the old name as an alias leaves nothing to hint at; a second default form is named.
     window->designElements();
-    showNode(9);
+    showNode(NavNode::Design);
     selectRow("Auftrag");
     key(SDLK_RETURN);
     ASSERT_EQ(dialogClass(), "FormEditDialog");
@@ -167,7 +167,7 @@ TEST_F(DesignTest, OnlyWellFormedDesignRowsOpenTheEditor)
 {
     addDesign("Gross", {"Form"}, formText("Gross"));
     openBase();
-    showNode(9);
+    showNode(NavNode::Design);
     selectRow("Gross");
     key(SDLK_RETURN);
     EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
@@ -180,7 +180,7 @@ TEST_F(DesignTest, SavingOverARevisionFromReplicationAsksFirst)
     openBase();
     const std::string replica = makeReplica();
 
-    showNode(9);
+    showNode(NavNode::Design);
     selectRow("Ticket");
     key(SDLK_RETURN);
     ASSERT_EQ(dialogClass(), "FormEditDialog");

@@ -466,13 +466,13 @@ TEST_F(DocumentCommandsTest, RenameTrashAndRestoreWithAnswers)
     EXPECT_LT(rowOfTitle("Antwort C"), 0);
 
     // F2 in the trash opens nothing; restoring brings the answers back with their main document.
-    showNode(6);
+    showNode(NavNode::Trash);
     selectTitles({"Hauptsache"});
     key(SDLK_F2);
     EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
     command(kCmdRestore);
     EXPECT_EQ(status(), "1 Dokument mit 3 Antworten wiederhergestellt");
-    showNode(1);
+    showNode(NavNode::AllDocuments);
     EXPECT_GE(rowOfTitle("Antwort C"), 0);
 
     // One document without answers trashes without a status text.
@@ -541,7 +541,7 @@ TEST_F(DocumentCommandsTest, DuplicateFilesCopiesIntoEveryFolderOfTheSource)
         copies += info.title == "Bericht" ? 1 : 0;
     }
     EXPECT_EQ(copies, 2);
-    showNode(6);
+    showNode(NavNode::Trash);
     selectTitles({});
     command(kCmdDuplicate);
     EXPECT_EQ(status(), "Zuerst ein Dokument wählen");
@@ -616,7 +616,7 @@ TEST_F(DocumentCommandsTest, EncryptForTwoReadersAndNoReadableTraceStays)
 TEST_F(DocumentCommandsTest, RenamingFormsKeepsTheOldNameAsAlias)
 {
     auto rename = [&](const std::string& from, const std::string& to) {
-        showNode(9);
+        showNode(NavNode::Design);
         selectTitles({from});
         mainWindow()->root->setFocus(list());
         key(SDLK_F2);

@@ -467,7 +467,7 @@ TEST_F(DocumentWindowsTest, SavingRebuildsOnceAndTypingOrClosingRebuildNothing)
     };
 
     // A new document saved while the trash is shown: the save also switches to all documents.
-    showNode(kNodeTrash);
+    showNode(NavNode::Trash);
     key(SDLK_n, KMOD_LCTRL);
     AppWindow* documentWindow = lastWindow()->window;
     typeText("Notiz", documentWindow);
@@ -475,7 +475,7 @@ TEST_F(DocumentWindowsTest, SavingRebuildsOnceAndTypingOrClosingRebuildNothing)
     key(SDLK_s, KMOD_LCTRL, documentWindow);
     ASSERT_TRUE(logged("Dokument angelegt: Notiz"));
     EXPECT_EQ(rebuilt(), std::make_pair(1, 1));
-    EXPECT_EQ(window->currentNode(), kNodeAllDocuments);
+    EXPECT_EQ(window->currentNode(), NodeId(NavNode::AllDocuments));
     EXPECT_EQ(window->listedEntries().size(), 2u);
 
     typeInto("doc_title", " 2", documentWindow);
@@ -592,7 +592,7 @@ TEST_F(DocumentWindowsTest, SavingRenewsTheRowAloneWhileTheDocumentKeepsItsPlace
              Case{"a title that moves it in the store's order", -1, 10, SDLK_HOME, "Z ", true, "Z Akte 10", true},
          }) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(window->currentNode(), kNodeAllDocuments);
+        ASSERT_EQ(window->currentNode(), NodeId(NavNode::AllDocuments));
         list->sortBy(c.sortColumn, c.sortColumn != 0);
         list->select(indexOf(ids[c.document]), false);
         const std::vector<int> selected = list->selectedIds();

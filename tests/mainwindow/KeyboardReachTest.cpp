@@ -111,7 +111,7 @@ TEST_F(KeyboardReachTest, EveryNavigationNodeByKeyboardAlone)
         shown.insert(window->currentNode());
         EXPECT_EQ(window->currentNode(), currentId()) << currentText();
     }
-    EXPECT_TRUE(shown.count(kNodeTrash));
+    EXPECT_TRUE(shown.count(NodeId(NavNode::Trash)));
     key(SDLK_DOWN);
     EXPECT_EQ(navigation()->rowOfItem(navigation()->currentIndex()), rows - 1) << "the last row stays";
     key(SDLK_HOME);
@@ -126,7 +126,7 @@ TEST_F(KeyboardReachTest, EveryNavigationNodeByKeyboardAlone)
     typeText("p");
     typeText("a");
     EXPECT_EQ(currentText().rfind("Papierkorb", 0), 0u) << currentText();
-    EXPECT_EQ(window->currentNode(), kNodeTrash);
+    EXPECT_EQ(window->currentNode(), NodeId(NavNode::Trash));
     SDL_Delay(1100);
     typeText("p");
     EXPECT_EQ(currentText().rfind("Projekte", 0), 0u) << currentText();
@@ -148,7 +148,7 @@ TEST_F(KeyboardReachTest, EveryNavigationNodeByKeyboardAlone)
     for (const char* letter : {"a", "l", "l", "e"}) {
         typeText(letter);
     }
-    ASSERT_EQ(window->currentNode(), kNodeAllDocuments) << currentText();
+    ASSERT_EQ(window->currentNode(), NodeId(NavNode::AllDocuments)) << currentText();
     key(SDLK_RETURN);
     EXPECT_EQ(focusName(), "documents");
     EXPECT_EQ(window->openDocuments().size(), 0u) << "Enter in the navigation opens no document";

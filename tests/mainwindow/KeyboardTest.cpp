@@ -156,7 +156,7 @@ TEST_F(KeyboardTest, EscapeClosesTheContextMenuAndKeepsTheSelection)
     MainWindow::OpenDocument* note = openNewDocument("Notiz");
     ASSERT_NE(note, nullptr);
     key(SDLK_w, KMOD_LCTRL, note->window);
-    showNode(1);
+    showNode(NavNode::AllDocuments);
     auto* list = static_cast<GuiTreeListCtrl*>(named("documents"));
     ASSERT_NE(list, nullptr);
     ASSERT_GT(list->itemCount(), 0);

@@ -336,7 +336,7 @@ TEST_F(ListRebuildTest, TheUnsavedMarkIsMadeWithTheRowAtAnyMoment)
         ASSERT_TRUE(window->database()->createDocument(document, id, error)) << error;
         gRebuildIds[title] = id;
     }
-    showNode(2);
+    showNode(NavNode::ByTag);
     window->refreshList();
     pump();
     mainWindow()->root->setFocus(list());
@@ -367,7 +367,7 @@ TEST_F(ListRebuildTest, TheUnsavedMarkIsMadeWithTheRowAtAnyMoment)
     const std::vector<KbView> views = window->loadViews();
     ASSERT_EQ(views.size(), 2u);
     ASSERT_EQ(views[0].name, "Nach Status");
-    showNode(3000);
+    showNode(kFirstViewNode);
     open = openAndType(gRebuildIds["Alpha"], "y");
     ASSERT_NE(open, nullptr);
     EXPECT_TRUE(equalsRebuild());
@@ -381,14 +381,15 @@ TEST_F(ListRebuildTest, ASavedRowKeepsItsPlaceOnlyWhereTheRebuildPutsIt)
 {
     struct Case
     {
-        int node;
+        NavNode node;
         const char* document;
         const char* title;
     };
-    for (const Case c : {Case{2, "Kette 9", "Rz"}, Case{3, "Kette 9", "Rz"}, Case{1, "Verweis", "Wz"}}) {
-        SCOPED_TRACE(std::to_string(c.node) + " " + c.title);
+    for (const Case c : {Case{NavNode::ByTag, "Kette 9", "Rz"}, Case{NavNode::ByDate, "Kette 9", "Rz"},
+                         Case{NavNode::AllDocuments, "Verweis", "Wz"}}) {
+        SCOPED_TRACE(std::to_string(NodeId(c.node)) + " " + c.title);
         showNode(c.node);
-        if (c.node == 3) {
+        if (c.node == NavNode::ByDate) {
             // Unsorted, the list keeps the store's order by title.
             command(kCmdUnsorted);
         }
@@ -405,14 +406,14 @@ TEST_F(ListRebuildTest, EmptyOptionalNodesGoWhenANewFolderIsShown)
 {
     struct Case
     {
-        int node;
+        NavNode node;
         std::vector<std::string> emptied;
         const char* folder;
     };
     // The form goes last: without it no value is a duplicate.
-    for (const Case& c :
-         {Case{10, {"Beleg 1", "Beleg 2"}, "Neu A"}, Case{9, {"Nach Status", "Offene", "Rechnung"}, "Neu B"}}) {
-        SCOPED_TRACE(c.node);
+    for (const Case& c : {Case{NavNode::DuplicateValues, {"Beleg 1", "Beleg 2"}, "Neu A"},
+                          Case{NavNode::Design, {"Nach Status", "Offene", "Rechnung"}, "Neu B"}}) {
+        SCOPED_TRACE(NodeId(c.node));
         showNode(c.node);
         for (const std::string& title : c.emptied) {
             std::string error;
@@ -422,11 +423,11 @@ TEST_F(ListRebuildTest, EmptyOptionalNodesGoWhenANewFolderIsShown)
             ASSERT_TRUE(window->database()->moveToTrash(info.revision_uuid, error)) << error;
         }
         window->refreshList();
-        ASSERT_GE(indexOfId(tree(), c.node), 0) << "kept while current";
+        ASSERT_GE(indexOfId(tree(), NodeId(c.node)), 0) << "kept while current";
         command(kCmdNewFolder);
         ASSERT_EQ(window->awaitedDialog(), DialogKind::NewFolder);
         answerInput(c.folder);
-        EXPECT_EQ(indexOfId(tree(), c.node), -1);
+        EXPECT_EQ(indexOfId(tree(), NodeId(c.node)), -1);
         EXPECT_TRUE(equalsRebuild());
     }
 }
@@ -435,7 +436,7 @@ TEST_F(ListRebuildTest, EmptyOptionalNodesGoWhenANewFolderIsShown)
 // next rebuild shows them.
 TEST_F(ListRebuildTest, ViewRowsOfOneDocumentAndCategoryRowsSurviveARebuild)
 {
-    showNode(3000);
+    showNode(kFirstViewNode);
     const auto rowsOf = [&](int id) {
         std::vector<int> rows;
         for (int i = 0; i < list()->itemCount(); ++i) {
@@ -478,16 +479,16 @@ TEST_F(ListRebuildTest, ViewRowsOfOneDocumentAndCategoryRowsSurviveARebuild)
 TEST_F(ListRebuildTest, ViewCountsReadTheValuesOfChangedDocumentsAlone)
 {
     const auto countOfView = [&]() {
-        const int index = indexOfId(tree(), 3001);
+        const int index = indexOfId(tree(), kFirstViewNode + 1);
         return index < 0 ? std::string() : tree()->cellText(index, 0);
     };
     const auto listed = [&]() {
-        showNode(3001);
+        showNode(kFirstViewNode + 1);
         std::set<int> documents;
         for (int i = 0; i < list()->itemCount(); ++i) {
             documents.insert(list()->itemId(i));
         }
-        showNode(1);
+        showNode(NavNode::AllDocuments);
         return documents.size();
     };
     window->refreshList();
@@ -602,7 +603,7 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
         case 1: {
             std::vector<int> nodes;
             for (int i = 0; i < tree()->itemCount(); ++i) {
-                if (tree()->itemId(i) != 0 && tree()->itemId(i) != 100) {
+                if (tree()->itemId(i) != 0 && tree()->itemId(i) != NodeId(NavNode::FolderRoot)) {
                     nodes.push_back(tree()->itemId(i));
                 }
             }
@@ -642,7 +643,7 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
             settleDialogs();
             break;
         case 5:
-            showNode(6);
+            showNode(NavNode::Trash);
             what = "restore " + pickDocument(true);
             command(kCmdRestore);
             settleDialogs();

@@ -312,7 +312,7 @@ TEST_F(ListsTest, NavigationShowsListsViewsAndFoldersWithCounts)
 
 TEST_F(ListsTest, AllDocumentsShowsMarkersUntitledAndNestedAnswers)
 {
-    ASSERT_EQ(window->currentNode(), 1);
+    ASSERT_EQ(window->currentNode(), NodeId(NavNode::AllDocuments));
     GuiTreeListCtrl* rows = list();
     EXPECT_EQ(rows->itemCount(), 76);
     EXPECT_EQ(rowsOf("(ohne Titel)"), 1);
@@ -327,11 +327,11 @@ TEST_F(ListsTest, AllDocumentsShowsMarkersUntitledAndNestedAnswers)
     EXPECT_TRUE(logged("Spalten: wie üblich: Titel 250, Tags 120, Autor 100, Geändert 160, Größe 80"));
 
     // A flat list does not nest, and the trash lists the trashed document.
-    showNode(2);
+    showNode(NavNode::ByTag);
     EXPECT_EQ(list()->item(indexOfText(list(), "Antwort Protokoll"))->parent, -1);
-    showNode(6);
+    showNode(NavNode::Trash);
     EXPECT_EQ(titles(), std::vector<std::string>{"Über Öfen"});
-    showNode(9);
+    showNode(NavNode::Design);
     EXPECT_EQ(list()->columnCount(), 4);
     EXPECT_EQ(list()->cellText(0, 1), "Ansicht");
     EXPECT_TRUE(logged("Design: Berichte\\Ketten [Ansicht] | Mengen [Ansicht] | Status [Ansicht]"));
@@ -360,7 +360,7 @@ TEST_F(ListsTest, ReadMarksMakeRowsBoldAndCountsFollow)
 
 TEST_F(ListsTest, SelectionMovesToTheNeighbourWhenItsDocumentLeaves)
 {
-    showNode(2);
+    showNode(NavNode::ByTag);
     const int row = indexOfText(list(), "Geheimakte  [verschlüsselt]");
     const std::string next = list()->cellText(row + 1, 0);
     list()->select(row, false);
@@ -373,13 +373,13 @@ TEST_F(ListsTest, SelectionMovesToTheNeighbourWhenItsDocumentLeaves)
     ASSERT_GE(list()->currentIndex(), 0);
     EXPECT_EQ(list()->cellText(list()->currentIndex(), 0), next);
     // Another node keeps only documents present in both lists and never picks a neighbour.
-    showNode(4);
+    showNode(NavNode::Favourites);
     EXPECT_EQ(list()->currentIndex(), -1);
 }
 
 TEST_F(ListsTest, UserViewGroupsByCategoryWithoutLast)
 {
-    showNode(3000 + 2); // views by lower-cased name: berichte\ketten, mengen, status
+    showNode(kFirstViewNode + 2); // views by lower-cased name: berichte\ketten, mengen, status
     GuiTreeListCtrl* rows = list();
     EXPECT_EQ(rows->columnCount(), 2);
     std::vector<std::string> categories;
@@ -409,9 +409,9 @@ TEST_F(ListsTest, UserViewGroupsByCategoryWithoutLast)
 
 TEST_F(ListsTest, ManyCategoryValuesAreCappedAndDeepAnswersStayAtTheLimit)
 {
-    showNode(3001);
+    showNode(kFirstViewNode + 1);
     EXPECT_EQ(rowsOf("Viele Werte"), 64);
-    showNode(3000);
+    showNode(kFirstViewNode);
     GuiTreeListCtrl* rows = list();
     EXPECT_EQ(rows->itemCount(), 70);
     int deepest = 0;
@@ -432,7 +432,7 @@ TEST_F(ListsTest, SearchFindsWordBeginningsAndTrashedTitles)
         search(text);
         EXPECT_TRUE(titles().empty()) << text;
     }
-    showNode(6);
+    showNode(NavNode::Trash);
     EXPECT_TRUE(logged("Suche zurückgesetzt: andere Ansicht"));
     EXPECT_EQ(window->searchText(), "");
     for (const char* text : {"über öfen", "ÖFEN", "Üb"}) {
@@ -450,11 +450,12 @@ TEST_F(ListsTest, SearchShowsItsHitsAndTextInTheStatusBar)
     // with the text as it was typed, and the count is what stays after the rebuild.
     struct Case
     {
-        int node;
+        NavNode node;
         const char* text;
         int hits;
     };
-    for (const Case& c : {Case{1, "Proto", 2}, Case{1, "ontag", 0}, Case{6, "über ÖFEN", 1}, Case{6, "proto", 0}}) {
+    for (const Case& c : {Case{NavNode::AllDocuments, "Proto", 2}, Case{NavNode::AllDocuments, "ontag", 0},
+                          Case{NavNode::Trash, "über ÖFEN", 1}, Case{NavNode::Trash, "proto", 0}}) {
         SCOPED_TRACE(c.text);
         showNode(c.node);
         search(c.text);
@@ -519,7 +520,7 @@ TEST_F(ListsTest, FilingAndTakingOutOfFolders)
     EXPECT_EQ(titles(), (std::vector<std::string>{"Protokoll Montag", "Antwort Protokoll"}));
     EXPECT_EQ(list()->item(1)->parent, 0);
     EXPECT_NE(loggedWith("Anzahl: ").find("Ohne Ordner 73,"), std::string::npos) << loggedWith("Anzahl: ");
-    showNode(8);
+    showNode(NavNode::InNoFolder);
     EXPECT_EQ(list()->itemCount(), 73);
     EXPECT_EQ(indexOfText(list(), "Antwort Protokoll"), -1);
     window->showFolder(gFolders["Alt"]);
@@ -545,8 +546,8 @@ TEST_F(ListsTest, ColumnWidthsAreRememberedPerSet)
     list()->setColumnWidth(1, 300);
     window->rememberColumnWidths();
     EXPECT_TRUE(logged("Spaltenbreiten gemerkt: 250, 300, 100, 160, 80"));
-    showNode(9);
-    showNode(1);
+    showNode(NavNode::Design);
+    showNode(NavNode::AllDocuments);
     EXPECT_TRUE(logged("Spalten: wie üblich: Titel 250, Tags 300, Autor 100, Geändert 160, Größe 80 (gemerkt)"));
     std::ifstream file(folder("cache.kbc"));
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -601,7 +602,7 @@ TEST_F(ListsTest, DuplicateValuesAreListedMarkedAndCounted)
     open->documentId = later;
     open->modified = true;
     window->openDocumentWindow(std::move(open));
-    showNode(10);
+    showNode(NavNode::DuplicateValues);
     ASSERT_EQ(titles().size(), 1u);
     EXPECT_EQ(titles()[0].substr(titles()[0].find("  [")), "  [Konflikt]  [doppelt] *");
 
@@ -612,7 +613,7 @@ TEST_F(ListsTest, DuplicateValuesAreListedMarkedAndCounted)
     EXPECT_EQ(status(), "2 Dokumente mit doppelten Werten – Ansicht \"Doppelte Werte\"");
     EXPECT_EQ(titles().size(), 2u);
     window->closeDocument(*window->openDocuments().front(), false);
-    showNode(1);
+    showNode(NavNode::AllDocuments);
     // The conflicted document is left alone with its value.
     for (const std::string& id : {first, fourth}) {
         ASSERT_TRUE(window->database()->loadDocument(id, stored, info, error)) << error;
@@ -656,7 +657,7 @@ TEST_F(ListsTest, DocumentsDroppedOnAFolderRowAreFiled)
     drop(all);
     EXPECT_EQ(status(), "Dokumente auf einen Ordner ziehen, um sie dort abzulegen");
     // A selected row in the trash is not filed.
-    showNode(6);
+    showNode(NavNode::Trash);
     list()->selectAll(false);
     dragOver(list(), 0, alt);
     drop(alt);
@@ -699,7 +700,7 @@ TEST_F(ListsTest, ViewNamesThatAreLevelsAndEmptyLevels)
     GuiTreeListCtrl* nav = tree();
     const int reports = indexOfText(nav, "berichte");
     ASSERT_GE(reports, 0);
-    EXPECT_GE(nav->item(reports)->id, 3000);
+    EXPECT_GE(nav->item(reports)->id, kFirstViewNode);
     EXPECT_EQ(nav->item(indexOfText(nav, "Ketten"))->parent, reports);
     EXPECT_EQ(indexOfText(nav, "Berichte"), -1);
     const int empty = nav->item(indexOfText(nav, "Leer"))->parent;
@@ -712,8 +713,8 @@ TEST_F(ListsTest, CollapsedRowsStayCollapsedAcrossRebuilds)
     const int main = indexOfText(list(), "Protokoll Montag");
     list()->setExpanded(main, false, true);
     tree()->setExpanded(indexOfText(tree(), "Projekte"), false, false);
-    showNode(2);
-    showNode(1);
+    showNode(NavNode::ByTag);
+    showNode(NavNode::AllDocuments);
     window->refreshList();
     EXPECT_FALSE(list()->isExpanded(indexOfText(list(), "Protokoll Montag")));
     EXPECT_TRUE(list()->isExpanded(indexOfText(list(), "Kette 100")));
@@ -723,7 +724,7 @@ TEST_F(ListsTest, CollapsedRowsStayCollapsedAcrossRebuilds)
 
 TEST_F(ListsTest, SortingAViewKeepsItsCategoryRowsInPlace)
 {
-    showNode(3002);
+    showNode(kFirstViewNode + 2);
     auto categoriesAndOpen = [&]() {
         std::vector<std::string> texts;
         for (int i = 0; i < list()->visibleRowCount(); ++i) {
@@ -776,7 +777,7 @@ TEST_F(ListsTest, AnotherNodeRebuildsTheListAlone)
         const int listRebuilds = window->listRebuildCount();
         showNode(node);
         ASSERT_EQ(window->currentNode(), node);
-        EXPECT_EQ(window->navigationRebuildCount() - navigationRebuilds, left == 9 ? 1 : 0);
+        EXPECT_EQ(window->navigationRebuildCount() - navigationRebuilds, left == NodeId(NavNode::Design) ? 1 : 0);
         EXPECT_EQ(window->listRebuildCount() - listRebuilds, node == left ? 0 : 1);
         const std::vector<std::string> rows = shown();
         window->refreshList();
@@ -809,11 +810,11 @@ TEST_F(ListsTest, LinkCopyShowAllDocumentsAndTheRowArea)
     EXPECT_EQ(rows->selectedCount(), 0);
 
     window->showAllDocuments();
-    EXPECT_EQ(window->currentNode(), 1);
+    EXPECT_EQ(window->currentNode(), NodeId(NavNode::AllDocuments));
     EXPECT_EQ(rows->itemCount(), 76);
-    showNode(3);
+    showNode(NavNode::ByDate);
     window->showAllDocuments();
-    EXPECT_EQ(window->currentNode(), 3);
+    EXPECT_EQ(window->currentNode(), NodeId(NavNode::ByDate));
 }
 
 } // namespace tovix::test

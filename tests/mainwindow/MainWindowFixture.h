@@ -5,6 +5,7 @@
 
 #include "core/Identity.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ protected:
     void answerInput(const std::string& text);
     // Makes the navigation row of the node current as a click does, and lets the window follow it.
     void showNode(int id);
+    void showNode(NavNode node) { showNode(NodeId(node)); }
     // Writes settings naming the database file in the test folder as the last one, with the ID beside
     // it, and starts the window on them.
     void openLastDatabase(const std::string& fileName);

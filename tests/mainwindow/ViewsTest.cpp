@@ -25,7 +25,7 @@ protected:
         const std::vector<KbView> views = window->loadViews();
         for (std::size_t i = 0; i < views.size(); ++i) {
             if (views[i].name == name) {
-                showNode(3000 + int(i));
+                showNode(kFirstViewNode + int(i));
                 return;
             }
         }
@@ -84,7 +84,7 @@ TEST_F(ViewsTest, ViewsFollowTheirFormThroughAliasesAndARename)
     EXPECT_EQ(newDocumentSaved("Neu per Alias"), "Ticket") << "Ctrl+N in a view naming an alias";
 
     // The rename keeps "Ticket" as an alias: the documents saved before and after it stay together.
-    showNode(9);
+    showNode(NavNode::Design);
     selectRow("Ticket");
     mainWindow()->root->setFocus(list());
     key(SDLK_F2);
