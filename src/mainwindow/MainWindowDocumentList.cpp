@@ -149,14 +149,17 @@ bool StoredBefore(const KbDocumentInfo& a, const KbDocumentInfo& b)
 
 bool MainWindow::listKindOfNode(int node, int& kind)
 {
-    // Indexed by the node, up to the design node.
-    static const int kKinds[] = {
-        -1,           kKbListAll,       kKbListAll,        kKbListAll,   kKbListFavorites, kKbListWithoutLinks,
-        kKbListTrash, kKbListConflicts, kKbListInNoFolder, kKbListDesign};
-    if (node < NodeId(NavNode::AllDocuments) || node > NodeId(NavNode::Design)) {
+    // Indexed by the node from favourites up to the design node.
+    static const int kKinds[] = {kKbListFavorites, kKbListWithoutLinks, kKbListTrash,
+                                 kKbListConflicts, kKbListInNoFolder,   kKbListDesign};
+    if (ListsAllDocuments(node)) {
+        kind = kKbListAll;
+        return true;
+    }
+    if (node < NodeId(NavNode::Favourites) || node > NodeId(NavNode::Design)) {
         return false;
     }
-    kind = kKinds[node];
+    kind = kKinds[node - NodeId(NavNode::Favourites)];
     return true;
 }
 
@@ -408,11 +411,11 @@ void MainWindow::refreshList()
             } else {
                 chosen = documentsMatching(*view, allDocuments(), viewConditionValues());
             }
-        } else if (listKindOfNode(db.currentNode, kind) && kind == kKbListAll && !search.text.empty()) {
+        } else if (ListsAllDocuments(db.currentNode) && !search.text.empty()) {
             chosen = db.knowledgeBase->searchDocuments(search.text);
             setStatus(ReportedSearchHits(search.text, chosen.size()));
             searched = true;
-        } else if (listKindOfNode(db.currentNode, kind) && kind == kKbListAll) {
+        } else if (ListsAllDocuments(db.currentNode)) {
             allDocuments();
             shared = lists.allDocumentsCache;
         } else if (listKindOfNode(db.currentNode, kind)) {
@@ -576,10 +579,8 @@ void MainWindow::refreshAfterSave(const KbDocumentInfo& saved)
     };
     // Only a list of all live documents keeps a saved document whatever it now holds: a folder, a view,
     // a narrower fixed list or a search may take it in or out. A document in a thread may have moved in it.
-    int kind = 0;
     const bool listsAll = list && db.knowledgeBase && !lists.keepNavigation && search.text.empty() &&
-                          listKindOfNode(node, kind) && kind == kKbListAll &&
-                          lists.lastListSpec == ListSpec(node, std::string(), std::string());
+                          ListsAllDocuments(node) && lists.lastListSpec == ListSpec(node, std::string(), std::string());
     if (!listsAll || saved.deleted || !listEntry(rowId) || inThread(saved.document_uuid)) {
         refreshList();
         return;
@@ -814,7 +815,7 @@ void MainWindow::showAllDocuments()
 
 bool MainWindow::selectAllDocumentsNode()
 {
-    if (db.currentNode >= NodeId(NavNode::AllDocuments) && db.currentNode <= NodeId(NavNode::ByDate)) {
+    if (ListsAllDocuments(db.currentNode)) {
         return false;
     }
     for (int i = 0; i < shell.navigation->itemCount(); ++i) {

@@ -75,7 +75,7 @@ void MainWindow::refreshFolders(bool listFollows)
     std::string countsText;
     const int viewsRoot = tree->addItem(-1, 0, {"Ansichten"});
     // The list about to be shown reads all documents anyway; its rows then give their counts.
-    if (listFollows && db.knowledgeBase && db.currentNode >= 1 && db.currentNode <= 3 && search.text.empty()) {
+    if (listFollows && db.knowledgeBase && ListsAllDocuments(db.currentNode) && search.text.empty()) {
         allDocuments();
     }
     for (const FixedNode& node : kFixedNodes) {
@@ -86,7 +86,7 @@ void MainWindow::refreshFolders(bool listFollows)
             int kind = 0;
             if (node.id == NavNode::DuplicateValues) {
                 counts = CountListRows(duplicateValueDocuments());
-            } else if (listKindOfNode(NodeId(node.id), kind) && kind == kKbListAll) {
+            } else if (ListsAllDocuments(NodeId(node.id))) {
                 counts = allDocumentsCounts();
             } else if (listKindOfNode(NodeId(node.id), kind)) {
                 counts = countsOfKind(kind);

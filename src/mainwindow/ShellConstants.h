@@ -39,6 +39,13 @@ constexpr int NodeId(NavNode node)
     return static_cast<int>(node);
 }
 
+// Whether the node lists every live document: "Alle Dokumente" and the two nodes that order them
+// otherwise share one list of them, and the search asks the index for them.
+constexpr bool ListsAllDocuments(int node)
+{
+    return node >= NodeId(NavNode::AllDocuments) && node <= NodeId(NavNode::ByDate);
+}
+
 // The views, in the order the navigation shows them, are numbered from here.
 inline constexpr int kFirstViewNode = 3000;
 inline constexpr int kLastViewNode = 5999;
