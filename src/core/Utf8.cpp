@@ -46,6 +46,28 @@ Utf8Step DecodeUtf8(std::string_view text, std::size_t pos)
     return {value, length};
 }
 
+std::size_t Utf8CharacterStart(std::string_view text, std::size_t pos)
+{
+    const auto isContinuation = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    if (pos >= text.size() || !isContinuation(pos)) {
+        return pos;
+    }
+    // A sequence is at most four bytes long, so its first byte is at most three before.
+    for (std::size_t back = 1; back <= 3 && back <= pos; ++back) {
+        const std::size_t lead = pos - back;
+        if (!isContinuation(lead)) {
+            return DecodeUtf8(text, lead).length > back ? lead : pos;
+        }
+    }
+    return pos;
+}
+
+std::size_t Utf8CharacterEnd(std::string_view text, std::size_t pos)
+{
+    const std::size_t start = Utf8CharacterStart(text, pos);
+    return start == pos ? pos : start + DecodeUtf8(text, start).length;
+}
+
 bool IsValidUtf8(std::string_view text)
 {
     for (std::size_t pos = 0; pos < text.size();) {

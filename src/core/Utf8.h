@@ -20,6 +20,16 @@ struct Utf8Step
 // sequence cut short gives U+FFFD and length 1.
 Utf8Step DecodeUtf8(std::string_view text, std::size_t pos);
 
+// The start of the character that holds the byte at `pos`, as DecodeUtf8 steps through the text: the
+// first byte of the well-formed sequence `pos` lies inside, else `pos` itself (a stray continuation
+// byte is a character of its own). `pos` at or past the end is returned as it is. A cut there keeps
+// every character whole.
+std::size_t Utf8CharacterStart(std::string_view text, std::size_t pos);
+
+// The first character boundary at or after `pos`: `pos` when a character starts there, else the end of
+// the well-formed sequence it lies inside. `pos` at or past the end is returned as it is.
+std::size_t Utf8CharacterEnd(std::string_view text, std::size_t pos);
+
 // True when every step of the text is well-formed.
 bool IsValidUtf8(std::string_view text);
 

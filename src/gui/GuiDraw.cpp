@@ -2,6 +2,7 @@
 // hold the copy command, so they go to the deferred release of the renderer.
 #include "gui/GuiDraw.h"
 
+#include "core/Utf8.h"
 #include "gui/FontFallback.h"
 #include "gui/TextureRelease.h"
 
@@ -66,12 +67,7 @@ std::string ShownLine(const std::string& text)
     if (text.size() <= kShownLineBytes) {
         return text;
     }
-    std::size_t cut = kShownLineBytes;
-    // Back over continuation bytes to the start of the character the cut would split.
-    for (int step = 0; step < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++step) {
-        --cut;
-    }
-    return text.substr(0, cut) + "\xE2\x80\xA6";
+    return text.substr(0, Utf8CharacterStart(text, kShownLineBytes)) + "\xE2\x80\xA6";
 }
 
 bool MeasureText(TTF_Font* font, const std::string& text, int& width, int& height)

@@ -2,6 +2,7 @@
 // cairo, and the window made as every program dialog is made.
 #include "gui/GuiMessageBox.h"
 
+#include "core/Utf8.h"
 #include "gui/AppWindow.h"
 #include "gui/GuiDialogWindow.h"
 #include "gui/GuiDraw.h"
@@ -164,11 +165,7 @@ bool FitsOrUnmeasured(const std::string& text, int width, const TextMeasure& mea
 
 size_t NextCharacter(const std::string& text, size_t at)
 {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
-        ++at;
-    }
-    return at;
+    return at + DecodeUtf8(text, at).length;
 }
 
 bool IsPathSeparator(char c)

@@ -4,6 +4,7 @@
 #include "mainwindow/ObjectRules.h"
 
 #include "core/TextHelpers.h"
+#include "core/Utf8.h"
 #include "model/Attachments.h"
 
 #include <algorithm>
@@ -14,15 +15,6 @@
 namespace {
 
 constexpr std::size_t kMaxCopyNameBytes = 200;
-
-// The cut that keeps a UTF-8 sequence whole.
-std::size_t Utf8Boundary(const std::string& text, std::size_t at)
-{
-    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
-        --at;
-    }
-    return at;
-}
 
 // Characters that change how a name is shown but are no visible part of it: the direction controls
 // (which can make "gpj.sh" read as "hs.jpg") and the zero-width and other invisible characters (which
@@ -42,28 +34,12 @@ std::string WithoutInvisibleCharacters(const std::string& text)
     kept.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80             ? 1
-                                   : (lead & 0xE0) == 0xC0 ? 2
-                                   : (lead & 0xF0) == 0xE0 ? 3
-                                   : (lead & 0xF8) == 0xF0 ? 4
-                                                           : 1;
-        char32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-        bool wellFormed = i + length <= text.size();
-        for (std::size_t k = 1; wellFormed && k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            wellFormed = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
+        // An ill-formed byte reads as U+FFFD of length 1, which is visible: it is kept.
+        const Utf8Step step = DecodeUtf8(text, i);
+        if (step.length == 1 || !IsInvisibleCodePoint(step.codePoint)) {
+            kept.append(text, i, step.length);
         }
-        if (!wellFormed) {
-            kept += text[i];
-            ++i;
-            continue;
-        }
-        if (length == 1 || !IsInvisibleCodePoint(code)) {
-            kept.append(text, i, length);
-        }
-        i += length;
+        i += step.length;
     }
     return kept;
 }
@@ -99,7 +75,7 @@ std::string AttachmentCopyName(const std::string& storedName)
     if (name.size() > kMaxCopyNameBytes) {
         const std::size_t dot = name.rfind('.');
         const std::string extension = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : "";
-        name = name.substr(0, Utf8Boundary(name, kMaxCopyNameBytes - extension.size())) + extension;
+        name = name.substr(0, Utf8CharacterStart(name, kMaxCopyNameBytes - extension.size())) + extension;
     }
     return name.empty() ? "Anhang" : name;
 }

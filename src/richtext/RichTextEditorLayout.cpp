@@ -8,6 +8,7 @@
 #include "richtext/RtEditorFonts.h"
 #include "richtext/RtText.h"
 
+#include "core/Utf8.h"
 #include "gui/BidiText.h"
 #include "gui/ImageDecodeQueue.h"
 #include "gui/TextureRelease.h"
@@ -629,14 +630,8 @@ uint64_t PieceEnd(const RtParagraph& paragraph, uint64_t from, uint64_t size)
     if (end >= length) {
         return length;
     }
-    const auto characterEnd = [](std::string_view text, std::size_t at) {
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
-            ++at;
-        }
-        return at;
-    };
     if (paragraph.kind == RtParagraph::Code) {
-        return characterEnd(paragraph.code, std::size_t(end));
+        return Utf8CharacterEnd(paragraph.code, std::size_t(end));
     }
     uint64_t offset = 0;
     for (const RtSpan& span : paragraph.spans) {
@@ -645,7 +640,7 @@ uint64_t PieceEnd(const RtParagraph& paragraph, uint64_t from, uint64_t size)
             if (span.isObject()) {
                 return end == offset ? end : spanEnd;
             }
-            return offset + characterEnd(span.text, std::size_t(end - offset));
+            return offset + Utf8CharacterEnd(span.text, std::size_t(end - offset));
         }
         offset = spanEnd;
     }

@@ -2,25 +2,10 @@
 // boundaries outside inline objects; one step is one grapheme cluster of the paragraph's text.
 #include "richtext/RtDocument.h"
 
+#include "core/Utf8.h"
 #include "richtext/RtText.h"
 
 #include <algorithm>
-
-namespace {
-
-// The byte at `offset` of a text paragraph's joined span texts; `offset` is below the length.
-unsigned char SpanByteAt(const std::vector<RtSpan>& spans, uint64_t offset)
-{
-    for (const RtSpan& span : spans) {
-        if (offset < span.text.size()) {
-            return static_cast<unsigned char>(span.text[offset]);
-        }
-        offset -= span.text.size();
-    }
-    return 0;
-}
-
-} // namespace
 
 RtDocument::RtDocument()
 {
@@ -63,21 +48,13 @@ RtPosition RtDocument::clamp(RtPosition pos) const
     const uint64_t length = p.length();
     uint64_t o = std::min(pos.offset, length);
     if (p.kind == RtParagraph::Code) {
-        while (o > 0 && o < length && (static_cast<unsigned char>(p.code[o]) & 0xC0) == 0x80) {
-            --o;
-        }
-        return {pos.paragraph, o};
-    }
-    while (o > 0 && o < length && (SpanByteAt(p.spans, o) & 0xC0) == 0x80) {
-        --o;
+        return {pos.paragraph, Utf8CharacterStart(p.code, std::size_t(o))};
     }
     uint64_t start = 0;
     for (const RtSpan& span : p.spans) {
         const uint64_t end = start + span.text.size();
         if (o < end) {
-            if (span.isObject() && o > start) {
-                o = start;
-            }
+            o = span.isObject() ? start : start + Utf8CharacterStart(span.text, std::size_t(o - start));
             break;
         }
         start = end;

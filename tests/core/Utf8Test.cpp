@@ -100,6 +100,41 @@ TEST(Utf8, CountsAndStepsByCharacter)
     EXPECT_EQ(encoded, "a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80");
 }
 
+// Cuts and piece ends land where DecodeUtf8 starts a character: inside a well-formed sequence they move
+// to its first byte or past its last; a byte DecodeUtf8 reads alone (a stray continuation byte, one of
+// an overlong form, a surrogate or a sequence cut short) is a boundary of its own.
+TEST(Utf8, FindsTheCharacterAroundAByte)
+{
+    struct Case
+    {
+        const char* text;
+        std::size_t pos;
+        std::size_t start;
+        std::size_t end;
+    };
+    for (const Case& c : {
+             Case{"a\xC3\xBC", 0, 0, 0},
+             Case{"a\xC3\xBC", 2, 1, 3},    // inside "ü"
+             Case{"a\xC3\xBC", 3, 3, 3},    // the end
+             Case{"a\xC3\xBC", 7, 7, 7},    // past the end
+             Case{"\xE2\x82\xAC", 1, 0, 3}, // "€"
+             Case{"\xE2\x82\xAC", 2, 0, 3},
+             Case{"\xF0\x9F\x98\x80", 3, 0, 4},     // four bytes
+             Case{"a\x80\x80", 2, 2, 2},            // stray continuation bytes
+             Case{"\xC0\xAF", 1, 1, 1},             // overlong "/" in two bytes
+             Case{"\xE0\x80\xAF", 2, 2, 2},         // overlong "/" in three
+             Case{"\xF0\x82\x80\x8B", 3, 3, 3},     // overlong U+200B in four
+             Case{"\xED\xA0\x80", 1, 1, 1},         // a surrogate
+             Case{"\xE2\x82", 1, 1, 1},             // cut short
+             Case{"\x80\x80\x80\xC3\xBC", 2, 2, 2}, // more continuation bytes than a sequence has
+             Case{"\xC3\xBC\x80\x80\x80", 4, 4, 4},
+         }) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.pos));
+        EXPECT_EQ(Utf8CharacterStart(c.text, c.pos), c.start);
+        EXPECT_EQ(Utf8CharacterEnd(c.text, c.pos), c.end);
+    }
+}
+
 TEST(Utf8, CleansControlCharacters)
 {
     struct Case

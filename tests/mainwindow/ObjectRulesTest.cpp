@@ -55,8 +55,12 @@ TEST(AttachmentCopyName, DropsDirectionControlsAndInvisibleCharacters)
         EXPECT_EQ(IsExecutableFileType(c.stored, "harmlos"), c.asks);
         EXPECT_EQ(IsExecutableFileType(AttachmentCopyName(c.stored), "harmlos"), c.asks);
     }
-    // Bytes that are no UTF-8 are kept as they come; only whole invisible characters go.
-    EXPECT_EQ(AttachmentCopyName("a\xE2\x80.txt"), "a\xE2\x80.txt");
+    // Bytes that are no UTF-8 are kept as they come; only whole invisible characters go. Overlong forms
+    // of invisible characters (U+200B in four bytes, the C1 control U+0080 in three) are no characters.
+    for (const char* illFormed : {"a\xE2\x80.txt", "install.sh\xF0\x82\x80\x8B", "a\xE0\x82\x80.txt"}) {
+        SCOPED_TRACE(illFormed);
+        EXPECT_EQ(AttachmentCopyName(illFormed), illFormed);
+    }
 }
 
 TEST(AttachmentCopyPiece, NeverEmptyNeverAPath)
