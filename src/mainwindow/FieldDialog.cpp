@@ -1,6 +1,7 @@
 // The field dialog.
 #include "mainwindow/FieldDialog.h"
 
+#include "core/TextHelpers.h"
 #include "gui/GuiComboBox.h"
 #include "gui/GuiDraw.h"
 #include "gui/GuiLabel.h"
@@ -74,12 +75,7 @@ FieldDialog* FieldDialog::open(const std::string& title, const std::string& name
 
 std::string FieldDialog::fieldName() const
 {
-    const std::string& text = nameField->text;
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return Trimmed(nameField->text);
 }
 
 std::string FieldDialog::fieldType() const

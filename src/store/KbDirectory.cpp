@@ -17,6 +17,7 @@
 #include "core/IniFile.h"
 #include "core/Paths.h"
 #include "core/SettingsKeys.h"
+#include "core/TextHelpers.h"
 #include "store/KnowledgeBase.h"
 
 namespace fs = std::filesystem;
@@ -69,15 +70,6 @@ fs::path NormalAbsolute(const fs::path& path, std::error_code& ec)
         normal = normal.parent_path();
     }
     return normal;
-}
-
-std::string TrimBlanksAndTabs(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // A database name as a file name: no separators, no characters other systems refuse, no control bytes.
@@ -169,7 +161,7 @@ std::vector<std::string> SplitSettingsList(const std::string& value)
     std::size_t start = 0;
     while (true) {
         const std::size_t separator = value.find(';', start);
-        items.push_back(TrimBlanksAndTabs(value.substr(start, separator - start)));
+        items.push_back(Trimmed(value.substr(start, separator - start)));
         if (separator == std::string::npos) {
             return items;
         }
