@@ -2,11 +2,11 @@
 // State: owns nothing; reads nothing.
 #include "mainwindow/MainWindowHelpers.h"
 
+#include "core/Timestamp.h"
 #include "gui/GuiMessageBox.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
@@ -21,25 +21,13 @@ bool KbFileInfoLess(const KbFileInfo& a, const KbFileInfo& b)
 
 std::string LocalTimeText(const std::string& stored)
 {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    if (std::sscanf(stored.c_str(), "%d-%d-%dT%d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6) {
+    UtcMoment moment;
+    if (!ParseUtcTimestamp(stored, moment)) {
         return stored;
     }
-    std::tm utc{};
-    utc.tm_year = year - 1900;
-    utc.tm_mon = month - 1;
-    utc.tm_mday = day;
-    utc.tm_hour = hour;
-    utc.tm_min = minute;
-    utc.tm_sec = second;
-    const std::time_t seconds = timegm(&utc);
+    const auto seconds = static_cast<std::time_t>(moment.seconds);
     std::tm local{};
-    if (seconds == std::time_t(-1) || !localtime_r(&seconds, &local)) {
+    if (!localtime_r(&seconds, &local)) {
         return stored;
     }
     char buffer[32];
@@ -51,67 +39,8 @@ std::string LocalTimeText(const std::string& stored)
 
 namespace {
 
-// Days since 1970-01-01 of a date of the Gregorian calendar, and back.
-std::int64_t DaysFromCivil(int year, int month, int day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const int era = (year >= 0 ? year : year - 399) / 400;
-    const int yearOfEra = year - era * 400;
-    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return std::int64_t(era) * 146097 + dayOfEra - 719468;
-}
-
-void CivilFromDays(std::int64_t days, int& year, int& month, int& day)
-{
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int dayOfEra = int(days - era * 146097);
-    const int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int monthIndex = (5 * dayOfYear + 2) / 153;
-    day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    year = int(yearOfEra + era * 400) + (month <= 2 ? 1 : 0);
-}
-
-int DaysInMonth(int year, int month)
-{
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-// The six numbers of a stamp of the exact form "YYYY-MM-DDTHH:MM:SS", not followed by a digit, each
-// within its range and the year from 1970 to 9998; false for any other text, which LocalTimeText then
-// reads as it always does.
-bool ReadPlainStamp(const std::string& stored, int (&fields)[6])
-{
-    static const char kForm[] = "dddd-dd-ddTdd:dd:dd";
-    constexpr std::size_t kLength = sizeof kForm - 1;
-    if (stored.size() < kLength ||
-        (stored.size() > kLength && std::isdigit(static_cast<unsigned char>(stored[kLength])))) {
-        return false;
-    }
-    int field = 0;
-    std::fill(std::begin(fields), std::end(fields), 0);
-    for (std::size_t i = 0; i < kLength; ++i) {
-        const char c = stored[i];
-        if (kForm[i] != 'd') {
-            if (c != kForm[i]) {
-                return false;
-            }
-            ++field;
-        } else if (c >= '0' && c <= '9') {
-            fields[field] = fields[field] * 10 + (c - '0');
-        } else {
-            return false;
-        }
-    }
-    const auto [year, month, day, hour, minute, second] = fields;
-    return year >= 1970 && year <= 9998 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) &&
-           hour <= 23 && minute <= 59 && second <= 59;
-}
+// The first second of the year 9999: a local date from then on may need a fifth digit of year.
+constexpr std::int64_t kFirstSecondOf9999 = 253370764800;
 
 void PutDigits(char* at, int value, int digits)
 {
@@ -125,12 +54,11 @@ void PutDigits(char* at, int value, int digits)
 
 std::string LocalTimeTexts::operator()(const std::string& stored)
 {
-    int fields[6];
-    if (!ReadPlainStamp(stored, fields)) {
+    UtcMoment moment;
+    if (!ParseUtcTimestamp(stored, moment) || moment.seconds < 0 || moment.seconds >= kFirstSecondOf9999) {
         return LocalTimeText(stored);
     }
-    const std::int64_t utc =
-        DaysFromCivil(fields[0], fields[1], fields[2]) * 86400 + fields[3] * 3600 + fields[4] * 60 + fields[5];
+    const std::int64_t utc = moment.seconds;
     const std::int64_t hour = utc / 3600;
     auto [known, fresh] = offsetOfHour.try_emplace(hour, kNoSteadyOffset);
     if (fresh) {

@@ -17,7 +17,7 @@
 // By name in byte order, equal names by path.
 bool KbFileInfoLess(const KbFileInfo& a, const KbFileInfo& b);
 // A stored UTC time stamp ("2026-01-31T23:59:59.123Z") as local time "%Y-%m-%d %H:%M:%S"; any text
-// that does not start with the six numbers comes back unchanged.
+// that does not start with a stamp's date and time comes back unchanged.
 std::string LocalTimeText(const std::string& stored);
 // LocalTimeText for the many stamps of one list: the same texts, with local time's offset from UTC
 // looked up once per hour the stamps fall in instead of once per stamp. Meant for one pass over a

@@ -3,6 +3,7 @@
 #include "model/FieldValues.h"
 
 #include "core/TextHelpers.h"
+#include "core/Timestamp.h"
 #include "model/NumberText.h"
 
 #include <cfloat>
@@ -154,15 +155,11 @@ bool ParseDateTimeInput(const std::string& t, json& out, std::string& error)
     local.tm_sec = second;
     local.tm_isdst = -1;
     const std::time_t when = std::mktime(&local);
-    std::tm utc{};
-    if (when < 0 || static_cast<long long>(when) > kLatestConvertibleTime || gmtime_r(&when, &utc) == nullptr) {
+    if (when < 0 || static_cast<long long>(when) > kLatestConvertibleTime) {
         error = "ungültiger Zeitpunkt: " + t;
         return false;
     }
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.000Z", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    out = std::string(buffer);
+    out = FormatUtcTimestamp(UtcMoment{static_cast<std::int64_t>(when), 0});
     return true;
 }
 

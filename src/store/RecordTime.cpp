@@ -2,9 +2,6 @@
 
 #include "store/RecordTime.h"
 
-#include <cstdio>
-#include <ctime>
-
 #include "core/Timestamp.h"
 #include "model/FieldValues.h"
 
@@ -14,28 +11,17 @@ std::string RecordTimeAfter(const std::string& latest)
     if (latest < now || !IsTimestampText(latest)) {
         return now;
     }
-    std::tm utc{};
-    int milliseconds = 0;
-    if (std::sscanf(latest.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &utc.tm_year, &utc.tm_mon, &utc.tm_mday,
-                    &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &milliseconds) != 7) {
+    // Seconds and milliseconds, not nanoseconds: a replica's clock may run past the year 2262.
+    UtcMoment moment;
+    if (!ParseUtcTimestamp(latest, moment)) {
         return latest;
     }
-    utc.tm_year -= 1900;
-    utc.tm_mon -= 1;
-    // Seconds and milliseconds, not nanoseconds: a replica's clock may run past the year 2262.
-    std::time_t seconds = timegm(&utc);
-    if (++milliseconds == 1000) {
-        milliseconds = 0;
-        ++seconds;
+    if (++moment.milliseconds == 1000) {
+        moment.milliseconds = 0;
+        ++moment.seconds;
     }
-    gmtime_r(&seconds, &utc);
     // A partner's clock may stand at the last moment a timestamp can name; a later one would have five
     // digits of year, which every reader refuses. The new record then shares that time.
-    if (utc.tm_year + 1900 > 9999) {
-        return latest;
-    }
-    char text[64] = {};
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, milliseconds);
-    return text;
+    const std::string after = FormatUtcTimestamp(moment);
+    return after.size() == latest.size() ? after : latest;
 }
