@@ -20,7 +20,6 @@
 #include <SDL_image.h>
 #include <sqlite3.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -102,15 +101,6 @@ protected:
     MainWindow::OpenDocument* lastWindow() const
     {
         return window->openDocuments().empty() ? nullptr : window->openDocuments().back().get();
-    }
-    void typeText(const std::string& text, AppWindow* target)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = target->id;
-        std::strncpy(event.text.text, text.c_str(), sizeof(event.text.text) - 1);
-        inject(event);
-        pump();
     }
     // Clicks into the named field and types, as a user does.
     void typeInto(const std::string& name, const std::string& text, AppWindow* target)

@@ -11,7 +11,6 @@
 #include "mainwindow/ShellConstants.h"
 #include "store/KnowledgeBase.h"
 
-#include <cstring>
 #include <map>
 #include <set>
 
@@ -47,11 +46,6 @@ protected:
     std::string old;
 
     GuiTreeListCtrl* navigation() const { return static_cast<GuiTreeListCtrl*>(named("navigation")); }
-    std::string focusName() const
-    {
-        GuiObject* focus = mainWindow()->root->focus;
-        return focus ? focus->name : "(keine)";
-    }
     std::string currentText() const
     {
         const int current = navigation()->currentIndex();
@@ -61,15 +55,6 @@ protected:
     {
         const int current = navigation()->currentIndex();
         return current < 0 ? -1 : navigation()->itemId(current);
-    }
-    void typeText(const std::string& text, AppWindow* target = nullptr)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = (target ? target : mainWindow())->id;
-        std::strncpy(event.text.text, text.c_str(), sizeof(event.text.text) - 1);
-        inject(event);
-        pump();
     }
     // The row of the navigation whose text begins with `start`, -1 when none is visible.
     int visibleRowStarting(const std::string& start) const

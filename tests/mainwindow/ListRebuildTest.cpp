@@ -36,11 +36,6 @@ fs::path RebuildFixtureFolder()
     return MainWindowTest::SuiteFolder("list-rebuild-fixture");
 }
 
-std::string DesignDefinition(const std::string& name, const std::string& rest)
-{
-    return "{\"version\": 1, \"name\": " + json(name).dump() + ", " + rest + "}";
-}
-
 // Everything a person sees of the lists, as comparable lines.
 struct Picture
 {
@@ -139,12 +134,7 @@ public:
         ASSERT_NE(kb, nullptr);
         std::string error;
         auto add = [&](const std::string& title, const std::function<void(KbdDocument&)>& fill) {
-            KbdDocument document;
-            document.title = title;
-            fill(document);
-            std::string id;
-            ASSERT_TRUE(kb->createDocument(document, id, error)) << title << ": " << error;
-            gRebuildIds[title] = id;
+            AddFixtureDocument(*kb, gRebuildIds, title, fill);
         };
         const auto none = [](KbdDocument&) {};
         add("Alpha", [](KbdDocument& d) { d.setField("status", "text", {"offen"}); });

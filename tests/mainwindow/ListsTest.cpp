@@ -33,11 +33,6 @@ fs::path ListsFixtureFolder()
     return MainWindowTest::SuiteFolder("lists-fixture");
 }
 
-std::string ViewDefinition(const std::string& name, const std::string& rest)
-{
-    return "{\"version\": 1, \"name\": " + json(name).dump() + ", " + rest + "}";
-}
-
 } // namespace
 
 class ListsTest : public MainWindowTest
@@ -52,12 +47,7 @@ public:
         ASSERT_NE(kb, nullptr);
         std::string error;
         auto add = [&](const std::string& title, const std::function<void(KbdDocument&)>& fill) {
-            KbdDocument document;
-            document.title = title;
-            fill(document);
-            std::string id;
-            ASSERT_TRUE(kb->createDocument(document, id, error)) << title << ": " << error;
-            gIds[title] = id;
+            AddFixtureDocument(*kb, gIds, title, fill);
         };
         add("Angebot Halle", [](KbdDocument& d) {
             d.tags = {{"Kunden", "Hallenbau"}};
@@ -97,7 +87,7 @@ public:
         auto view = [&](const std::string& name, const std::string& rest) {
             add(name, [&](KbdDocument& d) {
                 d.setField("$Design", "text", {"view"});
-                d.setField("$Definition", "text", {ViewDefinition(name, rest)});
+                d.setField("$Definition", "text", {DesignDefinition(name, rest)});
             });
         };
         view("Status", "\"select\": {\"field\": \"kette\", \"missing\": true}, \"categorize\": [\"status\"], "
@@ -558,8 +548,8 @@ TEST_F(ListsTest, ColumnWidthsAreRememberedPerSet)
 
 TEST_F(ListsTest, DuplicateValuesAreListedMarkedAndCounted)
 {
-    const std::string form = ViewDefinition("Rechnung", "\"fields\": [{\"name\": \"Nummer\", \"type\": \"text\", "
-                                                        "\"rules\": [{\"unique\": {}}]}]");
+    const std::string form = DesignDefinition("Rechnung", "\"fields\": [{\"name\": \"Nummer\", \"type\": \"text\", "
+                                                          "\"rules\": [{\"unique\": {}}]}]");
     addDocument("Rechnung", [&](KbdDocument& d) {
         d.setField("$Design", "text", {"form"});
         d.setField("$Definition", "text", {form});
@@ -692,7 +682,7 @@ TEST_F(ListsTest, ViewNamesThatAreLevelsAndEmptyLevels)
         addDocument(name, [&](KbdDocument& d) {
             d.setField("$Design", "text", {"view"});
             d.setField("$Definition", "text",
-                       {ViewDefinition(name, "\"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\"}]")});
+                       {DesignDefinition(name, "\"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\"}]")});
         });
     }
     window->refreshList();

@@ -7,6 +7,7 @@
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "gui/RealInputFilter.h"
+#include "model/Json.h"
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
 
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -189,6 +191,23 @@ void MainWindowTest::answerInput(const std::string& text)
     pump(5);
 }
 
+void MainWindowTest::typeText(const std::string& text, zumbra::AppWindow* target)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = (target ? target : mainWindow())->id;
+    std::strncpy(event.text.text, text.c_str(), sizeof(event.text.text) - 1);
+    inject(event);
+    pump();
+}
+
+std::string MainWindowTest::focusName(zumbra::AppWindow* target) const
+{
+    zumbra::AppWindow* in = target ? target : mainWindow();
+    zumbra::GuiObject* focus = in && in->root ? in->root->focus : nullptr;
+    return focus ? focus->name : "(keine)";
+}
+
 void MainWindowTest::openLastDatabase(const std::string& fileName)
 {
     const std::string settings = folder("tovix.ini");
@@ -336,6 +355,23 @@ std::unique_ptr<KnowledgeBase> MainWindowTest::CreateFixtureBase(const std::file
     auto kb = KnowledgeBase::create((folder / fileName).string(), name, me, error);
     EXPECT_NE(kb, nullptr) << error;
     return kb;
+}
+
+void MainWindowTest::AddFixtureDocument(KnowledgeBase& kb, std::map<std::string, std::string>& ids,
+                                        const std::string& title, const std::function<void(KbdDocument&)>& fill)
+{
+    KbdDocument document;
+    document.title = title;
+    fill(document);
+    std::string id;
+    std::string error;
+    ASSERT_TRUE(kb.createDocument(document, id, error)) << title << ": " << error;
+    ids[title] = id;
+}
+
+std::string MainWindowTest::DesignDefinition(const std::string& name, const std::string& rest)
+{
+    return "{\"version\": 1, \"name\": " + json(name).dump() + ", " + rest + "}";
 }
 
 void MainWindowTest::startInFolder()

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ public:
     // own in each process, because ctest runs the tests of a suite side by side, each in a process of
     // its own, and removed when the process ends.
     static std::filesystem::path SuiteFolder(const std::string& name);
+    // Makes a document with the title, filled in by `fill`, in a fixture base and notes its id under the
+    // title in `ids`; a test failure when the base refuses it.
+    static void AddFixtureDocument(KnowledgeBase& kb, std::map<std::string, std::string>& ids, const std::string& title,
+                                   const std::function<void(KbdDocument&)>& fill);
+    // The stored definition of a design element (a form or a view) named `name`; `rest` holds its
+    // other members as JSON text.
+    static std::string DesignDefinition(const std::string& name, const std::string& rest);
 
 protected:
     void SetUp() override;
@@ -54,6 +62,10 @@ protected:
     void chooseMenu(const std::string& menu, const std::string& row);
     // Types the text into the input field of the awaited dialog and presses Enter there.
     void answerInput(const std::string& text);
+    // The text input a keyboard layout sends, into the window (the main window by default).
+    void typeText(const std::string& text, zumbra::AppWindow* window = nullptr);
+    // The name of what has the focus in the window (the main window by default); "(keine)" for nothing.
+    std::string focusName(zumbra::AppWindow* window = nullptr) const;
     // Makes the navigation row of the node current as a click does, and lets the window follow it.
     void showNode(int id);
     void showNode(NavNode node) { showNode(NodeId(node)); }

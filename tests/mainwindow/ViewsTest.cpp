@@ -15,10 +15,6 @@ using namespace zumbra;
 class ViewsTest : public DesignTest
 {
 protected:
-    static std::string viewText(const std::string& name, const std::string& rest)
-    {
-        return "{\"version\": 1, \"name\": " + json(name).dump() + ", " + rest + "}";
-    }
     // The node of the view in the navigation tree: views are numbered in the order of their names.
     void showView(const std::string& name)
     {
@@ -67,13 +63,13 @@ TEST_F(ViewsTest, ViewsFollowTheirFormThroughAliasesAndARename)
     addDocument("Fremd", "Notiz");
     const std::string columns = "\"columns\": [{\"field\": \"$title\"}]";
     addDesign("Tickets", {"view"},
-              viewText("Tickets", "\"select\": {\"field\": \"$Form\", \"eq\": \"Ticket\"}, " + columns));
+              DesignDefinition("Tickets", "\"select\": {\"field\": \"$Form\", \"eq\": \"Ticket\"}, " + columns));
     // By the alias, deep in the condition tree, and as the form of new documents.
-    addDesign(
-        "Zuschriften", {"view"},
-        viewText("Zuschriften", "\"form\": \"Zuschrift\", \"select\": {\"any\": [{\"not\": {\"field\": \"$form\", "
-                                "\"ne\": \"Zuschrift\"}}]}, " +
-                                    columns));
+    addDesign("Zuschriften", {"view"},
+              DesignDefinition("Zuschriften",
+                               "\"form\": \"Zuschrift\", \"select\": {\"any\": [{\"not\": {\"field\": \"$form\", "
+                               "\"ne\": \"Zuschrift\"}}]}, " +
+                                   columns));
     openBase();
 
     const std::vector<std::string> both{"Als Ticket", "Als Zuschrift"};
@@ -122,8 +118,8 @@ TEST_F(ViewsTest, CellsAndCategoriesShowSizesDatesAndNames)
     add("Berts", "2024-03-09", bert.id);
     add("Unbekannt", "", stranger);
     addDesign("Termine", {"view"},
-              viewText("Termine", "\"categorize\": [\"datum\"], \"columns\": [{\"field\": \"$title\"}, "
-                                  "{\"field\": \"$size\"}, {\"field\": \"Datum\"}, {\"field\": \"wer\"}]"));
+              DesignDefinition("Termine", "\"categorize\": [\"datum\"], \"columns\": [{\"field\": \"$title\"}, "
+                                          "{\"field\": \"$size\"}, {\"field\": \"Datum\"}, {\"field\": \"wer\"}]"));
     kb.reset();
     {
         // Bert's name comes from the profile he publishes in the base.
@@ -171,7 +167,7 @@ TEST_F(ViewsTest, DateCategoriesComeInTheOrderOfTheirDates)
     }
     addDocument("Ohne Datum");
     addDesign("Termine", {"view"},
-              viewText("Termine", "\"categorize\": [\"datum\"], \"columns\": [{\"field\": \"$title\"}]"));
+              DesignDefinition("Termine", "\"categorize\": [\"datum\"], \"columns\": [{\"field\": \"$title\"}]"));
     openBase();
     showView("Termine");
 
@@ -204,9 +200,10 @@ TEST_F(ViewsTest, ViewCountsFollowFieldsNewDocumentsAndEditedViews)
     ASSERT_TRUE(base().createDocument(withStatus("Zwei", "zu"), zwei, error)) << error;
     ASSERT_TRUE(base().createDocument(withStatus("Drei", ""), id, error)) << error;
     const std::string columns = "\"columns\": [{\"field\": \"$title\"}]";
-    const std::string offene = addDesign(
-        "Offene", {"view"}, viewText("Offene", "\"select\": {\"field\": \"status\", \"eq\": \"Offen\"}, " + columns));
-    addDesign("Sammlung", {"view"}, viewText("Sammlung", columns));
+    const std::string offene =
+        addDesign("Offene", {"view"},
+                  DesignDefinition("Offene", "\"select\": {\"field\": \"status\", \"eq\": \"Offen\"}, " + columns));
+    addDesign("Sammlung", {"view"}, DesignDefinition("Sammlung", columns));
     openBase();
     showView("Offene");
 
@@ -255,9 +252,9 @@ TEST_F(ViewsTest, ViewCountsFollowFieldsNewDocumentsAndEditedViews)
         {"the condition edited",
          [&] {
              change(offene, [&](KbdDocument& view) {
-                 view.setField(
-                     "$Definition", "text",
-                     {viewText("Offene", "\"select\": {\"field\": \"Status\", \"ne\": \"offen\"}, " + columns)});
+                 view.setField("$Definition", "text",
+                               {DesignDefinition("Offene", "\"select\": {\"field\": \"Status\", \"ne\": \"offen\"}, " +
+                                                               columns)});
              });
          },
          "1 4", Rows{"Drei"}},
@@ -286,7 +283,7 @@ TEST_F(ViewsTest, RowsOutOfSightMakeTheirCellsWhenSeenWithTheMarksOfThatMoment)
         ids.push_back(addDocument("Akte " + std::to_string(100 + i), "Ticket"));
     }
     addDesign("Akten", {"view"},
-              viewText("Akten", "\"categorize\": [\"$Form\"], \"columns\": [{\"field\": \"$title\"}]"));
+              DesignDefinition("Akten", "\"categorize\": [\"$Form\"], \"columns\": [{\"field\": \"$title\"}]"));
     openBase();
     showView("Akten");
     pump();
