@@ -329,8 +329,9 @@ public:
 
     // ---- Preview, links and objects: what tests and the other areas reach ----
 
-    // Shows what the list's selection asks for; nothing when that is shown already.
-    void updatePreview();
+    // Shows what the list's selection asks for; nothing when that is shown already. A document this ID
+    // has just saved and read back with its row (`saved`, `savedRow`) is shown without reading it again.
+    void updatePreview(const KbdDocument* saved = nullptr, const KbDocumentInfo* savedRow = nullptr);
     const std::string& previewDocument() const { return preview.documentId; }
     const std::string& pendingReadMark() const { return preview.pendingReadMark; }
     void openListEntry(int rowId);
@@ -1163,6 +1164,8 @@ private:
     void showPreviewPlaceholder();
     TTF_Font* previewTitleFont();
     void showPreview(const std::string& documentId);
+    // The preview of a document read with its list row; `byOtherAuthor` as the preview state keeps it.
+    void showLoadedPreview(const KbdDocument& document, const KbDocumentInfo& info, bool byOtherAuthor);
     void clearSelection();
     std::string responseInfo(const std::string& documentId, const KbdDocument& document);
     void pollReadMark();

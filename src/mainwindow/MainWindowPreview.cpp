@@ -111,6 +111,17 @@ void MainWindow::showPreview(const std::string& documentId)
         showPreviewPlaceholder();
         return;
     }
+    // Links of another author's document are asked about before they leave the program.
+    KbdDocument revisionContent;
+    KbRevisionInfo revision;
+    std::string revisionError;
+    const bool known = db.knowledgeBase->loadRevision(info.revision_uuid, revisionContent, revision, revisionError);
+    showLoadedPreview(document, info, !known || revision.author_id.empty() || revision.author_id != id.identity.id);
+}
+
+void MainWindow::showLoadedPreview(const KbdDocument& document, const KbDocumentInfo& info, bool byOtherAuthor)
+{
+    const std::string& documentId = info.document_uuid;
     const RtDocument body = RtDocumentFromBody(document.body);
     int images = 0;
     int attachments = 0;
@@ -135,13 +146,6 @@ void MainWindow::showPreview(const std::string& documentId)
     if (const std::string answers = responseInfo(documentId, document); !answers.empty() && !info.deleted) {
         infoLine += " · " + answers;
     }
-    // Links of another author's document are asked about before they leave the program.
-    KbdDocument revisionContent;
-    KbRevisionInfo revision;
-    std::string revisionError;
-    const bool known = db.knowledgeBase->loadRevision(info.revision_uuid, revisionContent, revision, revisionError);
-    const bool byOtherAuthor = !known || revision.author_id.empty() || revision.author_id != id.identity.id;
-
     auto* page = new GuiPanel(nullptr, -1, 0, 0, 100, 100, kPaneGrey, "", nullptr);
     page->name = "preview_page";
     setPreviewContent(page, 0);
@@ -210,7 +214,7 @@ std::string MainWindow::responseInfo(const std::string& documentId, const KbdDoc
     return text;
 }
 
-void MainWindow::updatePreview()
+void MainWindow::updatePreview(const KbdDocument* saved, const KbDocumentInfo* savedRow)
 {
     if (!shell.previewPane || !shell.documentList) {
         return;
@@ -218,7 +222,13 @@ void MainWindow::updatePreview()
     const ListEntry* entry =
         shell.documentList->selectedCount() > 0 ? listEntry(shell.documentList->selectedId()) : nullptr;
     if (entry) {
-        if (entry->info.document_uuid != preview.documentId || entry->info.revision_uuid != preview.revisionId) {
+        if (entry->info.document_uuid == preview.documentId && entry->info.revision_uuid == preview.revisionId) {
+            return;
+        }
+        if (saved && savedRow && savedRow->revision_uuid == entry->info.revision_uuid) {
+            // This ID has just written it.
+            showLoadedPreview(*saved, *savedRow, false);
+        } else {
             showPreview(entry->info.document_uuid);
         }
         return;

@@ -107,7 +107,7 @@ bool MainWindow::saveDocument(OpenDocument& record)
     }
     if (isNew) {
         selectDocumentRow(record.windowNumber);
-        updatePreview();
+        updatePreview(reloadedRow ? &reloaded : nullptr, &info);
     }
     setStatus((isNew ? "Angelegt: " : "Gespeichert: ") + title);
     requestRedraw();

@@ -437,6 +437,9 @@ public:
     bool loadRevision(const std::string& revisionUuid, KbdDocument& document, KbRevisionInfo& info, std::string& error);
     // Every head, newest first; one version for a document without conflict, none for an unknown one.
     bool conflictVersions(const std::string& documentUuid, std::vector<ConflictVersion>& versions, std::string& error);
+    // How often loadDocument and loadRevision were asked since the base was opened: tests check by it
+    // that one step reads a document once.
+    std::int64_t loadCount() const { return loads; }
 
     // ---- Trash (KnowledgeBaseTrash.cpp) ----
 
@@ -931,6 +934,8 @@ private:
     std::int64_t seenDataVersion = -1;
     std::int64_t seenOwnChanges = 0;
     std::string seenStamp;
+    // What loadCount tells.
+    std::int64_t loads = 0;
     // Earlier IDs of the current one whose private keys could be restored.
     std::vector<Identity> predecessors;
     std::string filePath;

@@ -8,6 +8,7 @@
 bool KnowledgeBase::loadDocument(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info,
                                  std::string& error)
 {
+    ++loads;
     KbdDocument loaded;
     KbDocumentInfo row;
     const bool found = attempt(error, [&] {
@@ -43,6 +44,7 @@ std::string ShownAuthor(const std::string& claimed, bool isSigned, bool carried,
 bool KnowledgeBase::loadRevision(const std::string& revisionUuid, KbdDocument& document, KbRevisionInfo& info,
                                  std::string& error)
 {
+    ++loads;
     KbdDocument loaded;
     KbRevisionInfo read;
     const bool found = attempt(error, [&] {

@@ -206,6 +206,25 @@ TEST_F(DocumentWindowsTest, TypingMarksModifiedAndCtrlSStoresOneRevision)
     EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
 }
 
+// The save reads the new document back once, for its row and its state; the preview of the new row
+// shows what was read there instead of reading it twice more.
+TEST_F(DocumentWindowsTest, SavingANewDocumentReadsItOnce)
+{
+    openBase();
+    key(SDLK_n, KMOD_LCTRL);
+    MainWindow::OpenDocument* document = lastWindow();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->isNew);
+    typeText("Einmal gelesen", document->window);
+    const std::int64_t loadsBefore = window->database()->loadCount();
+    key(SDLK_s, KMOD_LCTRL, document->window);
+    pump(5);
+    ASSERT_FALSE(document->isNew);
+    EXPECT_EQ(window->database()->loadCount() - loadsBefore, 1);
+    EXPECT_EQ(window->previewDocument(), document->documentId);
+    EXPECT_EQ(textOf("preview_title", mainWindow()), "Einmal gelesen");
+}
+
 TEST_F(DocumentWindowsTest, FormRowsNumberAndRefuseADuplicate)
 {
     addForm(kTicketForm);
