@@ -6,6 +6,8 @@
 // or the new one, never a torn mixture, and no writer undoes another's keys.
 #include "core/IniFile.h"
 
+#include "core/TextHelpers.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -251,19 +253,10 @@ void IniFile::parse(const std::string& text)
         start = 3;
     }
     std::string currentSection;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        IniEntry entry = ParseLine(std::move(line), currentSection);
+    for (std::string_view line : TextLines(std::string_view(text).substr(start))) {
+        IniEntry entry = ParseLine(std::string(line), currentSection);
         currentSection = entry.section;
         lines.push_back(std::move(entry));
-        start = end + 1;
     }
 }
 

@@ -1,9 +1,8 @@
 // File lists on the clipboard, read through the X11 clipboard layer.
 #include "gui/ClipboardFiles.h"
 
+#include "core/TextHelpers.h"
 #include "gui/X11Clipboard.h"
-
-#include <sstream>
 
 namespace zumbra {
 
@@ -23,16 +22,15 @@ bool ReadClipboardFileList(std::string& uriList)
     if (target.empty() || !X11ClipboardRead(target, kMaxFileListBytes, data)) {
         return false;
     }
-    std::istringstream lines(std::string(data.begin(), data.end()));
+    const std::string text(data.begin(), data.end());
     bool first = true;
-    for (std::string line; std::getline(lines, line); first = false) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.empty() || line[0] == '#' || (first && target == kCopiedFiles && (line == "copy" || line == "cut"))) {
+    for (std::string_view line : TextLines(text)) {
+        const bool operation = first && target == kCopiedFiles && (line == "copy" || line == "cut");
+        first = false;
+        if (line.empty() || line[0] == '#' || operation) {
             continue;
         }
-        uriList += line + "\n";
+        uriList.append(line).append("\n");
     }
     return !uriList.empty();
 }

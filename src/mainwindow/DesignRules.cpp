@@ -1,6 +1,7 @@
 // The pure rules of the design and conflict dialogs.
 #include "mainwindow/DesignRules.h"
 
+#include "core/TextHelpers.h"
 #include "model/FieldValues.h"
 
 const std::string* SingleTextValue(const KbdDocument& document, const std::string& name)
@@ -41,20 +42,10 @@ std::string DesignCopyName(const std::string& oldName, int n)
 std::vector<std::string> FieldValueLines(const std::string& text)
 {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
+    for (std::string_view line : TextLines(text)) {
+        if (line.find_first_not_of(" \t") != std::string_view::npos) {
+            lines.emplace_back(line);
         }
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.find_first_not_of(" \t") != std::string::npos) {
-            lines.push_back(std::move(line));
-        }
-        start = end + 1;
     }
     return lines;
 }

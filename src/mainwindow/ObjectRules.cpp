@@ -48,19 +48,12 @@ std::string WithoutInvisibleCharacters(const std::string& text)
 // such a file's command whatever its name.
 bool IsDesktopEntry(const std::string& firstBytes)
 {
-    std::size_t at = firstBytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-    while (at < firstBytes.size()) {
-        std::size_t end = firstBytes.find('\n', at);
-        const std::string_view line =
-            std::string_view(firstBytes).substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const std::size_t bom = firstBytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    for (std::string_view line : TextLines(std::string_view(firstBytes).substr(bom))) {
         const std::size_t first = line.find_first_not_of(" \t\r");
         if (first != std::string_view::npos && line[first] != '#') {
             return line.substr(first).rfind("[Desktop Entry]", 0) == 0;
         }
-        if (end == std::string::npos) {
-            return false;
-        }
-        at = end + 1;
     }
     return false;
 }

@@ -79,21 +79,11 @@ bool IsAsciiLetter(char c)
 std::vector<std::string> ClipboardLines(const std::string& text)
 {
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (true) {
-        const size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const size_t last = line.find_last_not_of("\t\r ");
-        line.erase(last == std::string::npos ? 0 : last + 1);
-        const size_t first = line.find_first_not_of(" \t");
-        line.erase(0, first == std::string::npos ? line.size() : first);
+    for (std::string_view piece : TextLines(text)) {
+        std::string line = Trimmed(std::string(piece));
         if (!line.empty() && line[0] != '#') {
             lines.push_back(std::move(line));
         }
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
     }
     return lines;
 }

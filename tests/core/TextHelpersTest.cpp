@@ -19,6 +19,23 @@ TEST(Trimmed, OnlyBlanksTabsAndLineEnds)
     }
 }
 
+// Settings files, value fields and clipboard lists alike: "\r\n" and "\n" end lines, a last line feed
+// adds no empty line, and a carriage return anywhere but before a line feed stays.
+TEST(TextLines, CutAtLineFeedsWithoutTheirCarriageReturns)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string_view> lines;
+    };
+    for (const Case& c : {Case{"", {}}, Case{"a", {"a"}}, Case{"a\n", {"a"}}, Case{"a\r\nb\r\n", {"a", "b"}},
+                          Case{"a\n\nb", {"a", "", "b"}}, Case{"\n", {""}}, Case{"\r\n\r\n", {"", ""}},
+                          Case{"a\rb\r\r\n", {"a\rb\r"}}, Case{"a\r", {"a"}}, Case{"\r", {""}}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TextLines(c.text), c.lines);
+    }
+}
+
 TEST(AsciiLower, LowersOnlyAsciiLetters)
 {
     struct Case
