@@ -133,9 +133,7 @@ public:
         auto kb = CreateFixtureBase(base, "Umbau.kb", "Umbau", me);
         ASSERT_NE(kb, nullptr);
         std::string error;
-        auto add = [&](const std::string& title, const std::function<void(KbdDocument&)>& fill) {
-            AddFixtureDocument(*kb, gRebuildIds, title, fill);
-        };
+        const FixtureDocuments add{*kb, gRebuildIds};
         const auto none = [](KbdDocument&) {};
         add("Alpha", [](KbdDocument& d) { d.setField("status", "text", {"offen"}); });
         add("Gamma", [](KbdDocument& d) { d.setField("status", "text", {"zu", "offen"}); });

@@ -46,9 +46,7 @@ public:
         auto kb = CreateFixtureBase(base, "Liste.kb", "Liste", me);
         ASSERT_NE(kb, nullptr);
         std::string error;
-        auto add = [&](const std::string& title, const std::function<void(KbdDocument&)>& fill) {
-            AddFixtureDocument(*kb, gIds, title, fill);
-        };
+        const FixtureDocuments add{*kb, gIds};
         add("Angebot Halle", [](KbdDocument& d) {
             d.tags = {{"Kunden", "Hallenbau"}};
             d.setField("status", "text", {"offen"});

@@ -357,8 +357,7 @@ std::unique_ptr<KnowledgeBase> MainWindowTest::CreateFixtureBase(const std::file
     return kb;
 }
 
-void MainWindowTest::AddFixtureDocument(KnowledgeBase& kb, std::map<std::string, std::string>& ids,
-                                        const std::string& title, const std::function<void(KbdDocument&)>& fill)
+void FixtureDocuments::operator()(const std::string& title, const std::function<void(KbdDocument&)>& fill) const
 {
     KbdDocument document;
     document.title = title;

@@ -18,6 +18,16 @@
 
 namespace tovix::test {
 
+// Adds documents to a fixture base and notes their ids by title.
+struct FixtureDocuments
+{
+    KnowledgeBase& kb;
+    std::map<std::string, std::string>& ids;
+
+    // Makes a document with the title, filled in by `fill`; a test failure when the base refuses it.
+    void operator()(const std::string& title, const std::function<void(KbdDocument&)>& fill) const;
+};
+
 class MainWindowTest : public ::testing::Test
 {
 public:
@@ -30,10 +40,6 @@ public:
     // own in each process, because ctest runs the tests of a suite side by side, each in a process of
     // its own, and removed when the process ends.
     static std::filesystem::path SuiteFolder(const std::string& name);
-    // Makes a document with the title, filled in by `fill`, in a fixture base and notes its id under the
-    // title in `ids`; a test failure when the base refuses it.
-    static void AddFixtureDocument(KnowledgeBase& kb, std::map<std::string, std::string>& ids, const std::string& title,
-                                   const std::function<void(KbdDocument&)>& fill);
     // The stored definition of a design element (a form or a view) named `name`; `rest` holds its
     // other members as JSON text.
     static std::string DesignDefinition(const std::string& name, const std::string& rest);
