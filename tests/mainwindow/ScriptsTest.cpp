@@ -11,7 +11,6 @@
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
 
-#include <cstring>
 
 namespace tovix::test {
 
@@ -40,16 +39,6 @@ std::vector<Uint32> CodePoints(const std::string& text)
 
 class ScriptsTest : public MainWindowTest
 {
-protected:
-    void typeText(const std::string& text, AppWindow* into)
-    {
-        SDL_Event typed{};
-        typed.type = SDL_TEXTINPUT;
-        typed.text.windowID = into->id;
-        std::strncpy(typed.text.text, text.c_str(), sizeof typed.text.text - 1);
-        inject(typed);
-        pump();
-    }
 };
 
 TEST_F(ScriptsTest, EveryCharacterComesFromAFontThatHasIt)
