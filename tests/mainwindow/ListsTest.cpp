@@ -41,9 +41,8 @@ public:
     // The base is built once and copied for every test, which may change it.
     static void SetUpTestSuite()
     {
-        const fs::path base = ListsFixtureFolder();
         Identity me;
-        auto kb = CreateFixtureBase(base, "Liste.kb", "Liste", me);
+        auto kb = CreateFixtureBase(ListsFixtureFolder(), "Liste.kb", "Liste", me);
         ASSERT_NE(kb, nullptr);
         std::string error;
         const FixtureDocuments add{*kb, gIds};
@@ -114,13 +113,7 @@ protected:
         for (const char* file : {"default.id", "Liste.kb"}) {
             fs::copy_file(ListsFixtureFolder() / file, fs::path(folder(file)), fs::copy_options::overwrite_existing);
         }
-        const std::string settings = folder("tovix.ini");
-        std::ofstream(settings) << "[KnowledgeBase]\nFolder=.\nLast=Liste.kb\n";
-        window->loadSettings(settings);
-        window->loadIdentity(window->identityFilePath());
-        window->openStartDatabase("", true);
-        pump(3);
-        ASSERT_NE(window->database(), nullptr);
+        openLastDatabase("Liste.kb");
     }
 
     GuiTreeListCtrl* tree() const { return static_cast<GuiTreeListCtrl*>(named("navigation")); }
