@@ -46,6 +46,7 @@
 #include <vector>
 
 class KnowledgeBase;
+class PasswordDialog;
 class RtDocument;
 struct ConflictVersion;
 
@@ -854,6 +855,11 @@ private:
     // ---- ID (MainWindowIdentity.cpp) ----
     void askUnlock(const std::string& prompt, Pending pending);
     void unlockClosed(int result);
+    // The prompt's key derivation runs off the frame: `change` on a copy of `identity`, whose changed
+    // form reaches `accepted` on the GUI thread; the status bar shows the wait.
+    using IdentityChange = std::function<bool(Identity& copy, const std::string& password, std::string& error)>;
+    void deriveInPrompt(PasswordDialog& dialog, const Identity& identity, IdentityChange change,
+                        std::function<void(Identity& changed)> accepted);
 
     // ---- Current database (MainWindowDatabase.cpp) ----
     void openLastDatabase();

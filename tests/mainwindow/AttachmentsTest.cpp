@@ -304,6 +304,7 @@ TEST_F(MainWindowTest, CopiesFromAnEncryptedDatabaseGoAtTheEnd)
         ASSERT_NE(prompt, nullptr);
         static_cast<GuiTextCtrl*>(named("password", prompt))->setText("geheim");
         key(SDLK_RETURN, KMOD_NONE, prompt);
+        awaitPasswordWork();
     }
     ASSERT_NE(window->database(), nullptr);
     ASSERT_TRUE(window->database()->isEncrypted());

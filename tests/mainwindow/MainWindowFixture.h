@@ -51,6 +51,9 @@ protected:
     void clickNamed(const std::string& name, zumbra::AppWindow* window = nullptr);
     // Opens the menu of the bar and chooses the named row, as a user does with the mouse.
     void chooseMenu(const std::string& menu, const std::string& row);
+    // Runs frames until the open password prompt derives no key any more (that runs on a thread of
+    // its own after OK); at once without such a prompt.
+    void awaitPasswordWork();
     // Types the text into the input field of the awaited dialog and presses Enter there.
     void answerInput(const std::string& text);
     // Makes the navigation row of the node current as a click does, and lets the window follow it.
