@@ -23,6 +23,9 @@ struct TestHooks
     // Likewise for every key derivation of an ID's password, as on a slow machine.
     std::atomic<int> keyDerivationDelayMs{0};
     std::atomic<int> keyDerivationsDelayed{0};
+    // Likewise for every file the window stores for a document, as on a slow disk.
+    std::atomic<int> fileStoreDelayMs{0};
+    std::atomic<int> fileStoresDelayed{0};
 };
 
 // The process's hooks, all off until a test switches them on.
