@@ -254,7 +254,6 @@ void MainWindow::pollFileInsert()
     continueFileInsert(kSliceMs);
     if (job.windowNumber != 0 && job.shown) {
         job.shown->setText(InsertProgressText(job.next, job.paths.size()));
-        requestRedraw();
     }
 }
 

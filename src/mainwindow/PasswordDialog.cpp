@@ -176,8 +176,6 @@ void PasswordDialog::tick(Uint32 now)
             setMessage(WaitingNote(seconds));
             showProgress(WaitingNote(seconds));
         }
-        // The next frame looks again; without it an idle window would not come back here.
-        GuiEngine::requestRedraw();
         return;
     }
     running.reset();
