@@ -644,7 +644,8 @@ private:
 
     struct PreviewState // MainWindowPreview.cpp, MainWindowLinks.cpp, MainWindowAttachments.cpp,
     // MainWindowInsert.cpp; also MainWindowCommands.cpp (fit images), MainWindowContextMenus.cpp (the
-    // object a menu is for), MainWindowDocuments.cpp (a closed window's plaintext copies)
+    // object a menu is for), MainWindowDocuments.cpp (a closed window's plaintext copies and
+    // running insert)
     {
         zumbra::GuiLabel* placeholder = nullptr;
         RichTextEditor* editor = nullptr;
