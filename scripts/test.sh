@@ -43,12 +43,13 @@ cmake --build "$root/build/release" -j"$jobs"
 run_tests "$root/build/release"
 
 # The main window's replication under ThreadSanitizer: the worker, the network server's threads and
-# the window meet there, so only those tests run, against a headless server built the same way. The
-# import's tests join them: it prepares documents on a thread of its own.
+# the window meet there, so only those tests run, against a headless server built the same way, with
+# the ID's tests, whose key derivation runs on a thread of the password prompt. The import's tests
+# join them: it prepares documents on a thread of its own.
 configure "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_TSAN=ON "${clang[@]}"
 cmake --build "$root/build/tsan" -j"$jobs" --target tovix_mainwindow_tests tovix_import_tests tovix
 (cd "$root/build/tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
     xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    sh -c "./tests/tovix_mainwindow_tests --gtest_filter='ReplicationTest.*:GrantsTest.*' && ./tests/tovix_import_tests")
+    sh -c "./tests/tovix_mainwindow_tests --gtest_filter='ReplicationTest.*:GrantsTest.*:IdentityTest.*' && ./tests/tovix_import_tests")
 # A bounded round of crash trials on the release build; "scripts/crash.sh 2000" is the longer run.
 "$root/scripts/crash.sh" "${TOVIX_CRASH_TRIALS:-100}"

@@ -7,6 +7,7 @@
 #include "core/OpenSslHandles.h"
 #include "core/SecretString.h"
 #include "core/Sha256.h"
+#include "core/TestHooks.h"
 #include "core/TextHelpers.h"
 #include "core/Timestamp.h"
 
@@ -357,6 +358,8 @@ bool Argon2idDerive(const std::string& password, const std::string& salt, const 
 {
     SecureWipe(key);
     key.assign(kKeySize, '\0');
+    TestHooks& hooks = ActiveTestHooks();
+    WaitForDelayHook(hooks.keyDerivationDelayMs, hooks.keyDerivationsDelayed);
     const int result = argon2id_hash_raw(params.iterations, params.memcost, params.lanes, password.data(),
                                          password.size(), salt.data(), salt.size(), key.data(), key.size());
     if (result != ARGON2_OK) {

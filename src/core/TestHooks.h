@@ -15,10 +15,25 @@ struct TestHooks
     // A pull waits a while after each committed batch but the last, so that a test can kill the
     // process between two batches however fast the machine is.
     std::atomic<bool> pauseAfterEachBatch{false};
+    // Every lookup of a host name (not of a numeric address) waits this long first, as behind a
+    // resolver that does not answer, or until the hook is set back to 0; each such lookup counts in
+    // nameLookupsDelayed when its wait begins.
+    std::atomic<int> nameLookupDelayMs{0};
+    std::atomic<int> nameLookupsDelayed{0};
+    // Likewise for every key derivation of an ID's password, as on a slow machine.
+    std::atomic<int> keyDerivationDelayMs{0};
+    std::atomic<int> keyDerivationsDelayed{0};
+    // Likewise for every file the window stores for a document, as on a slow disk.
+    std::atomic<int> fileStoreDelayMs{0};
+    std::atomic<int> fileStoresDelayed{0};
 };
 
 // The process's hooks, all off until a test switches them on.
 TestHooks& ActiveTestHooks();
+
+// Waits as a delay hook says: counts the wait in `delayed`, then sleeps for `delayMs` or until the
+// hook is set back to 0. Returns at once while the hook is 0.
+void WaitForDelayHook(const std::atomic<int>& delayMs, std::atomic<int>& delayed);
 
 // Set to a non-empty value in the environment of a program a test starts, it switches on
 // blobWriteFails there.

@@ -57,6 +57,7 @@ const DialogKindInfo kKinds[] = {
     {DialogKind::ConfirmOpenFile, "ConfirmOpenFile", "Datei öffnen"},
     {DialogKind::ConfirmLink, "ConfirmLink", "Link öffnen"},
     {DialogKind::NewLanHost, "NewLanHost", "Neuer Rechner"},
+    {DialogKind::InsertProgress, "InsertProgress", "Dateien einfügen"},
 };
 
 } // namespace

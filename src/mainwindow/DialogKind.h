@@ -61,6 +61,8 @@ enum class DialogKind : int
     ConfirmLink = 51,
     // A computer a LAN search found, before anything is sent to it.
     NewLanHost = 52,
+    // The progress of many files going into a document; its Cancel stops them.
+    InsertProgress = 53,
 };
 
 // What an unlock prompt resumes once the ID is unlocked. 23 is no dialog kind.

@@ -46,6 +46,8 @@
 #include <vector>
 
 class KnowledgeBase;
+class PasswordDialog;
+class ProgressDialog;
 class RtDocument;
 struct ConflictVersion;
 
@@ -161,6 +163,9 @@ public:
         std::vector<FormRow> formRows;
         // The bar's menus belong to the window's record, not to the bar.
         std::vector<std::unique_ptr<zumbra::GuiMenu>> menus;
+        // Blobs stored for files and images put into this window; those no revision took are deleted
+        // when it closes, so a document never saved leaves nothing in the base.
+        std::set<std::string> insertedBlobs;
     };
 
     // Builds the main window on the display under the mouse. Throws std::runtime_error with SDL's
@@ -346,7 +351,8 @@ public:
     void dragOutObject(const std::string& objectJson, int windowNumber);
     bool insertFile(OpenDocument& document, const std::string& path, int mode);
     bool insertPastedFiles(int windowNumber, const std::vector<std::string>& paths);
-    bool pastedImageObject(SDL_Surface* image, std::string& objectJson, std::string& description);
+    // Stores the image for the window `windowNumber` (0: none) and gives its object.
+    bool pastedImageObject(SDL_Surface* image, std::string& objectJson, std::string& description, int windowNumber = 0);
     // Opens a private copy of a blob no document uses; the status line for the information dialog.
     std::string openUnusedBlob(const KbUnusedBlob& row);
     // The object and window the context menu was opened for (commands 0x610 to 0x612).
@@ -639,7 +645,8 @@ private:
 
     struct PreviewState // MainWindowPreview.cpp, MainWindowLinks.cpp, MainWindowAttachments.cpp,
     // MainWindowInsert.cpp; also MainWindowCommands.cpp (fit images), MainWindowContextMenus.cpp (the
-    // object a menu is for), MainWindowDocuments.cpp (a closed window's plaintext copies)
+    // object a menu is for), MainWindowDocuments.cpp (a closed window's plaintext copies and
+    // running insert)
     {
         zumbra::GuiLabel* placeholder = nullptr;
         RichTextEditor* editor = nullptr;
@@ -661,6 +668,26 @@ private:
         // into.
         std::string savingObject;
         int insertWindowNumber = 0;
+        // Files on their way into a document window (windowNumber 0: none): what is stored waits in
+        // `stored` until the last one, `shown` is the progress note once the first second is over.
+        struct StoredFile
+        {
+            std::string objectJson;
+            std::string description;
+            std::string blob;
+            std::string filename;
+            bool image = false;
+        };
+        struct FileInsert
+        {
+            int windowNumber = 0;
+            std::vector<std::string> paths;
+            std::size_t next = 0;
+            bool fromClipboard = false;
+            std::vector<StoredFile> stored;
+            Uint32 started = 0;
+            ProgressDialog* shown = nullptr;
+        } fileInsert;
         std::string contextObject;
         int contextWindow = 0;
         PlaintextCopies plaintextCopies;
@@ -855,6 +882,11 @@ private:
     // ---- ID (MainWindowIdentity.cpp) ----
     void askUnlock(const std::string& prompt, Pending pending);
     void unlockClosed(int result);
+    // The prompt's key derivation runs off the frame: `change` on a copy of `identity`, whose changed
+    // form reaches `accepted` on the GUI thread; the status bar shows the wait.
+    using IdentityChange = std::function<bool(Identity& copy, const std::string& password, std::string& error)>;
+    void deriveInPrompt(PasswordDialog& dialog, const Identity& identity, IdentityChange change,
+                        std::function<void(Identity& changed)> accepted);
 
     // ---- Current database (MainWindowDatabase.cpp) ----
     void openLastDatabase();
@@ -1189,6 +1221,20 @@ private:
     void dragOutAttachment(zumbra::AppWindow* window, const RtBlock& block, int windowNumber);
     void openFileQuestionClosed(int result);
     bool loadAttachmentFile(const std::string& path, int mode, RtBlock& block);
+    // The same without a message box: false with the refusal's text.
+    bool storeAttachmentFile(const std::string& path, int mode, RtBlock& block, std::string& refusal);
+    // Files go into the document as one edit, stored in slices of the frame: within the first second
+    // at once, then behind a progress note whose Cancel stores no more and deletes what was stored.
+    void startFileInsert(OpenDocument& document, const std::vector<std::string>& paths, bool fromClipboard);
+    void continueFileInsert(Uint32 budgetMs);
+    void finishFileInsert(const std::string& refusal);
+    void cancelFileInsert();
+    // The frame's slice of a running insert.
+    void pollFileInsert();
+    // Deletes the window's inserted blobs that no revision, other window or running insert needs.
+    void dropUnsavedBlobs(const OpenDocument& closing);
+    // Deletes those of `candidates` that no revision and no open window but `closing` needs.
+    void removeUnneededBlobs(const std::set<std::string>& candidates, const OpenDocument* closing);
     bool storePastedImage(SDL_Surface* image, RtBlock& block);
     void askInsertFile(OpenDocument& document, DialogKind kind);
     void insertFileClosed(zumbra::GuiWindow* dialog, DialogKind kind, int result);

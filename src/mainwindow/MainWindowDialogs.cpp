@@ -200,6 +200,9 @@ void MainWindow::takeDialogResult(GuiWindow* dialog, int result)
     case DialogKind::NewLanHost:
         newLanHostAnswered(result);
         return;
+    case DialogKind::InsertProgress:
+        cancelFileInsert();
+        return;
     case DialogKind::None:
         return;
     }

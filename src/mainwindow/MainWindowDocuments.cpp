@@ -354,6 +354,10 @@ void MainWindow::closeDocumentNow(OpenDocument& document)
         if (it->get() != &document) {
             continue;
         }
+        if (preview.fileInsert.windowNumber == document.windowNumber) {
+            cancelFileInsert();
+        }
+        dropUnsavedBlobs(document);
         // The record keeps the bar's menus, so the window goes first.
         std::unique_ptr<OpenDocument> closing = std::move(*it);
         documents.open.erase(it);

@@ -29,6 +29,7 @@ void MainWindow::render(AppWindow* window)
         pollReadMark();
         pollWorker();
         pollNetEvents();
+        pollFileInsert();
         autoReplicate();
         pollOutsideChange();
     }

@@ -36,6 +36,9 @@ bool IsIdentityNameAccepted(const std::string& name)
     return !name.empty() && name.size() <= 200;
 }
 
+// What a password set here costs to derive: 64 MiB, 3 passes, 4 lanes.
+const Argon2Params kPasswordCost{65536, 3, 4};
+
 const char* const kNameRefused = "Der Name darf nicht leer und nicht länger als 200 Zeichen sein";
 
 } // namespace
@@ -189,13 +192,14 @@ void MainWindow::askIdentityPassword()
                 return false;
             }
         }
-        admin.passwordCandidate = id.identity;
-        if (!admin.passwordCandidate.setPassword(password, error, Argon2Params{65536, 3, 4})) {
-            admin.passwordCandidate = Identity();
-            return false;
-        }
         return true;
     };
+    deriveInPrompt(
+        *dialog, id.identity,
+        [](Identity& copy, const std::string& password, std::string& error) {
+            return copy.setPassword(password, error, kPasswordCost);
+        },
+        [this](Identity& changed) { admin.passwordCandidate = changed; });
     awaitDialog(DialogKind::IdentityPassword, dialog);
 }
 
@@ -343,13 +347,19 @@ void MainWindow::identityDialogClosed(DialogKind kind, GuiWindow* dialog, int re
             }
             PasswordDialog* prompt = ShowPasswordDialog("Passwort", "Passwort für die neue ID:", true);
             if (prompt) {
-                prompt->validator = [this](const std::string& password, std::string& refusal) {
+                prompt->validator = [](const std::string& password, std::string& refusal) {
                     if (password.empty()) {
                         refusal = "Bitte ein Passwort eingeben";
                         return false;
                     }
-                    return admin.pendingIdentity.setPassword(password, refusal, Argon2Params{65536, 3, 4});
+                    return true;
                 };
+                deriveInPrompt(
+                    *prompt, admin.pendingIdentity,
+                    [](Identity& copy, const std::string& password, std::string& refusal) {
+                        return copy.setPassword(password, refusal, kPasswordCost);
+                    },
+                    [this](Identity& changed) { admin.pendingIdentity = changed; });
                 awaitDialog(DialogKind::NewIdentityPassword, prompt);
                 return;
             }
@@ -382,14 +392,17 @@ void MainWindow::identityDialogClosed(DialogKind kind, GuiWindow* dialog, int re
             showIdentityDialog();
             return;
         }
-        prompt->validator = [this](const std::string& password, std::string& refusal) {
-            std::string reason;
-            if (!admin.pendingIdentity.unlock(password, reason)) {
-                refusal = "Falsches Passwort";
-                return false;
-            }
-            return true;
-        };
+        deriveInPrompt(
+            *prompt, admin.pendingIdentity,
+            [](Identity& copy, const std::string& password, std::string& refusal) {
+                std::string reason;
+                if (!copy.unlock(password, reason)) {
+                    refusal = "Falsches Passwort";
+                    return false;
+                }
+                return true;
+            },
+            [this](Identity& unlocked) { admin.pendingIdentity = unlocked; });
         awaitDialog(DialogKind::ImportedIdentityPassword, prompt);
         return;
     }

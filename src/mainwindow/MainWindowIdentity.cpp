@@ -58,18 +58,39 @@ void MainWindow::askUnlock(const std::string& prompt, Pending pending)
     if (!dialog) {
         return;
     }
-    dialog->validator = [this](const std::string& password, std::string& error) {
-        std::string reason;
-        if (!id.identity.unlock(password, reason)) {
-            SDL_Log("ID nicht entsperrt: %s", reason.c_str());
-            error = "Falsches Passwort";
-            return false;
-        }
-        KnowledgeBase::rememberIdentityKey(id.identity);
-        return true;
-    };
+    deriveInPrompt(
+        *dialog, id.identity,
+        [](Identity& copy, const std::string& password, std::string& error) {
+            std::string reason;
+            if (!copy.unlock(password, reason)) {
+                SDL_Log("ID nicht entsperrt: %s", reason.c_str());
+                error = "Falsches Passwort";
+                return false;
+            }
+            return true;
+        },
+        [this](Identity& unlocked) {
+            // Only the ID that was asked about takes the key; nothing replaces it while the prompt is open.
+            if (unlocked.id == id.identity.id) {
+                id.identity = unlocked;
+                KnowledgeBase::rememberIdentityKey(id.identity);
+            }
+        });
     id.pending = pending;
     awaitDialog(DialogKind::Unlock, dialog);
+}
+
+void MainWindow::deriveInPrompt(PasswordDialog& dialog, const Identity& identity, IdentityChange change,
+                                std::function<void(Identity& changed)> accepted)
+{
+    auto copy = std::make_shared<Identity>(identity);
+    dialog.work = [copy, change = std::move(change)](const std::string& password, std::string& error) {
+        return change(*copy, password, error);
+    };
+    dialog.onAccepted = [copy, accepted = std::move(accepted)] { accepted(*copy); };
+    dialog.onProgress = [this, before = statusText()](const std::string& note) {
+        setStatus(note.empty() ? before : note);
+    };
 }
 
 void MainWindow::unlockClosed(int result)

@@ -1,19 +1,25 @@
 // Files and pasted images entering a document: each becomes a blob of the open database at once
 // (before the document is saved) and the editor gets an image or attachment object that refers to it.
 // Every refusal is a message box titled "Nicht eingefügt"; with several files the first refusal stops
-// the rest and what was inserted before it stays.
-// State: owns preview; reads config, db.
+// the rest and what was inserted before it stays. Many files go in slices of the frame behind a
+// progress note that can stop them, and into the editor as one edit. What a window stored and no
+// revision took is deleted when the window closes.
+// State: owns preview; reads config, db, documents.
 #include "mainwindow/MainWindow.h"
 
 #include "core/Paths.h"
+#include "core/TestHooks.h"
 #include "gui/FilePlaces.h"
 #include "gui/GuiFileDialog.h"
 #include "gui/GuiWindow.h"
 #include "gui/ImageHeader.h"
 #include "mainwindow/AppDialog.h"
 #include "mainwindow/MainWindowHelpers.h"
+#include "mainwindow/ProgressDialog.h"
 #include "model/Attachments.h"
+#include "model/KbdDocument.h"
 #include "richtext/RichTextEditor.h"
+#include "richtext/RtBodyConversion.h"
 #include "richtext/RtObjects.h"
 #include "store/KnowledgeBase.h"
 
@@ -129,21 +135,44 @@ std::string Quoted(const std::string& name)
     return "\"" + name + "\"";
 }
 
+// Files are stored for this long in the frame that asked for them; only work beyond it gets the
+// progress note, and from then on each frame stores for a slice.
+constexpr Uint32 kFirstSliceMs = 1000;
+constexpr Uint32 kSliceMs = 50;
+
+std::string InsertProgressText(std::size_t done, std::size_t total)
+{
+    return std::to_string(done) + " von " + std::to_string(total) + " Dateien gespeichert";
+}
+
 } // namespace
 
 bool MainWindow::loadAttachmentFile(const std::string& path, int mode, RtBlock& block)
 {
+    std::string refusal;
+    if (!storeAttachmentFile(path, mode, block, refusal)) {
+        if (!refusal.empty()) {
+            ShowError("Nicht eingefügt", refusal);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool MainWindow::storeAttachmentFile(const std::string& path, int mode, RtBlock& block, std::string& refusal)
+{
+    refusal.clear();
     if (!db.knowledgeBase) {
         return false;
     }
     const std::string name = FileBaseName(path);
     const std::int64_t size = FileSize(path);
     if (size < 0) {
-        ShowError("Nicht eingefügt", Quoted(name) + " ist keine lesbare Datei (Ordner lassen sich nicht anhängen).");
+        refusal = Quoted(name) + " ist keine lesbare Datei (Ordner lassen sich nicht anhängen).";
         return false;
     }
     if (size > kMaxBlobBytes) {
-        ShowError("Nicht eingefügt", Quoted(name) + " ist größer als " + SizeText(kMaxBlobBytes) + ".");
+        refusal = Quoted(name) + " ist größer als " + SizeText(kMaxBlobBytes) + ".";
         return false;
     }
     const std::string mimeType = MimeTypeForFile(path);
@@ -152,15 +181,15 @@ bool MainWindow::loadAttachmentFile(const std::string& path, int mode, RtBlock& 
         image = IsShowableImageFile(path);
     }
     if (mode == 1 && !image) {
-        ShowError("Nicht eingefügt", Quoted(name) +
-                                         " ist kein Bild, das Tovix zeigen kann (PNG, JPEG, GIF, BMP, SVG). Als Anhang "
-                                         "geht es über Einfügen > Anhang.");
+        refusal = Quoted(name) +
+                  " ist kein Bild, das Tovix zeigen kann (PNG, JPEG, GIF, BMP, SVG). Als Anhang geht es über "
+                  "Einfügen > Anhang.";
         return false;
     }
+    TestHooks& hooks = ActiveTestHooks();
+    WaitForDelayHook(hooks.fileStoreDelayMs, hooks.fileStoresDelayed);
     std::string blobId;
-    std::string error;
-    if (!db.knowledgeBase->importBlobFile(path, blobId, error)) {
-        ShowError("Nicht eingefügt", error);
+    if (!db.knowledgeBase->importBlobFile(path, blobId, refusal)) {
         return false;
     }
     block = image ? MakeImageBlock(blobId, name, mimeType) : MakeAttachmentBlock(blobId, name, mimeType, size);
@@ -177,6 +206,7 @@ bool MainWindow::insertFile(OpenDocument& document, const std::string& path, int
     if (!loadAttachmentFile(path, mode, block)) {
         return false;
     }
+    document.insertedBlobs.insert(block.blob);
     editor->insertObject(ObjectBlockText(block), DescribeObject(block));
     const char* what = block.type == RtBlock::kImage ? "Bild" : "Anhang";
     SDL_Log("%s eingefügt: %s (%s)", what, block.filename.c_str(), block.blob.c_str());
@@ -186,15 +216,169 @@ bool MainWindow::insertFile(OpenDocument& document, const std::string& path, int
 
 bool MainWindow::insertPastedFiles(int windowNumber, const std::vector<std::string>& paths)
 {
-    OpenDocument* document = documentByNumber(windowNumber);
-    for (const std::string& path : paths) {
-        SDL_Log("Eingefügt aus der Zwischenablage: %s", path.c_str());
-        if (!document || !insertFile(*document, path, 0)) {
-            break;
-        }
+    if (OpenDocument* document = documentByNumber(windowNumber)) {
+        startFileInsert(*document, paths, true);
     }
     requestRedraw();
     return true;
+}
+
+void MainWindow::startFileInsert(OpenDocument& document, const std::vector<std::string>& paths, bool fromClipboard)
+{
+    if (preview.fileInsert.windowNumber != 0) {
+        setStatus("Es werden noch Dateien eingefügt");
+        return;
+    }
+    if (!db.knowledgeBase || document.readOnly || !document.editor || paths.empty()) {
+        return;
+    }
+    PreviewState::FileInsert& job = preview.fileInsert;
+    job = PreviewState::FileInsert();
+    job.windowNumber = document.windowNumber;
+    job.paths = paths;
+    job.fromClipboard = fromClipboard;
+    job.started = SDL_GetTicks();
+    continueFileInsert(kFirstSliceMs);
+    if (job.windowNumber != 0) {
+        job.shown = ShowProgressDialog("Dateien einfügen", InsertProgressText(job.next, job.paths.size()));
+        awaitDialog(DialogKind::InsertProgress, job.shown);
+    }
+}
+
+void MainWindow::pollFileInsert()
+{
+    PreviewState::FileInsert& job = preview.fileInsert;
+    if (job.windowNumber == 0) {
+        return;
+    }
+    continueFileInsert(kSliceMs);
+    if (job.windowNumber != 0 && job.shown) {
+        job.shown->setText(InsertProgressText(job.next, job.paths.size()));
+    }
+}
+
+void MainWindow::continueFileInsert(Uint32 budgetMs)
+{
+    PreviewState::FileInsert& job = preview.fileInsert;
+    OpenDocument* document = documentByNumber(job.windowNumber);
+    if (!document || !db.knowledgeBase) {
+        cancelFileInsert();
+        return;
+    }
+    const Uint32 start = SDL_GetTicks();
+    while (job.next < job.paths.size()) {
+        const std::string& path = job.paths[job.next];
+        if (job.fromClipboard) {
+            SDL_Log("Eingefügt aus der Zwischenablage: %s", path.c_str());
+        }
+        RtBlock block;
+        std::string refusal;
+        if (!storeAttachmentFile(path, 0, block, refusal)) {
+            finishFileInsert(refusal);
+            return;
+        }
+        ++job.next;
+        document->insertedBlobs.insert(block.blob);
+        job.stored.push_back(PreviewState::StoredFile{ObjectBlockText(block), DescribeObject(block), block.blob,
+                                                      block.filename, block.type == RtBlock::kImage});
+        if (SDL_GetTicks() - start >= budgetMs && job.next < job.paths.size()) {
+            return;
+        }
+    }
+    finishFileInsert(std::string());
+}
+
+void MainWindow::finishFileInsert(const std::string& refusal)
+{
+    PreviewState::FileInsert job = std::move(preview.fileInsert);
+    preview.fileInsert = PreviewState::FileInsert();
+    if (job.shown) {
+        // The job is over, so the note's result stops nothing.
+        job.shown->endModal(kResultOk);
+    }
+    OpenDocument* document = documentByNumber(job.windowNumber);
+    if (document && document->editor && !job.stored.empty()) {
+        std::vector<std::pair<std::string, std::string>> objects;
+        objects.reserve(job.stored.size());
+        for (const PreviewState::StoredFile& file : job.stored) {
+            objects.emplace_back(file.objectJson, file.description);
+            SDL_Log("%s eingefügt: %s (%s)", file.image ? "Bild" : "Anhang", file.filename.c_str(), file.blob.c_str());
+        }
+        document->editor->insertObjects(objects);
+        const PreviewState::StoredFile& only = job.stored.front();
+        setStatus(job.stored.size() == 1 ? std::string(only.image ? "Bild" : "Anhang") + " eingefügt: " + only.filename
+                                         : std::to_string(job.stored.size()) + " Dateien eingefügt");
+    }
+    if (!refusal.empty()) {
+        ShowError("Nicht eingefügt", refusal);
+    }
+    requestRedraw();
+}
+
+void MainWindow::cancelFileInsert()
+{
+    if (preview.fileInsert.windowNumber == 0) {
+        return;
+    }
+    PreviewState::FileInsert job = std::move(preview.fileInsert);
+    preview.fileInsert = PreviewState::FileInsert();
+    if (job.shown) {
+        // Nothing when the note's own Cancel ended it.
+        job.shown->endModal(kResultCancel);
+    }
+    std::set<std::string> stored;
+    for (const PreviewState::StoredFile& file : job.stored) {
+        stored.insert(file.blob);
+    }
+    if (OpenDocument* document = documentByNumber(job.windowNumber)) {
+        for (const std::string& blob : stored) {
+            document->insertedBlobs.erase(blob);
+        }
+    }
+    removeUnneededBlobs(stored, nullptr);
+    SDL_Log("Einfügen abgebrochen: %zu von %zu Dateien gespeichert, wieder gelöscht", job.stored.size(),
+            job.paths.size());
+    setStatus("Einfügen abgebrochen: keine der " + std::to_string(job.paths.size()) + " Dateien eingefügt");
+    requestRedraw();
+}
+
+void MainWindow::dropUnsavedBlobs(const OpenDocument& closing)
+{
+    removeUnneededBlobs(closing.insertedBlobs, &closing);
+}
+
+void MainWindow::removeUnneededBlobs(const std::set<std::string>& candidates, const OpenDocument* closing)
+{
+    if (candidates.empty() || !db.knowledgeBase || !db.knowledgeBase->isWritable()) {
+        return;
+    }
+    std::set<std::string> needed;
+    for (const std::unique_ptr<OpenDocument>& open : documents.open) {
+        if (open.get() == closing) {
+            continue;
+        }
+        needed.insert(open->insertedBlobs.begin(), open->insertedBlobs.end());
+        if (open->editor) {
+            KbdDocument shown;
+            shown.body.blocks = RtDocumentToBody(open->editor->document).blocks;
+            for (const std::string& blob : shown.referencedBlobs()) {
+                needed.insert(blob);
+            }
+        }
+    }
+    std::set<std::string> unneeded;
+    for (const std::string& blob : candidates) {
+        if (!needed.contains(blob)) {
+            unneeded.insert(blob);
+        }
+    }
+    int removed = 0;
+    std::string error;
+    if (!db.knowledgeBase->removeBlobsNoRevisionUses(unneeded, removed, error)) {
+        SDL_Log("Ungespeicherte Bilder und Anhänge nicht gelöscht: %s", error.c_str());
+    } else if (removed > 0) {
+        SDL_Log("Ungespeicherte Bilder und Anhänge gelöscht: %d", removed);
+    }
 }
 
 void MainWindow::dropFilesOnDocument(OpenDocument& document, const std::vector<std::string>& paths)
@@ -208,11 +392,7 @@ void MainWindow::dropFilesOnDocument(OpenDocument& document, const std::vector<s
     if (editor && editor->contains(root->dropX, root->dropY)) {
         editor->moveCaretToPoint(root->dropX, root->dropY);
     }
-    for (const std::string& path : paths) {
-        if (!insertFile(document, path, 0)) {
-            break;
-        }
-    }
+    startFileInsert(document, paths, false);
     SDL_RaiseWindow(document.window->sdlWindow.get());
     if (editor) {
         document.window->root->setFocus(editor);
@@ -252,11 +432,15 @@ bool MainWindow::storePastedImage(SDL_Surface* image, RtBlock& block)
     return true;
 }
 
-bool MainWindow::pastedImageObject(SDL_Surface* image, std::string& objectJson, std::string& description)
+bool MainWindow::pastedImageObject(SDL_Surface* image, std::string& objectJson, std::string& description,
+                                   int windowNumber)
 {
     RtBlock block;
     if (!storePastedImage(image, block)) {
         return false;
+    }
+    if (OpenDocument* document = documentByNumber(windowNumber)) {
+        document->insertedBlobs.insert(block.blob);
     }
     objectJson = ObjectBlockText(block);
     description = DescribeObject(block);

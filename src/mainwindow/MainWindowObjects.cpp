@@ -95,8 +95,8 @@ void MainWindow::setUpObjects(RichTextEditor* editor, OpenDocument* document)
     if (!document) {
         return;
     }
-    editor->onStoreImage = [this](SDL_Surface* image, std::string& objectJson, std::string& description) {
-        return pastedImageObject(image, objectJson, description);
+    editor->onStoreImage = [this, number](SDL_Surface* image, std::string& objectJson, std::string& description) {
+        return pastedImageObject(image, objectJson, description, number);
     };
     editor->onInsertFiles = [this, number](const std::vector<std::string>& paths) {
         return insertPastedFiles(number, paths);

@@ -128,12 +128,14 @@ MainWindow::~MainWindow()
 {
     shutDownReplication();
     showSearchRow(true);
-    for (std::unique_ptr<OpenDocument>& document : documents.open) {
-        if (document->window) {
-            closeAppWindow(document->window->id);
+    // One by one, so that a blob two windows share goes only with the last of them.
+    while (!documents.open.empty()) {
+        dropUnsavedBlobs(*documents.open.back());
+        if (documents.open.back()->window) {
+            closeAppWindow(documents.open.back()->window->id);
         }
+        documents.open.pop_back();
     }
-    documents.open.clear();
     if (GuiEngine::mainWindow) {
         closeAppWindow(GuiEngine::mainWindow->id);
         GuiEngine::mainWindow = nullptr;

@@ -3,14 +3,35 @@
 
 #include "mainwindow/AppDialog.h"
 
+#include "core/SecretString.h"
 #include "gui/GuiButton.h"
 #include "gui/GuiDraw.h"
+#include "gui/GuiEngine.h"
 #include "gui/GuiLabel.h"
 #include "gui/GuiTextCtrl.h"
 
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 using namespace zumbra;
 
+// What the work's thread hands back; shared, so that a prompt closed before it answers leaves it
+// behind safely.
+struct PasswordDialog::Run
+{
+    std::mutex lock;
+    bool done = false;
+    bool accepted = false;
+    std::string error;
+};
+
 namespace {
+
+std::string WaitingNote(Uint32 seconds)
+{
+    return "Schlüssel wird abgeleitet, bitte warten … " + std::to_string(seconds) + " s (Abbrechen bricht ab)";
+}
 
 GuiTextCtrl* AddPasswordRow(GuiDialog* dialog, int y, int width, const std::string& label, const char* name)
 {
@@ -71,23 +92,116 @@ const char* PasswordDialog::className() const
 
 void PasswordDialog::onOk()
 {
+    if (running) {
+        return;
+    }
     if (withRepeat && repeatField->text != passwordField->text) {
         setMessage("Die beiden Passwörter sind verschieden");
         return;
     }
     std::string error;
     const bool accepted = !validator || validator(passwordField->text, error);
+    SecretString entered(std::string(passwordField->text));
     // The entries are wiped either way (the fields wipe what they replace): nothing reads them later.
     passwordField->setText("");
     if (repeatField) {
         repeatField->setText("");
     }
     if (!accepted) {
-        setMessage(error);
-        focusPassword();
+        refuse(error);
         return;
     }
+    if (work) {
+        startWork(entered.bytes());
+        return;
+    }
+    if (onAccepted) {
+        onAccepted();
+    }
     endModal(kResultOk);
+}
+
+void PasswordDialog::startWork(const std::string& password)
+{
+    auto run = std::make_shared<Run>();
+    try {
+        std::thread([run, job = work, entered = SecretString(std::string(password))]() mutable {
+            std::string error;
+            const bool accepted = job(entered.bytes(), error);
+            entered.wipe();
+            const std::lock_guard<std::mutex> guard(run->lock);
+            run->accepted = accepted;
+            run->error = std::move(error);
+            run->done = true;
+        }).detach();
+    } catch (const std::system_error&) {
+        refuse("Kein Thread für die Schlüsselableitung");
+        return;
+    }
+    running = run;
+    runStart = SDL_GetTicks();
+    shownSeconds = 0;
+    setMessage(WaitingNote(0));
+    showProgress(WaitingNote(0));
+}
+
+void PasswordDialog::onCancel()
+{
+    if (running) {
+        running.reset();
+        showProgress(std::string());
+    }
+    GuiDialog::onCancel();
+}
+
+void PasswordDialog::tick(Uint32 now)
+{
+    GuiDialog::tick(now);
+    if (!running) {
+        return;
+    }
+    bool done = false;
+    bool accepted = false;
+    std::string error;
+    {
+        const std::lock_guard<std::mutex> guard(running->lock);
+        done = running->done;
+        accepted = running->accepted;
+        error = running->error;
+    }
+    if (!done) {
+        const Uint32 seconds = (now - runStart) / 1000;
+        if (seconds != shownSeconds) {
+            shownSeconds = seconds;
+            setMessage(WaitingNote(seconds));
+            showProgress(WaitingNote(seconds));
+        }
+        return;
+    }
+    running.reset();
+    showProgress(std::string());
+    if (!accepted) {
+        refuse(error);
+        return;
+    }
+    setMessage(std::string());
+    if (onAccepted) {
+        onAccepted();
+    }
+    endModal(kResultOk);
+}
+
+void PasswordDialog::refuse(const std::string& error)
+{
+    setMessage(error);
+    focusPassword();
+}
+
+void PasswordDialog::showProgress(const std::string& note)
+{
+    if (onProgress) {
+        onProgress(note);
+    }
 }
 
 PasswordDialog* ShowPasswordDialog(const std::string& title, const std::string& prompt, bool withRepeat)

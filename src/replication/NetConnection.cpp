@@ -19,11 +19,6 @@
 
 namespace {
 
-struct AddrInfoFree
-{
-    void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
-
 struct X509Free
 {
     void operator()(X509* certificate) const { X509_free(certificate); }
@@ -82,18 +77,18 @@ std::unique_ptr<NetConnection> NetConnection::connect(NetTlsContext& context, co
     if (!StartNetworking(error)) {
         return nullptr;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) {
+    bool wasCancelled = false;
+    const AddrInfoList list = ResolveStreamAddresses(host, port, cancelled, wasCancelled);
+    if (wasCancelled) {
+        error = "abgebrochen";
+        return nullptr;
+    }
+    if (!list) {
         error = "Rechner nicht gefunden: " + host;
         return nullptr;
     }
-    const std::unique_ptr<addrinfo, AddrInfoFree> list(found);
     error = "keine Verbindung zu " + host + ":" + std::to_string(port);
-    for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-        bool wasCancelled = false;
+    for (const addrinfo* address = list.get(); address != nullptr; address = address->ai_next) {
         NetSocket connected = ConnectOne(*address, timeoutMs, cancelled, wasCancelled);
         if (wasCancelled) {
             error = "abgebrochen";

@@ -3,6 +3,8 @@
 // not inherit the server's port.
 #include "replication/NetSocket.h"
 
+#include "core/TestHooks.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -16,21 +18,18 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 constexpr int kListenBacklog = 128;
-
-struct SocketAddrInfoFree
-{
-    void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
-using AddrInfoList = std::unique_ptr<addrinfo, SocketAddrInfoFree>;
 
 bool IsAllDigits(const std::string& text)
 {
@@ -51,7 +50,79 @@ std::uint32_t BoundPort(int descriptor)
     return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
+AddrInfoList LookUpStreamAddresses(const std::string& host, const std::string& service, int flags)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) {
+        return nullptr;
+    }
+    return AddrInfoList(found);
+}
+
+AddrInfoList LookUpName(const std::string& host, const std::string& service)
+{
+    TestHooks& hooks = ActiveTestHooks();
+    WaitForDelayHook(hooks.nameLookupDelayMs, hooks.nameLookupsDelayed);
+    return LookUpStreamAddresses(host, service, 0);
+}
+
+// One lookup on its own thread, shared by the thread and the caller so that whichever leaves last
+// frees it.
+struct NameLookup
+{
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    AddrInfoList found;
+};
+
 } // namespace
+
+void AddrInfoFree::operator()(addrinfo* list) const
+{
+    freeaddrinfo(list);
+}
+
+AddrInfoList ResolveStreamAddresses(const std::string& host, std::uint32_t port, const std::function<bool()>& cancelled,
+                                    bool& wasCancelled)
+{
+    wasCancelled = false;
+    const std::string service = std::to_string(port);
+    // A numeric address is read without asking anybody, so it needs no thread.
+    if (AddrInfoList numeric = LookUpStreamAddresses(host, service, AI_NUMERICHOST)) {
+        return numeric;
+    }
+    if (!cancelled) {
+        return LookUpName(host, service);
+    }
+    auto lookup = std::make_shared<NameLookup>();
+    try {
+        std::thread([lookup, host, service] {
+            AddrInfoList found = LookUpName(host, service);
+            const std::lock_guard<std::mutex> guard(lookup->lock);
+            lookup->found = std::move(found);
+            lookup->done = true;
+            lookup->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return LookUpName(host, service);
+    }
+    for (;;) {
+        if (cancelled()) {
+            wasCancelled = true;
+            return nullptr;
+        }
+        std::unique_lock<std::mutex> guard(lookup->lock);
+        if (lookup->finished.wait_for(guard, std::chrono::milliseconds(kCancelSliceMs),
+                                      [&lookup] { return lookup->done; })) {
+            return std::move(lookup->found);
+        }
+    }
+}
 
 bool StartNetworking(std::string&)
 {

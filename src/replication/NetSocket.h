@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+struct addrinfo;
 struct ifaddrs;
 
 // Process-wide network set-up, done once whichever thread asks first: SIGPIPE is ignored, so a peer
@@ -51,6 +53,20 @@ constexpr int kCancelSliceMs = 100;
 // the two ends apart.
 bool WaitForSocket(int descriptor, bool forWrite, int timeoutMs, const std::function<bool()>& cancelled,
                    bool& wasCancelled);
+
+// Frees what getaddrinfo returned.
+struct AddrInfoFree
+{
+    void operator()(addrinfo* list) const;
+};
+using AddrInfoList = std::unique_ptr<addrinfo, AddrInfoFree>;
+
+// The addresses of `host` (a name or a numeric address) at `port` for a TCP connection, in the
+// system's order; empty when none is found. A name's lookup takes as long as the system's resolver
+// likes, so with `cancelled` set it runs on a thread of its own, which the caller leaves behind within
+// kCancelSliceMs once `cancelled` says true (`wasCancelled`); that thread ends with its lookup.
+AddrInfoList ResolveStreamAddresses(const std::string& host, std::uint32_t port, const std::function<bool()>& cancelled,
+                                    bool& wasCancelled);
 
 // A socket bound to a local port: what the listener and the UDP socket share.
 class NetBoundSocket

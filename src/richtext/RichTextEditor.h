@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Image of an embedded object, cached per editor by object JSON; loaded at most once.
@@ -341,6 +342,9 @@ public:
     void insertSeparator();
     void setLink(const std::string& url);
     void insertObject(const std::string& objectJson, const std::string& description);
+    // Object JSON and description of each, one after another at the selection as one edit (one undo
+    // step, one relayout), however many they are.
+    void insertObjects(const std::vector<std::pair<std::string, std::string>>& objects);
     void undo();
     void redo();
     void selectAll();

@@ -125,6 +125,17 @@ void RichTextEditor::insertObject(const std::string& objectJson, const std::stri
     });
 }
 
+void RichTextEditor::insertObjects(const std::vector<std::pair<std::string, std::string>>& objects)
+{
+    editSelection([&](RtPosition from, RtPosition to) {
+        RtPosition at = document.erase(from, to);
+        for (const auto& [objectJson, description] : objects) {
+            at = document.insertObject(at, objectJson, description);
+        }
+        caret = anchor = at;
+    });
+}
+
 void RichTextEditor::setLink(const std::string& url)
 {
     editSelection([&](RtPosition from, RtPosition to) {

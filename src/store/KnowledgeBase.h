@@ -276,6 +276,9 @@ public:
     bool readBlob(const std::string& blobId, std::string& data, std::string& error);
     // Stores a file in its own write transaction; on failure nothing is stored.
     bool importBlobFile(const std::string& filePath, std::string& blobId, std::string& error);
+    // Deletes those of `blobIds` that no revision refers to, in one write transaction (a blob a
+    // revision took meanwhile stays); `removed` counts the deleted ones.
+    bool removeBlobsNoRevisionUses(const std::set<std::string>& blobIds, int& removed, std::string& error);
     // Writes the stored bytes to a file as stored (a sealed copy stays sealed); a failed export
     // removes the partly written file.
     bool exportBlob(const std::string& blobId, const std::string& filePath, std::string& error);

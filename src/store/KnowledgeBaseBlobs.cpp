@@ -204,6 +204,29 @@ bool KnowledgeBase::importBlobFile(const std::string& filePath, std::string& blo
     return true;
 }
 
+bool KnowledgeBase::removeBlobsNoRevisionUses(const std::set<std::string>& blobIds, int& removed, std::string& error)
+{
+    removed = 0;
+    int count = 0;
+    if (blobIds.empty()) {
+        return true;
+    }
+    if (!inWriteTransaction(error, [&] {
+            Stmt remove(statements, "DELETE FROM blobs WHERE blob_id = ? AND NOT EXISTS "
+                                    "(SELECT 1 FROM revision_resources r WHERE r.blob_id = blobs.blob_id)");
+            for (const std::string& blobId : blobIds) {
+                remove.bindText(1, blobId);
+                remove.run();
+                count += sqlite3_changes(handle());
+                remove.reset();
+            }
+        })) {
+        return false;
+    }
+    removed = count;
+    return true;
+}
+
 bool KnowledgeBase::writeStoredBlob(const std::string& blobId, std::FILE* out, const std::string& filePath)
 {
     std::int64_t rowid = 0;

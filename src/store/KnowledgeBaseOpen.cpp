@@ -448,9 +448,12 @@ bool KnowledgeBase::readFileInfo(const std::string& path, KbFileInfo& info, std:
         error = "Datei nicht gefunden: " + path;
         return false;
     }
+    // A connection that may write, kept from writing by query_only: a read-only one cannot remove
+    // the -wal and -shm files reading makes, so every scan would leave them beside the base. As the
+    // last connection this one removes them on closing; while another holds the base they are its.
     SecretString keyUsed;
     SqliteConnection connection =
-        openConnection(path, kOpenReadOnly, nullptr, {}, info.encrypted, keyUsed.bytes(), error);
+        openConnection(path, kOpenReadWrite, nullptr, {}, info.encrypted, keyUsed.bytes(), error);
     keyUsed.wipe();
     if (!connection) {
         return false;
@@ -458,6 +461,9 @@ bool KnowledgeBase::readFileInfo(const std::string& path, KbFileInfo& info, std:
     sqlite3* db = connection.get();
     try {
         sqlite3_busy_timeout(db, 2000);
+        if (sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(db));
+        }
         std::int64_t applicationId = -1;
         ReadFileIdentification(db, applicationId, info.schema);
         if (applicationId != kKbApplicationId) {

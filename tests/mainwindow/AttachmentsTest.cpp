@@ -5,6 +5,8 @@
 #include "ObjectsFixture.h"
 
 #include "core/Identity.h"
+#include "core/Sha256.h"
+#include "core/TestHooks.h"
 #include "gui/DragOut.h"
 #include "gui/GuiFileDialog.h"
 #include "gui/GuiPanel.h"
@@ -304,6 +306,7 @@ TEST_F(MainWindowTest, CopiesFromAnEncryptedDatabaseGoAtTheEnd)
         ASSERT_NE(prompt, nullptr);
         static_cast<GuiTextCtrl*>(named("password", prompt))->setText("geheim");
         key(SDLK_RETURN, KMOD_NONE, prompt);
+        awaitPasswordWork();
     }
     ASSERT_NE(window->database(), nullptr);
     ASSERT_TRUE(window->database()->isEncrypted());
@@ -412,6 +415,104 @@ TEST_F(AttachmentsTest, InsertedFilesBecomeImagesOrAttachmentsOfTheEditor)
     EXPECT_EQ(stored.rfind("\x89PNG", 0), 0u);
     EXPECT_TRUE(loggedStartingWith("Bild aus der Zwischenablage eingefügt: 8x6, sha256:"));
     SDL_FreeSurface(image);
+}
+
+// Many pasted files: what takes longer than a second goes on behind a note of how many are stored, the
+// editor takes them all at once as one edit in their order, and the note's Cancel stores none and
+// deletes what it had stored.
+TEST_F(AttachmentsTest, ManyPastedFilesGoInAsOneEditBehindANoteThatStopsThem)
+{
+    MainWindow::OpenDocument* document = openEditableWindow();
+    TestHooks& hooks = ActiveTestHooks();
+    struct HookOff
+    {
+        ~HookOff() { ActiveTestHooks().fileStoreDelayMs = 0; }
+    } hookOff;
+    const auto makeFiles = [this](const std::string& stem, std::vector<std::string>& blobs) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < 80; ++i) {
+            const std::string content = stem + " " + std::to_string(i);
+            paths.push_back(folder(stem + "-" + std::to_string(100 + i) + ".txt"));
+            Write(paths.back(), content);
+            blobs.push_back("sha256:" + Sha256Hex(content));
+        }
+        return paths;
+    };
+    const auto progress = [this] {
+        std::string text;
+        named("progress_text", dialogWindow())->getValueText(text);
+        return text;
+    };
+    std::vector<std::string> blobs;
+    const std::vector<std::string> paths = makeFiles("datei", blobs);
+    hooks.fileStoreDelayMs = 25;
+    ASSERT_TRUE(window->insertPastedFiles(document->windowNumber, paths));
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::InsertProgress);
+    EXPECT_TRUE(objectsIn(document).empty()) << "the editor waits for the last file";
+    EXPECT_TRUE(std::regex_match(progress(), std::regex(R"([1-7]?\d von 80 Dateien gespeichert)"))) << progress();
+    ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::None; }));
+    const std::vector<RtObjectEntry> objects = objectsIn(document);
+    ASSERT_EQ(objects.size(), 80u);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_EQ(objects[i].block.filename, "datei-" + std::to_string(100 + i) + ".txt");
+    }
+    EXPECT_EQ(status(), "80 Dateien eingefügt");
+    document->editor->undo();
+    EXPECT_TRUE(objectsIn(document).empty()) << "one edit, one undo step";
+    document->editor->redo();
+
+    std::vector<std::string> cancelledBlobs;
+    const std::vector<std::string> more = makeFiles("abgebrochen", cancelledBlobs);
+    ASSERT_TRUE(window->insertPastedFiles(document->windowNumber, more));
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::InsertProgress);
+    clickNamed("cancel", dialogWindow());
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+    hooks.fileStoreDelayMs = 0;
+    pump(5);
+    EXPECT_EQ(objectsIn(document).size(), 80u);
+    EXPECT_EQ(status(), "Einfügen abgebrochen: keine der 80 Dateien eingefügt");
+    for (const std::string& blob : cancelledBlobs) {
+        EXPECT_FALSE(window->database()->hasBlob(blob)) << blob;
+    }
+    for (const std::string& blob : blobs) {
+        EXPECT_TRUE(window->database()->hasBlob(blob)) << blob;
+    }
+}
+
+// Files put into a document that is never saved leave nothing in the base once its window closes,
+// unless another open window holds the same content or a saved revision uses it.
+TEST_F(AttachmentsTest, ADocumentNeverSavedLeavesNoBlobsBehind)
+{
+    Write(folder("allein.txt"), "nur hier");
+    Write(folder("geteilt.txt"), "in zwei Fenstern");
+    const std::string alone = "sha256:" + Sha256Hex("nur hier");
+    const std::string shared = "sha256:" + Sha256Hex("in zwei Fenstern");
+    MainWindow::OpenDocument* first = openEditableWindow();
+    ASSERT_TRUE(window->insertPastedFiles(first->windowNumber, {folder("allein.txt"), folder("geteilt.txt")}));
+    ASSERT_EQ(objectsIn(first).size(), 2u);
+    auto second = std::make_unique<MainWindow::OpenDocument>();
+    second->document.title = "Zweites";
+    second->isNew = true;
+    second->windowNumber = 4712;
+    window->openDocumentWindow(std::move(second));
+    MainWindow::OpenDocument* other = window->openDocuments().back().get();
+    pump();
+    ASSERT_TRUE(window->insertFile(*other, folder("geteilt.txt"), 0));
+    ASSERT_TRUE(window->database()->hasBlob(alone));
+
+    key(SDLK_w, KMOD_LCTRL, first->window);
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::CloseDocument);
+    clickNamed("no", windowTitled("Dokument schließen"));
+    ASSERT_EQ(window->openDocuments().size(), 1u);
+    EXPECT_FALSE(window->database()->hasBlob(alone));
+    EXPECT_TRUE(window->database()->hasBlob(shared)) << "the other window still shows it";
+
+    other->titleField->setText("Gespeichert");
+    key(SDLK_s, KMOD_LCTRL, other->window);
+    ASSERT_FALSE(other->isNew) << window->statusText();
+    key(SDLK_w, KMOD_LCTRL, other->window);
+    EXPECT_TRUE(window->openDocuments().empty());
+    EXPECT_TRUE(window->database()->hasBlob(shared)) << "a saved revision uses it";
 }
 
 TEST_F(AttachmentsTest, TheInsertMenuChoosesAFileAndAReadOnlyDocumentTakesNone)

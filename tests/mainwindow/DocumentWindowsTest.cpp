@@ -437,6 +437,7 @@ TEST_F(DocumentWindowsTest, LockedIdReadsButNeverTypesAndSavingOffersTheUnlock)
     AppWindow* prompt = windowTitled("Passwort");
     static_cast<GuiTextCtrl*>(named("password", prompt))->setText("geheim");
     key(SDLK_RETURN, KMOD_NONE, prompt);
+    awaitPasswordWork();
     EXPECT_FALSE(document->editor->readOnly);
     typeInto("doc_title", " offen", documentWindow);
     ASSERT_TRUE(document->modified);

@@ -35,6 +35,13 @@ protected:
         Identity stranger;
         std::string error;
         EXPECT_TRUE(Identity::create(name, stranger, error)) << error;
+        return knocks(stranger);
+    }
+
+    // `stranger` asks the window's server in-process; the refusal code it hears.
+    std::string knocks(const Identity& stranger)
+    {
+        std::string error;
         strangerFingerprint = Fingerprint(stranger.publicKey);
         NetClientOptions options;
         options.timeoutMs = 20000;
@@ -168,6 +175,32 @@ TEST_F(GrantsTest, StrangersAreAskedOnceWithNoAsTheDefaultAndTheirRequestsStayBo
     }
     EXPECT_EQ(requestLines, 1u) << log;
     EXPECT_TRUE(savedWindowSettings().section("NetGrants").empty());
+}
+
+// The stranger knocks again while its question is open, and the server queues that request; the user
+// then says Yes before the window has taken it in. The queued request is no request any more: it is
+// neither kept in the settings nor announced in the status bar.
+TEST_F(GrantsTest, ARequestQueuedJustBeforeYesIsDropped)
+{
+    startBoth(false);
+    ASSERT_TRUE(pumpUntil([this] { return window->isOfferedOnNetwork(); }, 10)) << window->statusText();
+    Identity stranger;
+    std::string error;
+    ASSERT_TRUE(Identity::create("Gast", stranger, error)) << error;
+    EXPECT_EQ(knocks(stranger), kNetCodeNotGranted);
+    ASSERT_TRUE(pumpUntil([this] { return window->awaitedDialog() == DialogKind::ReplicationRequest; }, 10));
+    key(SDLK_LEFT, KMOD_NONE, dialogWindow());
+    pump();
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::ReplicationRequest);
+
+    EXPECT_EQ(knocks(stranger), kNetCodeNotGranted);
+    key(SDLK_RETURN, KMOD_NONE, dialogWindow());
+    pump(5);
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
+    const std::string fingerprint = Fingerprint(stranger.publicKey);
+    EXPECT_EQ(savedWindowSettings().get("NetGrants", stranger.id), "Gast; " + fingerprint);
+    EXPECT_TRUE(window->settingsStore().get("NetRequests", stranger.id).empty());
+    EXPECT_EQ(window->statusText(), "Freigegeben: Gast (" + fingerprint + ")");
 }
 
 TEST_F(GrantsTest, BlockingRemovingAndTheOwnId)

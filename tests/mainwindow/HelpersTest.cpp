@@ -231,16 +231,17 @@ TEST(DialogKinds, EveryNumberButTwentyThree)
 {
     int count = 0;
     const DialogKindInfo* kinds = DialogKinds(count);
-    EXPECT_EQ(count, 51);
+    EXPECT_EQ(count, 52);
     std::set<std::string> names;
     for (int i = 0; i < count; ++i) {
         EXPECT_TRUE(names.insert(kinds[i].name).second) << kinds[i].name;
         EXPECT_NE(std::string(kinds[i].caption), "");
     }
-    for (int number = 1; number <= 52; ++number) {
+    for (int number = 1; number <= 53; ++number) {
         SCOPED_TRACE(number);
         EXPECT_EQ(FindDialogKind(number) != nullptr, number != 23);
     }
     EXPECT_EQ(FindDialogKind(0), nullptr);
+    EXPECT_EQ(FindDialogKind(54), nullptr);
     EXPECT_STREQ(FindDialogKind(5)->caption, "Ungespeicherte Änderungen");
 }

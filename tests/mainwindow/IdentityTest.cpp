@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "core/Paths.h"
+#include "core/TestHooks.h"
 #include "core/Timestamp.h"
 #include "gui/GuiDialog.h"
 #include "gui/GuiFileDialog.h"
@@ -14,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace tovix::test {
@@ -43,6 +45,7 @@ protected:
             ASSERT_TRUE(named("password_repeat", in)->setValueText(password));
         }
         clickNamed("ok", in);
+        awaitPasswordWork();
     }
 
     // Presses an action button of the open ID dialog.
@@ -163,6 +166,62 @@ TEST_F(IdentityTest, RenamePasswordUnlockExportAndImport)
     EXPECT_EQ(window->currentIdentity().id, uuid);
     EXPECT_EQ(window->identityFileName(), folder("kopie.id"));
     EXPECT_EQ(window->settingsStore().get("Identity", "File"), "kopie.id");
+}
+
+// A key derivation that takes long (held by a test hook, as on a slow machine or with a costly file)
+// runs off the frame: the window goes on drawing, the prompt and the status bar say to wait, Cancel
+// ends the prompt at once with the ID still locked, and a later try unlocks when its derivation ends.
+TEST_F(IdentityTest, TheUnlockDerivesOffTheFrameAndCancelEndsItAtOnce)
+{
+    Identity owner;
+    std::string error;
+    ASSERT_TRUE(Identity::create("Langsam", owner, error)) << error;
+    ASSERT_TRUE(owner.setPassword("geheim", error, Argon2Params{64, 1, 1})) << error;
+    ASSERT_TRUE(owner.writeFile(folder("default.id"), error)) << error;
+    startInFolder();
+    ASSERT_FALSE(window->currentIdentity().isUnlocked());
+    const std::string statusBefore = window->statusText();
+    TestHooks& hooks = ActiveTestHooks();
+    struct HookOff
+    {
+        ~HookOff() { ActiveTestHooks().keyDerivationDelayMs = 0; }
+    } hookOff;
+    hooks.keyDerivationsDelayed = 0;
+    hooks.keyDerivationDelayMs = 600000;
+
+    chooseMenu("extras", "extras_identity");
+    action("id_password");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::Unlock);
+    AppWindow* prompt = dialogWindow();
+    ASSERT_TRUE(named("password", prompt)->setValueText("geheim"));
+    clickNamed("ok", prompt);
+    ASSERT_TRUE(pumpUntil([&] { return hooks.keyDerivationsDelayed.load() > 0; }));
+    const int framesBefore = window->drawnFrames;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pumpUntil([&] { return window->statusText().find(" 1 s ") != std::string::npos; }, 10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_GT(window->drawnFrames, framesBefore) << "the window draws while the key is derived";
+    std::string message;
+    named("password_message", prompt)->getValueText(message);
+    EXPECT_EQ(message, "Schlüssel wird abgeleitet, bitte warten … 1 s (Abbrechen bricht ab)");
+    EXPECT_EQ(window->statusText(), message);
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::Unlock);
+    clickNamed("ok", prompt);
+    EXPECT_EQ(hooks.keyDerivationsDelayed.load(), 1) << "a second OK starts no second derivation";
+
+    clickNamed("cancel", prompt);
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::Identity);
+    EXPECT_FALSE(window->currentIdentity().isUnlocked());
+    EXPECT_EQ(window->statusText(), statusBefore);
+    hooks.keyDerivationDelayMs = 0;
+    pump(5);
+    EXPECT_FALSE(window->currentIdentity().isUnlocked()) << "the derivation left behind is not heard";
+
+    action("id_password");
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::Unlock);
+    typePassword("geheim", false);
+    EXPECT_TRUE(window->currentIdentity().isUnlocked());
+    EXPECT_EQ(window->awaitedDialog(), DialogKind::IdentityPassword);
 }
 
 TEST_F(IdentityTest, NewIdHandsEveryDatabaseOver)

@@ -95,6 +95,7 @@ TEST_F(KeyboardTest, PasswordTabRepeatEnterSetsThePassword)
     EXPECT_EQ(focusName(dialog), "password_repeat");
     typeText("geheim", dialog);
     key(SDLK_RETURN, KMOD_NONE, dialog);
+    awaitPasswordWork();
     EXPECT_TRUE(window->currentIdentity().isProtected) << "the two entries agree";
 }
 

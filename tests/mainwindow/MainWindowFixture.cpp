@@ -7,6 +7,7 @@
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "gui/RealInputFilter.h"
+#include "mainwindow/PasswordDialog.h"
 #include "model/Json.h"
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
@@ -179,6 +180,14 @@ void MainWindowTest::chooseMenu(const std::string& menu, const std::string& row)
 {
     clickNamed(menu);
     clickNamed(row);
+}
+
+void MainWindowTest::awaitPasswordWork()
+{
+    EXPECT_TRUE(pumpUntil([this] {
+        const auto* prompt = dynamic_cast<const PasswordDialog*>(window->modalDialog);
+        return !prompt || !prompt->isWorking();
+    }));
 }
 
 void MainWindowTest::answerInput(const std::string& text)

@@ -66,6 +66,9 @@ protected:
     void clickNamed(const std::string& name, zumbra::AppWindow* window = nullptr);
     // Opens the menu of the bar and chooses the named row, as a user does with the mouse.
     void chooseMenu(const std::string& menu, const std::string& row);
+    // Runs frames until the open password prompt derives no key any more (that runs on a thread of
+    // its own after OK); at once without such a prompt.
+    void awaitPasswordWork();
     // Types the text into the input field of the awaited dialog and presses Enter there.
     void answerInput(const std::string& text);
     // The text input a keyboard layout sends, into the window (the main window by default).

@@ -389,6 +389,37 @@ TEST_F(ReplicationTest, EveryCancelEndsARunHeldByASilentPartnerAtOnce)
     EXPECT_LT(timed([&] { window.reset(); }), kCancelBound);
 }
 
+// A partner known by a name whose lookup hangs (a resolver that does not answer): opening another base
+// cancels the run without waiting for the lookup.
+TEST_F(ReplicationTest, OpeningABaseEndsARunWhoseNameLookupHangs)
+{
+    {
+        std::string error;
+        ASSERT_TRUE(KnowledgeBase::create(windowFolder() + "/zweite.kb", "Zweite", windowId, error)) << error;
+    }
+    LoopbackLink silent;
+    ASSERT_NE(silent.port(), 0);
+    startBoth(false);
+    rememberPartner("localhost:" + std::to_string(silent.port()), "");
+    TestHooks& hooks = ActiveTestHooks();
+    hooks.nameLookupsDelayed = 0;
+    hooks.nameLookupDelayMs = 60000;
+    chooseMenu("database", "database_replicate_all");
+    const bool held = pumpUntil([&] { return hooks.nameLookupsDelayed.load() > 0; });
+    const Clock::duration took = timed([&] {
+        chooseMenu("database", "database_open");
+        ASSERT_EQ(window->awaitedDialog(), DialogKind::OpenDatabase);
+        ASSERT_TRUE(named("kbs", dialogWindow())->setValueText("Zweite"));
+        clickNamed("ok", dialogWindow());
+    });
+    hooks.nameLookupDelayMs = 0;
+    ASSERT_TRUE(held) << window->statusText();
+    EXPECT_LT(took, kCancelBound);
+    EXPECT_FALSE(window->isReplicating());
+    EXPECT_EQ(window->database()->name(), "Zweite");
+    EXPECT_EQ(silent.accepted(), 0);
+}
+
 // Over a slow link the run is in the middle of a large attachment when the open base is deleted: the
 // transfer ends with the cancel instead of running to its end.
 TEST_F(ReplicationTest, DeletingTheBaseEndsABlobTransferOverASlowLink)

@@ -123,6 +123,7 @@ TEST_F(MainWindowTest, ProtectedIdAsksForItsPasswordFirst)
 
     field->setText("falsch");
     key(SDLK_RETURN, KMOD_NONE, prompt);
+    awaitPasswordWork();
     std::string message;
     ASSERT_TRUE(named("password_message", prompt)->getValueText(message));
     EXPECT_EQ(message, "Falsches Passwort");
@@ -130,6 +131,7 @@ TEST_F(MainWindowTest, ProtectedIdAsksForItsPasswordFirst)
 
     field->setText("geheim");
     key(SDLK_RETURN, KMOD_NONE, prompt);
+    awaitPasswordWork();
     EXPECT_EQ(window->awaitedDialog(), DialogKind::None);
     EXPECT_TRUE(window->currentIdentity().isUnlocked());
     ASSERT_NE(window->database(), nullptr);

@@ -2,10 +2,16 @@
 // port, and UDP sends that refuse anything but a numeric IPv4 address.
 #include "replication/NetSocket.h"
 
+#include "core/TestHooks.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
+
+#include <atomic>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -164,4 +170,42 @@ TEST(NetUdpSocket, SendsOnlyToNumericIpv4Addresses)
     NetUdpSocket clash;
     EXPECT_FALSE(clash.open(receiver.port(), false, error));
     EXPECT_EQ(error, "UDP-Port " + std::to_string(receiver.port()) + " belegt");
+}
+
+// A numeric address is read at once whatever the resolver does; a name is looked up, and a lookup
+// that hangs is left behind as soon as the cancel comes.
+TEST(ResolveStreamAddresses, NumbersAtOnceNamesUntilTheCancel)
+{
+    TestHooks& hooks = ActiveTestHooks();
+    bool wasCancelled = true;
+    {
+        const AddrInfoList found = ResolveStreamAddresses("localhost", 7777, {}, wasCancelled);
+        ASSERT_TRUE(found);
+        EXPECT_FALSE(wasCancelled);
+        EXPECT_EQ(found->ai_socktype, SOCK_STREAM);
+    }
+
+    hooks.nameLookupsDelayed = 0;
+    hooks.nameLookupDelayMs = 60000;
+    for (const char* numeric : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(numeric);
+        EXPECT_TRUE(ResolveStreamAddresses(
+            numeric, 7777, [] { return false; }, wasCancelled));
+        EXPECT_FALSE(wasCancelled);
+    }
+    EXPECT_EQ(hooks.nameLookupsDelayed.load(), 0);
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::atomic<bool> cancel{false};
+    const auto cancelled = [&] {
+        cancel = cancel || hooks.nameLookupsDelayed.load() > 0;
+        return cancel.load();
+    };
+    EXPECT_FALSE(ResolveStreamAddresses("localhost", 7777, cancelled, wasCancelled));
+    const Clock::duration took = Clock::now() - start;
+    hooks.nameLookupDelayMs = 0;
+    EXPECT_TRUE(wasCancelled);
+    EXPECT_EQ(hooks.nameLookupsDelayed.load(), 1);
+    EXPECT_LT(took, std::chrono::seconds(5));
 }

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "DerivedFixture.h"
 #include "StoreTestSupport.h"
 #include "core/Crypto.h"
 #include "core/Sha256.h"
 #include "model/Json.h"
+#include "model/TestDocuments.h"
 #include "store/KbPrivateCopy.h"
 
 namespace {
@@ -75,6 +77,32 @@ TEST_F(BlobsTest, SameBytesAreStoredOnce)
     std::string data = "alt";
     ASSERT_TRUE(kb->readBlob(empty, data, error)) << error;
     EXPECT_EQ(data, "");
+}
+
+// Of the blobs named, those no revision refers to go; one a revision uses and one not stored stay
+// untouched, and only the deleted ones are counted.
+TEST_F(BlobsTest, NamedBlobsGoOnlyWhenNoRevisionUsesThem)
+{
+    std::string used;
+    std::string loose;
+    std::string kept;
+    ASSERT_TRUE(kb->putBlob("im Dokument", used, error)) << error;
+    ASSERT_TRUE(kb->putBlob("lose", loose, error)) << error;
+    ASSERT_TRUE(kb->putBlob("nicht genannt", kept, error)) << error;
+    KbdDocument document = MakeDoc("Mit Bild");
+    AddImage(document, used);
+    std::string uuid;
+    ASSERT_TRUE(kb->createDocument(document, uuid, error)) << error;
+
+    int removed = -1;
+    ASSERT_TRUE(kb->removeBlobsNoRevisionUses({used, loose, "sha256:" + std::string(64, '0')}, removed, error))
+        << error;
+    EXPECT_EQ(removed, 1);
+    EXPECT_TRUE(kb->hasBlob(used));
+    EXPECT_FALSE(kb->hasBlob(loose));
+    EXPECT_TRUE(kb->hasBlob(kept));
+    ASSERT_TRUE(kb->removeBlobsNoRevisionUses({}, removed, error)) << error;
+    EXPECT_EQ(removed, 0);
 }
 
 TEST_F(BlobsTest, FilesGoInAndOutWhole)
