@@ -879,6 +879,9 @@ private:
     void addFolderRows(const std::string& parentUuid, int parentIndex, std::string& countsText);
     const KbView* selectedUserView() const;
     std::vector<KbDocumentInfo> folderDocuments(const std::string& folderUuid);
+    // By folder UUID, the counts of folderDocuments for every folder that lists any, without reading
+    // the rows of the folders.
+    std::map<std::string, KbListCounts> folderCounts();
     // The folder names from the top down joined with "/"; empty for a folder the tree does not hold.
     std::string folderPath(const std::string& folderUuid) const;
     // Empty unless the tree row at the index is a folder's.

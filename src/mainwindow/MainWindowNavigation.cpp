@@ -241,6 +241,7 @@ void MainWindow::addFolderRows(const std::string& parentUuid, int parentIndex, s
         }
     };
     pushChildren(parentUuid, parentIndex);
+    const std::map<std::string, KbListCounts> counts = folderCounts();
     std::set<std::string> shown;
     while (!pending.empty()) {
         auto [folder, parentRow] = pending.back();
@@ -252,8 +253,10 @@ void MainWindow::addFolderRows(const std::string& parentUuid, int parentIndex, s
         if (fresh) {
             ++db.nextFolderNode;
         }
-        const int row = addNavigationRow(parentRow, known->second, folder->name, folderPath(folder->folder_uuid),
-                                         CountListRows(folderDocuments(folder->folder_uuid)), countsText);
+        const auto folderCount = counts.find(folder->folder_uuid);
+        const int row =
+            addNavigationRow(parentRow, known->second, folder->name, folderPath(folder->folder_uuid),
+                             folderCount == counts.end() ? KbListCounts{} : folderCount->second, countsText);
         pushChildren(folder->folder_uuid, row);
     }
 }
@@ -406,6 +409,68 @@ std::vector<KbDocumentInfo> MainWindow::folderDocuments(const std::string& folde
         }
     }
     return listed;
+}
+
+std::map<std::string, KbListCounts> MainWindow::folderCounts()
+{
+    if (!db.knowledgeBase) {
+        return {};
+    }
+    std::map<std::string, KbListCounts> counts = db.knowledgeBase->countDocumentsInFolders();
+    if (lists.responseLinks.empty()) {
+        return counts;
+    }
+    // An answer is listed in every folder that holds a document of its chain of main documents and not
+    // the answer itself (folderDocuments): only the answers and their main documents are looked at.
+    std::map<std::string, bool> unreadOfLive;
+    for (const auto& [answer, main] : lists.responseLinks) {
+        unreadOfLive.emplace(answer, false);
+        unreadOfLive.emplace(main, false);
+    }
+    std::map<std::string, bool> listedUnread;
+    for (const KbDocumentInfo& info : allDocuments()) {
+        if (unreadOfLive.count(info.document_uuid)) {
+            listedUnread[info.document_uuid] = info.unread;
+        }
+    }
+    std::map<std::string, std::set<std::string>> foldersOfLive;
+    const auto filedIn = [&](const std::string& uuid) -> const std::set<std::string>& {
+        auto known = foldersOfLive.find(uuid);
+        if (known == foldersOfLive.end()) {
+            std::set<std::string> folders;
+            if (listedUnread.count(uuid)) {
+                const std::vector<std::string> holding = db.knowledgeBase->foldersOf(uuid);
+                folders.insert(holding.begin(), holding.end());
+            }
+            known = foldersOfLive.emplace(uuid, std::move(folders)).first;
+        }
+        return known->second;
+    };
+    for (const auto& [answer, main] : lists.responseLinks) {
+        const auto live = listedUnread.find(answer);
+        if (live == listedUnread.end()) {
+            continue;
+        }
+        const std::set<std::string> own = filedIn(answer);
+        std::set<std::string> taking;
+        std::set<std::string> seen{answer};
+        for (auto link = lists.responseLinks.find(answer); link != lists.responseLinks.end();
+             link = lists.responseLinks.find(link->second)) {
+            for (const std::string& folder : filedIn(link->second)) {
+                if (!own.count(folder)) {
+                    taking.insert(folder);
+                }
+            }
+            if (!seen.insert(link->second).second) {
+                break;
+            }
+        }
+        for (const std::string& folder : taking) {
+            ++counts[folder].total;
+            counts[folder].unread += live->second ? 1 : 0;
+        }
+    }
+    return counts;
 }
 
 std::string MainWindow::folderPath(const std::string& folderUuid) const

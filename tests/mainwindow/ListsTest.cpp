@@ -519,6 +519,13 @@ TEST_F(ListsTest, FilingAndTakingOutOfFolders)
     EXPECT_EQ(titles(), (std::vector<std::string>{"Protokoll Montag", "Antwort Protokoll"}));
     EXPECT_EQ(list()->item(1)->parent, 0);
     EXPECT_NE(loggedWith("Anzahl: ").find("Ohne Ordner 73,"), std::string::npos) << loggedWith("Anzahl: ");
+    // The folder counts the answer with its main document, as its list shows them: the total after the
+    // unread ones.
+    const std::string counts = loggedWith("Anzahl: ");
+    const std::size_t alt = counts.find("Projekte/Alt ");
+    ASSERT_NE(alt, std::string::npos) << counts;
+    const std::string altCounts = counts.substr(alt, counts.find(',', alt) - alt);
+    EXPECT_EQ(altCounts.substr(altCounts.find_last_of(" /") + 1), "2") << counts;
     showNode(8);
     EXPECT_EQ(list()->itemCount(), 73);
     EXPECT_EQ(indexOfText(list(), "Antwort Protokoll"), -1);
