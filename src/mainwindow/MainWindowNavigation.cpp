@@ -298,7 +298,9 @@ void MainWindow::syncNavigationNode()
     lists.keepNavigation = keptBefore || (left != kNodeDesign && left != kNodeDuplicateValues);
     refreshList();
     lists.keepNavigation = keptBefore;
-    if (db.currentNode == kNodeByDate) {
+    // The rebuild kept the list's sort: sorted newest first already, it is not sorted again.
+    if (db.currentNode == kNodeByDate &&
+        (shell.documentList->sortedColumn() != 3 || shell.documentList->isSortedAscending())) {
         shell.documentList->sortBy(3, false);
     }
 }
