@@ -548,6 +548,17 @@ private:
         int navigationRebuilds = 0;
         int listRebuilds = 0;
         std::string lastCountsText;
+        // Every navigation row with counts as the last rebuild of the tree made it, in the tree's order,
+        // so that a save that changes only a view's members renews those counts alone.
+        struct CountedRow
+        {
+            int row = -1;
+            int node = 0;
+            std::string label;
+            std::string logName;
+            KbListCounts counts;
+        };
+        std::vector<CountedRow> countedRows;
         // The local time texts of the rows of the list shown, those its rows make later too.
         LocalTimeTexts localTimes;
         ViewSortValues viewSortValues;
@@ -929,7 +940,13 @@ private:
     void followRowExpansion(int rowId);
     // After a save of a listed document: rebuilds the navigation and renews that document's row alone
     // when the full rebuild would list the same documents in the same order; otherwise rebuilds the list.
-    void refreshAfterSave(const KbDocumentInfo& saved);
+    // `keptLinksAndDesign`: the save changed neither the document's links nor whether it is a design
+    // element, so the navigation may renew only the counts of views (renewCountsAfterSave).
+    void refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAndDesign = false);
+    // After a save that kept the document's links, marks, filing and thread: renews the counts of the
+    // views its values moved it into or out of, as a rebuild of the tree would show them. False, having
+    // changed no row, when the save may have changed any other count: the caller rebuilds the tree.
+    bool renewCountsAfterSave(const KbDocumentInfo& before, const KbDocumentInfo& saved);
     void setUpListColumns(const KbView* view, bool designList);
     int DocumentListCompare(const zumbra::GuiTreeListCtrl::Item& a, const zumbra::GuiTreeListCtrl::Item& b,
                             int column) const;

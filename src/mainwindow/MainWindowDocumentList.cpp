@@ -573,7 +573,7 @@ void MainWindow::refreshList()
     list->invalidate();
 }
 
-void MainWindow::refreshAfterSave(const KbDocumentInfo& saved)
+void MainWindow::refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAndDesign)
 {
     GuiTreeListCtrl* list = shell.documentList;
     const int node = db.currentNode;
@@ -598,7 +598,10 @@ void MainWindow::refreshAfterSave(const KbDocumentInfo& saved)
         duplicatesBefore.insert(document);
     }
     duplicates.notice.clear();
-    refreshFolders(false);
+    const ListEntry* shownBefore = listEntry(rowId);
+    if (!keptLinksAndDesign || !renewCountsAfterSave(shownBefore->info, saved)) {
+        refreshFolders(false);
+    }
 
     int index = -1;
     for (int i = 0; i < list->itemCount() && index < 0; ++i) {

@@ -52,6 +52,14 @@ const KbFolder* FindFolder(const std::vector<KbFolder>& folders, const std::stri
     return nullptr;
 }
 
+// One node's part of the "Anzahl:" log line: its name, the unread ones when there are any, the total.
+void AppendCountsLog(std::string& countsText, const std::string& logName, const KbListCounts& counts)
+{
+    countsText += (countsText.empty() ? "" : ", ") + logName + " " +
+                  (counts.unread != 0 ? std::to_string(counts.unread) + "/" : std::string()) +
+                  std::to_string(counts.total);
+}
+
 } // namespace
 
 void MainWindow::refreshFolders(bool listFollows)
@@ -75,6 +83,7 @@ void MainWindow::refreshFolders(bool listFollows)
     findDuplicateValues();
     buildNewDocumentMenu();
     tree->clear();
+    lists.countedRows.clear();
     std::string countsText;
     const int viewsRoot = tree->addItem(-1, 0, {"Ansichten"});
     // The list about to be shown reads all documents anyway; its rows then give their counts.
@@ -191,6 +200,72 @@ void MainWindow::refreshFolders(bool listFollows)
     tree->invalidate();
 }
 
+bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocumentInfo& saved)
+{
+    // Of all the counts, only a view's may follow from what the document holds: its marks, trash,
+    // conflict, filing, links and thread decide every other list it is in. Those that need a look at
+    // the base are asked first, so that nothing is changed when the tree must be rebuilt after all.
+    if (!db.knowledgeBase || lists.countedRows.empty() || before.unread != saved.unread ||
+        before.favorite != saved.favorite || before.conflict || saved.conflict || before.deleted || saved.deleted ||
+        db.knowledgeBase->responseLinks() != lists.responseLinks) {
+        return false;
+    }
+    const std::map<std::string, DuplicateValue> duplicatesBefore = duplicates.values;
+    findDuplicateValues();
+    if (duplicates.values.size() != duplicatesBefore.size() ||
+        !std::equal(duplicates.values.begin(), duplicates.values.end(), duplicatesBefore.begin(),
+                    [](const auto& a, const auto& b) { return a.first == b.first; })) {
+        return false;
+    }
+    std::vector<const KbView*> selecting;
+    for (const KbView& view : lists.views) {
+        if (view.hasSelect) {
+            selecting.push_back(&view);
+        }
+    }
+    std::vector<int> moved(lists.views.size(), 0);
+    if (!selecting.empty()) {
+        const std::vector<KbDocumentInfo> was{before};
+        std::vector<KbDocumentInfo> now{saved};
+        std::vector<int> matchedBefore(lists.views.size(), 0);
+        for (std::size_t i = 0; i < lists.views.size(); ++i) {
+            if (lists.views[i].hasSelect) {
+                matchedBefore[i] = countMatching(lists.views[i], was, lists.conditionValues.kept()).total;
+            }
+        }
+        const std::string key = db.knowledgeBase->path() + "|" + id.identity.id;
+        if (!lists.conditionValues.renewOne(db.knowledgeBase.get(), key,
+                                            viewFieldNames(selecting, ViewFieldUse::Selection), saved)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < lists.views.size(); ++i) {
+            if (lists.views[i].hasSelect) {
+                moved[i] = countMatching(lists.views[i], now, lists.conditionValues.kept()).total - matchedBefore[i];
+            }
+        }
+    }
+    ++lists.navigationRebuilds;
+    forgetSharedLists();
+    std::string countsText;
+    for (ListState::CountedRow& counted : lists.countedRows) {
+        const int view = counted.node - kFirstViewNode;
+        if (counted.node >= kFirstViewNode && counted.node <= kLastViewNode && std::size_t(view) < moved.size() &&
+            moved[std::size_t(view)] != 0) {
+            counted.counts.total += moved[std::size_t(view)];
+            counted.counts.unread += saved.unread ? moved[std::size_t(view)] : 0;
+            shell.navigation->setCellPieces(counted.row, 0, {});
+            setNavigationCountText(counted.row, counted.label, counted.counts.unread, counted.counts.total);
+        }
+        AppendCountsLog(countsText, counted.logName, counted.counts);
+    }
+    if (countsText != lists.lastCountsText) {
+        SDL_Log("Anzahl: %s", countsText.c_str());
+    }
+    lists.lastCountsText = countsText;
+    shell.navigation->invalidate();
+    return true;
+}
+
 int MainWindow::addNavigationRow(int parentIndex, int nodeId, const std::string& label, const std::string& logName,
                                  const KbListCounts& counts, std::string& countsText)
 {
@@ -198,8 +273,8 @@ int MainWindow::addNavigationRow(int parentIndex, int nodeId, const std::string&
     const int total = counts.total;
     const int index = shell.navigation->addItem(parentIndex, nodeId, {label});
     setNavigationCountText(index, label, unread, total);
-    countsText += (countsText.empty() ? "" : ", ") + logName + " " +
-                  (unread != 0 ? std::to_string(unread) + "/" : std::string()) + std::to_string(total);
+    lists.countedRows.push_back(ListState::CountedRow{index, nodeId, label, logName, counts});
+    AppendCountsLog(countsText, logName, counts);
     return index;
 }
 
