@@ -245,7 +245,10 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
         }
     }
     ++lists.navigationRebuilds;
+    // The counts of all documents stay as they were: the save changed none of their marks.
+    const bool allCountsKnown = lists.allDocumentsCountsValid;
     forgetSharedLists();
+    lists.allDocumentsCountsValid = allCountsKnown;
     std::string countsText;
     for (ListState::CountedRow& counted : lists.countedRows) {
         const int view = counted.node - kFirstViewNode;
