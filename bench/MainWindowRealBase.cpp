@@ -96,9 +96,11 @@ public:
     }
 
     // A node shown before some time ago finds the list it replaced long freed: that freeing, which a
-    // rebuild holds back until it is built, is not the next action's.
+    // rebuild holds back until it is built, is not the next action's. Nor is the sort an earlier
+    // benchmark left, with which every rebuild sorts the rows anew: it is the sort's own figure.
     void showNodeAndSettle(int id)
     {
+        list->sortBy(-1, true);
         showNode(id);
         Disposal::settle();
     }
