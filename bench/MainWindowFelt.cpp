@@ -54,25 +54,11 @@ public:
 
     KnowledgeBase& storage() { return *window->database(); }
 
-    // Runs the window until the injected events are handled, then one more turn: the final picture.
-    void settle()
-    {
-        while (!window->injectedEvents.empty() && window->runTurn()) {
-        }
-        window->runTurn();
-    }
+    void settle() { SettleBenchWindow(*window); }
 
     void pressKey(SDL_Keycode symbol, SDL_Scancode scancode, zumbra::AppWindow* target)
     {
-        SDL_Event key{};
-        key.type = SDL_KEYDOWN;
-        key.key.windowID = target->id;
-        key.key.state = SDL_PRESSED;
-        key.key.keysym.sym = symbol;
-        key.key.keysym.scancode = scancode;
-        key.key.keysym.mod = KMOD_LCTRL;
-        window->injectedEvents.push_back(key);
-        settle();
+        PressBenchKey(*window, symbol, scancode, KMOD_LCTRL, target);
     }
 
     // Chooses the navigation row as a click does, up to the final picture.

@@ -1,5 +1,6 @@
 // How long the desktop program takes from making its main window to the first drawn frame when the
-// last database holds 100,000 documents (TOVIX_BENCH_N), beside opening that base and listing all its
+// last database holds 100,000 documents (TOVIX_BENCH_N) made as users make theirs
+// (RealisticBaseBenchSupport.h), beside opening that base and listing all its
 // documents without a window in the same run. The window's own share (menus, panes, the navigation
 // tree, a row for every document and one frame) may add at most 30 percent. The start is the one the
 // program makes: settings naming the base as the last database, the ID from its file beside them.
@@ -23,6 +24,7 @@
 
 #include "DocumentBaseBenchSupport.h"
 #include "GuiBenchSupport.h"
+#include "RealisticBaseBenchSupport.h"
 #include "StoreBenchSupport.h"
 #include "WindowBenchSupport.h"
 
@@ -44,22 +46,15 @@ public:
     Fixture()
     {
         EnterProgramFolder();
-        std::string error;
-        BuildBenchDocumentBase(basePath, "Start", owner, documents);
+        // The cached base has had its first open, which empties superseded revisions once for good, so
+        // neither side of the comparison pays it.
+        CopyRealisticBase(basePath, documents, owner);
         WriteBenchStartFiles(folder.path(""), "Start.kb", owner);
-        // The first open settles what an open does once, so neither side of the comparison pays it:
-        // the window's first open of a file also empties superseded revisions once for good.
-        std::unique_ptr<KnowledgeBase> first = KnowledgeBase::open(basePath, owner, error);
-        int prunedDocuments = 0;
-        int prunedRevisions = 0;
-        if (!first || !first->pruneOldRevisionsOnce(prunedDocuments, prunedRevisions, error)) {
-            throw std::runtime_error(error);
-        }
         SilenceProgramLog();
     }
 
     BenchFolder folder;
-    Identity owner = BenchIdentity();
+    Identity owner;
     int documents = BenchCount();
     std::string basePath = folder.path("Start.kb");
     std::string settingsPath = folder.path("tovix.ini");

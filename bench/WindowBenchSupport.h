@@ -61,3 +61,26 @@ inline void ChooseBenchNode(MainWindow& window, zumbra::GuiTreeListCtrl& navigat
         throw std::runtime_error("Knoten " + std::to_string(id) + " nicht gewählt");
     }
 }
+
+// Runs the window until the injected events are handled, then one more turn: the final picture.
+inline void SettleBenchWindow(MainWindow& window)
+{
+    while (!window.injectedEvents.empty() && window.runTurn()) {
+    }
+    window.runTurn();
+}
+
+// A key pressed in the target window, handled to the final picture.
+inline void PressBenchKey(MainWindow& window, SDL_Keycode symbol, SDL_Scancode scancode, Uint16 modifiers,
+                          zumbra::AppWindow* target)
+{
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = target->id;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.sym = symbol;
+    key.key.keysym.scancode = scancode;
+    key.key.keysym.mod = modifiers;
+    window.injectedEvents.push_back(key);
+    SettleBenchWindow(window);
+}

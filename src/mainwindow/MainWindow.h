@@ -555,6 +555,17 @@ private:
         int navigationRebuilds = 0;
         int listRebuilds = 0;
         std::string lastCountsText;
+        // Every navigation row with counts as the last rebuild of the tree made it, in the tree's order,
+        // so that a save that changes only a view's members renews those counts alone.
+        struct CountedRow
+        {
+            int row = -1;
+            int node = 0;
+            std::string label;
+            std::string logName;
+            KbListCounts counts;
+        };
+        std::vector<CountedRow> countedRows;
         // The local time texts of the rows of the list shown, those its rows make later too.
         LocalTimeTexts localTimes;
         ViewSortValues viewSortValues;
@@ -912,6 +923,9 @@ private:
     void addFolderRows(const std::string& parentUuid, int parentIndex, std::string& countsText);
     const KbView* selectedUserView() const;
     std::vector<KbDocumentInfo> folderDocuments(const std::string& folderUuid);
+    // By folder UUID, the counts of folderDocuments for every folder that lists any, without reading
+    // the rows of the folders.
+    std::map<std::string, KbListCounts> folderCounts();
     // The folder names from the top down joined with "/"; empty for a folder the tree does not hold.
     std::string folderPath(const std::string& folderUuid) const;
     // Empty unless the tree row at the index is a folder's.
@@ -959,7 +973,13 @@ private:
     void followRowExpansion(int rowId);
     // After a save of a listed document: rebuilds the navigation and renews that document's row alone
     // when the full rebuild would list the same documents in the same order; otherwise rebuilds the list.
-    void refreshAfterSave(const KbDocumentInfo& saved);
+    // `keptLinksAndDesign`: the save changed neither the document's links nor whether it is a design
+    // element, so the navigation may renew only the counts of views (renewCountsAfterSave).
+    void refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAndDesign = false);
+    // After a save that kept the document's links, marks, filing and thread: renews the counts of the
+    // views its values moved it into or out of, as a rebuild of the tree would show them. False, having
+    // changed no row, when the save may have changed any other count: the caller rebuilds the tree.
+    bool renewCountsAfterSave(const KbDocumentInfo& before, const KbDocumentInfo& saved);
     void setUpListColumns(const KbView* view, bool designList);
     int DocumentListCompare(const zumbra::GuiTreeListCtrl::Item& a, const zumbra::GuiTreeListCtrl::Item& b,
                             int column) const;

@@ -26,6 +26,26 @@ bool IsListRowField(const std::string& nameKey)
            nameKey == "$size";
 }
 
+// The fields made from a list row that the view's condition tests: a count over 100,000 documents makes
+// only those for each row.
+ListRowFields ConditionRowFields(const KbView& view)
+{
+    ListRowFields made = ListRowFields::None();
+    std::vector<const KbViewCondition*> pending;
+    if (view.hasSelect) {
+        pending.push_back(&view.select);
+    }
+    while (!pending.empty()) {
+        const KbViewCondition* node = pending.back();
+        pending.pop_back();
+        made.add(AsciiLower(node->field));
+        for (const KbViewCondition& child : node->children) {
+            pending.push_back(&child);
+        }
+    }
+    return made;
+}
+
 } // namespace
 
 const std::map<std::string, MainWindow::DesignElement>& MainWindow::designElements()
@@ -260,9 +280,10 @@ std::vector<KbDocumentInfo> MainWindow::documentsMatching(const KbView& view, co
     }
     std::vector<KbDocumentInfo> matching;
     const StoredViewValues stored(values);
+    const ListRowFields made = ConditionRowFields(view);
     ViewFieldMap fields;
     for (const KbDocumentInfo& document : listed) {
-        viewFields(document, stored.find(document.document_uuid), fields);
+        viewFields(document, stored.find(document.document_uuid), fields, made);
         if (view.matches(fields)) {
             matching.push_back(document);
         }
@@ -278,9 +299,10 @@ KbListCounts MainWindow::countMatching(const KbView& view, const std::vector<KbD
     }
     KbListCounts counts;
     const StoredViewValues stored(values);
+    const ListRowFields made = ConditionRowFields(view);
     ViewFieldMap fields;
     for (const KbDocumentInfo& document : listed) {
-        viewFields(document, stored.find(document.document_uuid), fields);
+        viewFields(document, stored.find(document.document_uuid), fields, made);
         if (view.matches(fields)) {
             ++counts.total;
             counts.unread += document.unread ? 1 : 0;

@@ -425,6 +425,13 @@ void MainWindow::refreshList()
         }
     }
     setUpListColumns(view, designList);
+    // A sorted list takes its rows in their stored order and is sorted once when full: rows inserted
+    // one by one into their sorted places cost a search each and moved the rows after them.
+    const int sortedColumn = list->sortedColumn();
+    const bool sortedAscending = list->isSortedAscending();
+    if (sortedColumn >= 0) {
+        list->sortBy(-1, true);
+    }
     if (db.knowledgeBase && !search.text.empty() && !searched) {
         chosen = applySearch(shared ? *shared : chosen);
         shared.reset();
@@ -518,6 +525,9 @@ void MainWindow::refreshList()
         }
     }
 
+    if (sortedColumn >= 0) {
+        list->sortBy(sortedColumn, sortedAscending);
+    }
     for (int i : list->itemsWithChildren()) {
         const int rowId = list->itemId(i);
         if (rowId < kFirstCategoryRowId && lists.collapsedRows.count(rowId)) {
@@ -567,7 +577,7 @@ void MainWindow::refreshList()
     list->invalidate();
 }
 
-void MainWindow::refreshAfterSave(const KbDocumentInfo& saved)
+void MainWindow::refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAndDesign)
 {
     GuiTreeListCtrl* list = shell.documentList;
     const int node = db.currentNode;
@@ -590,7 +600,10 @@ void MainWindow::refreshAfterSave(const KbDocumentInfo& saved)
         duplicatesBefore.insert(document);
     }
     duplicates.notice.clear();
-    refreshFolders(false);
+    const ListEntry* shownBefore = listEntry(rowId);
+    if (!keptLinksAndDesign || !renewCountsAfterSave(shownBefore->info, saved)) {
+        refreshFolders(false);
+    }
 
     int index = -1;
     for (int i = 0; i < list->itemCount() && index < 0; ++i) {
@@ -860,17 +873,19 @@ void MainWindow::showDocumentCount()
 int MainWindow::DocumentListCompare(const GuiTreeListCtrl::Item& a, const GuiTreeListCtrl::Item& b, int column) const
 {
     auto byId = [&](int result) { return result != 0 ? result : (a.id < b.id ? -1 : a.id > b.id ? 1 : 0); };
-    auto cell = [&](const GuiTreeListCtrl::Item& item) {
-        return column >= 0 && std::size_t(column) < item.texts.size() ? item.texts[std::size_t(column)] : std::string();
+    // The texts are compared where they stand: a sort of 100,000 rows compares some two million pairs.
+    static const std::string kNoText;
+    auto cell = [&](const GuiTreeListCtrl::Item& item) -> const std::string& {
+        return column >= 0 && std::size_t(column) < item.texts.size() ? item.texts[std::size_t(column)] : kNoText;
     };
     if (lists.listShowsView) {
         if (a.id >= kFirstCategoryRowId && b.id >= kFirstCategoryRowId) {
             return 0;
         }
-        auto sortText = [&](const GuiTreeListCtrl::Item& item) {
+        auto sortText = [&](const GuiTreeListCtrl::Item& item) -> const std::string& {
             if (const std::vector<std::string>* found = lists.viewSortValues.find(item.id)) {
                 return column >= 0 && std::size_t(column) < found->size() ? (*found)[std::size_t(column)]
-                       : found->empty()                                   ? std::string()
+                       : found->empty()                                   ? kNoText
                                                                           : (*found)[0];
             }
             return cell(item);

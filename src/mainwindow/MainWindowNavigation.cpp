@@ -49,6 +49,14 @@ const KbFolder* FindFolder(const std::vector<KbFolder>& folders, const std::stri
     return nullptr;
 }
 
+// One node's part of the "Anzahl:" log line: its name, the unread ones when there are any, the total.
+void AppendCountsLog(std::string& countsText, const std::string& logName, const KbListCounts& counts)
+{
+    countsText += (countsText.empty() ? "" : ", ") + logName + " " +
+                  (counts.unread != 0 ? std::to_string(counts.unread) + "/" : std::string()) +
+                  std::to_string(counts.total);
+}
+
 } // namespace
 
 void MainWindow::refreshFolders(bool listFollows)
@@ -72,6 +80,7 @@ void MainWindow::refreshFolders(bool listFollows)
     findDuplicateValues();
     buildNewDocumentMenu();
     tree->clear();
+    lists.countedRows.clear();
     std::string countsText;
     const int viewsRoot = tree->addItem(-1, 0, {"Ansichten"});
     // The list about to be shown reads all documents anyway; its rows then give their counts.
@@ -188,6 +197,75 @@ void MainWindow::refreshFolders(bool listFollows)
     tree->invalidate();
 }
 
+bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocumentInfo& saved)
+{
+    // Of all the counts, only a view's may follow from what the document holds: its marks, trash,
+    // conflict, filing, links and thread decide every other list it is in. Those that need a look at
+    // the base are asked first, so that nothing is changed when the tree must be rebuilt after all.
+    if (!db.knowledgeBase || lists.countedRows.empty() || before.unread != saved.unread ||
+        before.favorite != saved.favorite || before.conflict || saved.conflict || before.deleted || saved.deleted ||
+        db.knowledgeBase->responseLinks() != lists.responseLinks) {
+        return false;
+    }
+    const std::map<std::string, DuplicateValue> duplicatesBefore = duplicates.values;
+    findDuplicateValues();
+    if (duplicates.values.size() != duplicatesBefore.size() ||
+        !std::equal(duplicates.values.begin(), duplicates.values.end(), duplicatesBefore.begin(),
+                    [](const auto& a, const auto& b) { return a.first == b.first; })) {
+        return false;
+    }
+    std::vector<const KbView*> selecting;
+    for (const KbView& view : lists.views) {
+        if (view.hasSelect) {
+            selecting.push_back(&view);
+        }
+    }
+    std::vector<int> moved(lists.views.size(), 0);
+    if (!selecting.empty()) {
+        const std::vector<KbDocumentInfo> was{before};
+        std::vector<KbDocumentInfo> now{saved};
+        std::vector<int> matchedBefore(lists.views.size(), 0);
+        for (std::size_t i = 0; i < lists.views.size(); ++i) {
+            if (lists.views[i].hasSelect) {
+                matchedBefore[i] = countMatching(lists.views[i], was, lists.conditionValues.kept()).total;
+            }
+        }
+        const std::string key = db.knowledgeBase->path() + "|" + id.identity.id;
+        if (!lists.conditionValues.renewOne(db.knowledgeBase.get(), key,
+                                            viewFieldNames(selecting, ViewFieldUse::Selection), saved)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < lists.views.size(); ++i) {
+            if (lists.views[i].hasSelect) {
+                moved[i] = countMatching(lists.views[i], now, lists.conditionValues.kept()).total - matchedBefore[i];
+            }
+        }
+    }
+    ++lists.navigationRebuilds;
+    // The counts of all documents stay as they were: the save changed none of their marks.
+    const bool allCountsKnown = lists.allDocumentsCountsValid;
+    forgetSharedLists();
+    lists.allDocumentsCountsValid = allCountsKnown;
+    std::string countsText;
+    for (ListState::CountedRow& counted : lists.countedRows) {
+        const int view = counted.node - kFirstViewNode;
+        if (counted.node >= kFirstViewNode && counted.node <= kLastViewNode && std::size_t(view) < moved.size() &&
+            moved[std::size_t(view)] != 0) {
+            counted.counts.total += moved[std::size_t(view)];
+            counted.counts.unread += saved.unread ? moved[std::size_t(view)] : 0;
+            shell.navigation->setCellPieces(counted.row, 0, {});
+            setNavigationCountText(counted.row, counted.label, counted.counts.unread, counted.counts.total);
+        }
+        AppendCountsLog(countsText, counted.logName, counted.counts);
+    }
+    if (countsText != lists.lastCountsText) {
+        SDL_Log("Anzahl: %s", countsText.c_str());
+    }
+    lists.lastCountsText = countsText;
+    shell.navigation->invalidate();
+    return true;
+}
+
 int MainWindow::addNavigationRow(int parentIndex, int nodeId, const std::string& label, const std::string& logName,
                                  const KbListCounts& counts, std::string& countsText)
 {
@@ -195,8 +273,8 @@ int MainWindow::addNavigationRow(int parentIndex, int nodeId, const std::string&
     const int total = counts.total;
     const int index = shell.navigation->addItem(parentIndex, nodeId, {label});
     setNavigationCountText(index, label, unread, total);
-    countsText += (countsText.empty() ? "" : ", ") + logName + " " +
-                  (unread != 0 ? std::to_string(unread) + "/" : std::string()) + std::to_string(total);
+    lists.countedRows.push_back(ListState::CountedRow{index, nodeId, label, logName, counts});
+    AppendCountsLog(countsText, logName, counts);
     return index;
 }
 
@@ -238,6 +316,7 @@ void MainWindow::addFolderRows(const std::string& parentUuid, int parentIndex, s
         }
     };
     pushChildren(parentUuid, parentIndex);
+    const std::map<std::string, KbListCounts> counts = folderCounts();
     std::set<std::string> shown;
     while (!pending.empty()) {
         auto [folder, parentRow] = pending.back();
@@ -249,8 +328,10 @@ void MainWindow::addFolderRows(const std::string& parentUuid, int parentIndex, s
         if (fresh) {
             ++db.nextFolderNode;
         }
-        const int row = addNavigationRow(parentRow, known->second, folder->name, folderPath(folder->folder_uuid),
-                                         CountListRows(folderDocuments(folder->folder_uuid)), countsText);
+        const auto folderCount = counts.find(folder->folder_uuid);
+        const int row =
+            addNavigationRow(parentRow, known->second, folder->name, folderPath(folder->folder_uuid),
+                             folderCount == counts.end() ? KbListCounts{} : folderCount->second, countsText);
         pushChildren(folder->folder_uuid, row);
     }
 }
@@ -292,7 +373,9 @@ void MainWindow::syncNavigationNode()
     lists.keepNavigation = keptBefore || (left != NodeId(NavNode::Design) && left != NodeId(NavNode::DuplicateValues));
     refreshList();
     lists.keepNavigation = keptBefore;
-    if (db.currentNode == NodeId(NavNode::ByDate)) {
+    // The rebuild kept the list's sort: sorted newest first already, it is not sorted again.
+    if (db.currentNode == NodeId(NavNode::ByDate) &&
+        (shell.documentList->sortedColumn() != 3 || shell.documentList->isSortedAscending())) {
         shell.documentList->sortBy(3, false);
     }
 }
@@ -403,6 +486,68 @@ std::vector<KbDocumentInfo> MainWindow::folderDocuments(const std::string& folde
         }
     }
     return listed;
+}
+
+std::map<std::string, KbListCounts> MainWindow::folderCounts()
+{
+    if (!db.knowledgeBase) {
+        return {};
+    }
+    std::map<std::string, KbListCounts> counts = db.knowledgeBase->countDocumentsInFolders();
+    if (lists.responseLinks.empty()) {
+        return counts;
+    }
+    // An answer is listed in every folder that holds a document of its chain of main documents and not
+    // the answer itself (folderDocuments): only the answers and their main documents are looked at.
+    std::map<std::string, bool> unreadOfLive;
+    for (const auto& [answer, main] : lists.responseLinks) {
+        unreadOfLive.emplace(answer, false);
+        unreadOfLive.emplace(main, false);
+    }
+    std::map<std::string, bool> listedUnread;
+    for (const KbDocumentInfo& info : allDocuments()) {
+        if (unreadOfLive.count(info.document_uuid)) {
+            listedUnread[info.document_uuid] = info.unread;
+        }
+    }
+    std::map<std::string, std::set<std::string>> foldersOfLive;
+    const auto filedIn = [&](const std::string& uuid) -> const std::set<std::string>& {
+        auto known = foldersOfLive.find(uuid);
+        if (known == foldersOfLive.end()) {
+            std::set<std::string> folders;
+            if (listedUnread.count(uuid)) {
+                const std::vector<std::string> holding = db.knowledgeBase->foldersOf(uuid);
+                folders.insert(holding.begin(), holding.end());
+            }
+            known = foldersOfLive.emplace(uuid, std::move(folders)).first;
+        }
+        return known->second;
+    };
+    for (const auto& [answer, main] : lists.responseLinks) {
+        const auto live = listedUnread.find(answer);
+        if (live == listedUnread.end()) {
+            continue;
+        }
+        const std::set<std::string> own = filedIn(answer);
+        std::set<std::string> taking;
+        std::set<std::string> seen{answer};
+        for (auto link = lists.responseLinks.find(answer); link != lists.responseLinks.end();
+             link = lists.responseLinks.find(link->second)) {
+            for (const std::string& folder : filedIn(link->second)) {
+                if (!own.count(folder)) {
+                    taking.insert(folder);
+                }
+            }
+            if (!seen.insert(link->second).second) {
+                break;
+            }
+        }
+        for (const std::string& folder : taking) {
+            ++counts[folder].total;
+            counts[folder].unread += live->second ? 1 : 0;
+        }
+    }
+    return counts;
 }
 
 std::string MainWindow::folderPath(const std::string& folderUuid) const

@@ -37,6 +37,8 @@ bool MainWindow::saveDocument(OpenDocument& record)
         return false;
     }
     KbdDocument document = record.document;
+    const std::vector<std::pair<std::string, std::string>> linksBefore = record.document.documentLinks();
+    const bool wasDesign = record.document.isDesign();
     std::string title = Trimmed(record.titleField->text);
     if (title.empty()) {
         title = "Ohne Titel";
@@ -103,7 +105,11 @@ bool MainWindow::saveDocument(OpenDocument& record)
     if (isNew || !reloadedRow) {
         refreshList();
     } else {
-        refreshAfterSave(info);
+        std::vector<std::pair<std::string, std::string>> linksAfter = document.documentLinks();
+        std::vector<std::pair<std::string, std::string>> linksKept = linksBefore;
+        std::sort(linksAfter.begin(), linksAfter.end());
+        std::sort(linksKept.begin(), linksKept.end());
+        refreshAfterSave(info, linksAfter == linksKept && !wasDesign && !document.isDesign());
     }
     if (isNew) {
         selectDocumentRow(record.windowNumber);

@@ -58,6 +58,23 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
     return values;
 }
 
+bool ViewConditionValues::renewOne(KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
+                                   const KbDocumentInfo& document)
+{
+    if (!base || !valid || base != readBase || key != readKey || names != readNames || names.count("$created")) {
+        return false;
+    }
+    ViewValuesByDocument fresh;
+    if (!base->viewFieldValuesOf(names, {document.document_uuid}, fresh)) {
+        return false;
+    }
+    ++read;
+    const ViewFieldMap* now = fresh.find(document.document_uuid);
+    values[document.document_uuid] = now ? *now : ViewFieldMap();
+    readAt[document.document_uuid] = ReadMark(document);
+    return true;
+}
+
 void ViewConditionValues::readAll(KnowledgeBase& base, const std::vector<KbDocumentInfo>& documents)
 {
     readAt.clear();

@@ -23,6 +23,13 @@ public:
     // documents changed; else only the changed ones. Without a base the values are empty.
     const ViewValuesByDocument& update(KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
                                        const std::vector<KbDocumentInfo>& documents);
+    // The values as the last update left them, without a read.
+    const ViewValuesByDocument& kept() const { return values; }
+    // Reads again the values of the one document, whose revision changed since the last update, for the
+    // base, key and names of that update. False, renewing nothing, when those differ, when update would
+    // read all anyway or when the read fails: the caller then updates in full.
+    bool renewOne(KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
+                  const KbDocumentInfo& document);
     // The documents whose values were read so far, so that a test can tell what a rebuild read.
     std::size_t documentsRead() const { return read; }
 

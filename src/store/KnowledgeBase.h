@@ -389,6 +389,9 @@ public:
     std::vector<KbDocumentInfo> searchDocuments(const std::string& text);
     // Live documents filed directly in the folder, design documents included.
     std::vector<KbDocumentInfo> documentsInFolder(const std::string& folderUuid);
+    // By folder UUID, the counts of the live non-design documents filed directly in it, for every
+    // folder holding any, in one pass without reading their rows; empty on failure.
+    std::map<std::string, KbListCounts> countDocumentsInFolders();
     // Live documents whose body links to this document of this database.
     std::vector<KbDocumentInfo> documentsLinkingTo(const std::string& documentUuid);
     // Live non-design documents carrying exactly this tag path.

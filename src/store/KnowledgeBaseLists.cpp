@@ -653,6 +653,31 @@ std::vector<KbDocumentInfo> KnowledgeBase::documentsInFolder(const std::string& 
     });
 }
 
+std::map<std::string, KbListCounts> KnowledgeBase::countDocumentsInFolders()
+{
+    std::map<std::string, KbListCounts> counts;
+    try {
+        readWholeList([&](KnowledgeBase& source) {
+            const ReadTransaction snapshot(source.handle());
+            counts.clear();
+            Stmt stmt(source.statements, "SELECT f.folder_uuid, COUNT(*), COALESCE(SUM(" + kUnreadColumn +
+                                             "), 0) FROM folder_documents f "
+                                             "JOIN documents d ON d.document_uuid = f.document_uuid "
+                                             "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid "
+                                             "WHERE d.deleted = 0 AND " +
+                                             kNotDesign + " GROUP BY f.folder_uuid");
+            while (stmt.step()) {
+                counts[stmt.columnText(0)] =
+                    KbListCounts{static_cast<int>(stmt.columnInt64(1)), static_cast<int>(stmt.columnInt64(2))};
+            }
+            return 0;
+        });
+    } catch (const std::exception&) {
+        counts.clear();
+    }
+    return counts;
+}
+
 std::vector<KbDocumentInfo> KnowledgeBase::documentsLinkingTo(const std::string& documentUuid)
 {
     return EmptyOnFailure([&] {

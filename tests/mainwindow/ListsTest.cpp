@@ -475,6 +475,60 @@ TEST_F(ListsTest, DownInTheSearchFieldGoesToTheHits)
     EXPECT_EQ(mainWindow()->root->focus, named("search"));
 }
 
+// A save that only changes what a document holds renews the counts of the views it moves into or out
+// of, and the tree shows what a rebuild shows: counts, their pieces and the log line.
+TEST_F(ListsTest, ASaveRenewsTheViewCountsItChanges)
+{
+    KbdDocument view;
+    view.title = "Mit Halle";
+    view.setField("$Design", "text", {"view"});
+    view.setField("$Definition", "text",
+                  {ViewDefinition("Mit Halle", "\"select\": {\"field\": \"$Title\", \"contains\": \"Halle\"}, "
+                                               "\"columns\": [{\"field\": \"$Title\"}]")});
+    std::string id;
+    std::string error;
+    ASSERT_TRUE(window->database()->createDocument(view, id, error)) << error;
+    window->refreshList();
+    const auto navigation = [&] {
+        std::vector<std::string> rows;
+        for (int i = 0; i < tree()->itemCount(); ++i) {
+            std::string row = tree()->item(i)->texts[0];
+            for (const GuiTreeListCtrl::Piece& piece : tree()->cellPieces(i, 0)) {
+                row += "|" + piece.text;
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    window->openDocument(gIds["Angebot Halle"]);
+    pump();
+    ASSERT_EQ(window->openDocuments().size(), 1u);
+    MainWindow::OpenDocument* document = window->openDocuments().back().get();
+    struct Case
+    {
+        const char* title;
+        const char* counted;
+    };
+    for (const Case& c : {Case{"Angebot Hallo", "Mit Halle 0"}, Case{"Angebot Halle Nord", "Mit Halle 1"},
+                          Case{"Angebot Halle Süd", "Mit Halle 1"}}) {
+        const std::string title = c.title;
+        SCOPED_TRACE(title);
+        const int rebuilds = window->navigationRebuildCount();
+        document->titleField->setText(title);
+        pump();
+        key(SDLK_s, KMOD_LCTRL, document->window);
+        pump();
+        ASSERT_FALSE(document->modified);
+        EXPECT_EQ(window->navigationRebuildCount() - rebuilds, 1);
+        const std::vector<std::string> renewed = navigation();
+        const std::string renewedCounts = loggedWith("Anzahl: ");
+        EXPECT_NE(renewedCounts.find(c.counted), std::string::npos) << renewedCounts;
+        window->refreshList();
+        EXPECT_EQ(navigation(), renewed);
+        EXPECT_EQ(loggedWith("Anzahl: "), renewedCounts);
+    }
+}
+
 TEST_F(ListsTest, FilingAndTakingOutOfFolders)
 {
     // The open window's status line names the document's folders as they are after each step.
@@ -501,6 +555,13 @@ TEST_F(ListsTest, FilingAndTakingOutOfFolders)
     EXPECT_EQ(titles(), (std::vector<std::string>{"Protokoll Montag", "Antwort Protokoll"}));
     EXPECT_EQ(list()->item(1)->parent, 0);
     EXPECT_NE(loggedWith("Anzahl: ").find("Ohne Ordner 73,"), std::string::npos) << loggedWith("Anzahl: ");
+    // The folder counts the answer with its main document, as its list shows them: the total after the
+    // unread ones.
+    const std::string counts = loggedWith("Anzahl: ");
+    const std::size_t alt = counts.find("Projekte/Alt ");
+    ASSERT_NE(alt, std::string::npos) << counts;
+    const std::string altCounts = counts.substr(alt, counts.find(',', alt) - alt);
+    EXPECT_EQ(altCounts.substr(altCounts.find_last_of(" /") + 1), "2") << counts;
     showNode(NavNode::InNoFolder);
     EXPECT_EQ(list()->itemCount(), 73);
     EXPECT_EQ(indexOfText(list(), "Antwort Protokoll"), -1);

@@ -300,6 +300,25 @@ TEST_F(ListsTest, FolderLinkAndTagLists)
     }
     change(trashed, nullptr);
     EXPECT_EQ(Uuids(kb->documentsInFolder(folderUuid)), (std::vector<std::string>{filed, design}));
+    // The counts leave out the design document as well as the trashed one, and an empty folder.
+    std::string emptyFolder;
+    ASSERT_TRUE(kb->createFolder("Leer", "", emptyFolder, error)) << error;
+    std::string readFolder;
+    ASSERT_TRUE(kb->createFolder("Gelesen", "", readFolder, error)) << error;
+    const std::string read = put(MakeDoc("Gelesen"));
+    for (const std::string& document : {read, filed}) {
+        ASSERT_TRUE(kb->addToFolder(readFolder, document, error)) << error;
+    }
+    ASSERT_TRUE(kb->setRead({read}, true, error)) << error;
+    const std::map<std::string, KbListCounts> counts = kb->countDocumentsInFolders();
+    EXPECT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts.count(emptyFolder), 0u);
+    ASSERT_EQ(counts.count(folderUuid), 1u);
+    EXPECT_EQ(counts.at(folderUuid).total, 1);
+    EXPECT_EQ(counts.at(folderUuid).unread, 1);
+    ASSERT_EQ(counts.count(readFolder), 1u);
+    EXPECT_EQ(counts.at(readFolder).total, 2);
+    EXPECT_EQ(counts.at(readFolder).unread, 1);
 
     const std::string target = put(MakeDoc("Ziel"));
     KbdDocument here = MakeDoc("Verweist hierher");
