@@ -62,15 +62,6 @@ protected:
         const int current = navigation()->currentIndex();
         return current < 0 ? -1 : navigation()->itemId(current);
     }
-    void typeText(const std::string& text, AppWindow* target = nullptr)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = (target ? target : mainWindow())->id;
-        std::strncpy(event.text.text, text.c_str(), sizeof(event.text.text) - 1);
-        inject(event);
-        pump();
-    }
     // The row of the navigation whose text begins with `start`, -1 when none is visible.
     int visibleRowStarting(const std::string& start) const
     {

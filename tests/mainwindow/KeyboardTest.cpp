@@ -36,16 +36,6 @@ protected:
         openNewBase("Akten.kb", "Akten");
         ASSERT_NE(window->database(), nullptr);
     }
-    // The text input a keyboard layout sends, into the window with the keyboard.
-    void typeText(const std::string& text, AppWindow* target = nullptr)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = (target ? target : mainWindow())->id;
-        std::strncpy(event.text.text, text.c_str(), sizeof(event.text.text) - 1);
-        inject(event);
-        pump();
-    }
     std::string focusName(AppWindow* in) const
     {
         GuiObject* focus = in ? in->root->focus : nullptr;
