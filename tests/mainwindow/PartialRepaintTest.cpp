@@ -229,6 +229,7 @@ TEST_F(PartialRepaintTest, KeysInTheSearchFieldRepaintTheFieldAlone)
     EXPECT_TRUE(keptEqualsWhole(mainWindow(), "tooltip-over-field"));
     typeText("z");
     EXPECT_TRUE(keptEqualsWhole(mainWindow(), "typed-under-tooltip"));
+    SavePicture(KeptPicture(mainWindow()), root->width, root->height, "partial-search-field.png");
 }
 
 // The form editor over the main window, with a definition of 1,000 lines: typing, a line break,
@@ -280,6 +281,7 @@ TEST_F(PartialRepaintTest, TypingInTheFormEditorRepaintsItsFieldAlone)
             break;
         }
     });
+    SavePicture(KeptPicture(editor), editor->root->width, editor->root->height, "partial-form-editor.png");
     EXPECT_GT(scrolled, 0);
     EXPECT_NE(field->text, text) << "the typed line break stays after the undo of the last typing";
 }
