@@ -543,6 +543,8 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
     const auto below = [&](std::size_t n) { return n == 0 ? 0 : std::size_t(random() % n); };
     const std::vector<std::string> titles{"Alpha", "Kette 9", "Rz", "Wz", "Re: Gamma", "", "Mitte", "zz", "10", "9"};
     const std::vector<std::string> words{"Gamma", "kette", "Re", "Zeta", "Alpha Gamma", "nichts"};
+    const std::vector<std::string> elsewhere{"Alpha",   "Gamma",  "Re: Gamma", "Kette 9",   "Zeta",
+                                             "Verweis", "Geheim", "Aufgabe 1", "Aufgabe 2", "Waise"};
     const std::vector<std::vector<std::string>> statuses{{"offen"}, {"zu"}, {"neu"}, {"zu", "offen"}, {}};
     std::vector<std::string> done;
     std::unique_ptr<KnowledgeBase> other;
@@ -750,8 +752,9 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
                     targets.push_back(i);
                 }
             }
-            if (!folders.empty()) {
-                const int from = folders[below(folders.size())];
+            const int from = folders.empty() ? -1 : folders[below(folders.size())];
+            std::erase(targets, from);
+            if (from >= 0 && !targets.empty()) {
                 const int onto = targets[below(targets.size())];
                 what = "move folder " + tree()->cellText(from, 0) + " onto " + tree()->cellText(onto, 0);
                 const SDL_Point start = rowPoint(tree(), from);
@@ -768,7 +771,11 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
         case 17: {
             // Another program writes the file through a connection of its own; the window finds the
             // change by its check for outside changes.
-            const std::string document = pickDocument(false);
+            // A document listed or not: the other program sees the whole file.
+            std::string document = pickDocument(false);
+            if (document.empty() || below(2) == 0) {
+                document = gRebuildIds[elsewhere[below(elsewhere.size())]];
+            }
             const int kind = int(below(4));
             std::string error;
             if (!other) {
@@ -782,6 +789,8 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
             KbDocumentInfo info;
             std::string revision;
             const bool known = !document.empty() && other->loadDocument(document, stored, info, error);
+            what = "outside: nothing to change in \"" + document + "\" " + error;
+            error.clear();
             bool written = false;
             if (kind == 0 && known) {
                 stored.title = titles[below(titles.size())];
