@@ -769,9 +769,8 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
             break;
         }
         case 17: {
-            // Another program writes the file through a connection of its own; the window finds the
-            // change by its check for outside changes.
-            // A document listed or not: the other program sees the whole file.
+            // Another program writes the file through a connection of its own, to a document listed or
+            // not; the window finds the change by its check for outside changes.
             std::string document = pickDocument(false);
             if (document.empty() || below(2) == 0) {
                 document = gRebuildIds[elsewhere[below(elsewhere.size())]];
@@ -792,7 +791,16 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
             what = "outside: nothing to change in \"" + document + "\" " + error;
             error.clear();
             bool written = false;
-            if (kind == 0 && known) {
+            if (kind == 2) {
+                KbdDocument made;
+                made.title = titles[below(titles.size())];
+                made.setField("status", "text", {"offen"});
+                what = "outside: new document \"" + made.title + "\"";
+                written = other->createDocument(made, revision, error);
+            } else if (known && info.deleted) {
+                what = "outside: restore " + document;
+                written = other->restoreFromTrash(document, error);
+            } else if (kind == 0 && known) {
                 stored.title = titles[below(titles.size())];
                 what = "outside: rename " + document + " \"" + stored.title + "\"";
                 written = other->saveDocument(info.revision_uuid, stored, revision, error);
@@ -801,12 +809,6 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
                 what = "outside: status of " + document + " " + std::to_string(value.size());
                 stored.setField("status", "text", std::vector<json>(value.begin(), value.end()));
                 written = other->saveDocument(info.revision_uuid, stored, revision, error);
-            } else if (kind == 2) {
-                KbdDocument made;
-                made.title = titles[below(titles.size())];
-                made.setField("status", "text", {"offen"});
-                what = "outside: new document \"" + made.title + "\"";
-                written = other->createDocument(made, revision, error);
             } else if (known) {
                 what = "outside: trash " + document;
                 written = other->moveToTrash(info.revision_uuid, error);
