@@ -1,11 +1,14 @@
 // What a user feels in the main window on a base of 20,000 documents, each from the key to the final
 // picture, beside the storage work behind it from the same run: Ctrl+S in a document window beside
 // saving the document through the store and listing the shown node again (the list shows the saved
-// title), Ctrl+W closing a document window beside an unchanged frame (nothing is stored), and choosing
-// another navigation node beside the storage's list of that node.
+// title), Ctrl+W closing a document window beside an unchanged frame (nothing is stored), choosing
+// another navigation node beside the storage's list of that node, and a caret's blink and a key typed
+// into the search field or into the form editor (1,000 lines) beside a frame of the whole window; idle
+// with a blinking caret, the share of a processor core the program takes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +19,7 @@
 #include "gui/GuiTextCtrl.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "mainwindow/CommandIds.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 #include "store/KnowledgeBase.h"
@@ -56,9 +60,39 @@ public:
 
     void settle() { SettleBenchWindow(*window); }
 
-    void pressKey(SDL_Keycode symbol, SDL_Scancode scancode, zumbra::AppWindow* target)
+    void pressKey(SDL_Keycode symbol, SDL_Scancode scancode, zumbra::AppWindow* target, Uint16 modifiers = KMOD_LCTRL)
     {
-        PressBenchKey(*window, symbol, scancode, KMOD_LCTRL, target);
+        PressBenchKey(*window, symbol, scancode, modifiers, target);
+    }
+
+    // A letter typed to its presented picture; every 20th time the 19 letters before are taken back by
+    // backspace first, unmeasured, so that the text keeps its length.
+    void typeLetter(benchmark::State& state, zumbra::AppWindow* target)
+    {
+        if (++typed % 20 == 0) {
+            state.PauseTiming();
+            for (int i = 0; i < 19; ++i) {
+                pressKey(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, target, KMOD_NONE);
+            }
+            state.ResumeTiming();
+        }
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        text.text.windowID = target->id;
+        text.text.text[0] = 'a';
+        window->injectedEvents.push_back(text);
+        settle();
+    }
+
+    // The window of a dialog that holds a widget of that name; null when none does.
+    static zumbra::AppWindow* dialogWith(const char* name)
+    {
+        for (zumbra::AppWindow* shown : zumbra::GuiEngine::windows) {
+            if (shown != zumbra::GuiEngine::mainWindow && shown->root && shown->root->findByName(name)) {
+                return shown;
+            }
+        }
+        return nullptr;
     }
 
     // Chooses the navigation row as a click does, up to the final picture.
@@ -86,6 +120,8 @@ public:
     zumbra::GuiTreeListCtrl* list = nullptr;
     std::string edited;
     int edits = 0;
+    int typed = 0;
+    int forms = 0;
 };
 
 Scene& TheScene()
@@ -180,6 +216,86 @@ void CaretBlinkFrame(benchmark::State& state)
     scene.pressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, zumbra::GuiEngine::mainWindow);
 }
 
+// A letter typed into the search field, to the presented picture.
+void KeyInSearchField(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    scene.showNode(kNodeAllDocuments);
+    scene.pressKey(SDLK_f, SDL_SCANCODE_F, zumbra::GuiEngine::mainWindow);
+    if (!zumbra::GuiEngine::mainWindow->root->findByName("search")) {
+        state.SkipWithError("Die Suchzeile ist nicht offen");
+        return;
+    }
+    for (auto _ : state) {
+        scene.typeLetter(state, zumbra::GuiEngine::mainWindow);
+    }
+    scene.pressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, zumbra::GuiEngine::mainWindow, KMOD_NONE);
+}
+
+// A letter typed into "Neue Maske" over the main window, with its name asked and answered and 1,000
+// lines in the definition, the caret on a line in the middle of the field's view. Opening the editor is
+// not measured.
+void KeyInFormEditor1000Lines(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    zumbra::GuiWindow* root = zumbra::GuiEngine::mainWindow->root.get();
+    root->postCommand(zumbra::kCommandMenu, kCmdNewForm, 0, root);
+    scene.settle();
+    zumbra::AppWindow* ask = Scene::dialogWith("input");
+    if (!ask) {
+        state.SkipWithError("Der Name der Maske wird nicht erfragt");
+        return;
+    }
+    ask->root->findByName("input")->setValueText("Aufgabe " + std::to_string(++scene.forms));
+    scene.pressKey(SDLK_RETURN, SDL_SCANCODE_RETURN, ask, KMOD_NONE);
+    scene.settle();
+    zumbra::AppWindow* editor = Scene::dialogWith("form_definition");
+    if (!editor) {
+        state.SkipWithError("Der Maskeneditor ist nicht aufgegangen");
+        return;
+    }
+    auto* field = dynamic_cast<zumbra::GuiTextCtrl*>(editor->root->findByName("form_definition"));
+    std::string text;
+    for (int line = 0; line < 1000; ++line) {
+        text += "    {\"name\": \"Feld " + std::to_string(line) + "\", \"type\": \"text\", \"label\": \"Feld\"},\n";
+    }
+    field->setText(text);
+    field->cursor = int(text.find("Feld 12\"")) + 7;
+    field->keepCaretVisible();
+    scene.settle();
+    for (auto _ : state) {
+        scene.typeLetter(state, editor);
+    }
+    state.counters["Zeilen"] = 1000;
+    scene.pressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, editor, KMOD_NONE);
+}
+
+// Two seconds of the run loop at its own pace (60 turns a second) with the search field's caret
+// blinking and nothing else happening: the processor time the program takes, in percent of one core.
+void IdleWithBlinkingCaret(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    scene.showNode(kNodeAllDocuments);
+    scene.pressKey(SDLK_f, SDL_SCANCODE_F, zumbra::GuiEngine::mainWindow);
+    scene.window->framesPerSecond = 60;
+    double share = 0;
+    for (auto _ : state) {
+        timespec cpuStart{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
+        const Uint32 start = SDL_GetTicks();
+        while (SDL_GetTicks() - start < 2000) {
+            scene.window->runTurn();
+        }
+        timespec cpuEnd{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
+        const double cpu = double(cpuEnd.tv_sec - cpuStart.tv_sec) + double(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e9;
+        share = 100.0 * cpu / (double(SDL_GetTicks() - start) / 1000.0);
+    }
+    scene.window->framesPerSecond = 0;
+    state.counters["Kern_Prozent"] = share;
+    scene.pressKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, zumbra::GuiEngine::mainWindow, KMOD_NONE);
+}
+
 // Ctrl+W in the window of an unchanged document; opening it is not measured.
 void CloseKeyInDocumentWindow(benchmark::State& state)
 {
@@ -233,6 +349,9 @@ BENCHMARK(SaveKeyInDocumentWindow)->Unit(benchmark::kMillisecond)->Iterations(10
 BENCHMARK(BaselineUnchangedFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BaselineWholeFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(CaretBlinkFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(KeyInSearchField)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(KeyInFormEditor1000Lines)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(IdleWithBlinkingCaret)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(CloseKeyInDocumentWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BaselineStorageListNoFolder)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(ChooseAnotherNavigationNode)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace zumbra {
@@ -175,6 +176,40 @@ bool GuiEngine::softwareRendering()
     return std::getenv("WINEUSERNAME") != nullptr;
 }
 
+namespace {
+
+// True when the accelerated renderer is OpenGL drawn by a software rasteriser (a machine without a GPU
+// driver: virtual machines, remote desktops), whose every frame costs a copy of the whole window.
+bool RasterisedInSoftware(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) {
+        return false;
+    }
+    using GetString = const unsigned char* (*)(unsigned);
+    GetString getString = nullptr;
+    void* address = SDL_GL_GetProcAddress("glGetString");
+    if (!address) {
+        return false;
+    }
+    std::memcpy(&getString, &address, sizeof getString);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    const unsigned char* name = getString(kGlRenderer);
+    if (!name) {
+        return false;
+    }
+    const std::string rasteriser(reinterpret_cast<const char*>(name));
+    for (const char* known : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+        if (rasteriser.find(known) != std::string::npos) {
+            SDL_Log("OpenGL ohne Grafiktreiber (%s): Software-Darstellung wird verwendet", rasteriser.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 AppWindow* GuiEngine::createAppWindow(const std::string& title, int x, int y, int w, int h, Uint32 sdlFlags)
 {
     requestRedraw();
@@ -184,12 +219,22 @@ AppWindow* GuiEngine::createAppWindow(const std::string& title, int x, int y, in
         throw std::runtime_error(SDL_GetError());
     }
     bool software = softwareRendering();
-    if (software) {
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    // A software renderer asked for by name draws into the window's pixels, which the X server takes
+    // as they are: an OpenGL texture in between costs a software rasteriser a copy of the whole window
+    // at every frame.
+    if (software || (driver && SDL_strcasecmp(driver, "software") == 0)) {
         // Software rendering all the way: the window's pixels go out without a GL texture in between.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     window->renderer.reset(
         SDL_CreateRenderer(window->sdlWindow.get(), -1, software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED));
+    if (window->renderer && !software && RasterisedInSoftware(window->renderer.get())) {
+        // The software renderer puts out only what changed, straight from the window's pixels.
+        window->renderer.reset();
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        window->renderer.reset(SDL_CreateRenderer(window->sdlWindow.get(), -1, SDL_RENDERER_SOFTWARE));
+    }
     if (!window->renderer && !software) {
         // Virtual displays and machines without a usable GPU driver still get a window.
         SDL_Log("Beschleunigte Darstellung nicht verfügbar (%s), Software-Darstellung wird verwendet", SDL_GetError());

@@ -107,6 +107,9 @@ public:
     static void requestRedraw();
     // The same for the rectangles the windows were given as damage alone (GuiObject::invalidateArea).
     static void requestRedrawOfDamage();
+    // Says that the event being handled changed only what its receiver gave as damage itself, so the
+    // loop does not draw every window whole for it, as it does after any other event.
+    static void keepEventInPlace() { eventKeptInPlace = true; }
     static void advanceRedrawFlags();
     bool needsRedraw() const;
 
@@ -170,6 +173,7 @@ public:
     inline static std::vector<AppWindow*> windows;
     inline static bool redrawThisFrame = true;
     inline static bool redrawNextFrame = true;
+    inline static bool eventKeptInPlace = false;
     inline static TTF_Font* uiFont = nullptr;
     // Draws what the interface font lacks (arrows, symbols); registered as its fallback.
     inline static TTF_Font* uiFallbackFont = nullptr;

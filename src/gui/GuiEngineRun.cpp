@@ -97,7 +97,7 @@ bool GuiEngine::runTurn()
     Uint32 frameStart = SDL_GetTicks();
     SDL_Event event;
     if (nextEvent(event) && !takeOutdatedFocusLoss(event)) {
-        requestRedraw();
+        eventKeptInPlace = false;
         if (event.type == SDL_WINDOWEVENT) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 event.window.event = SDL_WINDOWEVENT_NONE;
@@ -128,6 +128,9 @@ bool GuiEngine::runTurn()
             SDL_free(event.drop.file);
         }
         closePendingWindows();
+        if (!eventKeptInPlace) {
+            requestRedraw();
+        }
     }
     if (demoPlayer) {
         if (demoPlayer->playerState() == DemoPlayerHooks::kPlaying) {

@@ -66,7 +66,7 @@ void GuiTextCtrl::appendText(const std::string& more)
 void GuiTextCtrl::clearSelection()
 {
     anchor = end = selStartByte = selEndByte = -1;
-    invalidate();
+    repaint();
 }
 
 void GuiTextCtrl::extendSelection(int before, int index)
@@ -77,7 +77,7 @@ void GuiTextCtrl::extendSelection(int before, int index)
     }
     cursor = end = index;
     selEndByte = int(Utf8ByteOffset(text, index));
-    invalidate();
+    repaint();
 }
 
 void GuiTextCtrl::normaliseSelection()
@@ -95,7 +95,7 @@ void GuiTextCtrl::normaliseSelection()
     }
     selStartByte = int(Utf8ByteOffset(text, anchor));
     selEndByte = int(Utf8ByteOffset(text, end));
-    invalidate();
+    repaint();
 }
 
 bool GuiTextCtrl::selectionBytes(size_t& from, size_t& to)
@@ -223,7 +223,7 @@ const char* GuiTextCtrl::className() const
 void GuiTextCtrl::focusLost(GuiObject*)
 {
     anchor = end = selStartByte = selEndByte = -1;
-    invalidate();
+    repaint();
 }
 
 void GuiTextCtrl::layout()

@@ -232,6 +232,9 @@ private:
     void autoScroll(int px, int py);
     void paste();
 
+    // What the field shows stays inside it: every change of its own damages the field's rectangle (and
+    // the one it was last drawn at) instead of the whole window.
+    void repaint();
     // Draws the visible glyphs into one texture over the text area.
     void drawGlyphs(SDL_Renderer* renderer, int areaW, int areaH, int bandTop, int bandBottom);
     void drawSelection(SDL_Renderer* renderer, int bandTop, int bandBottom);
@@ -278,6 +281,7 @@ private:
     };
 
     bool textPressed = false;
+    SDL_Rect drawnArea{0, 0, 0, 0};
     std::unordered_map<FT_UInt, GlyphMetrics> glyphMetrics;
     std::unordered_map<int, FT_UInt> glyphIndices;
     std::unordered_map<int, GlyphBitmap> glyphBitmaps;

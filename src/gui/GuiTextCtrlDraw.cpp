@@ -89,7 +89,7 @@ void GuiTextCtrl::tick(Uint32 now)
             lastBlink = now;
             lastActivity = now - kSolidAfterActivityMs;
         }
-        invalidate();
+        repaint();
     }
     if (!focusShown || hasSelection()) {
         return;
@@ -98,8 +98,18 @@ void GuiTextCtrl::tick(Uint32 now)
     bool offDuringSolid = !caretOn && now - lastActivity < kSolidAfterActivityMs;
     if (blinkDue || offDuringSolid) {
         // The caret alone changes: the field's rectangle is drawn again, not the window.
-        invalidateArea();
+        repaint();
     }
+}
+
+void GuiTextCtrl::repaint()
+{
+    // A field moved since it was drawn leaves its old place to be drawn again as well.
+    const SDL_Rect now = rect();
+    if (window && !SDL_RectEmpty(&drawnArea) && !SDL_RectEquals(&drawnArea, &now)) {
+        window->addDamage(drawnArea);
+    }
+    invalidateArea();
 }
 
 bool GuiTextCtrl::inBand(int baseline, int bandTop, int bandBottom) const
@@ -113,6 +123,7 @@ bool GuiTextCtrl::inBand(int baseline, int bandTop, int bandBottom) const
 
 void GuiTextCtrl::draw(SDL_Renderer* renderer)
 {
+    drawnArea = rect();
     FillRect(renderer, x, y, width, height, kWhite);
     int areaW = textAreaWidth();
     int areaH = textAreaHeight();

@@ -277,7 +277,7 @@ void GuiTextCtrl::layoutText()
     laidOutText = password ? std::string() : text;
     laidOutKey = LayoutKey{x, y, width, height, face, metricsPpem, password, wrap};
     measureContent();
-    invalidate();
+    repaint();
     if (multiLine) {
         updateScrollBars();
     }
@@ -502,7 +502,7 @@ void GuiTextCtrl::keepCaretVisible()
         scrollX = 0;
     }
     clampScroll();
-    invalidate();
+    repaint();
     if (multiLine) {
         updateScrollBars();
     }

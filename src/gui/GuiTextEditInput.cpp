@@ -98,6 +98,12 @@ void GuiTextCtrl::handleEvent(GuiEvent* event)
     default:
         break;
     }
+    // Keys, text and the wheel change the field alone, which has damaged itself; what the change
+    // callback alters elsewhere asks for its own redraw.
+    if (sdl.type == SDL_KEYDOWN || sdl.type == SDL_KEYUP || sdl.type == SDL_TEXTINPUT || sdl.type == SDL_TEXTEDITING ||
+        (sdl.type == SDL_MOUSEWHEEL && multiLine)) {
+        GuiEngine::keepEventInPlace();
+    }
     const bool changed = text != before.text;
     // The copy taken before the event is the secret too.
     if (password) {
@@ -122,7 +128,7 @@ void GuiTextCtrl::selectAll()
     end = cursor = characterCount();
     selStartByte = 0;
     selEndByte = int(text.size());
-    invalidate();
+    repaint();
 }
 
 void GuiTextCtrl::moveCaretTo(int index, bool extend)
@@ -138,7 +144,7 @@ void GuiTextCtrl::moveCaretTo(int index, bool extend)
 void GuiTextCtrl::handleKey(const SDL_Keysym& key)
 {
     restartCaret();
-    invalidate();
+    repaint();
     if ((key.mod & kCtrlMask) != 0) {
         handleControlKey(key);
         return;
@@ -363,7 +369,7 @@ void GuiTextCtrl::handleControlKey(const SDL_Keysym& key)
     default:
         return;
     }
-    invalidate();
+    repaint();
     updateScrollBars();
 }
 
@@ -413,7 +419,7 @@ void GuiTextCtrl::handleWheel(const SDL_MouseWheelEvent& wheel)
     } else if ((SDL_GetModState() & KMOD_SHIFT) != 0) {
         scrollX -= wheel.y * 40;
     }
-    invalidate();
+    repaint();
     updateScrollBars();
 }
 
@@ -429,7 +435,7 @@ bool GuiTextCtrl::pressScrollBars(int px, int py)
     if (vScroll.visible && vScroll.trackContains(px, py)) {
         scrollBarPressed = true;
         scrollY = vScroll.pageStep(py, scrollY, std::max(1, height - horizontalBar - lineHeight()));
-        invalidate();
+        repaint();
         updateScrollBars();
         return true;
     }
@@ -441,7 +447,7 @@ bool GuiTextCtrl::pressScrollBars(int px, int py)
     if (hScroll.visible && hScroll.trackContains(px, py)) {
         scrollBarPressed = true;
         scrollX = hScroll.pageStep(px, scrollX, std::max(1, width - verticalBar - 40));
-        invalidate();
+        repaint();
         updateScrollBars();
         return true;
     }
@@ -480,7 +486,7 @@ void GuiTextCtrl::handlePress(int px, int py)
     selStartByte = selEndByte = int(Utf8ByteOffset(text, index));
     wordSelected = false;
     restartCaret();
-    invalidate();
+    repaint();
 }
 
 void GuiTextCtrl::handleMotion(const SDL_MouseMotionEvent& motion)
@@ -489,13 +495,13 @@ void GuiTextCtrl::handleMotion(const SDL_MouseMotionEvent& motion)
         int contentH = contentHeight();
         int maximum = floorToLine(std::max(0, contentH - vScroll.track.h));
         scrollY = floorToLine(vScroll.dragTo(motion.y, contentH, vScroll.track.h, maximum));
-        invalidate();
+        repaint();
         updateScrollBars();
         return;
     }
     if (hScroll.dragging) {
         scrollX = hScroll.dragTo(motion.x, contentWidth(), hScroll.track.w, -1);
-        invalidate();
+        repaint();
         updateScrollBars();
         return;
     }
@@ -506,7 +512,7 @@ void GuiTextCtrl::handleMotion(const SDL_MouseMotionEvent& motion)
     end = indexAt(motion.x, motion.y);
     selEndByte = int(Utf8ByteOffset(text, end));
     restartCaret();
-    invalidate();
+    repaint();
 }
 
 void GuiTextCtrl::autoScroll(int px, int py)
@@ -535,7 +541,7 @@ void GuiTextCtrl::autoScroll(int px, int py)
     if (scrollX == oldX && scrollY == oldY) {
         return;
     }
-    invalidate();
+    repaint();
     updateScrollBars();
 }
 

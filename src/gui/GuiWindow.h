@@ -50,6 +50,9 @@ public:
     // renderer's window: all of it after damageAll (or a new size), else the damaged rectangles alone.
     // False when nothing changed, so there is nothing to present.
     bool drawFrame(SDL_Renderer* renderer, SDL_Color background);
+    // Shows what drawFrame drew: the software renderer puts out only a part drawn again, any other
+    // presents the window whole.
+    void present(SDL_Renderer* renderer);
     void addDamage(const SDL_Rect& area);
     void damageAll() { wholeDamaged = true; }
     // Frames drawn whole and frames drawn in part, and the last part drawn, for tests.
@@ -150,7 +153,9 @@ public:
     bool framesKept = true;
     bool wholeDamaged = true;
     SDL_Rect damage{0, 0, 0, 0};
+    bool presentPart = false;
     bool rendererChecked = false;
+    bool software = false;
     bool cacheAllowed = true;
     int cacheOffFrames = 0;
     GuiObject* tooltipObject = nullptr;
@@ -185,6 +190,8 @@ private:
     GuiObject* dropTarget(int px, int py);
     void forget(GuiObject* object);
     std::unique_ptr<GuiObject> detach(GuiObject* object);
+    // True for SDL's software renderer, asked once.
+    bool softwareRenderer(SDL_Renderer* renderer);
     void drawChildren(SDL_Renderer* renderer);
     void drawDragLabel(SDL_Renderer* renderer);
     void drawTooltip(SDL_Renderer* renderer);

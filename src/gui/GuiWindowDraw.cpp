@@ -109,20 +109,44 @@ bool GuiWindow::drawFrame(SDL_Renderer* renderer, SDL_Color background)
         ++wholeFrames;
     }
     SDL_SetRenderTarget(renderer, nullptr);
-    SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
+    // The software renderer draws into the window's own pixels, which keep the frame before: only the
+    // part drawn again goes there, and out to the screen.
+    presentPart = partial && softwareRenderer(renderer);
+    if (presentPart) {
+        SDL_RenderCopy(renderer, frameTexture, &part, &part);
+    } else {
+        SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
+    }
     return true;
 }
 
-void GuiWindow::drawChildren(SDL_Renderer* renderer)
+void GuiWindow::present(SDL_Renderer* renderer)
+{
+    SDL_Window* shown = appWindow ? appWindow->sdlWindow.get() : nullptr;
+    if (!presentPart || !shown || SDL_RenderFlush(renderer) != 0 ||
+        SDL_UpdateWindowSurfaceRects(shown, &lastDamage, 1) != 0) {
+        SDL_RenderPresent(renderer);
+    }
+    presentPart = false;
+}
+
+bool GuiWindow::softwareRenderer(SDL_Renderer* renderer)
 {
     if (!rendererChecked) {
         rendererChecked = true;
         SDL_RendererInfo info;
         // The software renderer copies textures no faster than it draws, so the cache only costs there.
         if (SDL_GetRendererInfo(renderer, &info) == 0) {
-            cacheAllowed = (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+            software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+            cacheAllowed = !software;
         }
     }
+    return software;
+}
+
+void GuiWindow::drawChildren(SDL_Renderer* renderer)
+{
+    softwareRenderer(renderer);
     bool useCache = cacheAllowed && cacheOffFrames <= 0;
     if (cacheOffFrames > 0) {
         --cacheOffFrames;

@@ -39,7 +39,7 @@ void MainWindow::render(AppWindow* window)
     }
     SDL_Renderer* renderer = window->renderer.get();
     if (window->root->drawFrame(renderer, SDL_Color{212, 208, 200, 255})) {
-        SDL_RenderPresent(renderer);
+        window->root->present(renderer);
         ++drawnFrames;
     }
 }

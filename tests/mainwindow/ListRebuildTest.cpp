@@ -151,6 +151,20 @@ public:
                        {DesignDefinition("Rechnung", "\"fields\": [{\"name\": \"Nummer\", \"type\": \"text\", "
                                                      "\"rules\": [{\"unique\": {}}]}]")});
         });
+        add("Aufgabe", [](KbdDocument& d) {
+            d.setField("$Design", "text", {"form"});
+            d.setField("$Definition", "text",
+                       {DesignDefinition("Aufgabe", "\"fields\": [{\"name\": \"status\", \"type\": \"text\", "
+                                                    "\"show\": \"edit\", \"multi\": true}]")});
+        });
+        add("Aufgabe 1", [](KbdDocument& d) {
+            d.setField("$Form", "text", {"aufgabe"});
+            d.setField("status", "text", {"neu"});
+        });
+        add("Aufgabe 2", [](KbdDocument& d) {
+            d.setField("$Form", "text", {"aufgabe"});
+            d.setField("status", "text", {"zu"});
+        });
         for (const char* title : {"Beleg 1", "Beleg 2"}) {
             add(title, [](KbdDocument& d) {
                 d.setField("$Form", "text", {"rechnung"});
@@ -162,7 +176,8 @@ public:
             d.setField(
                 "$Definition", "text",
                 {DesignDefinition("Nach Status", "\"categorize\": [\"status\"], \"responses\": true, \"columns\": "
-                                                 "[{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}]")});
+                                                 "[{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}, "
+                                                 "{\"field\": \"status\", \"title\": \"Status\", \"width\": 80}]")});
         });
         add("Offene", [](KbdDocument& d) {
             d.setField("$Design", "text", {"view"});
@@ -265,15 +280,6 @@ protected:
         in->root->postCommand(kCommandMenu, id, 0, in->root.get());
         pump(3);
     }
-    void typeInto(AppWindow* target, const char* text)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = target->id;
-        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
-        inject(event);
-        pump();
-    }
     // Opens the document's window, puts the caret at the end of its title and types there.
     MainWindow::OpenDocument* openAndType(const std::string& documentId, const char* text)
     {
@@ -286,7 +292,7 @@ protected:
         MainWindow::OpenDocument* open = window->openDocuments().back().get();
         clickNamed("doc_title", open->window);
         key(SDLK_END, KMOD_NONE, open->window);
-        typeInto(open->window, text);
+        typeText(text, open->window);
         return open;
     }
     void closeWithoutSaving(MainWindow::OpenDocument* open)
@@ -342,7 +348,7 @@ TEST_F(ListRebuildTest, TheUnsavedMarkIsMadeWithTheRowAtAnyMoment)
     ASSERT_TRUE(list()->textsPending(indexOfId(list(), note))) << "out of sight after the rebuild";
     clickNamed("doc_title", open->window);
     key(SDLK_END, KMOD_NONE, open->window);
-    typeInto(open->window, "x");
+    typeText("x", open->window);
     ASSERT_TRUE(open->modified);
     key(SDLK_END);
     EXPECT_EQ(list()->cellText(indexOfId(list(), note), 0), "Notiz 079 *");
@@ -400,7 +406,7 @@ TEST_F(ListRebuildTest, EmptyOptionalNodesGoWhenANewFolderIsShown)
     };
     // The form goes last: without it no value is a duplicate.
     for (const Case& c : {Case{NavNode::DuplicateValues, {"Beleg 1", "Beleg 2"}, "Neu A"},
-                          Case{NavNode::Design, {"Nach Status", "Offene", "Rechnung"}, "Neu B"}}) {
+                          Case{NavNode::Design, {"Nach Status", "Offene", "Rechnung", "Aufgabe"}, "Neu B"}}) {
         SCOPED_TRACE(NodeId(c.node));
         showNode(c.node);
         for (const std::string& title : c.emptied) {
@@ -526,7 +532,11 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
     const auto below = [&](std::size_t n) { return n == 0 ? 0 : std::size_t(random() % n); };
     const std::vector<std::string> titles{"Alpha", "Kette 9", "Rz", "Wz", "Re: Gamma", "", "Mitte", "zz", "10", "9"};
     const std::vector<std::string> words{"Gamma", "kette", "Re", "Zeta", "Alpha Gamma", "nichts"};
+    const std::vector<std::string> elsewhere{"Alpha",   "Gamma",  "Re: Gamma", "Kette 9",   "Zeta",
+                                             "Verweis", "Geheim", "Aufgabe 1", "Aufgabe 2", "Waise"};
+    const std::vector<std::vector<std::string>> statuses{{"offen"}, {"zu"}, {"neu"}, {"zu", "offen"}, {}};
     std::vector<std::string> done;
+    std::unique_ptr<KnowledgeBase> other;
 
     // A listed document that is no design element, through its visible row; empty when there is none.
     const auto pickDocument = [&](bool select) -> std::string {
@@ -584,7 +594,7 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
         std::string what;
         // Most steps leave a message of their own in the status bar, or keep the one before; a change of
         // node leaves the rebuild's.
-        const std::size_t action = below(16);
+        const std::size_t action = below(19);
         const bool statusOfTheList = action <= 1;
         switch (action) {
         case 0:
@@ -712,6 +722,120 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
                 what = "save the open " + open->documentId;
                 saveAndClose(open, open->titleField->text);
             }
+            break;
+        }
+        case 16: {
+            // A folder dragged in the navigation onto another folder or onto "Ordner"; a drop where it
+            // may not go is refused.
+            std::vector<int> folders;
+            std::vector<int> targets;
+            for (int i = 0; i < tree()->itemCount(); ++i) {
+                const int row = tree()->rowOfItem(i);
+                const bool inView = row >= 0 && (row + 1) * tree()->rowHeightPixels() - tree()->scrollOffsetY() <
+                                                    tree()->height - tree()->headerHeight();
+                const bool folder = !window->folderOfNode(tree()->itemId(i)).empty();
+                if (inView && folder) {
+                    folders.push_back(i);
+                }
+                if (inView && (folder || tree()->itemId(i) == 100)) {
+                    targets.push_back(i);
+                }
+            }
+            const int from = folders.empty() ? -1 : folders[below(folders.size())];
+            std::erase(targets, from);
+            if (from >= 0 && !targets.empty()) {
+                const int onto = targets[below(targets.size())];
+                what = "move folder " + tree()->cellText(from, 0) + " onto " + tree()->cellText(onto, 0);
+                const SDL_Point start = rowPoint(tree(), from);
+                const SDL_Point end = rowPoint(tree(), onto);
+                mouse(SDL_MOUSEMOTION, start);
+                mouse(SDL_MOUSEBUTTONDOWN, start);
+                mouse(SDL_MOUSEMOTION, {start.x + 12, start.y + 12});
+                mouse(SDL_MOUSEMOTION, end);
+                mouse(SDL_MOUSEBUTTONUP, end);
+                settleDialogs();
+            }
+            break;
+        }
+        case 17: {
+            // Another program writes the file through a connection of its own, to a document listed or
+            // not; the window finds the change by its check for outside changes.
+            std::string document = pickDocument(false);
+            if (document.empty() || below(2) == 0) {
+                document = gRebuildIds[elsewhere[below(elsewhere.size())]];
+            }
+            const int kind = int(below(4));
+            std::string error;
+            if (!other) {
+                other = KnowledgeBase::open(window->database()->path(), window->currentIdentity(), error);
+                ASSERT_NE(other, nullptr) << error;
+            }
+            if (other->changedElsewhere()) {
+                ASSERT_TRUE(other->reloadState(error)) << error;
+            }
+            KbdDocument stored;
+            KbDocumentInfo info;
+            std::string revision;
+            const bool known = !document.empty() && other->loadDocument(document, stored, info, error);
+            what = "outside: nothing to change in \"" + document + "\" " + error;
+            error.clear();
+            bool written = false;
+            if (kind == 2) {
+                KbdDocument made;
+                made.title = titles[below(titles.size())];
+                made.setField("status", "text", {"offen"});
+                what = "outside: new document \"" + made.title + "\"";
+                written = other->createDocument(made, revision, error);
+            } else if (known && info.deleted) {
+                what = "outside: restore " + document;
+                written = other->restoreFromTrash(document, error);
+            } else if (kind == 0 && known) {
+                stored.title = titles[below(titles.size())];
+                what = "outside: rename " + document + " \"" + stored.title + "\"";
+                written = other->saveDocument(info.revision_uuid, stored, revision, error);
+            } else if (kind == 1 && known) {
+                const std::vector<std::string>& value = statuses[below(statuses.size())];
+                what = "outside: status of " + document + " " + std::to_string(value.size());
+                stored.setField("status", "text", std::vector<json>(value.begin(), value.end()));
+                written = other->saveDocument(info.revision_uuid, stored, revision, error);
+            } else if (known) {
+                what = "outside: trash " + document;
+                written = other->moveToTrash(info.revision_uuid, error);
+            }
+            // Long enough for the window's checks, every quarter of a second; a change it missed shows
+            // against the rebuild.
+            if (written) {
+                const Uint32 until = SDL_GetTicks() + 700;
+                pumpUntil([until] { return std::int32_t(SDL_GetTicks() - until) >= 0; }, 10);
+            } else {
+                ASSERT_TRUE(error.empty()) << what << ": " << error;
+            }
+            break;
+        }
+        case 18: {
+            // A form's field edited in the document's window and saved: the view's cells, categories and
+            // counts follow the value.
+            const std::string document = gRebuildIds[below(2) == 0 ? "Aufgabe 1" : "Aufgabe 2"];
+            const std::vector<std::string>& value = statuses[below(statuses.size())];
+            std::string typed;
+            for (const std::string& each : value) {
+                typed += (typed.empty() ? "" : "; ") + each;
+            }
+            what = "form value of " + document + " \"" + typed + "\"";
+            window->openDocument(document);
+            pump();
+            if (window->openDocuments().empty()) {
+                break;
+            }
+            MainWindow::OpenDocument* open = window->openDocuments().back().get();
+            auto* field = dynamic_cast<GuiTextCtrl*>(named("form_status", open->window));
+            if (field && !field->readOnly) {
+                field->setText(typed);
+                key(SDLK_s, KMOD_LCTRL, open->window);
+                settleDialogs();
+            }
+            key(SDLK_w, KMOD_LCTRL, open->window);
+            settleDialogs();
             break;
         }
         default: {

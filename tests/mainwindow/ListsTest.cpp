@@ -169,37 +169,6 @@ protected:
         return found;
     }
 
-    // The middle of a row, in window coordinates; the row must be scrolled into view.
-    SDL_Point rowPoint(GuiTreeListCtrl* control, int index) const
-    {
-        const int row = control->rowOfItem(index);
-        EXPECT_GE(row, 0) << index;
-        EXPECT_LT((row + 1) * control->rowHeightPixels() - control->scrollOffsetY(),
-                  control->height - control->headerHeight())
-            << "row " << index << " is out of view";
-        return {control->x + 80, control->y + control->headerHeight() + row * control->rowHeightPixels() -
-                                     control->scrollOffsetY() + control->rowHeightPixels() / 2};
-    }
-    void mouse(Uint32 type, SDL_Point at)
-    {
-        SDL_Event event{};
-        event.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            event.motion.windowID = mainWindow()->id;
-            event.motion.x = at.x;
-            event.motion.y = at.y;
-            event.motion.state = SDL_BUTTON_LMASK;
-        } else {
-            event.button.windowID = mainWindow()->id;
-            event.button.button = SDL_BUTTON_LEFT;
-            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.button.clicks = 1;
-            event.button.x = at.x;
-            event.button.y = at.y;
-        }
-        inject(event);
-        pump();
-    }
     // Presses on the row of `from`, drags it over the row of `over` and gives back the tree's drop
     // row there; the button stays down until drop().
     int dragOver(GuiTreeListCtrl* from, int fromIndex, int overIndex)

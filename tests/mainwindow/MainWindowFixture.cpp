@@ -190,16 +190,6 @@ void MainWindowTest::awaitPasswordWork()
     }));
 }
 
-void MainWindowTest::answerInput(const std::string& text)
-{
-    zumbra::AppWindow* dialog = dialogWindow();
-    ASSERT_NE(dialog, nullptr);
-    static_cast<zumbra::GuiTextCtrl*>(named("input", dialog))->setText(text);
-    key(SDLK_RETURN, KMOD_NONE, dialog);
-    // The dialog's window closes and the focus comes back, which closes any popup.
-    pump(5);
-}
-
 void MainWindowTest::typeText(const std::string& text, zumbra::AppWindow* target)
 {
     SDL_Event event{};
@@ -208,6 +198,48 @@ void MainWindowTest::typeText(const std::string& text, zumbra::AppWindow* target
     std::strncpy(event.text.text, text.c_str(), sizeof(event.text.text) - 1);
     inject(event);
     pump();
+}
+
+SDL_Point MainWindowTest::rowPoint(zumbra::GuiTreeListCtrl* control, int index) const
+{
+    const int row = control->rowOfItem(index);
+    EXPECT_GE(row, 0) << index;
+    EXPECT_LT((row + 1) * control->rowHeightPixels() - control->scrollOffsetY(),
+              control->height - control->headerHeight())
+        << "row " << index << " is out of view";
+    return {control->x + 80, control->y + control->headerHeight() + row * control->rowHeightPixels() -
+                                 control->scrollOffsetY() + control->rowHeightPixels() / 2};
+}
+
+void MainWindowTest::mouse(Uint32 type, SDL_Point at)
+{
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        event.motion.windowID = mainWindow()->id;
+        event.motion.x = at.x;
+        event.motion.y = at.y;
+        event.motion.state = SDL_BUTTON_LMASK;
+    } else {
+        event.button.windowID = mainWindow()->id;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        event.button.x = at.x;
+        event.button.y = at.y;
+    }
+    inject(event);
+    pump();
+}
+
+void MainWindowTest::answerInput(const std::string& text)
+{
+    zumbra::AppWindow* dialog = dialogWindow();
+    ASSERT_NE(dialog, nullptr);
+    static_cast<zumbra::GuiTextCtrl*>(named("input", dialog))->setText(text);
+    key(SDLK_RETURN, KMOD_NONE, dialog);
+    // The dialog's window closes and the focus comes back, which closes any popup.
+    pump(5);
 }
 
 std::string MainWindowTest::focusName(zumbra::AppWindow* target) const

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace zumbra {
+class GuiTreeListCtrl;
+}
+
 namespace tovix::test {
 
 // Adds documents to a fixture base and notes their ids by title.
@@ -58,8 +62,16 @@ protected:
     bool pumpUntil(const std::function<bool()>& condition, int seconds = 30);
     void inject(const SDL_Event& event);
     void key(SDL_Keycode key, Uint16 modifiers = KMOD_NONE, zumbra::AppWindow* window = nullptr);
+    // Text as the keyboard gives it to the window's focus (at most 31 bytes), with the loop run after it.
+    void typeText(const std::string& text, zumbra::AppWindow* window = nullptr);
     void click(int x, int y, zumbra::AppWindow* window = nullptr);
     void rightClick(int x, int y, zumbra::AppWindow* window = nullptr);
+    // The middle of a row of a tree list of the main window, in window coordinates; the row must be
+    // scrolled into view.
+    SDL_Point rowPoint(zumbra::GuiTreeListCtrl* control, int index) const;
+    // A left button pressed, released or held in a motion at the point of the main window, with the loop
+    // run after it.
+    void mouse(Uint32 type, SDL_Point at);
     // The item names of the window's open context menu; empty without one.
     std::vector<std::string> menuItems(const std::string& menuName, zumbra::AppWindow* window = nullptr) const;
     // Clicks the centre of what a screenplay would find under this name in the window.
@@ -71,8 +83,6 @@ protected:
     void awaitPasswordWork();
     // Types the text into the input field of the awaited dialog and presses Enter there.
     void answerInput(const std::string& text);
-    // The text input a keyboard layout sends, into the window (the main window by default).
-    void typeText(const std::string& text, zumbra::AppWindow* window = nullptr);
     // The name of what has the focus in the window (the main window by default); "(keine)" for nothing.
     std::string focusName(zumbra::AppWindow* window = nullptr) const;
     // Makes the navigation row of the node current as a click does, and lets the window follow it.
