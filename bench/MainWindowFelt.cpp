@@ -220,7 +220,7 @@ void CaretBlinkFrame(benchmark::State& state)
 void KeyInSearchField(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    scene.showNode(kNodeAllDocuments);
+    scene.showNode(NodeId(NavNode::AllDocuments));
     scene.pressKey(SDLK_f, SDL_SCANCODE_F, zumbra::GuiEngine::mainWindow);
     if (!zumbra::GuiEngine::mainWindow->root->findByName("search")) {
         state.SkipWithError("Die Suchzeile ist nicht offen");
@@ -275,7 +275,7 @@ void KeyInFormEditor1000Lines(benchmark::State& state)
 void IdleWithBlinkingCaret(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    scene.showNode(kNodeAllDocuments);
+    scene.showNode(NodeId(NavNode::AllDocuments));
     scene.pressKey(SDLK_f, SDL_SCANCODE_F, zumbra::GuiEngine::mainWindow);
     scene.window->framesPerSecond = 60;
     double share = 0;

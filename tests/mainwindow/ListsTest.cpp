@@ -452,8 +452,8 @@ TEST_F(ListsTest, ASaveRenewsTheViewCountsItChanges)
     view.title = "Mit Halle";
     view.setField("$Design", "text", {"view"});
     view.setField("$Definition", "text",
-                  {ViewDefinition("Mit Halle", "\"select\": {\"field\": \"$Title\", \"contains\": \"Halle\"}, "
-                                               "\"columns\": [{\"field\": \"$Title\"}]")});
+                  {DesignDefinition("Mit Halle", "\"select\": {\"field\": \"$Title\", \"contains\": \"Halle\"}, "
+                                                 "\"columns\": [{\"field\": \"$Title\"}]")});
     std::string id;
     std::string error;
     ASSERT_TRUE(window->database()->createDocument(view, id, error)) << error;
