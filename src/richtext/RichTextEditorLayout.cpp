@@ -481,6 +481,11 @@ int RichTextEditor::fitImageHeight()
 
 RtImageEntry* RichTextEditor::imageFor(const std::string& objectJson)
 {
+    // An image's object is a few hundred bytes. One of megabytes is a table or the like, never an image,
+    // and asking the owner would read all of it on the frame (and keep a copy as the key below).
+    if (objectJson.size() > kRtLargestImageObject) {
+        return nullptr;
+    }
     auto found = images.find(objectJson);
     if (found != images.end()) {
         return found->second.loaded ? &found->second : nullptr;
@@ -619,6 +624,11 @@ namespace {
 
 // Text is laid out in pieces of about this many bytes; the goal is looked at between pieces.
 constexpr uint64_t kLayoutPieceBytes = 4096;
+// A piece is made smaller where the text so far made more lines than this in the usual size: text of
+// line breaks alone makes a line a byte, so a piece of the usual size would be thousands of lines between
+// two looks at the goal.
+constexpr std::size_t kLayoutPieceLines = 256;
+constexpr uint64_t kLayoutSmallestPiece = 64;
 
 // The end of the piece that starts at `from`: about `size` bytes on, never inside a character or an
 // inline object.
@@ -662,8 +672,14 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
     TTF_Font* baseFont = paragraphFont(paragraph);
     const uint64_t length = paragraph.length();
     const uint64_t startedAt = block.laidOutTo;
+    const std::size_t linesBefore = block.lines.size();
     const bool paragraphRtl = ReadsRightToLeft(paragraph);
-    uint64_t pieceBytes = kLayoutPieceBytes;
+    // As many bytes as make about kLayoutPieceLines lines at the rate seen, within the usual size.
+    const auto pieceFor = [](uint64_t bytes, std::size_t lines) {
+        return std::clamp(bytes * kLayoutPieceLines / std::max<uint64_t>(lines, 1), kLayoutSmallestPiece,
+                          kLayoutPieceBytes);
+    };
+    uint64_t pieceBytes = block.lines.empty() ? kLayoutPieceBytes : pieceFor(block.laidOutTo, block.lines.size());
     bool complete = false;
     while (!complete) {
         // A piece's last line is unfinished (the text goes on past the piece), so it is dropped and
@@ -763,12 +779,13 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
             y += line.height;
         }
         block.laidOutHeight = y;
-        const bool goalMet = block.laidOutTo > goal.offset && y >= goal.depth &&
-                             block.laidOutTo - startedAt >= goal.minBytes && RtLayoutClock::now() >= goal.deadline;
+        const uint64_t work = block.laidOutTo - startedAt + (block.lines.size() - linesBefore) * kRtLayoutLineWork;
+        const bool goalMet = block.laidOutTo > goal.offset && y >= goal.depth && work >= goal.minBytes &&
+                             RtLayoutClock::now() >= goal.deadline;
         if (goalMet) {
             break;
         }
-        pieceBytes = kLayoutPieceBytes;
+        pieceBytes = pieceFor(block.laidOutTo - from, block.lines.size() - firstNew);
     }
     block.waiting = !complete;
     if (complete) {
@@ -854,7 +871,7 @@ void RichTextEditor::relayout()
                 const uint64_t owed = layoutWholeBytes - std::min(laidOutBytes, layoutWholeBytes);
                 extendParagraph(*paragraph, block, RtLayoutGoal{0, 0, deadline, owed});
             }
-            laidOutBytes += std::max<uint64_t>(block.laidOutTo, 1);
+            laidOutBytes += std::max<uint64_t>(block.laidOutTo, 1) + block.lines.size() * kRtLayoutLineWork;
             block.key = document.sharedParagraph(i);
             ++lastLaidOut;
             if (block.waiting) {
