@@ -135,6 +135,8 @@ inline constexpr uint64_t kRtLayoutWholeBytes = 16 * 1024;
 // What a line costs to lay out, counted in bytes of text towards kRtLayoutWholeBytes and a goal's
 // minBytes: a text of line breaks alone is a line a byte.
 inline constexpr uint64_t kRtLayoutLineWork = 8;
+// From this many line breaks on, a paragraph's lines are given room for all of them before its layout.
+inline constexpr std::size_t kRtManyLineBreaks = 4096;
 
 // How far a block's layout must reach before it may stop: until its lines cover `offset` (a line
 // past it), reach `depth` pixels into the block, and the deadline has passed with at least `minBytes`

@@ -618,6 +618,11 @@ void RichTextEditor::beginParagraph(const RtParagraph& paragraph, RtLayoutBlock&
     }
     block.waiting = true;
     block.laidOutHeight = paragraph.kind == RtParagraph::Code ? 6 : 0;
+    // A paragraph of many line breaks has a line for each at least: room for all of them at once, so
+    // the frames that lay it out never move a list of hundreds of thousands of lines to grow it.
+    if (const std::size_t breaks = LineBreakCount(paragraph); breaks > kRtManyLineBreaks) {
+        block.lines.reserve(breaks + 1);
+    }
 }
 
 namespace {
