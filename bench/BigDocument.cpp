@@ -3,7 +3,7 @@
 // resident memory after malloc_trim with the big document shown and laid out, minus that with a short
 // one shown; also per byte of its stored body), and the longest frame while its layout goes on, beside
 // an idle frame of the same window. The document is read and converted off the frame: the longest
-// frame from the click until it is shown and the time until then are counters of their own. The text
+// frame meanwhile, the frame that shows it and the time until then are counters of their own. The text
 // is German words in paragraphs of 4,000 bytes, so that 16 MB stay within the stored document's limit,
 // and the same text as one paragraph, which the layout must take in pieces as well; beside them a table
 // of 10,000 rows of 64 cells and a text of 600,000 line breaks, whose bodies cost the most to read and
@@ -170,20 +170,21 @@ public:
         throw std::runtime_error("Keine Zeile " + title);
     }
 
-    // Runs frames until the preview shows the document the list selected; the longest of them, and the
-    // last one (which shows it) into `showing`.
+    // Runs frames until the preview shows the document the list selected. The longest frame while it is
+    // prepared off the frame, and the one that shows it into `showing`.
     double waitForPreview(double* showing = nullptr)
     {
         double longest = 0;
+        double last = 0;
         while (window->previewPreparing() || !preview()) {
+            longest = std::max(longest, last);
             const Clock::time_point start = Clock::now();
             zumbra::GuiEngine::requestRedraw();
             frame();
-            const double milliseconds = MillisecondsSince(start);
-            longest = std::max(longest, milliseconds);
-            if (showing) {
-                *showing = milliseconds;
-            }
+            last = MillisecondsSince(start);
+        }
+        if (showing) {
+            *showing = last;
         }
         return longest;
     }
