@@ -99,6 +99,8 @@ struct RtLayoutBlock
     // the height counts the rest as a guess from its length.
     bool waiting = false;
     uint64_t laidOutTo = 0;
+    // The paragraph's first letter with a direction of its own reads right to left.
+    bool readsRightToLeft = false;
     // The bottom of the last laid-out line within the block.
     int laidOutHeight = 0;
     int width = 0;

@@ -618,6 +618,8 @@ void RichTextEditor::beginParagraph(const RtParagraph& paragraph, RtLayoutBlock&
     }
     block.waiting = true;
     block.laidOutHeight = paragraph.kind == RtParagraph::Code ? 6 : 0;
+    // Looked for once: a paragraph without a letter (600,000 line breaks) is read to its end for it.
+    block.readsRightToLeft = ReadsRightToLeft(paragraph);
     // A paragraph of many line breaks has a line for each at least: room for all of them at once, so
     // the frames that lay it out never move a list of hundreds of thousands of lines to grow it.
     if (const std::size_t breaks = LineBreakCount(paragraph); breaks > kRtManyLineBreaks) {
@@ -678,7 +680,7 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
     const uint64_t length = paragraph.length();
     const uint64_t startedAt = block.laidOutTo;
     const std::size_t linesBefore = block.lines.size();
-    const bool paragraphRtl = ReadsRightToLeft(paragraph);
+    const bool paragraphRtl = block.readsRightToLeft;
     // As many bytes as make about kLayoutPieceLines lines at the rate seen, within the usual size.
     const auto pieceFor = [](uint64_t bytes, std::size_t lines) {
         return std::clamp(bytes * kLayoutPieceLines / std::max<uint64_t>(lines, 1), kLayoutSmallestPiece,
