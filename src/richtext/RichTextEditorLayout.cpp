@@ -251,6 +251,17 @@ bool ReadsRightToLeft(const RtParagraph& paragraph)
 {
     const auto firstStrong = [](std::string_view text, bool& rightToLeft) {
         for (std::size_t at = 0; at < text.size();) {
+            // ASCII is read a byte at a time: its letters read left to right, and nothing else of it has
+            // a direction of its own (a text of line breaks alone is read past quickly).
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if (byte < 0x80) {
+                if ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') {
+                    rightToLeft = false;
+                    return true;
+                }
+                ++at;
+                continue;
+            }
             std::size_t count = 1;
             const uint32_t code = decodeUtf8At(text.data(), text.size(), at, &count);
             if (zumbra::IsStrongCharacter(code, rightToLeft)) {
