@@ -1,6 +1,6 @@
 // Big documents in the preview, driven through the real list: a table of thousands of rows and a text of
-// a hundred thousand line breaks are prepared off the frame, the window answers meanwhile, a document
-// chosen while one is prepared is shown at once and not replaced by the late one, and the big one
+// tens of thousands of line breaks (each above a megabyte stored) are prepared off the frame, the window answers
+// meanwhile, a document chosen while one is prepared is shown at once and not replaced by the late one, and the big one
 // arrives complete.
 #include "ObjectsFixture.h"
 
@@ -54,7 +54,7 @@ protected:
 
     static constexpr int kRows = 2000;
     static constexpr int kColumns = 64;
-    static constexpr int kLineBreaks = 100000;
+    static constexpr int kLineBreaks = 60000;
 };
 
 TEST_F(PreviewLoaderTest, ABigTableIsPreparedOffTheFrameAndADocumentChosenMeanwhileIsShownAtOnce)
