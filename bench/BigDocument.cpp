@@ -1,10 +1,13 @@
 // Documents of 4 and 16 MB of text (the most a stored document may hold) shown in the preview of the
 // main window. Two figures each: the memory the shown document costs, as a multiple of its text (the
 // resident memory after malloc_trim with the big document shown and laid out, minus that with a short
-// one shown), and the longest frame while its layout goes on, beside an idle frame of the same window.
-// The first frame, which loads and converts the document, is a counter of its own. The text is German
-// words in paragraphs of 4,000 bytes, so that 16 MB stay within the stored document's limit, and the
-// same text as one paragraph, which the layout must take in pieces as well.
+// one shown; also per byte of its stored body), and the longest frame while its layout goes on, beside
+// an idle frame of the same window. The document is read and converted off the frame: the longest
+// frame meanwhile, the frame that shows it and the time until then are counters of their own. The text
+// is German words in paragraphs of 4,000 bytes, so that 16 MB stay within the stored document's limit,
+// and the same text as one paragraph, which the layout must take in pieces as well; beside them a table
+// of 10,000 rows of 64 cells and a text of 600,000 line breaks, whose bodies cost the most to read and
+// convert for what they show.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -72,7 +75,36 @@ KbdDocument BigDocument(const std::string& title, std::size_t textBytes, std::si
     return document;
 }
 
-// The base with a short document and the two big ones, written once per process.
+KbdDocument TableDocument(int rows, int columns)
+{
+    KbdDocument document;
+    document.title = "Tabelle";
+    document.setField("$Form", "text", {"Notiz"});
+    RtBlock table;
+    table.type = RtBlock::kTable;
+    table.rows.resize(std::size_t(rows));
+    for (RtTableRow& row : table.rows) {
+        row.cells.resize(std::size_t(columns));
+    }
+    document.body.blocks.push_back(std::move(table));
+    return document;
+}
+
+KbdDocument LineBreaksDocument(int breaks)
+{
+    KbdDocument document;
+    document.title = "Zeilenumbrüche";
+    document.setField("$Form", "text", {"Notiz"});
+    RtBlock paragraph;
+    paragraph.runs.resize(std::size_t(breaks));
+    for (RtRun& run : paragraph.runs) {
+        run.type = RtRun::kLineBreak;
+    }
+    document.body.blocks.push_back(std::move(paragraph));
+    return document;
+}
+
+// The base with a short document and the big ones, written once per process.
 class Base
 {
 public:
@@ -96,6 +128,10 @@ public:
                 throw std::runtime_error(error);
             }
         }
+        if (!kb->createDocument(TableDocument(10000, 64), id, error) ||
+            !kb->createDocument(LineBreaksDocument(600000), id, error)) {
+            throw std::runtime_error(error);
+        }
     }
 
     BenchFolder folder;
@@ -115,13 +151,13 @@ class Scene
 public:
     Scene() : window(StartBenchWindow(TheBase().folder.path("tovix.ini"))), list(FindBenchTreeList("documents"))
     {
-        if (!list || list->itemCount() != 5) {
+        if (!list || list->itemCount() != 7) {
             throw std::runtime_error("Das Fenster zeigt die Dokumente nicht");
         }
     }
 
-    // Selects the row of the title and draws the frame that shows it; that frame's milliseconds.
-    double show(const std::string& title)
+    // Selects the row of the title and draws the frame that answers the click; that frame's milliseconds.
+    double select(const std::string& title)
     {
         for (int i = 0; i < list->itemCount(); ++i) {
             if (list->item(i)->texts[0] == title) {
@@ -132,6 +168,42 @@ public:
             }
         }
         throw std::runtime_error("Keine Zeile " + title);
+    }
+
+    // Runs frames until the preview shows the document the list selected. The longest frame while it is
+    // prepared off the frame, and the one that shows it into `showing`.
+    double waitForPreview(double* showing = nullptr)
+    {
+        double longest = 0;
+        double last = 0;
+        while (window->previewPreparing() || !preview()) {
+            longest = std::max(longest, last);
+            const Clock::time_point start = Clock::now();
+            zumbra::GuiEngine::requestRedraw();
+            frame();
+            last = MillisecondsSince(start);
+        }
+        if (showing) {
+            *showing = last;
+        }
+        return longest;
+    }
+
+    // The bytes of the document's stored body (with the blobs it refers to).
+    std::size_t storedBytes(const std::string& title) const
+    {
+        for (const MainWindow::ListEntry& entry : window->listedEntries()) {
+            if (entry.info.title == title) {
+                return std::size_t(entry.info.size);
+            }
+        }
+        return 0;
+    }
+
+    void show(const std::string& title)
+    {
+        select(title);
+        waitForPreview();
     }
 
     void frame()
@@ -168,19 +240,22 @@ void Show(benchmark::State& state, const std::string& title)
 {
     Scene scene;
     double ratio = 0;
+    double storedRatio = 0;
     double firstFrame = 0;
+    double shownAfter = 0;
+    double preparingFrame = 0;
+    double showingFrame = 0;
     double longestFrame = 0;
     int frames = 0;
     for (auto _ : state) {
         scene.show("Klein");
         const double before = ResidentBytes();
-        firstFrame = scene.show(title);
-        RichTextEditor* editor = scene.preview();
-        if (!editor) {
-            state.SkipWithError("Die Vorschau zeigt kein Dokument");
-            return;
-        }
+        const Clock::time_point clicked = Clock::now();
+        firstFrame = scene.select(title);
+        preparingFrame = std::max(firstFrame, scene.waitForPreview(&showingFrame));
+        shownAfter = MillisecondsSince(clicked);
         longestFrame = 0;
+        RichTextEditor* editor = scene.preview();
         frames = 1;
         while (editor->pendingLayouts > 0) {
             const Clock::time_point start = Clock::now();
@@ -190,10 +265,16 @@ void Show(benchmark::State& state, const std::string& title)
         }
         std::string text;
         editor->getValueText(text);
-        ratio = (ResidentBytes() - before) / double(text.size());
+        const double grown = ResidentBytes() - before;
+        ratio = grown / double(std::max<std::size_t>(text.size(), 1));
+        storedRatio = grown / double(std::max<std::size_t>(scene.storedBytes(title), 1));
     }
     state.counters["Speicher_je_Textbyte"] = ratio;
+    state.counters["Speicher_je_gespeichertem_Byte"] = storedRatio;
     state.counters["Erstes_Bild_ms"] = firstFrame;
+    state.counters["Gezeigt_ms"] = shownAfter;
+    state.counters["Vorbereitung_Bild_ms"] = preparingFrame;
+    state.counters["Zeigen_Bild_ms"] = showingFrame;
     state.counters["Bild_ms"] = longestFrame;
     state.counters["Bilder"] = frames;
 }
@@ -208,8 +289,20 @@ void ShowOneParagraphInPreview(benchmark::State& state)
     Show(state, std::to_string(state.range(0)) + " MB am Stück");
 }
 
+void ShowTableInPreview(benchmark::State& state)
+{
+    Show(state, "Tabelle");
+}
+
+void ShowLineBreaksInPreview(benchmark::State& state)
+{
+    Show(state, "Zeilenumbrüche");
+}
+
 BENCHMARK(BaselineIdleFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(ShowInPreview)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(ShowOneParagraphInPreview)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ShowTableInPreview)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ShowLineBreaksInPreview)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -10,6 +10,20 @@ case " $* " in
 *" --gtest_list_tests "*) exec "$@" ;;
 esac
 
+# The X11 clipboard and drag tests of the sanitizer build unwind fully at each allocation, which the
+# fast unwinder cannot do through libX11's frames, and pass over no part of libX11 but the window-title
+# memory it keeps: a reply our X11 code drops is reported. Full unwinding doubles a test's time, so the
+# other GUI tests keep the fast one and pass over libX11 as a whole.
+case " $* " in
+*" --gtest_filter=X11"* | *" --gtest_filter=DragOutX11"* | *" --gtest_filter=ClipboardPaste"*)
+    if [ -n "${ASAN_OPTIONS:-}" ]; then
+        here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+        export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+        export LSAN_OPTIONS="suppressions=$here/lsan-x11.supp:print_suppressions=0"
+    fi
+    ;;
+esac
+
 folder=$(mktemp -d)
 # The server writes its display number into the file once it accepts connections.
 # -noreset: a program that connects while the server starts over after the last client would hang.

@@ -15,6 +15,8 @@
 #include "mainwindow/DocumentRowIds.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "mainwindow/PlaintextCopies.h"
+#include "mainwindow/PreviewLoader.h"
+#include "mainwindow/RevisionPruner.h"
 #include "mainwindow/ViewConditionValues.h"
 #include "mainwindow/ViewFieldKeys.h"
 #include "mainwindow/ViewSortValues.h"
@@ -339,6 +341,10 @@ public:
     void updatePreview(const KbdDocument* saved = nullptr, const KbDocumentInfo* savedRow = nullptr);
     const std::string& previewDocument() const { return preview.documentId; }
     const std::string& pendingReadMark() const { return preview.pendingReadMark; }
+    // A big document is being prepared for the preview off the frame.
+    bool previewPreparing() const { return !preview.loader.idle(); }
+    // The one-time pruning runs off the frame.
+    bool pruningRevisions() const { return admin.pruner.running(); }
     void openListEntry(int rowId);
     // Follows a link as a click in an editor does; fromPreview as from the preview pane.
     void openLink(const RtStyle& link, bool fromPreview);
@@ -643,6 +649,11 @@ private:
         std::string importSource;
         // ExportIdentity first asks whether an ID without password may be written; its Yes opens the chooser.
         bool exportQuestionOpen = false;
+        // The one-time pruning of a base with many superseded revisions, off the frame; the base's
+        // writes are held while it runs. The seconds it has run so far stand in the status bar.
+        RevisionPruner pruner;
+        Uint32 pruningSince = 0;
+        Uint32 pruningShownSeconds = 0;
     };
 
     // What a switch of the ID has done so far.
@@ -704,6 +715,11 @@ private:
         PlaintextCopies plaintextCopies;
         std::unique_ptr<TTF_Font, void (*)(TTF_Font*)> titleFont{nullptr, TTF_CloseFont};
         bool titleFontTried = false;
+        // A big document is being prepared off the frame for documentId; the pane says so meanwhile.
+        // The reader waits here while the loader still prepares a document chosen before.
+        bool loading = false;
+        std::unique_ptr<KnowledgeBase> waitingReader;
+        PreviewLoader loader;
     };
 
     struct DuplicatesState // MainWindowDuplicates.cpp; also MainWindowDocumentList.cpp, MainWindowViews.cpp and
@@ -1186,7 +1202,13 @@ private:
     void refreshKbInfo();
     void cleanUpDatabase();
     void setNetReplication(bool allow);
+    // Prunes at once when few revisions are superseded, else on the pruner's thread.
     void keepOnlyCurrentRevisions();
+    void reportPruning(int documentCount, int revisions);
+    // Shows the pruning's seconds and, once it ended, its result (called every frame).
+    void pollPruning();
+    // Ends a running pruning before its base goes (rolled back; the next open tries again).
+    void stopPruning();
     void askPurge(bool wholeTrash);
     void purgeDocuments();
     void askArchive();
@@ -1215,9 +1237,12 @@ private:
     void setPreviewContent(zumbra::GuiObject* widget, int border);
     void showPreviewPlaceholder();
     TTF_Font* previewTitleFont();
-    void showPreview(const std::string& documentId);
-    // The preview of a document read with its list row; `byOtherAuthor` as the preview state keeps it.
-    void showLoadedPreview(const KbdDocument& document, const KbDocumentInfo& info, bool byOtherAuthor);
+    // A short document is shown at once, a big one handed to the loader.
+    void showPreview(const KbDocumentInfo& listed);
+    void startPreviewLoad();
+    // Shows what the loader prepared once it is done (called every frame).
+    void pollPreviewLoad();
+    void showPreviewContent(PreviewContent& content);
     void clearSelection();
     std::string responseInfo(const std::string& documentId, const KbdDocument& document);
     void pollReadMark();

@@ -150,6 +150,7 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
     dialogs.discardApproved = false;
     shell.documentList->select(-1, false);
     db.documentRowIds.clear();
+    stopPruning();
     db.knowledgeBase = std::move(database);
     // A blob that only an unsaved window refers to (a pasted image) must survive every clean-up.
     db.knowledgeBase->setBlobStillNeeded([this](const std::string& blobId) { return blobInOpenDocuments(blobId); });

@@ -1,5 +1,5 @@
 // The per-frame work: every window ticks, and a window is drawn only in frames in which a redraw was
-// asked for (or a screenplay plays). The worker, network and read-mark polling join here with their
+// asked for (or a screenplay plays). The worker, network and read-mark and preview polling join here with their
 // areas.
 // State: owns nothing; reads admin.
 #include "mainwindow/MainWindow.h"
@@ -27,6 +27,8 @@ void MainWindow::render(AppWindow* window)
     }
     if (window == GuiEngine::mainWindow) {
         pollReadMark();
+        pollPreviewLoad();
+        pollPruning();
         pollWorker();
         pollNetEvents();
         pollFileInsert();

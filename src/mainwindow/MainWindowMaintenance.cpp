@@ -2,7 +2,7 @@
 // the one-time removal of old revisions, deleting a database into "Gelöscht", emptying the trash,
 // purging and archiving, and the replication log's viewer. Destructive commands collect their targets,
 // ask, and act only on Yes with what was collected.
-// State: owns admin; reads shell, dialogs, config, db, documents, lists.
+// State: owns admin; reads shell, dialogs, config, id, db, documents, lists.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ShellConstants.h"
 
@@ -15,6 +15,9 @@
 #include "mainwindow/MainWindowHelpers.h"
 #include "mainwindow/ReplicationLogDialog.h"
 #include "model/Attachments.h"
+#include "model/KbdDocument.h"
+#include "richtext/RichTextEditor.h"
+#include "richtext/RtBodyConversion.h"
 #include "store/KbDirectory.h"
 #include "store/KnowledgeBase.h"
 #include "store/KnowledgeBaseArchive.h"
@@ -26,6 +29,10 @@
 using namespace zumbra;
 
 namespace {
+
+// From this many superseded revisions on the one-time pruning takes longer than a frame may and runs
+// on the pruner's thread.
+constexpr std::int64_t kPruneOffFrameRevisions = 2000;
 
 std::string DocumentCountText(std::size_t count)
 {
@@ -193,20 +200,98 @@ void MainWindow::setNetReplication(bool allow)
 
 void MainWindow::keepOnlyCurrentRevisions()
 {
-    if (!db.knowledgeBase) {
+    if (!db.knowledgeBase || admin.pruner.running()) {
         return;
     }
     int documentCount = 0;
     int revisions = 0;
     std::string error;
+    std::int64_t superseded = 0;
+    if (db.knowledgeBase->oneTimePruningDue(superseded, error) && superseded >= kPruneOffFrameRevisions) {
+        std::set<std::string> keptBlobs;
+        for (const std::unique_ptr<OpenDocument>& document : documents.open) {
+            if (document->editor) {
+                KbdDocument shown;
+                shown.body = RtDocumentToBody(document->editor->document);
+                for (const std::string& blob : shown.referencedBlobs()) {
+                    keptBlobs.insert(blob);
+                }
+            }
+        }
+        SDL_Log("Alte Fassungen werden gelöscht: %lld ältere Fassungen", static_cast<long long>(superseded));
+        db.knowledgeBase->holdWrites("Tovix löscht gerade die alten Fassungen dieser Datenbank; gleich noch einmal "
+                                     "versuchen");
+        admin.pruner.start(db.knowledgeBase->path(), id.identity, std::move(keptBlobs));
+        admin.pruningSince = SDL_GetTicks();
+        admin.pruningShownSeconds = 0;
+        setStatus("Alte Fassungen werden gelöscht …");
+        requestRedraw();
+        return;
+    }
+    if (!error.empty()) {
+        SDL_Log("Alte Fassungen nicht gelöscht: %s", error.c_str());
+        return;
+    }
     if (!db.knowledgeBase->pruneOldRevisionsOnce(documentCount, revisions, error)) {
         SDL_Log("Alte Fassungen nicht gelöscht: %s", error.c_str());
         return;
     }
+    reportPruning(documentCount, revisions);
+}
+
+void MainWindow::reportPruning(int documentCount, int revisions)
+{
     if (revisions >= 1) {
         SDL_Log("Alte Fassungen gelöscht: %d in %d Dokumenten", revisions, documentCount);
         setStatus("Nur noch die aktuellen Fassungen: " + std::to_string(revisions) + " ältere gelöscht");
         requestRedraw();
+    }
+}
+
+void MainWindow::pollPruning()
+{
+    if (!admin.pruner.running()) {
+        return;
+    }
+    if (!admin.pruner.finished()) {
+        const Uint32 seconds = (SDL_GetTicks() - admin.pruningSince) / 1000;
+        if (seconds != admin.pruningShownSeconds) {
+            admin.pruningShownSeconds = seconds;
+            setStatus("Alte Fassungen werden gelöscht … " + std::to_string(seconds) + " s");
+            requestRedraw();
+        }
+        return;
+    }
+    int documentCount = 0;
+    int revisions = 0;
+    std::string error;
+    const bool pruned = admin.pruner.take(documentCount, revisions, error);
+    if (db.knowledgeBase) {
+        db.knowledgeBase->holdWrites({});
+    }
+    if (!pruned) {
+        SDL_Log("Alte Fassungen nicht gelöscht: %s", error.c_str());
+        setStatus("Alte Fassungen nicht gelöscht: " + error);
+        requestRedraw();
+        return;
+    }
+    refreshList();
+    reportPruning(documentCount, revisions);
+}
+
+void MainWindow::stopPruning()
+{
+    if (!admin.pruner.running()) {
+        return;
+    }
+    admin.pruner.cancel();
+    int documentCount = 0;
+    int revisions = 0;
+    std::string error;
+    admin.pruner.take(documentCount, revisions, error);
+    SDL_Log("Alte Fassungen: Löschen abgebrochen (%s)", error.c_str());
+    if (db.knowledgeBase) {
+        db.knowledgeBase->holdWrites({});
     }
 }
 
@@ -219,6 +304,7 @@ void MainWindow::closeCurrentDatabase()
     }
     shell.documentList->select(-1, false);
     db.documentRowIds.clear();
+    stopPruning();
     db.knowledgeBase.reset();
     GuiEngine::mainWindow->title = "Tovix – Quelmora";
     SDL_SetWindowTitle(GuiEngine::mainWindow->sdlWindow.get(), "Tovix – Quelmora");

@@ -15,10 +15,9 @@
 #include "mainwindow/ListRules.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "mainwindow/ObjectRules.h"
+#include "mainwindow/PreviewLoader.h"
 #include "model/KbdDocument.h"
 #include "richtext/RichTextEditor.h"
-#include "richtext/RtBodyConversion.h"
-#include "richtext/RtObjects.h"
 #include "store/KnowledgeBase.h"
 
 #include <SDL_image.h>
@@ -31,6 +30,10 @@ using namespace zumbra;
 namespace {
 
 const char* const kTitleFontFile = "data/fonts/OpenSans-Bold.ttf";
+
+// From this many stored bytes on (the body with the blobs it refers to) a document is read and converted
+// for the preview off the frame: a body of this size takes about a frame to convert.
+constexpr std::int64_t kPreviewOnWorkerBytes = 1000 * 1000;
 
 GuiLabel* AddPreviewLabel(GuiPanel* page, const std::string& name, const std::string& text, TTF_Font* font, int height)
 {
@@ -78,6 +81,8 @@ void MainWindow::setPreviewContent(GuiObject* widget, int border)
     preview.documentId.clear();
     preview.revisionId.clear();
     preview.byOtherAuthor = false;
+    preview.loading = false;
+    preview.waitingReader.reset();
 
     pane->add(widget);
     auto* sizer = new GuiBoxSizer(GuiBoxSizer::kColumn, 0);
@@ -101,35 +106,79 @@ void MainWindow::showPreviewPlaceholder()
     preview.placeholder = label;
 }
 
-void MainWindow::showPreview(const std::string& documentId)
+void MainWindow::showPreview(const KbDocumentInfo& listed)
 {
-    KbdDocument document;
-    KbDocumentInfo info;
+    if (!db.knowledgeBase) {
+        showPreviewPlaceholder();
+        return;
+    }
+    if (listed.size >= kPreviewOnWorkerBytes) {
+        std::string error;
+        if (std::unique_ptr<KnowledgeBase> reader = db.knowledgeBase->openReader(error)) {
+            auto* label = new GuiLabel(nullptr, -1, 0, 0, 600, 20, kPaneGrey,
+                                       TitleText(listed.title) + " wird für die Vorschau vorbereitet …", uiFont,
+                                       GuiLabel::kLeftAligned | GuiLabel::kElideFront);
+            label->name = "preview_loading";
+            setPreviewContent(label, 8);
+            preview.documentId = listed.document_uuid;
+            preview.revisionId = listed.revision_uuid;
+            preview.loading = true;
+            preview.waitingReader = std::move(reader);
+            startPreviewLoad();
+            return;
+        }
+        SDL_Log("Vorschau ohne eigene Verbindung: %s", error.c_str());
+    }
+    PreviewContent content;
     std::string error;
-    if (!db.knowledgeBase || !db.knowledgeBase->loadDocument(documentId, document, info, error)) {
+    if (!LoadPreviewContent(*db.knowledgeBase, listed.document_uuid, id.identity.id, content, error)) {
         ShowError("Dokument nicht geladen", error);
         showPreviewPlaceholder();
         return;
     }
-    // Links of another author's document are asked about before they leave the program.
-    KbdDocument revisionContent;
-    KbRevisionInfo revision;
-    std::string revisionError;
-    const bool known = db.knowledgeBase->loadRevision(info.revision_uuid, revisionContent, revision, revisionError);
-    showLoadedPreview(document, info, !known || revision.author_id.empty() || revision.author_id != id.identity.id);
+    showPreviewContent(content);
 }
 
-void MainWindow::showLoadedPreview(const KbdDocument& document, const KbDocumentInfo& info, bool byOtherAuthor)
+void MainWindow::startPreviewLoad()
 {
-    const std::string& documentId = info.document_uuid;
-    const RtDocument body = RtDocumentFromBody(document.body);
-    int images = 0;
-    int attachments = 0;
-    for (const RtObjectEntry& object : RtDocumentObjects(body)) {
-        ++(object.block.type == RtBlock::kImage ? images : attachments);
+    if (!preview.loading || !preview.waitingReader || !preview.loader.idle()) {
+        return;
     }
+    SDL_Log("Vorschau wird vorbereitet: %s", listTitle(preview.documentId).c_str());
+    preview.loader.start(std::move(preview.waitingReader), preview.documentId, id.identity.id);
+}
+
+void MainWindow::pollPreviewLoad()
+{
+    if (!preview.loader.finished()) {
+        return;
+    }
+    std::string documentId;
+    std::string error;
+    std::unique_ptr<PreviewContent> content = preview.loader.take(documentId, error);
+    if (!preview.loading) {
+        return;
+    }
+    if (documentId != preview.documentId) {
+        // Another big document was chosen while this one loaded: its load follows.
+        startPreviewLoad();
+        return;
+    }
+    if (!content) {
+        ShowError("Dokument nicht geladen", error);
+        showPreviewPlaceholder();
+        return;
+    }
+    showPreviewContent(*content);
+}
+
+void MainWindow::showPreviewContent(PreviewContent& content)
+{
+    const KbdDocument& document = content.document;
+    const KbDocumentInfo& info = content.info;
+    const std::string& documentId = content.documentId;
     std::string infoLine = "Geändert " + LocalTimeText(info.changed_at) + " von " + info.author;
-    if (const std::string objects = ObjectsText(images, attachments); !objects.empty()) {
+    if (const std::string objects = ObjectsText(content.images, content.attachments); !objects.empty()) {
         infoLine += " · " + objects;
     }
     if (info.deleted) {
@@ -146,6 +195,7 @@ void MainWindow::showLoadedPreview(const KbdDocument& document, const KbDocument
     if (const std::string answers = responseInfo(documentId, document); !answers.empty() && !info.deleted) {
         infoLine += " · " + answers;
     }
+
     auto* page = new GuiPanel(nullptr, -1, 0, 0, 100, 100, kPaneGrey, "", nullptr);
     page->name = "preview_page";
     setPreviewContent(page, 0);
@@ -156,7 +206,8 @@ void MainWindow::showLoadedPreview(const KbdDocument& document, const KbDocument
     auto* editor = new RichTextEditor(nullptr, -1, 0, 0, 300, 60);
     page->add(editor);
     editor->name = "preview";
-    editor->setDocument(body);
+    editor->setDocument(content.body);
+    content.body = RtDocument();
     editor->setReadOnly(true);
     editor->linksOpenOnClick = true;
     editor->setFitImages(display.fitImages);
@@ -175,7 +226,7 @@ void MainWindow::showLoadedPreview(const KbdDocument& document, const KbDocument
     preview.editor = editor;
     preview.documentId = documentId;
     preview.revisionId = info.revision_uuid;
-    preview.byOtherAuthor = byOtherAuthor;
+    preview.byOtherAuthor = content.byOtherAuthor;
     preview.pendingReadMark = info.unread && display.readAfterMs != 0 ? documentId : std::string();
     preview.readMarkDeadline = SDL_GetTicks() + Uint32(display.readAfterMs);
     requestRedraw();
@@ -225,11 +276,14 @@ void MainWindow::updatePreview(const KbdDocument* saved, const KbDocumentInfo* s
         if (entry->info.document_uuid == preview.documentId && entry->info.revision_uuid == preview.revisionId) {
             return;
         }
-        if (saved && savedRow && savedRow->revision_uuid == entry->info.revision_uuid) {
-            // This ID has just written it.
-            showLoadedPreview(*saved, *savedRow, false);
+        if (saved && savedRow && savedRow->revision_uuid == entry->info.revision_uuid &&
+            savedRow->size < kPreviewOnWorkerBytes) {
+            // This ID has just written it and read it back.
+            PreviewContent content;
+            PreviewContentOfSaved(*saved, *savedRow, content);
+            showPreviewContent(content);
         } else {
-            showPreview(entry->info.document_uuid);
+            showPreview(entry->info);
         }
         return;
     }
@@ -252,6 +306,10 @@ void MainWindow::clearSelection()
 void MainWindow::pollReadMark()
 {
     if (preview.pendingReadMark.empty() || Sint32(SDL_GetTicks() - preview.readMarkDeadline) < 0) {
+        return;
+    }
+    // The base's writes are held while another connection prunes it; the mark waits for the end.
+    if (db.knowledgeBase && db.knowledgeBase->writesHeld()) {
         return;
     }
     const std::string documentId = std::move(preview.pendingReadMark);

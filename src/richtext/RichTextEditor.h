@@ -100,6 +100,8 @@ struct RtLayoutBlock
     // the height counts the rest as a guess from its length.
     bool waiting = false;
     uint64_t laidOutTo = 0;
+    // The paragraph's first letter with a direction of its own reads right to left.
+    bool readsRightToLeft = false;
     // The bottom of the last laid-out line within the block.
     int laidOutHeight = 0;
     int width = 0;
@@ -123,6 +125,9 @@ struct RtLayoutBlock
     int objectWidth() const;
 };
 
+// An inline or block object longer than this is not asked about as an image.
+inline constexpr std::size_t kRtLargestImageObject = 256 * 1024;
+
 using RtLayoutClock = std::chrono::steady_clock;
 // The time a relayout, and then each frame, spends laying out paragraphs; the rest wait for the frames
 // that follow, so the window answers while a long document is laid out.
@@ -130,11 +135,16 @@ inline constexpr std::chrono::milliseconds kRtLayoutSlice{8};
 // A relayout lays out at least this much text whatever the time: a note of a few pages is laid out
 // whole, a long document only as far as its first screens and the slice reach.
 inline constexpr uint64_t kRtLayoutWholeBytes = 16 * 1024;
+// What a line costs to lay out, counted in bytes of text towards kRtLayoutWholeBytes and a goal's
+// minBytes: a text of line breaks alone is a line a byte.
+inline constexpr uint64_t kRtLayoutLineWork = 8;
+// From this many line breaks on, a paragraph's lines are given room for all of them before its layout.
+inline constexpr std::size_t kRtManyLineBreaks = 4096;
 
 // How far a block's layout must reach before it may stop: until its lines cover `offset` (a line
 // past it), reach `depth` pixels into the block, and the deadline has passed with at least `minBytes`
-// laid out by this call. A paragraph is laid out in pieces of a few kilobytes, so a paragraph of
-// megabytes goes on where the last piece ended and never has to be laid out in one go.
+// laid out by this call (its lines counted at kRtLayoutLineWork bytes each). A paragraph is laid out in pieces of a few
+// kilobytes, so a paragraph of megabytes goes on where the last piece ended and never has to be laid out in one go.
 struct RtLayoutGoal
 {
     uint64_t offset = 0;

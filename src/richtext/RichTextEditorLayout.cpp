@@ -252,6 +252,17 @@ bool ReadsRightToLeft(const RtParagraph& paragraph)
 {
     const auto firstStrong = [](std::string_view text, bool& rightToLeft) {
         for (std::size_t at = 0; at < text.size();) {
+            // ASCII is read a byte at a time: its letters read left to right, and nothing else of it has
+            // a direction of its own (a text of line breaks alone is read past quickly).
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if (byte < 0x80) {
+                if ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') {
+                    rightToLeft = false;
+                    return true;
+                }
+                ++at;
+                continue;
+            }
             std::size_t count = 1;
             const uint32_t code = decodeUtf8At(text.data(), text.size(), at, &count);
             if (zumbra::IsStrongCharacter(code, rightToLeft)) {
@@ -482,6 +493,11 @@ int RichTextEditor::fitImageHeight()
 
 RtImageEntry* RichTextEditor::imageFor(const std::string& objectJson)
 {
+    // An image's object is a few hundred bytes. One of megabytes is a table or the like, never an image,
+    // and asking the owner would read all of it on the frame (and keep a copy as the key below).
+    if (objectJson.size() > kRtLargestImageObject) {
+        return nullptr;
+    }
     auto found = images.find(objectJson);
     if (found != images.end()) {
         return found->second.loaded ? &found->second : nullptr;
@@ -614,12 +630,24 @@ void RichTextEditor::beginParagraph(const RtParagraph& paragraph, RtLayoutBlock&
     }
     block.waiting = true;
     block.laidOutHeight = paragraph.kind == RtParagraph::Code ? 6 : 0;
+    // Looked for once: a paragraph without a letter (600,000 line breaks) is read to its end for it.
+    block.readsRightToLeft = ReadsRightToLeft(paragraph);
+    // A paragraph of many line breaks has a line for each at least: room for all of them at once, so
+    // the frames that lay it out never move a list of hundreds of thousands of lines to grow it.
+    if (const std::size_t breaks = LineBreakCount(paragraph); breaks > kRtManyLineBreaks) {
+        block.lines.reserve(breaks + 1);
+    }
 }
 
 namespace {
 
 // Text is laid out in pieces of about this many bytes; the goal is looked at between pieces.
 constexpr uint64_t kLayoutPieceBytes = 4096;
+// A piece is made smaller where the text so far made more lines than this in the usual size: text of
+// line breaks alone makes a line a byte, so a piece of the usual size would be thousands of lines between
+// two looks at the goal.
+constexpr std::size_t kLayoutPieceLines = 256;
+constexpr uint64_t kLayoutSmallestPiece = 64;
 
 // The end of the piece that starts at `from`: about `size` bytes on, never inside a character or an
 // inline object.
@@ -657,8 +685,14 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
     TTF_Font* baseFont = paragraphFont(paragraph);
     const uint64_t length = paragraph.length();
     const uint64_t startedAt = block.laidOutTo;
-    const bool paragraphRtl = ReadsRightToLeft(paragraph);
-    uint64_t pieceBytes = kLayoutPieceBytes;
+    const std::size_t linesBefore = block.lines.size();
+    const bool paragraphRtl = block.readsRightToLeft;
+    // As many bytes as make about kLayoutPieceLines lines at the rate seen, within the usual size.
+    const auto pieceFor = [](uint64_t bytes, std::size_t lines) {
+        return std::clamp(bytes * kLayoutPieceLines / std::max<uint64_t>(lines, 1), kLayoutSmallestPiece,
+                          kLayoutPieceBytes);
+    };
+    uint64_t pieceBytes = block.lines.empty() ? kLayoutPieceBytes : pieceFor(block.laidOutTo, block.lines.size());
     bool complete = false;
     while (!complete) {
         // A piece's last line is unfinished (the text goes on past the piece), so it is dropped and
@@ -758,12 +792,13 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
             y += line.height;
         }
         block.laidOutHeight = y;
-        const bool goalMet = block.laidOutTo > goal.offset && y >= goal.depth &&
-                             block.laidOutTo - startedAt >= goal.minBytes && RtLayoutClock::now() >= goal.deadline;
+        const uint64_t work = block.laidOutTo - startedAt + (block.lines.size() - linesBefore) * kRtLayoutLineWork;
+        const bool goalMet = block.laidOutTo > goal.offset && y >= goal.depth && work >= goal.minBytes &&
+                             RtLayoutClock::now() >= goal.deadline;
         if (goalMet) {
             break;
         }
-        pieceBytes = kLayoutPieceBytes;
+        pieceBytes = pieceFor(block.laidOutTo - from, block.lines.size() - firstNew);
     }
     block.waiting = !complete;
     if (complete) {
@@ -849,7 +884,7 @@ void RichTextEditor::relayout()
                 const uint64_t owed = layoutWholeBytes - std::min(laidOutBytes, layoutWholeBytes);
                 extendParagraph(*paragraph, block, RtLayoutGoal{0, 0, deadline, owed});
             }
-            laidOutBytes += std::max<uint64_t>(block.laidOutTo, 1);
+            laidOutBytes += std::max<uint64_t>(block.laidOutTo, 1) + block.lines.size() * kRtLayoutLineWork;
             block.key = document.sharedParagraph(i);
             ++lastLaidOut;
             if (block.waiting) {

@@ -12,20 +12,6 @@
 
 namespace {
 
-// The number of line breaks in the paragraph's text, without joining its spans.
-std::size_t LineBreaks(const RtParagraph& paragraph)
-{
-    const auto count = [](const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); };
-    if (paragraph.kind == RtParagraph::Code) {
-        return count(paragraph.code);
-    }
-    std::size_t breaks = 0;
-    for (const RtSpan& span : paragraph.spans) {
-        breaks += span.isObject() ? 0 : count(span.text);
-    }
-    return breaks;
-}
-
 // The index of the first block that reaches into the view, by bisection over the ordered blocks.
 std::size_t FirstBlockInView(const std::vector<RtLayoutBlock>& blocks, int scrollY)
 {
@@ -51,7 +37,7 @@ void RichTextEditor::estimateParagraph(const RtParagraph& paragraph, RtLayoutBlo
     // About half the font's height a character: a guess that the layout corrects when it comes.
     const uint64_t characterWidth = uint64_t(font ? std::max(1, TTF_FontHeight(font) / 2) : 8);
     const uint64_t available = uint64_t(std::max(width - block.textX, 40));
-    const uint64_t lines = 1 + LineBreaks(paragraph) + paragraph.length() * characterWidth / available;
+    const uint64_t lines = 1 + LineBreakCount(paragraph) + paragraph.length() * characterWidth / available;
     block.height = int(std::min<uint64_t>(lines * uint64_t(lineHeight), uint64_t(INT32_MAX / 4)));
 }
 

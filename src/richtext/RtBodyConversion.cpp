@@ -249,6 +249,12 @@ std::vector<RtSpan> RtSpansFromRuns(const std::vector<RtRun>& runs)
             span.description = DescribeObjectRun(run);
             break;
         }
+        // Merged as they come, as normalizeSpans would: a paragraph of 600,000 line breaks is one span,
+        // and its list never holds a span for each of them.
+        if (!span.isObject() && !spans.empty() && !spans.back().isObject() && spans.back().style == span.style) {
+            spans.back().text += span.text;
+            continue;
+        }
         spans.push_back(std::move(span));
     }
     normalizeSpans(spans);

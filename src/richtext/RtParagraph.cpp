@@ -2,6 +2,8 @@
 // joined span texts, so an inline object takes three; no operation here ever cuts an object.
 #include "richtext/RtParagraph.h"
 
+#include <algorithm>
+
 uint64_t spansLength(const std::vector<RtSpan>& spans)
 {
     uint64_t length = 0;
@@ -80,6 +82,19 @@ std::string spansDisplayText(const std::vector<RtSpan>& spans)
         joined += span.isObject() ? span.description : span.text;
     }
     return joined;
+}
+
+std::size_t LineBreakCount(const RtParagraph& paragraph)
+{
+    const auto count = [](const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); };
+    if (paragraph.kind == RtParagraph::Code) {
+        return count(paragraph.code);
+    }
+    std::size_t breaks = 0;
+    for (const RtSpan& span : paragraph.spans) {
+        breaks += span.isObject() ? 0 : count(span.text);
+    }
+    return breaks;
 }
 
 void normalizeSpans(std::vector<RtSpan>& spans)

@@ -100,6 +100,9 @@ struct RtPosition
     auto operator<=>(const RtPosition&) const = default;
 };
 
+// The line breaks of the paragraph's text (of `code` for code), counted without joining its spans.
+std::size_t LineBreakCount(const RtParagraph& paragraph);
+
 // The spans' texts joined with every inline object replaced by its description.
 std::string spansDisplayText(const std::vector<RtSpan>& spans);
 

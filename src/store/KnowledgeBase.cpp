@@ -39,6 +39,7 @@ bool KnowledgeBase::writeTogether(const std::function<void()>& work, std::string
         return inWriteTransaction(error, work);
     }
     try {
+        requireWritesLetThrough();
         Transaction transaction(handle());
         writingTogether = true;
         work();
@@ -89,8 +90,21 @@ bool ConfigureCipher(sqlite3* db)
     return sqlite3mc_config_cipher(db, "chacha20", "kdf_iter", 64007) == 64007;
 }
 
+void KnowledgeBase::requireWritesLetThrough() const
+{
+    if (!heldWrites.empty()) {
+        throw std::runtime_error(heldWrites);
+    }
+}
+
+void KnowledgeBase::interrupt() const
+{
+    sqlite3_interrupt(handle());
+}
+
 void KnowledgeBase::requireWritable() const
 {
+    requireWritesLetThrough();
     if (signer.id.empty()) {
         throw std::runtime_error("Nur lesbar: keine ID geladen");
     }

@@ -188,6 +188,13 @@ public:
     {
         blobStillNeeded = std::move(callback);
     }
+    // While a reason is set, every write of this object fails at once with it, so that a writer on
+    // another connection (the one-time pruning) is not waited for on the frame. Empty lets writes through.
+    void holdWrites(const std::string& reason) { heldWrites = reason; }
+    bool writesHeld() const { return !heldWrites.empty(); }
+    // Makes the statement running on this connection fail at once, its transaction rolled back; the only
+    // member that may be called from another thread while one works with the object.
+    void interrupt() const;
 
     // Checkpoint, VACUUM, checkpoint; never reports failure.
     void compact();
@@ -466,6 +473,9 @@ public:
     // pruneAllOldRevisions once per file (local setting "only_current"); without an unlocked ID it
     // does nothing and succeeds, so a later call tries again.
     bool pruneOldRevisionsOnce(int& documents, int& revisions, std::string& error);
+    // Whether pruneOldRevisionsOnce still has to run here, and how many revisions with content that are
+    // no head it would look at (one count, without working out which it would empty).
+    bool oneTimePruningDue(std::int64_t& supersededRevisions, std::string& error);
 
     // ---- Applying replicated records (KnowledgeBaseImport.cpp, KnowledgeBaseImportMerge.cpp) ----
 
@@ -571,6 +581,8 @@ private:
     void exec(const std::string& sql) { exec(sql.c_str()); }
     // Throws "Nur lesbar: keine ID geladen" or "Nur lesbar: die ID ist gesperrt".
     void requireWritable() const;
+    // Throws the reason of holdWrites while one is set.
+    void requireWritesLetThrough() const;
     // The 64-byte signature of the record's canonical bytes, bound to this database's UUID.
     std::string signRecord(const std::string& kind, const std::string& recordUuid,
                            const std::vector<std::string>& fields) const;
@@ -900,6 +912,7 @@ private:
     template <typename Work> bool inWriteTransaction(std::string& error, Work&& work)
     {
         try {
+            requireWritesLetThrough();
             if (writingTogether) {
                 // Inside writeTogether's transaction: a failure undoes this operation alone.
                 exec("SAVEPOINT together_step");
@@ -934,6 +947,7 @@ private:
     // Always true: the revision writer drops superseded contents and the one-time pruning runs.
     bool keepOnlyCurrent = true;
     std::function<bool(const std::string& blobId)> blobStillNeeded;
+    std::string heldWrites;
     SecretString key;
     // SQLite's data_version when changedElsewhere last looked; −1 before the first look. With it, this
     // connection's own change count and the stamp of what the window shows at that moment.

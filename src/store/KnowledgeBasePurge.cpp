@@ -452,3 +452,22 @@ bool KnowledgeBase::pruneOldRevisionsOnce(int& documents, int& revisions, std::s
     return attempt(error,
                    [&] { exec("INSERT OR REPLACE INTO local_settings (key, value) VALUES ('only_current', '1')"); });
 }
+
+bool KnowledgeBase::oneTimePruningDue(std::int64_t& supersededRevisions, std::string& error)
+{
+    supersededRevisions = 0;
+    bool due = false;
+    const bool read = attempt(error, [&] {
+        {
+            Stmt stmt(statements, "SELECT value FROM local_settings WHERE key = 'only_current'");
+            due = !(stmt.step() && stmt.columnText(0) == "1") && keepOnlyCurrent && isWritable();
+        }
+        if (due) {
+            Stmt count(statements,
+                       "SELECT count(*) FROM revisions r WHERE (r.body IS NOT NULL OR r.deleted <> 0) AND NOT EXISTS "
+                       "(SELECT 1 FROM heads h WHERE h.revision_uuid = r.revision_uuid)");
+            supersededRevisions = count.step() ? count.columnInt64(0) : 0;
+        }
+    });
+    return read && due;
+}

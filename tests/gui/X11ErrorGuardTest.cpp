@@ -32,57 +32,76 @@ protected:
     void TearDown() override
     {
         X11ClipboardRelease();
+        if (requester) {
+            LoadX11()->XCloseDisplay(requester);
+        }
         GuiEngine::setUiFontData(nullptr, 0);
         server.stop();
     }
 
     // Hands the clipboard's owner a request on behalf of a window that is already gone, so that its
-    // answer meets BadWindow.
-    static void RequestForAVanishedWindow()
+    // answer meets BadWindow. The connection that made the window stays open until the test ends: the
+    // server would give a later client the same range of ids, and a window of that client could take
+    // the gone one's id before the owner answers.
+    void requestForAVanishedWindow()
     {
         const X11Api* api = LoadX11();
         ASSERT_NE(api, nullptr);
-        Display* display = api->XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        const Atom clipboard = api->XInternAtom(display, "CLIPBOARD", False);
-        const Window gone = api->XCreateSimpleWindow(display, api->XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-        api->XDestroyWindow(display, gone);
+        if (!requester) {
+            requester = api->XOpenDisplay(nullptr);
+            ASSERT_NE(requester, nullptr);
+        }
+        const Atom clipboard = api->XInternAtom(requester, "CLIPBOARD", False);
+        const Window gone =
+            api->XCreateSimpleWindow(requester, api->XDefaultRootWindow(requester), 0, 0, 1, 1, 0, 0, 0);
+        api->XDestroyWindow(requester, gone);
         XEvent event{};
         event.xselectionrequest.type = SelectionRequest;
-        event.xselectionrequest.display = display;
-        event.xselectionrequest.owner = api->XGetSelectionOwner(display, clipboard);
+        event.xselectionrequest.display = requester;
+        event.xselectionrequest.owner = api->XGetSelectionOwner(requester, clipboard);
         event.xselectionrequest.requestor = gone;
         event.xselectionrequest.selection = clipboard;
-        event.xselectionrequest.target = api->XInternAtom(display, kTarget.c_str(), False);
-        event.xselectionrequest.property = api->XInternAtom(display, "TOVIX_PROBE", False);
+        event.xselectionrequest.target = api->XInternAtom(requester, kTarget.c_str(), False);
+        event.xselectionrequest.property = api->XInternAtom(requester, "TOVIX_PROBE", False);
         event.xselectionrequest.time = CurrentTime;
         ASSERT_NE(event.xselectionrequest.owner, Window(None));
-        api->XSendEvent(display, event.xselectionrequest.owner, False, NoEventMask, &event);
-        api->XSync(display, False);
-        api->XCloseDisplay(display);
+        api->XSendEvent(requester, event.xselectionrequest.owner, False, NoEventMask, &event);
+        api->XSync(requester, False);
     }
 
     PrivateXServer server;
+    Display* requester = nullptr;
 };
 
-TEST_F(X11ErrorGuardTest, AnAnswerToAVanishedWindowAfterASecondEngineEndsNothing)
+// The owner answers in order: once a later request is answered, the error of the vanished window's
+// request has arrived on its connection; the one after that is served after the error was handled.
+void ExpectServedTwice(const std::vector<uint8_t>& offered)
 {
-    const std::vector<uint8_t> offered = {'d', 'a', 't', 'e', 'n'};
-    {
-        TestEngine first;
-        ASSERT_TRUE(X11ClipboardOffer({{kTarget, offered}}));
-    }
-    TestEngine second;
-    ASSERT_TRUE(X11ClipboardOffer({{kTarget, offered}}));
-    RequestForAVanishedWindow();
-    // The owner answers in order: once a later request is answered, the error of the first has
-    // arrived on its connection; the one after that is served after the error was handled.
     for (int round = 0; round < 2; ++round) {
         std::vector<uint8_t> read;
         std::string error;
         ASSERT_TRUE(X11ClipboardRead(kTarget, 1000, read, error)) << error;
         EXPECT_EQ(read, offered);
     }
+}
+
+// First with no engine running any more, whose SDL_Quit put Xlib's default error handler back (that
+// handler ends the process), then with a second engine whose SDL has set its own handler again.
+// Without the guard on the clipboard's own connection, the first answer ends the test process.
+TEST_F(X11ErrorGuardTest, AnAnswerToAVanishedWindowEndsNothingAfterAnEngineEndedNorBesideASecondOne)
+{
+    const std::vector<uint8_t> offered = {'d', 'a', 't', 'e', 'n'};
+    {
+        TestEngine first;
+        ASSERT_TRUE(X11ClipboardOffer({{kTarget, offered}}));
+    }
+    requestForAVanishedWindow();
+    ExpectServedTwice(offered);
+
+    TestEngine second;
+    ASSERT_TRUE(X11ClipboardOffer({{kTarget, offered}}));
+    requestForAVanishedWindow();
+    ExpectServedTwice(offered);
 }
 
 } // namespace

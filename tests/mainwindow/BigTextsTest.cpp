@@ -136,8 +136,9 @@ TEST_F(BigTextsTest, BigDocumentsInThePreviewAnswerAtOnceAndHoldAFewScreens)
         ASSERT_GE(row, 0);
         list()->select(row, true);
         pump(1);
+        // Read and converted off the frame, then shown.
+        ASSERT_TRUE(pumpUntil([this] { return !window->previewPreparing() && preview(); }));
         RichTextEditor* editor = preview();
-        ASSERT_NE(editor, nullptr);
         std::string body;
         editor->getValueText(body);
         EXPECT_GE(body.size(), kBigBytes);
@@ -218,6 +219,7 @@ TEST_F(BigTextsTest, HugeTitleAndDamagedTagRowsWrittenWithSqlCostOnlyThemselves)
 
     list()->select(huge, true);
     pump(2);
+    ASSERT_TRUE(pumpUntil([this] { return !window->previewPreparing() && named("preview_title"); }));
     std::string title;
     ASSERT_TRUE(named("preview_title")->getValueText(title));
     EXPECT_EQ(title.rfind("Riesig xxx", 0), 0u);

@@ -152,5 +152,30 @@ TEST_F(RichTextEditorLazyLayoutTest, FramesLayOutTheRestAndCorrectTheHeight)
     }
 }
 
+// A paragraph of line breaks alone makes a line a byte: its layout must go by lines as well as bytes,
+// or a relayout lays out 16,384 lines and every piece of it 4,096.
+TEST_F(RichTextEditorLazyLayoutTest, LineBreaksAloneAreLaidOutAFewHundredLinesAtATime)
+{
+    constexpr std::size_t kBreaks = 100000;
+    RichTextEditor* breaks = add(new RichTextEditor(nullptr, -1, 20, 460, 560, 200));
+    breaks->layoutSlice = {};
+    breaks->setDocument(RtDocument({Para(std::string(kBreaks, '\n'))}));
+    breaks->relayout();
+    ASSERT_EQ(breaks->blocks.size(), 1u);
+    const RtLayoutBlock& block = breaks->blocks.front();
+    EXPECT_TRUE(block.waiting);
+    EXPECT_LE(block.lines.size(), 4097u) << "the relayout took more than one piece";
+    // The caret taken further down lays out about a piece of a few hundred lines past it.
+    breaks->moveCaret(RtPosition{0, 5000}, false);
+    EXPECT_GT(block.lines.size(), 5000u);
+    EXPECT_LE(block.lines.size(), 5000u + 257u) << "the pieces stay thousands of lines";
+    breaks->layoutSlice = std::chrono::milliseconds(50);
+    for (int frame = 0; frame < 5000 && breaks->pendingLayouts > 0; ++frame) {
+        breaks->draw(root()->renderer());
+    }
+    ASSERT_EQ(breaks->pendingLayouts, 0u);
+    EXPECT_EQ(block.lines.size(), kBreaks + 1);
+}
+
 } // namespace
 } // namespace zumbra::test

@@ -353,6 +353,27 @@ TEST_F(RichTextEditorTest, LinksOpenOnReleaseOfCtrlClickOrPlainClickInThePreview
                                "ffnet)");
 }
 
+// A table of megabytes is shown by its description; the owner is never asked whether it is an image,
+// which would read all of it on the frame. A small object still is.
+TEST_F(RichTextEditorTest, AnObjectOfMegabytesIsNotAskedAboutAsAnImage)
+{
+    std::string rows;
+    while (rows.size() < kRtLargestImageObject) {
+        rows += R"({"cells":[{"blocks":[]},{"blocks":[]}]},)";
+    }
+    const std::string table = R"({"type":"table","rows":[)" + rows + R"({"cells":[]}]})";
+    setText(editor, {ObjectBlock(table, "Tabelle: viele Zeilen"), ObjectBlock(Image("bild.png").object, "Bild")});
+    std::vector<std::size_t> asked;
+    editor->onLoadImage = [&](const std::string& json, int&, int&) -> SDL_Surface* {
+        asked.push_back(json.size());
+        return nullptr;
+    };
+    editor->relayout();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], Image("bild.png").object.size());
+    EXPECT_EQ(editor->blocks[0].lines[0].items[0].text, "Tabelle: viele Zeilen");
+}
+
 TEST_F(RichTextEditorTest, ObjectHooksLoadOpenAndDragImages)
 {
     RtParagraph image = ObjectBlock(Image("bild.png").object, "Bild: bild.png");

@@ -158,6 +158,13 @@ TEST(RtBodyConversion, RunsAndSpans)
     EXPECT_EQ(linked[1].type, RtRun::kLineBreak);
     EXPECT_EQ(linked[2].url, "u");
 
+    // Runs of one style are one span, and the list holds no room for each run it was made from: a
+    // paragraph of 600,000 line breaks kept 140 MB of empty spans.
+    const std::vector<RtSpan> breaks = RtSpansFromRuns(std::vector<RtRun>(1000, lineBreak));
+    ASSERT_EQ(breaks.size(), 1u);
+    EXPECT_EQ(breaks[0].text, std::string(1000, '\n'));
+    EXPECT_LT(breaks.capacity(), 4u);
+
     RtSpan both = Linked("d", "u");
     both.style.document = kUuid;
     EXPECT_EQ(RtRunsFromSpans({both})[0].type, RtRun::kDocumentLink);
