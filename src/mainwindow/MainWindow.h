@@ -723,7 +723,8 @@ private:
     };
 
     struct DuplicatesState // MainWindowDuplicates.cpp; also MainWindowDocumentList.cpp, MainWindowViews.cpp and
-    // MainWindowNewDocuments.cpp (mark and check duplicate values)
+    // MainWindowNewDocuments.cpp (mark and check duplicate values), MainWindowNavigation.cpp (whether a
+    // save changed them)
     {
         // One entry per document that breaks a unique rule: the first breach found for it.
         std::map<std::string, DuplicateValue> values;
@@ -926,6 +927,10 @@ private:
     void updateTitle();
 
     // ---- Navigation tree (MainWindowNavigation.cpp) ----
+    // After a save that kept the document's links, marks, filing and thread: renews the counts of the
+    // views its values moved it into or out of, as a rebuild of the tree would show them. False, having
+    // changed no row, when the save may have changed any other count: the caller rebuilds the tree.
+    bool renewCountsAfterSave(const KbDocumentInfo& before, const KbDocumentInfo& saved);
     // Rebuilds the tree with its counts; keeps the current node while a row with its id exists. Unless
     // the list follows, the list of all documents is not read for counts the store gives without it.
     void refreshFolders(bool listFollows = true);
@@ -992,10 +997,6 @@ private:
     // `keptLinksAndDesign`: the save changed neither the document's links nor whether it is a design
     // element, so the navigation may renew only the counts of views (renewCountsAfterSave).
     void refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAndDesign = false);
-    // After a save that kept the document's links, marks, filing and thread: renews the counts of the
-    // views its values moved it into or out of, as a rebuild of the tree would show them. False, having
-    // changed no row, when the save may have changed any other count: the caller rebuilds the tree.
-    bool renewCountsAfterSave(const KbDocumentInfo& before, const KbDocumentInfo& saved);
     void setUpListColumns(const KbView* view, bool designList);
     int DocumentListCompare(const zumbra::GuiTreeListCtrl::Item& a, const zumbra::GuiTreeListCtrl::Item& b,
                             int column) const;

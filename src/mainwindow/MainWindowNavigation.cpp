@@ -1,7 +1,7 @@
 // The navigation tree: the fixed lists, the user views grouped into levels by their names and the folder
 // hierarchy, each row with its counts. It is rebuilt before nearly every list rebuild, so the counts
 // always match the database; folder ids live as long as the window, so a folder keeps its row state.
-// State: owns db, lists; reads shell, search, display, id.
+// State: owns db, lists; reads shell, search, display, id, duplicates.
 #include "mainwindow/MainWindow.h"
 
 #include "gui/GuiWindow.h"
