@@ -385,7 +385,10 @@ TEST_F(ListRebuildTest, ASavedRowKeepsItsPlaceOnlyWhereTheRebuildPutsIt)
         const char* document;
         const char* title;
     };
-    for (const Case c : {Case{2, "Kette 9", "Rz"}, Case{3, "Kette 9", "Rz"}, Case{1, "Verweis", "Wz"}}) {
+    // Titles with German letters and numbers sort as the store sorts them, or the row would stay where
+    // the rebuild moves it.
+    for (const Case c : {Case{2, "Kette 9", "Rz"}, Case{3, "Kette 9", "Rz"}, Case{1, "Verweis", "Wz"},
+                         Case{3, "Kette 9", "Öl"}, Case{3, "Kette 9", "Kette 10"}, Case{1, "Verweis", "Äpfel"}}) {
         SCOPED_TRACE(std::to_string(c.node) + " " + c.title);
         showNode(c.node);
         if (c.node == 3) {
