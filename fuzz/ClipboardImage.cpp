@@ -1,6 +1,7 @@
 // Drives the readers of images from other programs and other people with arbitrary bytes: the bitmap
-// readers of the clipboard and the header reader that sizes every image before it is decoded. A
-// bitmap that is taken must have come with all its pixels; a header that is read must name a size.
+// readers of the clipboard, the header reader that sizes every image before it is decoded and the
+// renderer of drawings. A bitmap that is taken must have come with all its pixels; a header that is
+// read must name a size; a drawing stays within its box or is refused with a reason.
 #include "FuzzSupport.h"
 
 #include "gui/ClipboardImage.h"
@@ -9,6 +10,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,6 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Fail("Bildkopf ohne Größe gelesen");
         }
         (void)ImageSizeText(header);
+        // A drawing is rendered from whatever it holds; the picture stays within its box.
+        if (header.kind == ImageKind::Svg) {
+            std::string error;
+            SDL_Surface* drawing = DecodeImage(data, size, header, error);
+            if (drawing && (drawing->w > kDrawingRenderSide || drawing->h > kDrawingRenderSide)) {
+                Fail("Zeichnung größer als ihr Rahmen");
+            }
+            if (!drawing && error.empty()) {
+                Fail("Zeichnung ohne Grund abgelehnt");
+            }
+            SDL_FreeSurface(drawing);
+        }
     }
     return 0;
 }

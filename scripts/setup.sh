@@ -12,7 +12,7 @@ packages=(
     libssl-dev libargon2-dev nlohmann-json3-dev
     libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libcairo2-dev libfreetype-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-open-sans ttf-bitstream-vera fonts-noto-cjk fonts-noto-color-emoji
-    libfribidi-dev
+    libfribidi-dev librsvg2-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth clang-14 clang-format-14 libclang-rt-14-dev locales python3 ccache
 )

@@ -3,6 +3,7 @@
 // a drag, and the start of an internal drag of rows.
 #include "gui/GuiTreeListCtrl.h"
 
+#include "core/CompareNatural.h"
 #include "core/TextHelpers.h"
 #include "gui/GuiWindow.h"
 
@@ -18,10 +19,16 @@ constexpr int kDragThreshold = 5;
 constexpr int kEdgeGrip = 4;
 constexpr int kHorizontalStep = 40;
 
-// Whether `text` begins with `prefix`, ignoring the case of ASCII letters.
+// Whether `text` begins with `prefix` as the lists sort names: "oz" finds "Öztürk" and "strass"
+// "Straße". A prefix with digits compares character by character (ASCII case aside), since a number
+// typed in part is no number of the sort.
 bool StartsWithFolded(const std::string& text, const std::string& prefix)
 {
-    return prefix.size() <= text.size() && CompareFolded(text.substr(0, prefix.size()), prefix) == 0;
+    if (prefix.find_first_of("0123456789") != std::string::npos) {
+        return prefix.size() <= text.size() && CompareFolded(text.substr(0, prefix.size()), prefix) == 0;
+    }
+    const std::string key = NaturalSortKey(prefix);
+    return NaturalSortKey(text).compare(0, key.size(), key) == 0;
 }
 
 } // namespace

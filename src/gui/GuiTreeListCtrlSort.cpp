@@ -2,7 +2,7 @@
 // texts made once per sort, or by the application's comparator; ties keep insertion order.
 #include "gui/GuiTreeListCtrl.h"
 
-#include "gui/CompareNatural.h"
+#include "core/CompareNatural.h"
 #include "gui/GuiDraw.h"
 #include "gui/GuiTreeListCtrlSortKeys.h"
 

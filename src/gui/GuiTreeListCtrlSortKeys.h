@@ -1,7 +1,7 @@
 // The sort keys of a tree list (its private helper, shared by the files of the list).
 #pragma once
 
-#include "gui/CompareNatural.h"
+#include "core/CompareNatural.h"
 #include "gui/GuiTreeListCtrl.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 // declared size means nothing for its cost: it is rendered at a bounded size instead.
 #include "gui/ImageHeader.h"
 #include "gui/SurfacePtr.h"
+#include "gui/SvgImage.h"
 
 #include <SDL_image.h>
 
@@ -297,22 +298,20 @@ SDL_Surface* DecodeImage(const uint8_t* data, size_t size, ImageHeader& header, 
         error = "zu groß zum Anzeigen";
         return nullptr;
     }
-    SDL_RWops* stream = SDL_RWFromConstMem(data, int(size));
-    if (!stream) {
-        error = SDL_GetError();
-        return nullptr;
-    }
-    std::unique_ptr<SDL_Surface, SurfaceDeleter> surface;
     if (header.kind == ImageKind::Svg) {
         // Within the box, at the declared size when that is smaller; the proportions stay the drawing's.
         int side = kDrawingRenderSide;
         if (header.width > 0 && header.height > 0) {
             side = int(std::min<uint32_t>(std::max(header.width, header.height), kDrawingRenderSide));
         }
-        surface.reset(IMG_LoadSizedSVG_RW(stream, side, side));
-    } else {
-        surface.reset(IMG_Load_RW(stream, 0));
+        return RenderSvg(data, size, side, error);
     }
+    SDL_RWops* stream = SDL_RWFromConstMem(data, int(size));
+    if (!stream) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(IMG_Load_RW(stream, 0));
     SDL_RWclose(stream);
     if (!surface || surface->w <= 0 || surface->h <= 0) {
         error = std::string("nicht lesbar: ") + SDL_GetError();

@@ -43,8 +43,18 @@ void MainWindow::askResolveConflict(const std::string& documentUuid)
     std::vector<ConflictRow> rows;
     for (const ConflictVersion& version : versions) {
         designEdit.conflictHeads.push_back(version.revision.revision_uuid);
-        rows.push_back(ConflictRow{version, replicaName(version.revision.replica_uuid),
-                                   LocalTimeText(version.revision.created_at)});
+        ConflictRow row{version, replicaName(version.revision.replica_uuid),
+                        LocalTimeText(version.revision.created_at)};
+        // A version that only brought the document back from the trash shows text that another
+        // revision wrote: its author and replica are named, the restore's replica beside them.
+        if (KbRevisionInfo origin;
+            db.knowledgeBase->restoredOrigin(version.revision.revision_uuid, origin) &&
+            (origin.replica_uuid != version.revision.replica_uuid || origin.author_id != version.revision.author_id)) {
+            row.version.revision.author = origin.author;
+            row.version.revision.author_id = origin.author_id;
+            row.replicaText = replicaName(origin.replica_uuid) + " (wiederhergestellt: " + row.replicaText + ")";
+        }
+        rows.push_back(std::move(row));
     }
     const std::string title = versions[0].document.title.empty() ? "Ohne Titel" : versions[0].document.title;
     SDL_Log("Konflikt: %s, %zu Fassungen", title.c_str(), versions.size());

@@ -5,6 +5,7 @@
 // State: owns design; reads db.
 #include "mainwindow/MainWindow.h"
 
+#include "core/CompareNatural.h"
 #include "mainwindow/DesignRules.h"
 #include "mainwindow/ListRules.h"
 #include "mainwindow/StoredViewValues.h"
@@ -220,7 +221,7 @@ std::vector<KbView> MainWindow::loadViews()
         }
     }
     std::stable_sort(views.begin(), views.end(),
-                     [](const KbView& a, const KbView& b) { return AsciiLower(a.name) < AsciiLower(b.name); });
+                     [](const KbView& a, const KbView& b) { return zumbra::CompareNatural(a.name, b.name) < 0; });
     design.viewsCache = views;
     design.viewsCacheKey = fingerprint;
     return views;

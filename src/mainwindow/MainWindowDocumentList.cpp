@@ -5,9 +5,9 @@
 // State: owns lists; reads shell, search, display, db, documents, duplicates.
 #include "mainwindow/MainWindow.h"
 
+#include "core/CompareNatural.h"
 #include "core/Disposal.h"
 #include "core/TextHelpers.h"
-#include "gui/CompareNatural.h"
 #include "gui/GuiStatusBar.h"
 #include "mainwindow/AnswerThreads.h"
 #include "mainwindow/ListRules.h"
@@ -136,13 +136,12 @@ bool FiledThroughItsMain(const std::string& answer, const std::map<std::string, 
     return false;
 }
 
-// Whether `a` comes before `b` in the order the store lists documents in: by title with only the ASCII
-// letters folded, then by UUID.
+// Whether `a` comes before `b` in the order the store lists documents in: by title as CompareNatural
+// orders names, then by UUID.
 bool StoredBefore(const KbDocumentInfo& a, const KbDocumentInfo& b)
 {
-    const std::string titleA = AsciiLower(a.title);
-    const std::string titleB = AsciiLower(b.title);
-    return titleA != titleB ? titleA < titleB : a.document_uuid < b.document_uuid;
+    const int byTitle = CompareNatural(a.title, b.title);
+    return byTitle != 0 ? byTitle < 0 : a.document_uuid < b.document_uuid;
 }
 
 } // namespace
@@ -890,7 +889,7 @@ int MainWindow::DocumentListCompare(const GuiTreeListCtrl::Item& a, const GuiTre
             }
             return cell(item);
         };
-        return byId(CompareViewValues(sortText(a), sortText(b)));
+        return byId(CompareViewSortValues(sortText(a), sortText(b)));
     }
     if (column == 4) {
         auto size = [&](int rowId) {

@@ -11,6 +11,7 @@
 #include "gui/GuiPanel.h"
 #include "gui/GuiTextCtrl.h"
 #include "mainwindow/MainWindowHelpers.h"
+#include "model/NumberText.h"
 #include "store/KnowledgeBase.h"
 
 #include <algorithm>
@@ -220,6 +221,9 @@ std::string MainWindow::valueText(const KbdField& field, const json& value)
     if (field.type == "date" && value.is_string() && value.get<std::string>().size() == 10) {
         const std::string date = value.get<std::string>();
         return date.substr(8, 2) + "." + date.substr(5, 2) + "." + date.substr(0, 4);
+    }
+    if (field.type == "number" && value.is_number()) {
+        return ShownNumberText(FieldValueText(value));
     }
     return FieldValueText(value);
 }

@@ -123,10 +123,20 @@ bool IsShowableImageFile(const std::string& path)
     if (SDL_RWseek(file.get(), 0, RW_SEEK_SET) != 0) {
         return false;
     }
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> trial(
-        header.kind == ImageKind::Svg ? IMG_LoadSizedSVG_RW(file.get(), kDrawingRenderSide, kDrawingRenderSide)
-                                      : IMG_Load_RW(file.get(), 0),
-        &SDL_FreeSurface);
+    if (header.kind == ImageKind::Svg) {
+        // A drawing is rendered from its bytes as the document will render it.
+        const Sint64 size = SDL_RWsize(file.get());
+        if (size <= 0 || size > INT32_MAX) {
+            return false;
+        }
+        std::vector<uint8_t> drawing(static_cast<std::size_t>(size));
+        drawing.resize(SDL_RWread(file.get(), drawing.data(), 1, drawing.size()));
+        std::string error;
+        std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> trial(
+            DecodeImage(drawing.data(), drawing.size(), header, error), &SDL_FreeSurface);
+        return trial != nullptr;
+    }
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> trial(IMG_Load_RW(file.get(), 0), &SDL_FreeSurface);
     return trial != nullptr;
 }
 

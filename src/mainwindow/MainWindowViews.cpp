@@ -14,6 +14,7 @@
 #include "mainwindow/ViewRowOrder.h"
 #include "model/Attachments.h"
 #include "model/FieldValues.h"
+#include "model/NumberText.h"
 #include "store/KnowledgeBase.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                                             AnswerCircles::OwnRows);
     for (std::vector<std::size_t>& answers : answerTree.answers) {
         std::stable_sort(answers.begin(), answers.end(), [&](std::size_t a, std::size_t b) {
-            return CompareViewValues(listed[a].title, listed[b].title) < 0;
+            return CompareViewSortValues(listed[a].title, listed[b].title) < 0;
         });
     }
     const std::vector<bool>& isAnswer = answerTree.underMain;
@@ -301,6 +302,8 @@ std::string MainWindow::fieldText(const std::string& name, const ViewField* entr
             // The IDs are read once per rebuild: a names column would otherwise ask the database per row.
             const std::string identity = IdentityNameOf(value, id.identity.id, id.identity.name, identityKeys());
             text += identity.empty() ? value : identity;
+        } else if (entry->type == "number") {
+            text += ShownNumberText(value);
         } else if (entry->type == "date" || entry->type == "datetime") {
             text += valueText(KbdField{name, entry->type, {}, json()}, json(value));
         }

@@ -28,5 +28,5 @@ ViewShownKeys ShownKeysOf(const KbView& view)
 
 bool ShowsAsStored(std::string_view nameKey, const std::string& type)
 {
-    return nameKey != "$size" && type != "names" && type != "date" && type != "datetime";
+    return nameKey != "$size" && type != "names" && type != "date" && type != "datetime" && type != "number";
 }

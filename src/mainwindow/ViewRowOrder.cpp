@@ -1,6 +1,6 @@
 #include "mainwindow/ViewRowOrder.h"
 
-#include "core/TextHelpers.h"
+#include "core/CompareNatural.h"
 #include "model/NumberText.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@ ViewRowOrder::Key ViewRowOrder::MakeKey(const std::string& text)
 {
     Key key;
     key.isNumber = ReadWholeDouble(text, key.number);
-    key.folded = AsciiLower(text);
+    key.folded = zumbra::NaturalSortKey(text);
     return key;
 }
 
@@ -56,7 +56,7 @@ void ViewRowOrder::add(const std::vector<std::string>& categories, const std::ve
     if (titlesInOrder) {
         double number = 0;
         titlesInOrder =
-            !ReadWholeDouble(title, number) && (rows.empty() || CompareFolded(*rows.back().title, title) <= 0);
+            !ReadWholeDouble(title, number) && (rows.empty() || zumbra::CompareNatural(*rows.back().title, title) <= 0);
     }
     row.title = &title;
     rows.push_back(std::move(row));

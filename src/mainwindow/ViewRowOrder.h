@@ -2,7 +2,7 @@
 // stored keys (a date by its stored value, a number by its value) and then by the texts, "(ohne)" last;
 // rows under the same categories by the sort column and then by title. Every text is folded and read as
 // a number once, as its row is added, so sorting 100,000 rows compares prepared keys only; the order is
-// exactly the one that comparing the texts themselves with CompareViewValues gives. Titles that come in
+// exactly the one that comparing the texts themselves with CompareViewSortValues gives. Titles that come in
 // that order already, as a list in the store's order brings them, are not prepared at all: a row's place
 // among the rows added stands for its title.
 #pragma once
@@ -31,7 +31,8 @@ public:
     std::vector<std::size_t> order(Direction direction) const;
 
 private:
-    // A text as CompareViewValues sees it: as a number when it reads completely as one, else folded.
+    // A text as CompareViewSortValues sees it: as a number when it reads completely as one, else by its
+    // natural sort key.
     struct Key
     {
         bool isNumber = false;

@@ -104,3 +104,6 @@ std::string DefaultViewDefinition(const std::string& name);
 // -1, 0 or 1: as numbers when both texts are non-empty and read completely as numbers (strtod), otherwise
 // byte by byte after AsciiLower, a prefix first.
 int CompareViewValues(const std::string& a, const std::string& b);
+// -1, 0 or 1 for the order of a view's rows: as numbers as CompareViewValues reads them, other texts as
+// the lists sort names (CompareNatural), so that a view's titles and categories sort as every list does.
+int CompareViewSortValues(const std::string& a, const std::string& b);

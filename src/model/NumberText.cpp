@@ -1,6 +1,7 @@
 // Locale-independent number texts and the scanf-like reader of the field input forms.
 #include "model/NumberText.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,12 @@ std::string FormatDouble(const char* format, double value)
     std::snprintf(large.data(), large.size(), format, value);
     large.resize(static_cast<size_t>(length));
     return large;
+}
+
+std::string ShownNumberText(std::string stored)
+{
+    std::replace(stored.begin(), stored.end(), '.', ',');
+    return stored;
 }
 
 int ScanNumbers(const std::string& text, const char* pattern, int* numbers, int maxNumbers, char& character)

@@ -11,6 +11,11 @@ bool ReadWholeDouble(const std::string& text, double& out);
 // printf of one double in the "C" locale, for formats such as "%.15g" and "%.1f".
 std::string FormatDouble(const char* format, double value);
 
+// A stored number text as German readers read it, as forms and views show numbers: the decimal point
+// becomes a comma ("4997.79" gives "4997,79"), which the input of a number field reads back as the
+// same number.
+std::string ShownNumberText(std::string stored);
+
 // A small scanf for patterns of "%d", "%c", blanks (any run of white space, or none) and literal
 // characters, with the same item counting as scanf: reading stops at the first character that does not
 // fit, and the result is the number of items read. A "%d" that overflows is clamped to the int range

@@ -1,7 +1,9 @@
 // Deciding whether a document belongs to a view, and the order of the value texts that views sort and
-// categorise by: numbers as numbers, everything else as text ignoring ASCII case.
+// categorise by: numbers as numbers, everything else as text ignoring ASCII case for conditions and
+// in the lists' order of names for sorting.
 #include "model/KbView.h"
 
+#include "core/CompareNatural.h"
 #include "model/FieldValues.h"
 #include "model/NumberText.h"
 
@@ -65,6 +67,16 @@ int CompareViewValues(const std::string& a, const std::string& b)
     }
     const int order = AsciiLower(a).compare(AsciiLower(b));
     return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+int CompareViewSortValues(const std::string& a, const std::string& b)
+{
+    double numberA = 0;
+    double numberB = 0;
+    if (ReadWholeDouble(a, numberA) && ReadWholeDouble(b, numberB)) {
+        return numberA < numberB ? -1 : numberB < numberA ? 1 : 0;
+    }
+    return zumbra::CompareNatural(a, b);
 }
 
 bool KbViewCondition::evaluate(const ViewFieldMap& fields) const

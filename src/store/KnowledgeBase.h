@@ -383,7 +383,7 @@ public:
     std::string designFingerprint();
 
     // ---- Lists and search (KnowledgeBaseLists.cpp) ----
-    // Every list is sorted by title ignoring ASCII case, then UUID. Read only, with or without an ID;
+    // Every list is sorted by title as CompareNatural orders names, then UUID. Read only, with or without an ID;
     // any failure gives an empty list.
 
     // One of the fixed lists (KbListKind); empty for any other number.
@@ -461,6 +461,10 @@ public:
     // The content behind the document's newest head, when that head is a tombstone, written again on
     // top of it; an encrypted document stays encrypted for the same readers.
     bool restoreFromTrash(const std::string& documentUuid, std::string& error);
+    // When the revision brought its document back from the trash, here or on a partner, the revision
+    // that wrote the content it carries (so its author and replica wrote what it shows); false
+    // otherwise, and for restores written before restores named their origin.
+    bool restoredOrigin(const std::string& revisionUuid, KbRevisionInfo& origin);
 
     // ---- Purging and pruning (KnowledgeBasePurge.cpp) ----
 
@@ -811,6 +815,15 @@ private:
     // are thrown.
     bool decodeBody(const std::string& documentUuid, const std::string& body, KbdDocument& document,
                     std::string& error);
+    // The member of a restored document's KBD text: {"origin": the revision that wrote the content,
+    // "tombstone": the restore's parent}. An edit made by a version that keeps unknown members carries
+    // it along, but the edit's parent is then the restore, so the member does not hold for it; a
+    // partner may know the tombstone only emptied, so the restore's parent is all there is to check.
+    static constexpr const char* kRestoredMember = "restored";
+    // decodeBody with the member by which a restore names its origin, which decodeBody leaves out so
+    // that it is neither shown, nor compared, nor carried into an edit.
+    bool decodeStoredBody(const std::string& documentUuid, const std::string& body, KbdDocument& document,
+                          std::string& error);
 
     // ---- Purging (KnowledgeBasePurge.cpp) ----
     // Every revision named by a purge list of the document. Throws.

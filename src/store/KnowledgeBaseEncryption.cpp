@@ -190,6 +190,18 @@ std::string KnowledgeBase::encryptBody(const std::string& documentUuid, const st
 bool KnowledgeBase::decodeBody(const std::string& documentUuid, const std::string& body, KbdDocument& document,
                                std::string& error)
 {
+    if (!decodeStoredBody(documentUuid, body, document, error)) {
+        return false;
+    }
+    if (document.body.extra.is_object()) {
+        document.body.extra.erase(kRestoredMember);
+    }
+    return true;
+}
+
+bool KnowledgeBase::decodeStoredBody(const std::string& documentUuid, const std::string& body, KbdDocument& document,
+                                     std::string& error)
+{
     KbdDocument clear;
     if (!ParseKbdDocument(body, clear, error)) {
         return false;

@@ -3,9 +3,11 @@
 // is rebuilt by one deterministic procedure: the latest revision of a folder wins, orphans move to
 // the top level and cycles are cut, the same way on every replica.
 
+#include <algorithm>
 #include <map>
 #include <set>
 
+#include "core/CompareNatural.h"
 #include "core/TextHelpers.h"
 #include "core/Timestamp.h"
 #include "core/Uuid.h"
@@ -59,11 +61,20 @@ void CutCycles(std::map<std::string, DerivedFolder>& live)
     }
 }
 
-// Every live folder by name ignoring case, then UUID; `out` keeps the rows read before a failure.
+// Folders in the order the lists sort names (SQLite's NOCASE would put "Öztürk" after "Weiß"), then
+// by UUID.
+void SortFolders(std::vector<KbFolder>& folders)
+{
+    std::sort(folders.begin(), folders.end(), [](const KbFolder& a, const KbFolder& b) {
+        const int byName = zumbra::CompareNatural(a.name, b.name);
+        return byName != 0 ? byName < 0 : a.folder_uuid < b.folder_uuid;
+    });
+}
+
+// Every live folder; `out` keeps the rows read before a failure.
 void ReadFolders(sqlite3* db, std::vector<KbFolder>& out)
 {
-    Stmt stmt(db, "SELECT folder_uuid, COALESCE(parent_folder, ''), name FROM folders "
-                  "ORDER BY name COLLATE NOCASE, folder_uuid");
+    Stmt stmt(db, "SELECT folder_uuid, COALESCE(parent_folder, ''), name FROM folders");
     while (stmt.step()) {
         out.push_back(KbFolder{stmt.columnText(0), stmt.columnText(1), stmt.columnText(2)});
     }
@@ -240,22 +251,29 @@ std::vector<KbFolder> KnowledgeBase::folders()
     } catch (const std::exception&) {
         // The rows read so far are the list.
     }
+    SortFolders(result);
     return result;
 }
 
 std::vector<std::string> KnowledgeBase::foldersOf(const std::string& documentUuid)
 {
-    std::vector<std::string> result;
+    std::vector<KbFolder> found;
     try {
-        Stmt stmt(statements,
-                  "SELECT f.folder_uuid FROM folder_documents d JOIN folders f ON f.folder_uuid = d.folder_uuid "
-                  "WHERE d.document_uuid = ? ORDER BY f.name COLLATE NOCASE, f.folder_uuid");
+        Stmt stmt(
+            statements,
+            "SELECT f.folder_uuid, f.name FROM folder_documents d JOIN folders f ON f.folder_uuid = d.folder_uuid "
+            "WHERE d.document_uuid = ?");
         stmt.bindText(1, documentUuid);
         while (stmt.step()) {
-            result.push_back(stmt.columnText(0));
+            found.push_back(KbFolder{stmt.columnText(0), std::string(), stmt.columnText(1)});
         }
     } catch (const std::exception&) {
         // The folders read so far are the list.
+    }
+    SortFolders(found);
+    std::vector<std::string> result;
+    for (KbFolder& folder : found) {
+        result.push_back(std::move(folder.folder_uuid));
     }
     return result;
 }

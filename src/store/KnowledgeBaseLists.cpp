@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include "core/CompareNatural.h"
 #include "core/Utf8.h"
 #include "model/Json.h"
 #include "store/DamagedRows.h"
@@ -326,10 +327,10 @@ std::int64_t CountAllDocuments(sqlite3* db)
     return count.step() ? count.columnInt64(0) : 0;
 }
 
-// Orders a list by title as SQLite's NOCASE collation compares (only the ASCII letters folded, then
-// bytes), then by document UUID. Sorted here rather than by SQLite, whose sorter would carry every
-// column and spill to disk. The titles are folded once into one buffer; positions are sorted, so
-// each row moves once, and in place, so that no second list of 100,000 rows is made.
+// Orders a list by title as the window's lists sort names (CompareNatural), then by document UUID.
+// Sorted here rather than by SQLite, whose sorter would carry every column and spill to disk. The
+// titles' sort keys are made once into one buffer; positions are sorted, so each row moves once, and
+// in place, so that no second list of 100,000 rows is made.
 void SortByTitle(std::vector<KbDocumentInfo>& rows)
 {
     std::string folded;
@@ -337,9 +338,7 @@ void SortByTitle(std::vector<KbDocumentInfo>& rows)
     starts.reserve(rows.size() + 1);
     for (const KbDocumentInfo& row : rows) {
         starts.push_back(folded.size());
-        for (const char c : row.title) {
-            folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-        }
+        zumbra::AppendNaturalSortKey(row.title, folded);
     }
     starts.push_back(folded.size());
     const std::string_view titles(folded);

@@ -4,6 +4,7 @@
 
 #include "gui/GuiDraw.h"
 #include "gui/GuiTreeListCtrl.h"
+#include "gui/WidgetTestSupport.h"
 
 #include <algorithm>
 #include <map>
@@ -564,6 +565,37 @@ TEST_F(TreeListTest, LaterTextsAreMadeOnceWhenFirstNeeded)
     EXPECT_FALSE(list->textsPending(whole));
     EXPECT_EQ(list->item(whole)->texts.size(), 2u);
     EXPECT_EQ(made[9], 1);
+}
+
+// Letters typed find a row as the lists sort names: an umlaut with its base letter, "ß" as "ss".
+class TypeAheadTest : public WidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        list = add(new GuiTreeListCtrl(nullptr, 7, 10, 10, 300, 200, SDL_Color{255, 255, 255, 255}, GuiEngine::uiFont));
+        list->addColumn("Titel", 200);
+        int id = 100;
+        for (const char* title : {"Ofen", "Öztürk", "Straße", "Weiß"}) {
+            list->addItem(-1, id++, {title});
+        }
+        root()->setFocus(list);
+    }
+
+    GuiTreeListCtrl* list = nullptr;
+};
+
+TEST_F(TypeAheadTest, AnUmlautIsFoundByItsBaseLetter)
+{
+    typeText("oz");
+    EXPECT_EQ(list->selectedId(), 101);
+}
+
+TEST_F(TypeAheadTest, SharpSIsFoundAsDoubleS)
+{
+    typeText("strass");
+    EXPECT_EQ(list->selectedId(), 102);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ class ConflictTest : public DesignTest
 protected:
     // Text documents and forms get their bodies or definitions changed on both sides of one head.
     std::string conflicted(const std::string& title, const std::string& here, const std::string& there,
-                           bool isForm = false)
+                           bool isForm = false, bool partnerLast = false)
     {
         const std::string id = isForm ? addForm(title, title) : addDocument(title);
         if (replica.empty()) {
@@ -40,8 +40,13 @@ protected:
                 document.body.blocks = {paragraph};
             };
         };
-        changeInReplica(replica, id, change(there));
-        changeHere(id, change(here));
+        if (partnerLast) {
+            changeHere(id, change(here));
+            changeInReplica(replica, id, change(there));
+        } else {
+            changeInReplica(replica, id, change(there));
+            changeHere(id, change(here));
+        }
         replicate(replica);
         window->refreshList();
         EXPECT_EQ(window->database()->heads(id).size(), 2u);
@@ -222,6 +227,36 @@ TEST_F(ConflictTest, MergingLeavesAVersionArrivingMeanwhileInConflict)
     // Still listed among the conflicts.
     showNode(NavNode::Conflicts);
     selectRow("Bericht");
+}
+
+TEST_F(ConflictTest, TrashAndRestoreKeepEachVersionWithItsOrigin)
+{
+    openBase();
+    // Whichever side wrote last, the list's revision is the one trashed and restored.
+    for (const bool partnerLast : {false, true}) {
+        SCOPED_TRACE(partnerLast ? "partner last" : "here last");
+        const std::string title = partnerLast ? "Notiz" : "Bericht";
+        conflicted(title, "hier", "dort", false, partnerLast);
+        showNode(7);
+        selectRow(title);
+        chooseMenu("document", "document_delete");
+        showNode(6);
+        selectRow(title);
+        chooseMenu("document", "document_restore");
+        ConflictDialog* dialog = openConflictOf(title);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_EQ(dialog->rows.size(), 2u);
+        auto* versions = static_cast<GuiTreeListCtrl*>(named("versions", dialogWindow()));
+        std::set<std::string> texts;
+        for (int row = 0; row < 2; ++row) {
+            const std::string text = paragraphOf(dialog->rows[size_t(row)].version.document);
+            texts.insert(text);
+            SCOPED_TRACE(text);
+            EXPECT_EQ(versions->cellText(row, 3) == "diese Datei", text == "hier") << versions->cellText(row, 3);
+        }
+        EXPECT_EQ(texts, (std::set<std::string>{"hier", "dort"}));
+        clickInDialog("cancel");
+    }
 }
 
 } // namespace tovix::test

@@ -92,7 +92,7 @@ TEST_F(FieldsTest, AddChangeAndRemoveAField)
     ASSERT_EQ(dialogClass(), "FieldDialog");
     EXPECT_EQ(dialogWindow()->title, "Feld ändern");
     EXPECT_EQ(dialogValue("field_type"), "number");
-    EXPECT_EQ(dialogValue("field_values"), "3\n4.5");
+    EXPECT_EQ(dialogValue("field_values"), "3\n4,5") << "numbers with the decimal comma the form shows";
     enter("MENGE", "text", "viele");
     clickInDialog("ok");
     ASSERT_EQ(window->awaitedDialog(), DialogKind::DocumentInfo) << "a new case of the same name is no clash";

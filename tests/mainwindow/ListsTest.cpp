@@ -9,6 +9,7 @@
 #include "gui/GuiTextCtrl.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "mainwindow/CommandIds.h"
 #include "model/Json.h"
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
@@ -826,6 +827,97 @@ TEST_F(ListsTest, LinkCopyShowAllDocumentsAndTheRowArea)
     showNode(NavNode::ByDate);
     window->showAllDocuments();
     EXPECT_EQ(window->currentNode(), NodeId(NavNode::ByDate));
+}
+
+// Folders in the tree and in the chooser come in the order the list shows titles, unsorted (the
+// store's order) or sorted by title: letters with marks by their base letters, "ß" as "ss", numbers by
+// value, case aside.
+TEST_F(ListsTest, FoldersAndTitlesSortAlike)
+{
+    const std::vector<std::string> names = {"Weiß", "Öztürk", "akte 10", "Akte 9", "Zander", "Ärger", "Ofen"};
+    const std::vector<std::string> expected = {"Akte 9", "akte 10", "Ärger", "Ofen", "Öztürk", "Weiß", "Zander"};
+    std::string error;
+    for (const std::string& name : names) {
+        std::string id;
+        ASSERT_TRUE(window->database()->createFolder(name, "", id, error)) << error;
+        addDocument(name, [](KbdDocument&) {});
+    }
+    window->refreshList();
+    // The rows of the given names as they are seen from the top down.
+    auto shown = [&](GuiTreeListCtrl* control) {
+        std::vector<std::pair<int, std::string>> rows;
+        for (int i = 0; i < control->itemCount(); ++i) {
+            const std::string& text = control->item(i)->texts[0];
+            if (std::find(names.begin(), names.end(), text) != names.end()) {
+                rows.emplace_back(control->rowOfItem(i), text);
+            }
+        }
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::string> texts;
+        for (const auto& row : rows) {
+            texts.push_back(row.second);
+        }
+        return texts;
+    };
+    EXPECT_EQ(shown(tree()), expected);
+    showNode(1);
+    EXPECT_EQ(shown(list()), expected);
+    list()->sortBy(0, true);
+    EXPECT_EQ(shown(list()), expected);
+
+    window->fileIntoFolder(gIds["Protokoll Montag"], gFolders["Projekte"], false);
+    showNode(1);
+    list()->select(indexOfText(list(), "Protokoll Montag"), true);
+    mainWindow()->root->postCommand(kCommandMenu, kCmdFileIntoFolder, 0, mainWindow()->root.get());
+    pump(3);
+    ASSERT_EQ(window->awaitedDialog(), DialogKind::FileIntoFolder);
+    auto* folders = static_cast<GuiTreeListCtrl*>(named("folders", dialogWindow()));
+    ASSERT_NE(folders, nullptr);
+    EXPECT_EQ(shown(folders), expected);
+    key(SDLK_ESCAPE, KMOD_NONE, dialogWindow());
+}
+
+// A view shows numbers, in its cells and its category rows, with the decimal comma the form shows
+// them with, and still sorts them by value: 9,25 before 10,5 before 100, by its definition or a click.
+TEST_F(ListsTest, ViewNumbersShowWithADecimalCommaAndSortByValue)
+{
+    const std::pair<const char*, json> amounts[] = {
+        {"Rechnung A", 4997.79}, {"Rechnung B", 10.5}, {"Rechnung C", 9.25}, {"Rechnung D", 100}};
+    for (const auto& [title, amount] : amounts) {
+        addDocument(title, [&](KbdDocument& d) { d.setField("betrag", "number", {amount}); });
+    }
+    const std::string columns = "\"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}, "
+                                "{\"field\": \"betrag\", \"title\": \"Betrag\", \"width\": 80";
+    const std::string select = "\"select\": {\"field\": \"betrag\", \"exists\": true}, ";
+    for (const auto& [name, rest] :
+         {std::pair<std::string, std::string>{"Beträge", select + "\"categorize\": [\"betrag\"], " + columns + "}]"},
+          {"Summen", select + columns + ", \"sort\": \"ascending\"}]"}}) {
+        addDocument(name, [&](KbdDocument& d) {
+            d.setField("$Design", "text", {"view"});
+            d.setField("$Definition", "text", {ViewDefinition(name, rest)});
+        });
+    }
+    window->refreshList();
+    auto show = [&](const std::string& view) {
+        const int node = indexOfText(tree(), view);
+        ASSERT_GE(node, 0) << view;
+        showNode(tree()->item(node)->id);
+    };
+    auto shown = [&](int column) {
+        std::vector<std::string> texts;
+        for (int row = 0; row < list()->visibleRowCount(); ++row) {
+            texts.push_back(list()->cellText(list()->itemAtRow(row), column));
+        }
+        return texts;
+    };
+    show("Beträge");
+    EXPECT_EQ(shown(0), (std::vector<std::string>{"9,25", "Rechnung C", "10,5", "Rechnung B", "100", "Rechnung D",
+                                                  "4997,79", "Rechnung A"}));
+    EXPECT_EQ(shown(1), (std::vector<std::string>{"", "9,25", "", "10,5", "", "100", "", "4997,79"}));
+    show("Summen");
+    EXPECT_EQ(shown(1), (std::vector<std::string>{"9,25", "10,5", "100", "4997,79"}));
+    list()->sortBy(1, false);
+    EXPECT_EQ(shown(1), (std::vector<std::string>{"4997,79", "100", "10,5", "9,25"}));
 }
 
 } // namespace tovix::test

@@ -1,8 +1,9 @@
 // The trash: a tombstone revision puts a document there, a revision with its last content takes it
 // out again; the content behind the tombstone survives pruning, and an encrypted document comes back
-// encrypted for the same readers or not at all.
+// encrypted for the same readers or not at all. A restore names the revision that wrote its content,
+// here and on every partner, though pruning empties the tombstone it stands on.
 
-#include "DocumentFixture.h"
+#include "ImportFixture.h"
 #include "core/Uuid.h"
 
 namespace {
@@ -129,6 +130,70 @@ TEST_F(Trash, EncryptedComesBackForTheSameReadersOnly)
     ASSERT_TRUE(UnwrapForIdentity(bert, before["encrypted"], document, beforeKey));
     ASSERT_TRUE(UnwrapForIdentity(bert, after["encrypted"], document, afterKey));
     EXPECT_EQ(beforeKey, afterKey);
+}
+
+class TrashAndPartner : public ImportRecords
+{
+};
+
+TEST_F(TrashAndPartner, ARestoreNamesTheRevisionThatWroteItsContent)
+{
+    const std::string document = create(MakeDoc("Eins"));
+    const std::string written = save(currentRevision(document), MakeDoc("Zwei", "vom Autor"));
+    KbImportStats ignored;
+    ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+    ASSERT_TRUE(kb->moveToTrash(written, error)) << error;
+    const std::string tombstone = currentRevision(document);
+    ASSERT_TRUE(kb->restoreFromTrash(document, error)) << error;
+    const std::string restored = currentRevision(document);
+    // Pruned: nothing of the tombstone tells it was one.
+    EXPECT_EQ(text("SELECT deleted || '|' || (body IS NULL) || '|' || (signature IS NULL) FROM revisions "
+                   "WHERE revision_uuid = '" +
+                   tombstone + "'"),
+              "0|1|1");
+
+    KbRevisionInfo origin;
+    ASSERT_TRUE(kb->restoredOrigin(restored, origin));
+    EXPECT_EQ(origin.revision_uuid, written);
+    // Trashed and restored again, it still carries what the first revision wrote.
+    ASSERT_TRUE(kb->moveToTrash(restored, error)) << error;
+    const std::string secondTombstone = currentRevision(document);
+    ASSERT_TRUE(kb->restoreFromTrash(document, error)) << error;
+    const std::string again = currentRevision(document);
+    ASSERT_TRUE(kb->restoredOrigin(again, origin));
+    EXPECT_EQ(origin.revision_uuid, written);
+
+    // A partner that has the author's revision knows the restore too; one that came later, when only an
+    // empty stand-in of that revision was left to send, is told no name it cannot check.
+    ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+    std::string failure;
+    std::unique_ptr<KnowledgeBase> fresh =
+        KnowledgeBase::create(folder.path("fresh.kb"), "", MakeIdentity("Clara"), failure, kb->databaseUuid());
+    ASSERT_TRUE(fresh) << failure;
+    for (const KbLogEntry& entry : kb->logSince(0)) {
+        KbRecord rec;
+        ASSERT_TRUE(kb->exportRecord(entry.kind, entry.recordUuid, rec, error)) << error;
+        ASSERT_TRUE(fresh->importRecords(PartnerOf(*kb), {rec}, entry, FetchFrom(*kb), ignored, error))
+            << entry.kind << " " << error;
+    }
+    ASSERT_TRUE(peerKb->restoredOrigin(again, origin));
+    EXPECT_EQ(origin.revision_uuid, written);
+    EXPECT_EQ(origin.replica_uuid, kb->replicaUuid());
+    EXPECT_EQ(origin.author, "Erika");
+    EXPECT_FALSE(fresh->restoredOrigin(again, origin));
+
+    // An edit is no restore, here or on the partner that made it, though it carries the restore's note
+    // along as a version that does not know it does.
+    KbdDocument edit = MakeDoc("Drei");
+    edit.body.extra = json{{"restored", {{"origin", written}, {"tombstone", secondTombstone}}}};
+    const std::string edited = save(again, edit, peerKb.get());
+    EXPECT_FALSE(peerKb->restoredOrigin(edited, origin));
+    ASSERT_TRUE(Pull(*peerKb, *kb, ignored, error)) << error;
+    for (const std::string& revision : {edited, written}) {
+        EXPECT_FALSE(kb->restoredOrigin(revision, origin)) << revision;
+    }
+    // Nor does the restore's own note show in the document or stop a save of it unchanged.
+    EXPECT_EQ(WriteKbdDocument(load(document)), WriteKbdDocument(MakeDoc("Drei")));
 }
 
 } // namespace

@@ -1,5 +1,8 @@
-// Natural comparison of texts, byte by byte with digit runs read as numbers.
-#include "gui/CompareNatural.h"
+// Natural comparison of texts: letters folded to what a German reader sorts them as, then byte by
+// byte with digit runs read as numbers. Pure ASCII, most titles, is compared and keyed where it lies.
+#include "core/CompareNatural.h"
+
+#include "core/Utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +10,60 @@
 namespace zumbra {
 
 namespace {
+
+// The base letters of U+00C0 to U+00FF; '-' keeps the character (the signs x and ÷), '1' is "ae",
+// '2' "th" and '3' "ss".
+constexpr char kLatin1[] = "aaaaaa1ceeeeiiiidnooooo-ouuuuy23aaaaaa1ceeeeiiiidnooooo-ouuuuy2y";
+// The base letters of U+0100 to U+017F; '4' is "ij", '5' "oe".
+constexpr char kExtendedA[] = "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiii44jjkkkllllllllllnnnnnnnnnoooooo"
+                              "55rrrrrrsssssssstttttt"
+                              "uuuuuuuuuuuuwwyyyzzzzzzs";
+static_assert(sizeof kLatin1 == 0x40 + 1 && sizeof kExtendedA == 0x80 + 1);
+
+bool IsAscii(const std::string& text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The text as it sorts: every folded letter becomes its ASCII base, marks written apart vanish, and
+// everything else stays as it was (a character outside the tables keeps its bytes, after all ASCII).
+void Fold(const std::string& text, std::string& folded)
+{
+    folded.clear();
+    for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            folded += text[i++];
+            continue;
+        }
+        const Utf8Step step = DecodeUtf8(text, i);
+        const char32_t c = step.codePoint;
+        char base = '-';
+        if (step.length > 1 && c >= 0xC0 && c <= 0xFF) {
+            base = kLatin1[c - 0xC0];
+        } else if (step.length > 1 && c >= 0x100 && c <= 0x17F) {
+            base = kExtendedA[c - 0x100];
+        } else if (c == 0x1E9E) { // the capital sharp s
+            base = '3';
+        } else if (c >= 0x300 && c <= 0x36F) { // combining marks
+            i += step.length;
+            continue;
+        }
+        static const char* const kPairs[] = {"ae", "th", "ss", "ij", "oe"};
+        if (base == '-') {
+            folded.append(text, i, step.length);
+        } else if (base >= '1' && base <= '5') {
+            folded += kPairs[base - '1'];
+        } else {
+            folded += base;
+        }
+        i += step.length;
+    }
+}
 
 bool IsDigit(unsigned char c)
 {
@@ -18,9 +75,8 @@ unsigned char LowerAscii(unsigned char c)
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-} // namespace
-
-int CompareNatural(const std::string& a, const std::string& b)
+// CompareNatural of texts already folded.
+int CompareFoldedTexts(const std::string& a, const std::string& b)
 {
     size_t i = 0;
     size_t j = 0;
@@ -88,6 +144,21 @@ int CompareNatural(const std::string& a, const std::string& b)
     }
 }
 
+} // namespace
+
+int CompareNatural(const std::string& a, const std::string& b)
+{
+    if (IsAscii(a) && IsAscii(b)) {
+        return CompareFoldedTexts(a, b);
+    }
+    // Kept per thread, so that sorting a long list of German titles allocates nothing per comparison.
+    thread_local std::string foldedA;
+    thread_local std::string foldedB;
+    Fold(a, foldedA);
+    Fold(b, foldedB);
+    return CompareFoldedTexts(foldedA, foldedB);
+}
+
 std::string NaturalSortKey(const std::string& text)
 {
     std::string key;
@@ -96,8 +167,14 @@ std::string NaturalSortKey(const std::string& text)
     return key;
 }
 
-void AppendNaturalSortKey(const std::string& text, std::string& key)
+void AppendNaturalSortKey(const std::string& given, std::string& key)
 {
+    thread_local std::string folded;
+    const bool ascii = IsAscii(given);
+    if (!ascii) {
+        Fold(given, folded);
+    }
+    const std::string& text = ascii ? given : folded;
     const size_t size = text.size();
     size_t i = 0;
     while (i < size) {
