@@ -381,8 +381,10 @@ TEST_F(ListRebuildTest, ASavedRowKeepsItsPlaceOnlyWhereTheRebuildPutsIt)
     };
     // Titles with German letters and numbers sort as the store sorts them, or the row would stay where
     // the rebuild moves it.
-    for (const Case c : {Case{NavNode::ByTag, "Kette 9", "Rz"}, Case{NavNode::ByDate, "Kette 9", "Rz"}, Case{NavNode::AllDocuments, "Verweis", "Wz"},
-                         Case{NavNode::ByDate, "Kette 9", "Öl"}, Case{NavNode::ByDate, "Kette 9", "Kette 10"}, Case{NavNode::AllDocuments, "Verweis", "Äpfel"}}) {
+    for (const Case c :
+         {Case{NavNode::ByTag, "Kette 9", "Rz"}, Case{NavNode::ByDate, "Kette 9", "Rz"},
+          Case{NavNode::AllDocuments, "Verweis", "Wz"}, Case{NavNode::ByDate, "Kette 9", "Öl"},
+          Case{NavNode::ByDate, "Kette 9", "Kette 10"}, Case{NavNode::AllDocuments, "Verweis", "Äpfel"}}) {
         SCOPED_TRACE(std::to_string(NodeId(c.node)) + " " + c.title);
         showNode(c.node);
         if (c.node == NavNode::ByDate) {

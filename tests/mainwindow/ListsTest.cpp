@@ -894,7 +894,7 @@ TEST_F(ListsTest, ViewNumbersShowWithADecimalCommaAndSortByValue)
           {"Summen", select + columns + ", \"sort\": \"ascending\"}]"}}) {
         addDocument(name, [&](KbdDocument& d) {
             d.setField("$Design", "text", {"view"});
-            d.setField("$Definition", "text", {ViewDefinition(name, rest)});
+            d.setField("$Definition", "text", {DesignDefinition(name, rest)});
         });
     }
     window->refreshList();
