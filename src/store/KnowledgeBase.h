@@ -791,6 +791,11 @@ private:
     bool decodeBody(const std::string& documentUuid, const std::string& body, KbdDocument& document,
                     std::string& error);
 
+    // ---- Trash (KnowledgeBaseTrash.cpp) ----
+    // What restoring a document with these heads (the deciding tombstone first) brings back: the
+    // content behind the tombstone, else the newest content behind another head; empty when none.
+    std::string restorableBody(const std::vector<std::string>& heads);
+
     // ---- Purging (KnowledgeBasePurge.cpp) ----
     // Every revision named by a purge list of the document. Throws.
     std::set<std::string> purgeListedRevisions(const std::string& documentUuid);

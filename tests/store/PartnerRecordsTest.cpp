@@ -4,6 +4,8 @@
 // arrives, every replica ends with the heads of its source and nothing live here is lost.
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "ImportFixture.h"
 #include "core/Timestamp.h"
@@ -378,4 +380,23 @@ TEST_F(PartnerRecords, ATrashEmptiedBeforeTheNextReplicationReachesEveryPartner)
             raw.integer("SELECT COUNT(*) FROM revisions WHERE body IS NOT NULL AND document_uuid = '" + document + "'"),
             0);
     }
+}
+
+// A tombstone newer than a live head of a conflict arrives after that head's save emptied the content
+// the tombstone stands on: restoring brings back the newest content there is.
+TEST_F(PartnerRecords, RestoreAfterPruningBringsBackTheNewestContentThere)
+{
+    const std::string document = create(MakeDoc("Geteilt"));
+    KbImportStats ignored;
+    ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+    save(currentRevision(document), MakeDoc("Hier weiter"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(document).front(), error)) << error;
+    pullPeer();
+    ASSERT_EQ(kb->heads(document).size(), 2U);
+    ASSERT_EQ(kb->listDocuments(kKbListTrash).size(), 1U);
+
+    ASSERT_TRUE(kb->restoreFromTrash(document, error)) << error;
+    EXPECT_EQ(load(document).title, "Hier weiter");
+    EXPECT_TRUE(kb->listDocuments(kKbListTrash).empty());
 }
