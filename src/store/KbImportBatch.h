@@ -63,6 +63,9 @@ struct KbRecordFate
     Kind kind = Apply;
     std::string reason;
     bool remember = false;
+    // Applied to a document purged here: a live revision made elsewhere on its history, which the
+    // purge never named, brings the document back.
+    bool revives = false;
 };
 
 struct KbImportBatch
