@@ -300,7 +300,10 @@ bool KnowledgeBase::settleWaitingPurges(const std::string& documentUuid, KbImpor
             continue;
         }
         // Someone went on with the document after it was purged elsewhere; every replica that sees
-        // that revision refuses the purge alike. A trash after the purge agrees with it.
+        // that revision refuses the purge alike. A trash after the purge agrees with it. The refusal
+        // is remembered for the record as it came, so that no partner offers it here again.
+        KbRecord purge;
+        const bool stored = readRecord(*FindRecordKind("purg"), recordUuid, purge);
         for (const char* sql :
              {"DELETE FROM waiting_purges WHERE record_uuid = ?", "DELETE FROM purged_documents WHERE record_uuid = ?",
               "DELETE FROM log WHERE kind = 'purg' AND record_uuid = ?"}) {
@@ -309,8 +312,8 @@ bool KnowledgeBase::settleWaitingPurges(const std::string& documentUuid, KbImpor
             stmt.run();
         }
         const std::string reason = "Dokument nach dem endgültigen Löschen geändert";
-        if (stats) {
-            rejectRecord(KbRecord{"purg", recordUuid, {}, {}}, reason, *stats);
+        if (stats && stored) {
+            rejectRecord(purge, reason, *stats);
         } else {
             writeRejection("purg", recordUuid, reason);
         }

@@ -76,10 +76,8 @@ TEST(ConvergenceTest, HostileReplicaCannotSplitTheHonestOnesOrEraseWhatIsLive)
     if (!settings.folder.empty()) {
         settings.folder += "/feindlich";
     }
-    // Purges of live documents are left out until such a purge settles: today a partner of the hostile
-    // replica takes it in again on every run, and never logs it, so replication never ends quiet.
-    settings.forgeries = ForgeriesFromEnvironment(
-        {Forgery::ForeignParent, Forgery::UnsignedEdit, Forgery::BorrowedName, Forgery::Twice, Forgery::OutOfOrder});
+    settings.forgeries = ForgeriesFromEnvironment({Forgery::ForeignParent, Forgery::LivePurge, Forgery::UnsignedEdit,
+                                                   Forgery::BorrowedName, Forgery::Twice, Forgery::OutOfOrder});
     ConvergenceWorld world(settings);
     world.run();
 }

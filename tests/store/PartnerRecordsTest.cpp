@@ -485,3 +485,36 @@ TEST_F(PartnerRecords, RestoreAfterPruningBringsBackTheNewestContentThere)
     EXPECT_EQ(load(document).title, "Hier weiter");
     EXPECT_TRUE(kb->listDocuments(kKbListTrash).empty());
 }
+
+// A purge that arrives after the document was changed here is refused as obsolete, and the refusal
+// is remembered: offered again by any partner, it is skipped instead of being taken in and refused on
+// every run.
+TEST_F(PartnerRecords, AnObsoletePurgeIsRefusedOnce)
+{
+    pullPeer();
+    const std::string document = create(MakeDoc("Geteilt"));
+    KbImportStats stats;
+    ASSERT_TRUE(Pull(*kb, *peerKb, stats, error)) << error;
+    ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(document).front(), error)) << error;
+    int purged = 0;
+    ASSERT_TRUE(peerKb->purgeDocuments({document}, purged, error)) << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    save(currentRevision(document), MakeDoc("Weiter"));
+    const std::string purge =
+        RawDb(peerKb->path()).text("SELECT record_uuid FROM purged_documents WHERE document_uuid = '" + document + "'");
+    KbRecord purgeRecord;
+    ASSERT_TRUE(peerKb->exportRecord("purg", purge, purgeRecord, error)) << error;
+    for (int offer = 0; offer < 2; ++offer) {
+        SCOPED_TRACE(offer);
+        stats = KbImportStats{};
+        ASSERT_TRUE(kb->importRecords(PartnerOf(*peerKb), {purgeRecord}, KbLogEntry{1, "purg", purge},
+                                      FetchFrom(*peerKb), stats, error))
+            << error;
+        // Taken in, then refused at the end of the batch; the second time not even looked at.
+        EXPECT_EQ(stats.received, offer == 0 ? 1 : 0);
+        EXPECT_EQ(stats.rejected, offer == 0 ? 1 : 0);
+        EXPECT_EQ(rejectionReason(purgeRecord), "Dokument nach dem endgültigen Löschen geändert");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM purged_documents"), 0);
+        EXPECT_EQ(load(document).title, "Weiter");
+    }
+}
