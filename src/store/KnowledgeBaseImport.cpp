@@ -124,9 +124,9 @@ KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRec
         return {KbRecordFate::Skip, {}, false};
     }
     // A live revision of a document purged here was made elsewhere on the purged history, since
-    // everything this file held of the document went with it: the document lives again. Anything
-    // else of a purged document stays out.
-    // A purge list of a purged document is kept, unapplied: it names what such a revision may stand on.
+    // everything this file held of the document went with it: the document lives again. A purge list
+    // of a purged document is kept, unapplied, since it names what such a revision may stand on.
+    // Anything else of a purged document stays out.
     const bool purged = belongsToPurgedDocument(rec);
     const bool revives =
         purged && rec.kind == "rev" && ImportFieldOf(rec, "deleted") == "0" && !prepared.unsignedRecord;
@@ -146,19 +146,25 @@ KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRec
     if (const std::string blocked = BlockedIdentityOf(rec); !blocked.empty()) {
         return {KbRecordFate::Refuse, RejectionText(KbRejection::BlockedIdentity) + blocked, true};
     }
+    bool standsOnErased = false;
     if (rec.kind == "rev") {
         bool parentRejected = false;
         bool parentRefused = false;
         for (const std::string& parent : rec.parents) {
-            if (revives && erasedHistory(ImportFieldOf(rec, "document_uuid"), parent)) {
-                continue; // stands in as an empty placeholder
-            }
+            // History that went with a purge here: the revision stands on an empty placeholder, as
+            // it does on every replica that emptied that history by pruning.
             if (isRejected("rev", parent)) {
-                parentRejected = true;
+                if (erasedByPurge("rev", parent)) {
+                    standsOnErased = true;
+                } else {
+                    parentRejected = true;
+                }
             } else if (hasRecord("rev", parent)) {
                 continue;
             } else if (unrememberedRefusals.count(parent)) {
                 parentRefused = true;
+            } else if (revives && erasedHistory(ImportFieldOf(rec, "document_uuid"), parent)) {
+                standsOnErased = true;
             } else {
                 return {KbRecordFate::MissingParent, parent, false};
             }
@@ -175,7 +181,7 @@ KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRec
             return {KbRecordFate::Refuse, "unsignierte Fassung über einer signierten", false};
         }
     }
-    return {KbRecordFate::Apply, {}, false, revives};
+    return {KbRecordFate::Apply, {}, false, revives, standsOnErased};
 }
 
 void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch)
@@ -214,8 +220,8 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
     // record touches aside. Between storing and judging the stored record nothing but reads happen,
     // so a record refused here is taken out row by row; a failure of the store itself fails the batch.
     const std::vector<std::string> placeholders =
-        fate.revives ? placeErasedParents(ImportFieldOf(rec, "document_uuid"), rec.parents)
-                     : std::vector<std::string>();
+        fate.standsOnErased ? placeErasedParents(ImportFieldOf(rec, "document_uuid"), rec.parents)
+                            : std::vector<std::string>();
     storeRecord(rec);
     // A profile may name another key for its identity, whether it stays or is taken out.
     if (rec.kind == "prof") {

@@ -421,7 +421,12 @@ TEST_F(PartnerRecords, ARestoreOrEditElsewhereBeforeThePurgeArrivedBringsTheDocu
                 ASSERT_TRUE(peerKb->restoreFromTrash(document, error)) << error;
                 made = peerKb->heads(document).front();
             } else {
-                made = save(peerKb->heads(document).front(), MakeDoc("Weiter"), peerKb.get());
+                // Twice on the same revision: the second comes after the first brought the document
+                // back, on history that went with the purge here.
+                const std::string base = peerKb->heads(document).front();
+                save(base, MakeDoc("Weiter"), peerKb.get());
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                made = save(base, MakeDoc("Daneben"), peerKb.get());
             }
         };
         const auto purgeHere = [&] {
@@ -445,7 +450,7 @@ TEST_F(PartnerRecords, ARestoreOrEditElsewhereBeforeThePurgeArrivedBringsTheDocu
         }
         const std::vector<std::string> heads = peerKb->heads(document);
         EXPECT_NE(std::find(heads.begin(), heads.end(), made), heads.end());
-        EXPECT_EQ(heads.size(), c.restores ? 1U : 2U);
+        EXPECT_EQ(heads.size(), c.restores ? 1U : 3U);
         for (KnowledgeBase* replica : {kb.get(), peerKb.get()}) {
             SCOPED_TRACE(replica->path());
             EXPECT_FALSE(replica->isPurgedDocument(document));
@@ -455,7 +460,7 @@ TEST_F(PartnerRecords, ARestoreOrEditElsewhereBeforeThePurgeArrivedBringsTheDocu
             std::sort(there.begin(), there.end());
             EXPECT_EQ(here, there);
             EXPECT_EQ(replica->foldersOf(document), std::vector<std::string>{folderUuid});
-            EXPECT_EQ(load(document, replica).title, c.restores ? "Geteilt, zweiter Stand" : "Weiter");
+            EXPECT_EQ(load(document, replica).title, c.restores ? "Geteilt, zweiter Stand" : "Daneben");
         }
         // A purge the partner's revision came after is over on both; one it came before waits on both
         // for the next trash.
