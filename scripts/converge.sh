@@ -7,8 +7,11 @@
 # runs STEPS steps (2000) for SEEDS seeds (10) from SEED (1) on, prints each failing seed and step and
 # keeps the files of a failing seed under converge/<seed> of the build folder (all of them with
 # TOVIX_CONVERGE_KEEP=1). TOVIX_CONVERGE_FORGERIES (fremder-vorgaenger, lebendig-loeschen, unsigniert,
-# geliehener-name, doppelt, ungeordnet, comma-separated) chooses what the hostile replica sends.
-# Builds in build/release unless TOVIX_BUILD names another build folder.
+# geliehener-name, doppelt, ungeordnet, comma-separated) chooses what the hostile replica sends;
+# TOVIX_CONVERGE_PURGES=0 keeps people from purging their trash. TOVIX_CONVERGE_TEST=ehrlich or
+# feindlich runs only the honest or only the hostile trial (their files then under
+# converge/<seed>-<trial>, so that both may run at once). Builds in build/release unless TOVIX_BUILD
+# names another build folder, with TOVIX_JOBS parallel jobs (all cores by default).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +19,16 @@ steps=${1:-2000}
 seed=${2:-1}
 seeds=${3:-10}
 build=${TOVIX_BUILD:-$root/build/release}
+trial=${TOVIX_CONVERGE_TEST:-}
+case $trial in
+'') filter='ConvergenceTest.*' ;;
+ehrlich) filter='ConvergenceTest.ReplicasHoldTheSameAfterRandomUse' ;;
+feindlich) filter='ConvergenceTest.HostileReplicaCannotSplitTheHonestOnesOrEraseWhatIsLive' ;;
+*)
+    echo "TOVIX_CONVERGE_TEST: ehrlich oder feindlich, nicht $trial" >&2
+    exit 2
+    ;;
+esac
 
 "$root/scripts/setup.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -25,12 +38,12 @@ cmake --build "$build" --target tovix_replication_tests -j"${TOVIX_JOBS:-$(nproc
 
 failed=0
 for ((current = seed; current < seed + seeds; ++current)); do
-    folder="$build/converge/$current"
+    folder="$build/converge/$current${trial:+-$trial}"
     rm -rf "$folder"
     mkdir -p "$folder"
     if TOVIX_CONVERGE_STEPS=$steps TOVIX_CONVERGE_SEED=$current TOVIX_CONVERGE_FOLDER=$folder \
-        "$build/tests/tovix_replication_tests" --gtest_filter='ConvergenceTest.*' >"$folder/ausgabe.txt" 2>&1; then
-        echo "Startwert $current: $steps Schritte, alle Repliken gleich"
+        "$build/tests/tovix_replication_tests" --gtest_filter="$filter" >"$folder/ausgabe.txt" 2>&1; then
+        echo "Startwert $current${trial:+ ($trial)}: $steps Schritte, alle Repliken gleich"
         if [ "${TOVIX_CONVERGE_KEEP:-0}" != 1 ]; then
             rm -rf "$folder"
         fi

@@ -248,7 +248,7 @@ bool SourceDroppedEntries(ReplicationSource& source, std::int64_t start, const s
 
 // One pull from the cursor on. When it fails because the source dropped records it had listed,
 // `sourceChanged` is set: a new pull from the cursor then finds what replaced them.
-bool Pull(KnowledgeBase& target, ReplicationSource& sharedSource, const ReplicationOptions& options,
+bool Pull(KnowledgeBase& target, ReplicationSource& sharedSource, const ReplicationOptions& options, bool fromStart,
           KbImportStats& stats, bool& fullPass, bool& sourceChanged, std::string& error)
 {
     TakingTurnsSource source(sharedSource);
@@ -263,7 +263,7 @@ bool Pull(KnowledgeBase& target, ReplicationSource& sharedSource, const Replicat
 
     std::int64_t start = 0;
     KbLogEntry atCursor;
-    if (partner.cursorSeq >= 1 && source.logAt(partner.cursorSeq, atCursor) &&
+    if (!fromStart && partner.cursorSeq >= 1 && source.logAt(partner.cursorSeq, atCursor) &&
         LogCursorText(atCursor) == partner.cursorRecord) {
         start = partner.cursorSeq;
     }
@@ -338,20 +338,35 @@ bool Replicator::pull(KnowledgeBase& target, ReplicationSource& source, const Re
 {
     fullPass = false;
     // A source that archives or purges what it listed while the pull runs is pulled again from the
-    // cursor, a few times at most, so that a busy or hostile source cannot keep the pull going.
+    // cursor, a few times at most, so that a busy or hostile source cannot keep the pull going. A
+    // purged document that came back in the pull asks for its filings and marks again: the source is
+    // pulled once more from the start of its log, again a few times at most.
+    bool fromStart = false;
+    int pulledAgain = 0;
     for (int attempt = 1;; ++attempt) {
         bool sourceChanged = false;
         bool pass = false;
         bool done = false;
+        const bool askedBefore = stats.pullAgain;
+        stats.pullAgain = false;
         try {
-            done = Pull(target, source, options, stats, pass, sourceChanged, error);
+            done = Pull(target, source, options, fromStart, stats, pass, sourceChanged, error);
         } catch (const std::exception& failure) {
             error = failure.what();
         }
         fullPass = fullPass || pass;
+        const bool again = stats.pullAgain;
+        stats.pullAgain = askedBefore || again;
+        if (done && again && pulledAgain < 3) {
+            ++pulledAgain;
+            fromStart = true;
+            attempt = 0;
+            continue;
+        }
         if (done || !sourceChanged || attempt == 3) {
             return done;
         }
+        fromStart = false;
         error.clear();
     }
 }

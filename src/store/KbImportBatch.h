@@ -63,6 +63,11 @@ struct KbRecordFate
     Kind kind = Apply;
     std::string reason;
     bool remember = false;
+    // Applied to a document purged here: a live revision made elsewhere on its history, which the
+    // purge never named, brings the document back.
+    bool revives = false;
+    // A parent went with a purge here and stands in as an empty placeholder.
+    bool standsOnErased = false;
 };
 
 struct KbImportBatch

@@ -97,6 +97,9 @@ struct KbImportStats
     std::int64_t discarded = 0;
     // kind + " " + record UUID + ": " + reason, one per rejected record.
     std::vector<std::string> rejections;
+    // A purged document came back: what its purge had taken besides its history is taken again, so
+    // the partner is pulled once more from the start of its log.
+    bool pullAgain = false;
 };
 
 // Where the plain content of one file of a decoded encrypted document is found: the id of its

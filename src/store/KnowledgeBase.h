@@ -648,6 +648,8 @@ private:
     void countRefusal(const KbRecord& rec, const std::string& reason, KbImportStats& stats);
     void discardPurgedRecord(const KbRecord& rec, KbImportStats& stats);
     bool belongsToPurgedDocument(const KbRecord& rec);
+    // Whether the record went here with a purged document (or was discarded for one).
+    bool erasedByPurge(const std::string& kind, const std::string& recordUuid);
 
     // ---- Profiles, successions, signatures (KnowledgeBaseSignatures.cpp) ----
     void publishProfileRecord();
@@ -825,6 +827,11 @@ private:
     bool decodeStoredBody(const std::string& documentUuid, const std::string& body, KbdDocument& document,
                           std::string& error);
 
+    // ---- Trash (KnowledgeBaseTrash.cpp) ----
+    // What restoring a document with these heads (the deciding tombstone first) brings back: the
+    // content behind the tombstone, else the newest content behind another head; empty when none.
+    std::string restorableBody(const std::vector<std::string>& heads);
+
     // ---- Purging (KnowledgeBasePurge.cpp) ----
     // Every revision named by a purge list of the document. Throws.
     std::set<std::string> purgeListedRevisions(const std::string& documentUuid);
@@ -851,6 +858,19 @@ private:
     // tombstone, the document is erased. True when it was erased. Refusals are counted in `stats`
     // when given. Inside the caller's transaction.
     bool settleWaitingPurges(const std::string& documentUuid, KbImportStats* stats);
+    // Whether the revision went with the purged document here or a purge list of it names the
+    // revision: history a revision reviving the document may stand on.
+    bool erasedHistory(const std::string& documentUuid, const std::string& revisionUuid);
+    // Empty placeholders for the parents among `parents` that are erased history of the purged
+    // document and have no row, so that a revision reviving it can stand on them; the ones made.
+    std::vector<std::string> placeErasedParents(const std::string& documentUuid,
+                                                const std::vector<std::string>& parents);
+    void dropPlaceholders(const std::vector<std::string>& placeholders);
+    // The purged document lives again: its purges wait once more, to be decided at the end of the
+    // batch as on every replica that never erased it, and what the purge took besides its history
+    // (filings, marks, purge lists) is no longer refused, so that `stats.pullAgain` asks for it again
+    // and every partner's next pull starts from the beginning.
+    void reviveDocument(const std::string& documentUuid, KbImportStats& stats);
 
     // ---- Preparing replicated records (KnowledgeBaseImportPrepare.cpp) ----
     // Reads only: every record validated as far as it alone allows and its signature verified on all

@@ -123,7 +123,14 @@ KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRec
     if (hasRecord(rec.kind, rec.uuid) || isRejected(rec.kind, rec.uuid)) {
         return {KbRecordFate::Skip, {}, false};
     }
-    if (belongsToPurgedDocument(rec)) {
+    // A live revision of a document purged here was made elsewhere on the purged history, since
+    // everything this file held of the document went with it: the document lives again. A purge list
+    // of a purged document is kept, unapplied, since it names what such a revision may stand on.
+    // Anything else of a purged document stays out.
+    const bool purged = belongsToPurgedDocument(rec);
+    const bool revives =
+        purged && rec.kind == "rev" && ImportFieldOf(rec, "deleted") == "0" && !prepared.unsignedRecord;
+    if (purged && !revives && rec.kind != "prge") {
         return {KbRecordFate::Discard, {}, false};
     }
     // Only what needs the rows written so far is judged here; the rest was judged before the lock.
@@ -139,16 +146,25 @@ KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRec
     if (const std::string blocked = BlockedIdentityOf(rec); !blocked.empty()) {
         return {KbRecordFate::Refuse, RejectionText(KbRejection::BlockedIdentity) + blocked, true};
     }
+    bool standsOnErased = false;
     if (rec.kind == "rev") {
         bool parentRejected = false;
         bool parentRefused = false;
         for (const std::string& parent : rec.parents) {
+            // History that went with a purge here: the revision stands on an empty placeholder, as
+            // it does on every replica that emptied that history by pruning.
             if (isRejected("rev", parent)) {
-                parentRejected = true;
+                if (erasedByPurge("rev", parent)) {
+                    standsOnErased = true;
+                } else {
+                    parentRejected = true;
+                }
             } else if (hasRecord("rev", parent)) {
                 continue;
             } else if (unrememberedRefusals.count(parent)) {
                 parentRefused = true;
+            } else if (revives && erasedHistory(ImportFieldOf(rec, "document_uuid"), parent)) {
+                standsOnErased = true;
             } else {
                 return {KbRecordFate::MissingParent, parent, false};
             }
@@ -165,7 +181,7 @@ KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRec
             return {KbRecordFate::Refuse, "unsignierte Fassung über einer signierten", false};
         }
     }
-    return {KbRecordFate::Apply, {}, false};
+    return {KbRecordFate::Apply, {}, false, revives, standsOnErased};
 }
 
 void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImportBatch& batch)
@@ -203,6 +219,9 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
     // No savepoint guards the record: one per record parses its statements and copies every page the
     // record touches aside. Between storing and judging the stored record nothing but reads happen,
     // so a record refused here is taken out row by row; a failure of the store itself fails the batch.
+    const std::vector<std::string> placeholders =
+        fate.standsOnErased ? placeErasedParents(ImportFieldOf(rec, "document_uuid"), rec.parents)
+                            : std::vector<std::string>();
     storeRecord(rec);
     // A profile may name another key for its identity, whether it stays or is taken out.
     if (rec.kind == "prof") {
@@ -213,11 +232,17 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
     const KbSignatureStatus signature = storedSignatureStatus(rec, prepared, batch);
     if (signature != KbSignatureStatus::Unsigned && signature != KbSignatureStatus::Valid) {
         UnstoreRecord(statements, rec);
+        dropPlaceholders(placeholders);
         if (rec.kind == "prof") {
             batch.storedSignerKeys.clear();
         }
         refuse("Signatur ungültig", false);
         return;
+    }
+    if (fate.revives) {
+        reviveDocument(ImportFieldOf(rec, "document_uuid"), batch.stats);
+        batch.foldersChanged = true;
+        batch.marksChanged = true;
     }
     storeFetchedBlobs(prepared.blobs, batch);
     Stmt resource(statements, "INSERT OR IGNORE INTO revision_resources (revision_uuid, blob_id) VALUES (?, ?)");
@@ -381,5 +406,6 @@ bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::
     stats.rejected += batch.stats.rejected;
     stats.discarded += batch.stats.discarded;
     stats.rejections.insert(stats.rejections.end(), batch.stats.rejections.begin(), batch.stats.rejections.end());
+    stats.pullAgain = stats.pullAgain || batch.stats.pullAgain;
     return true;
 }

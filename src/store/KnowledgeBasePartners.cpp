@@ -169,6 +169,15 @@ void KnowledgeBase::discardPurgedRecord(const KbRecord& rec, KbImportStats& stat
     ++stats.discarded;
 }
 
+bool KnowledgeBase::erasedByPurge(const std::string& kind, const std::string& recordUuid)
+{
+    Stmt stmt(statements, "SELECT 1 FROM rejected_records WHERE kind = ? AND record_uuid = ? AND reason = ?");
+    stmt.bindText(1, kind);
+    stmt.bindText(2, recordUuid);
+    stmt.bindText(3, kPurgedReason);
+    return stmt.step();
+}
+
 bool KnowledgeBase::belongsToPurgedDocument(const KbRecord& rec)
 {
     if (rec.kind == "rev" || rec.kind == "fent" || rec.kind == "mark" || rec.kind == "prge") {
@@ -177,11 +186,7 @@ bool KnowledgeBase::belongsToPurgedDocument(const KbRecord& rec)
     }
     if (rec.kind == "frem") {
         // A removal belongs to a purged document when the entry it removes was discarded as such.
-        Stmt stmt(statements, "SELECT 1 FROM rejected_records WHERE kind = ? AND record_uuid = ? AND reason = ?");
-        stmt.bindText(1, "fent");
-        stmt.bindText(2, rec.uuid);
-        stmt.bindText(3, kPurgedReason);
-        return stmt.step();
+        return erasedByPurge("fent", rec.uuid);
     }
     return false;
 }

@@ -300,7 +300,10 @@ bool KnowledgeBase::settleWaitingPurges(const std::string& documentUuid, KbImpor
             continue;
         }
         // Someone went on with the document after it was purged elsewhere; every replica that sees
-        // that revision refuses the purge alike. A trash after the purge agrees with it.
+        // that revision refuses the purge alike. A trash after the purge agrees with it. The refusal
+        // is remembered for the record as it came, so that no partner offers it here again.
+        KbRecord purge;
+        const bool stored = readRecord(*FindRecordKind("purg"), recordUuid, purge);
         for (const char* sql :
              {"DELETE FROM waiting_purges WHERE record_uuid = ?", "DELETE FROM purged_documents WHERE record_uuid = ?",
               "DELETE FROM log WHERE kind = 'purg' AND record_uuid = ?"}) {
@@ -309,8 +312,8 @@ bool KnowledgeBase::settleWaitingPurges(const std::string& documentUuid, KbImpor
             stmt.run();
         }
         const std::string reason = "Dokument nach dem endgültigen Löschen geändert";
-        if (stats) {
-            rejectRecord(KbRecord{"purg", recordUuid, {}, {}}, reason, *stats);
+        if (stats && stored) {
+            rejectRecord(purge, reason, *stats);
         } else {
             writeRejection("purg", recordUuid, reason);
         }
@@ -336,6 +339,58 @@ bool KnowledgeBase::settleWaitingPurges(const std::string& documentUuid, KbImpor
     }
     removeDocumentForGood(documentUuid, heads);
     return true;
+}
+
+bool KnowledgeBase::erasedHistory(const std::string& documentUuid, const std::string& revisionUuid)
+{
+    return erasedByPurge("rev", revisionUuid) || purgeListedRevisions(documentUuid).count(revisionUuid) != 0;
+}
+
+std::vector<std::string> KnowledgeBase::placeErasedParents(const std::string& documentUuid,
+                                                           const std::vector<std::string>& parents)
+{
+    std::vector<std::string> placed;
+    Stmt placeholder(statements, "INSERT OR IGNORE INTO revisions (revision_uuid, document_uuid, author, replica_uuid, "
+                                 "created_at, deleted, body) VALUES (?, ?, '', '', '', 0, NULL)");
+    for (const std::string& parent : parents) {
+        if (hasRecord("rev", parent) || !erasedHistory(documentUuid, parent)) {
+            continue;
+        }
+        placeholder.bindText(1, parent);
+        placeholder.bindText(2, documentUuid);
+        placeholder.run();
+        placeholder.reset();
+        placed.push_back(parent);
+    }
+    return placed;
+}
+
+void KnowledgeBase::dropPlaceholders(const std::vector<std::string>& placeholders)
+{
+    Stmt drop(statements, "DELETE FROM revisions WHERE revision_uuid = ?");
+    for (const std::string& revision : placeholders) {
+        drop.bindText(1, revision);
+        drop.run();
+        drop.reset();
+    }
+}
+
+void KnowledgeBase::reviveDocument(const std::string& documentUuid, KbImportStats& stats)
+{
+    {
+        Stmt wait(statements, "INSERT OR IGNORE INTO waiting_purges (record_uuid) SELECT record_uuid FROM "
+                              "purged_documents WHERE document_uuid = ?");
+        wait.bindText(1, documentUuid);
+        wait.run();
+    }
+    // The refusals do not say which document they were for; those of documents still purged come in
+    // again only to be discarded again.
+    Stmt forget(statements, "DELETE FROM rejected_records WHERE reason = ? AND kind IN ('fent', 'frem', 'mark', "
+                            "'prge')");
+    forget.bindText(1, RejectionText(KbRejection::Purged));
+    forget.run();
+    exec("UPDATE replication_partners SET cursor_seq = 0, cursor_record = NULL");
+    stats.pullAgain = true;
 }
 
 bool KnowledgeBase::purgeDocuments(const std::vector<std::string>& documentUuids, int& purged, std::string& error)

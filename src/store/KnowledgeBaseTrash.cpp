@@ -24,6 +24,33 @@ bool KnowledgeBase::moveToTrash(const std::string& revisionUuid, std::string& er
     return acceptable && inWriteTransaction(error, [&] { writeRevision(documentUuid, {revisionUuid}, nullptr, {}); });
 }
 
+std::string KnowledgeBase::restorableBody(const std::vector<std::string>& heads)
+{
+    if (std::string behind = contentBody(heads.front()); !behind.empty()) {
+        return behind;
+    }
+    // The content behind the tombstone may have been emptied as superseded by a live head of a
+    // conflict before the tombstone came in; then the newest content of another head is the last
+    // there is.
+    std::string newest;
+    std::string newestTime;
+    Stmt time(statements, "SELECT created_at FROM revisions WHERE revision_uuid = ?");
+    for (const std::string& head : heads) {
+        const std::string revision = contentRevision(head);
+        if (revision.empty()) {
+            continue;
+        }
+        time.bindText(1, revision);
+        const std::string createdAt = time.step() ? time.columnText(0) : std::string();
+        time.reset();
+        if (newest.empty() || createdAt > newestTime) {
+            newest = revision;
+            newestTime = createdAt;
+        }
+    }
+    return newest.empty() ? std::string() : contentBody(newest);
+}
+
 bool KnowledgeBase::restoreFromTrash(const std::string& documentUuid, std::string& error)
 {
     std::string tombstone;
@@ -40,7 +67,7 @@ bool KnowledgeBase::restoreFromTrash(const std::string& documentUuid, std::strin
         if (!readRevisionRow(tombstone, body, owner, deleted) || !deleted) {
             throw std::runtime_error("Dokument ist nicht im Papierkorb");
         }
-        body = contentBody(tombstone);
+        body = restorableBody(heads);
         std::string ignored;
         if (body.empty() || !decodeBody(documentUuid, body, content, ignored)) {
             throw std::runtime_error("kein Inhalt zum Wiederherstellen");

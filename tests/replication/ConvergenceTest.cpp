@@ -17,12 +17,7 @@ ConvergenceSettings FromEnvironment(int steps, std::uint32_t seed)
     ConvergenceSettings settings;
     settings.steps = steps;
     settings.seed = seed;
-    // Purging from the trash is left out until a purge ends the same on every replica: a restore or an
-    // edit made elsewhere before that replica received the purge keeps the document live there (the
-    // purge waits, or is refused when the revision is newer), while the purging replica erased the
-    // document at once and refuses the revision as belonging to it. TOVIX_CONVERGE_PURGES=1 lets people
-    // purge.
-    settings.purges = false;
+    // TOVIX_CONVERGE_PURGES=0 keeps people from purging their trash.
     if (const char* text = std::getenv("TOVIX_CONVERGE_STEPS")) {
         settings.steps = std::atoi(text);
     }
@@ -81,10 +76,8 @@ TEST(ConvergenceTest, HostileReplicaCannotSplitTheHonestOnesOrEraseWhatIsLive)
     if (!settings.folder.empty()) {
         settings.folder += "/feindlich";
     }
-    // Purges of live documents are left out until such a purge settles: today a partner of the hostile
-    // replica takes it in again on every run, and never logs it, so replication never ends quiet.
-    settings.forgeries = ForgeriesFromEnvironment(
-        {Forgery::ForeignParent, Forgery::UnsignedEdit, Forgery::BorrowedName, Forgery::Twice, Forgery::OutOfOrder});
+    settings.forgeries = ForgeriesFromEnvironment({Forgery::ForeignParent, Forgery::LivePurge, Forgery::UnsignedEdit,
+                                                   Forgery::BorrowedName, Forgery::Twice, Forgery::OutOfOrder});
     ConvergenceWorld world(settings);
     world.run();
 }

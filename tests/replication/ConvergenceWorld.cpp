@@ -324,6 +324,9 @@ void ConvergenceWorld::learn(ConvergenceReplica& r)
         if (!forged.count(record.uuid)) {
             honestRevisions.insert(record.uuid);
         }
+        if (Field(record, "deleted") == "1") {
+            tombstones.insert(record.uuid);
+        }
     }
 }
 
@@ -932,10 +935,16 @@ void ConvergenceWorld::check()
         }
     }
     if (hostile) {
-        // Only a purge of a replica's own command erases a document.
+        // Only a purge of a replica's own command erases a document, or a purge of a live document
+        // that waited until its people put it into the trash.
         for (const std::string& document : documents) {
-            EXPECT_TRUE(!replicas[0].kb->isPurgedDocument(document) || purgedByCommand.count(document))
-                << where() << document << " endgültig gelöscht, ohne dass es jemand aus dem Papierkorb löschte";
+            const std::set<std::string>& heads = expectedHonest[document];
+            const bool leftInTrash =
+                !heads.empty() && std::all_of(heads.begin(), heads.end(),
+                                              [&](const std::string& head) { return tombstones.count(head) != 0; });
+            EXPECT_TRUE(!replicas[0].kb->isPurgedDocument(document) || purgedByCommand.count(document) || leftInTrash)
+                << where() << document
+                << " endgültig gelöscht, ohne dass es jemand aus dem Papierkorb löschte oder dort ließ";
         }
     }
 }

@@ -137,6 +137,8 @@ private:
     std::set<std::string> forged;
     // Documents purged from the trash by a replica's own command.
     std::set<std::string> purgedByCommand;
+    // The revisions that put their document into the trash.
+    std::set<std::string> tombstones;
     // What the last pull from the hostile replica logged in its target.
     std::string lastFromHostile;
     std::string lastToHostile;

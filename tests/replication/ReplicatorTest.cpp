@@ -460,3 +460,26 @@ TEST_F(ReplicatorTest, ADocumentArchivedDuringThePullDoesNotFailIt)
 }
 
 } // namespace
+
+// The target purged a document from its trash while the origin restored it. The restore brings the
+// document back, and the same pull takes again what the purge had taken with it here, such as its
+// filing, though the target had passed those records before.
+TEST_F(ReplicatorTest, APurgedDocumentThatComesBackTakesItsFilingAgainInTheSamePull)
+{
+    const std::string document = AddDocument(*origin, TextDocument("Geteilt"));
+    std::string folderUuid;
+    ASSERT_TRUE(origin->createFolder("Ablage", "", folderUuid, error)) << error;
+    ASSERT_TRUE(origin->addToFolder(folderUuid, document, error)) << error;
+    ASSERT_TRUE(origin->moveToTrash(Head(*origin, document), error)) << error;
+    ASSERT_TRUE(pull()) << error;
+    int purged = 0;
+    ASSERT_TRUE(target->purgeDocuments({document}, purged, error)) << error;
+    ASSERT_TRUE(target->foldersOf(document).empty());
+    ASSERT_TRUE(origin->restoreFromTrash(document, error)) << error;
+
+    ASSERT_TRUE(pull()) << error;
+    EXPECT_FALSE(target->isPurgedDocument(document));
+    EXPECT_EQ(target->heads(document), origin->heads(document));
+    EXPECT_EQ(target->foldersOf(document), std::vector<std::string>{folderUuid});
+    EXPECT_EQ(partnerRow().cursorSeq, origin->logSince(0).back().seq);
+}

@@ -156,7 +156,8 @@ TEST_F(ImportRecords, RefusedRecordsLeaveOnlyTheirReason)
              EXPECT_TRUE(kb->moveToTrash(first.uuid, error)) << error;
              EXPECT_TRUE(kb->purgeDocuments({document}, purged, error)) << error;
              stats = KbImportStats{};
-             save(first.uuid, MakeDoc("Später"), peerKb.get());
+             // A live revision would bring the document back; a tombstone has nothing to bring.
+             EXPECT_TRUE(peerKb->moveToTrash(first.uuid, error)) << error;
              return exportRevision(*peerKb, document);
          },
          std::nullopt, true},

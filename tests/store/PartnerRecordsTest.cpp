@@ -4,6 +4,8 @@
 // arrives, every replica ends with the heads of its source and nothing live here is lost.
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "ImportFixture.h"
 #include "core/Timestamp.h"
@@ -377,5 +379,147 @@ TEST_F(PartnerRecords, ATrashEmptiedBeforeTheNextReplicationReachesEveryPartner)
         EXPECT_EQ(
             raw.integer("SELECT COUNT(*) FROM revisions WHERE body IS NOT NULL AND document_uuid = '" + document + "'"),
             0);
+    }
+}
+
+// The document is purged from the trash here while the partner, before the purge reaches it, restores
+// or edits it. Whatever the order of the two, both files end alike: the document lives with the
+// partner's revision as head (here on what is left of the purged history), keeps its filing, and
+// its purge is in force on neither.
+TEST_F(PartnerRecords, ARestoreOrEditElsewhereBeforeThePurgeArrivedBringsTheDocumentBack)
+{
+    struct Case
+    {
+        const char* what;
+        // The partner saw the trash and restores; else it edits without having seen it.
+        bool restores;
+        // The partner's revision is written after the purge.
+        bool afterPurge;
+    };
+    const Case cases[] = {
+        {"nach dem Löschen wiederhergestellt", true, true},
+        {"vor dem Löschen wiederhergestellt", true, false},
+        {"nach dem Löschen bearbeitet", false, true},
+        {"vor dem Löschen bearbeitet", false, false},
+    };
+    KbImportStats ignored;
+    std::string folderUuid;
+    ASSERT_TRUE(kb->createFolder("Ablage", "", folderUuid, error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string document = create(MakeDoc("Geteilt"));
+        save(currentRevision(document), MakeDoc("Geteilt, zweiter Stand"));
+        ASSERT_TRUE(kb->addToFolder(folderUuid, document, error)) << error;
+        ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+        ASSERT_TRUE(kb->moveToTrash(currentRevision(document), error)) << error;
+        if (c.restores) {
+            ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+        }
+        std::string made;
+        const auto partnerWrites = [&] {
+            if (c.restores) {
+                ASSERT_TRUE(peerKb->restoreFromTrash(document, error)) << error;
+                made = peerKb->heads(document).front();
+            } else {
+                // Twice on the same revision: the second comes after the first brought the document
+                // back, on history that went with the purge here.
+                const std::string base = peerKb->heads(document).front();
+                save(base, MakeDoc("Weiter"), peerKb.get());
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                made = save(base, MakeDoc("Daneben"), peerKb.get());
+            }
+        };
+        const auto purgeHere = [&] {
+            int purged = 0;
+            ASSERT_TRUE(kb->purgeDocuments({document}, purged, error)) << error;
+            ASSERT_EQ(purged, 1);
+        };
+        // Timestamps count milliseconds.
+        if (c.afterPurge) {
+            purgeHere();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            partnerWrites();
+        } else {
+            partnerWrites();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            purgeHere();
+        }
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+            ASSERT_TRUE(Pull(*peerKb, *kb, ignored, error)) << error;
+        }
+        const std::vector<std::string> heads = peerKb->heads(document);
+        EXPECT_NE(std::find(heads.begin(), heads.end(), made), heads.end());
+        EXPECT_EQ(heads.size(), c.restores ? 1U : 3U);
+        for (KnowledgeBase* replica : {kb.get(), peerKb.get()}) {
+            SCOPED_TRACE(replica->path());
+            EXPECT_FALSE(replica->isPurgedDocument(document));
+            std::vector<std::string> here = replica->heads(document);
+            std::sort(here.begin(), here.end());
+            std::vector<std::string> there = heads;
+            std::sort(there.begin(), there.end());
+            EXPECT_EQ(here, there);
+            EXPECT_EQ(replica->foldersOf(document), std::vector<std::string>{folderUuid});
+            EXPECT_EQ(load(document, replica).title, c.restores ? "Geteilt, zweiter Stand" : "Daneben");
+        }
+        // A purge the partner's revision came after is over on both; one it came before waits on both
+        // for the next trash.
+        const std::string waiting = "SELECT COUNT(*) FROM waiting_purges w JOIN purged_documents p ON "
+                                    "p.record_uuid = w.record_uuid WHERE p.document_uuid = '" +
+                                    document + "'";
+        EXPECT_EQ(RawDb(kb->path()).integer(waiting), c.afterPurge ? 0 : 1);
+        EXPECT_EQ(RawDb(peerKb->path()).integer(waiting), c.afterPurge ? 0 : 1);
+    }
+}
+
+// A tombstone newer than a live head of a conflict arrives after that head's save emptied the content
+// the tombstone stands on: restoring brings back the newest content there is.
+TEST_F(PartnerRecords, RestoreAfterPruningBringsBackTheNewestContentThere)
+{
+    const std::string document = create(MakeDoc("Geteilt"));
+    KbImportStats ignored;
+    ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+    save(currentRevision(document), MakeDoc("Hier weiter"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(document).front(), error)) << error;
+    pullPeer();
+    ASSERT_EQ(kb->heads(document).size(), 2U);
+    ASSERT_EQ(kb->listDocuments(kKbListTrash).size(), 1U);
+
+    ASSERT_TRUE(kb->restoreFromTrash(document, error)) << error;
+    EXPECT_EQ(load(document).title, "Hier weiter");
+    EXPECT_TRUE(kb->listDocuments(kKbListTrash).empty());
+}
+
+// A purge that arrives after the document was changed here is refused as obsolete, and the refusal
+// is remembered: offered again by any partner, it is skipped instead of being taken in and refused on
+// every run.
+TEST_F(PartnerRecords, AnObsoletePurgeIsRefusedOnce)
+{
+    pullPeer();
+    const std::string document = create(MakeDoc("Geteilt"));
+    KbImportStats stats;
+    ASSERT_TRUE(Pull(*kb, *peerKb, stats, error)) << error;
+    ASSERT_TRUE(peerKb->moveToTrash(peerKb->heads(document).front(), error)) << error;
+    int purged = 0;
+    ASSERT_TRUE(peerKb->purgeDocuments({document}, purged, error)) << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    save(currentRevision(document), MakeDoc("Weiter"));
+    const std::string purge =
+        RawDb(peerKb->path()).text("SELECT record_uuid FROM purged_documents WHERE document_uuid = '" + document + "'");
+    KbRecord purgeRecord;
+    ASSERT_TRUE(peerKb->exportRecord("purg", purge, purgeRecord, error)) << error;
+    for (int offer = 0; offer < 2; ++offer) {
+        SCOPED_TRACE(offer);
+        stats = KbImportStats{};
+        ASSERT_TRUE(kb->importRecords(PartnerOf(*peerKb), {purgeRecord}, KbLogEntry{1, "purg", purge},
+                                      FetchFrom(*peerKb), stats, error))
+            << error;
+        // Taken in, then refused at the end of the batch; the second time not even looked at.
+        EXPECT_EQ(stats.received, offer == 0 ? 1 : 0);
+        EXPECT_EQ(stats.rejected, offer == 0 ? 1 : 0);
+        EXPECT_EQ(rejectionReason(purgeRecord), "Dokument nach dem endgültigen Löschen geändert");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM purged_documents"), 0);
+        EXPECT_EQ(load(document).title, "Weiter");
     }
 }
