@@ -18,6 +18,7 @@
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 #include "store/KnowledgeBase.h"
 
 #include "DocumentBaseBenchSupport.h"
@@ -187,7 +188,7 @@ void BaselineStorageSearchAfterListAll(benchmark::State& state)
 void SearchRowOneWord(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    scene.showNode(1);
+    scene.showNode(NodeId(NavNode::AllDocuments));
     scene.openSearchRow();
     auto* field = dynamic_cast<zumbra::GuiTextCtrl*>(scene.root()->findByName("search"));
     if (!field) {
@@ -232,7 +233,7 @@ void SaveNewDocumentInWindow(benchmark::State& state)
     Scene& scene = TheScene();
     for (auto _ : state) {
         state.PauseTiming();
-        scene.showNode(4);
+        scene.showNode(NodeId(NavNode::Favourites));
         scene.window->newDocument(nullptr);
         MainWindow::OpenDocument* document =
             scene.window->openDocuments().empty() ? nullptr : scene.window->openDocuments().back().get();
@@ -246,7 +247,7 @@ void SaveNewDocumentInWindow(benchmark::State& state)
         state.PauseTiming();
         scene.window->closeDocument(*document, false);
         state.ResumeTiming();
-        if (!saved || scene.window->currentNode() != 1) {
+        if (!saved || scene.window->currentNode() != NodeId(NavNode::AllDocuments)) {
             state.SkipWithError("Das Dokument ist nicht angelegt");
             return;
         }
@@ -254,7 +255,7 @@ void SaveNewDocumentInWindow(benchmark::State& state)
     state.counters["Zeilen"] = scene.list->itemCount();
     // An empty list takes the preview's editor with it: the scene outlives the editors' font cache,
     // which goes with the other statics at exit.
-    scene.showNode(4);
+    scene.showNode(NodeId(NavNode::Favourites));
 }
 
 int PageRows(const zumbra::GuiTreeListCtrl& list)

@@ -21,6 +21,7 @@
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ShellConstants.h"
 #include "model/ViewValuesByDocument.h"
 #include "store/KnowledgeBase.h"
 
@@ -32,12 +33,6 @@
 
 namespace {
 
-// The navigation's fixed nodes and the first view's node by their numbers.
-constexpr int kAllNode = 1;
-constexpr int kByDateNode = 3;
-constexpr int kFavouritesNode = 4;
-constexpr int kUnlinkedNode = 5;
-constexpr int kFirstViewNode = 3000;
 // The list's column "Geändert".
 constexpr int kChangedColumn = 3;
 const std::string kSearchWord = "die";
@@ -164,7 +159,7 @@ void ChooseNode(benchmark::State& state, int node)
     Scene& scene = TheScene();
     for (auto _ : state) {
         state.PauseTiming();
-        scene.showNodeAndSettle(kFavouritesNode);
+        scene.showNodeAndSettle(NodeId(NavNode::Favourites));
         state.ResumeTiming();
         scene.showNode(node);
     }
@@ -173,24 +168,24 @@ void ChooseNode(benchmark::State& state, int node)
 
 void ChooseAllDocuments(benchmark::State& state)
 {
-    ChooseNode(state, kAllNode);
+    ChooseNode(state, NodeId(NavNode::AllDocuments));
 }
 
 void ChooseByDate(benchmark::State& state)
 {
-    ChooseNode(state, kByDateNode);
+    ChooseNode(state, NodeId(NavNode::ByDate));
 }
 
 void ChooseUnlinked(benchmark::State& state)
 {
-    ChooseNode(state, kUnlinkedNode);
+    ChooseNode(state, NodeId(NavNode::Unlinked));
 }
 
 // A click on the header of "Geändert" in "Alle Dokumente", descending and ascending in turn.
 void SortByColumnHeader(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    scene.showNodeAndSettle(kAllNode);
+    scene.showNodeAndSettle(NodeId(NavNode::AllDocuments));
     SDL_Rect header{};
     if (!scene.list->findDemoItem("header." + std::to_string(kChangedColumn), &header)) {
         state.SkipWithError("Keine Spalte Geändert");
@@ -235,7 +230,7 @@ void SearchAndClose(benchmark::State& state, SearchStep measured)
     std::size_t rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        scene.showNodeAndSettle(kAllNode);
+        scene.showNodeAndSettle(NodeId(NavNode::AllDocuments));
         if (!OpenSearchWithWord(scene)) {
             state.SkipWithError("Kein Suchfeld");
             return;
@@ -309,7 +304,7 @@ void BaselineStoreSave(benchmark::State& state)
 void SaveOneLetterChange(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    scene.showNodeAndSettle(kAllNode);
+    scene.showNodeAndSettle(NodeId(NavNode::AllDocuments));
     scene.window->openDocument(scene.edited);
     scene.settle();
     MainWindow::OpenDocument* document =
@@ -360,7 +355,7 @@ void OpenCategorisedView(benchmark::State& state)
 void SaveNewView(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    scene.showNodeAndSettle(kAllNode);
+    scene.showNodeAndSettle(NodeId(NavNode::AllDocuments));
     for (auto _ : state) {
         KbdDocument view;
         view.title = "Neue Ansicht " + std::to_string(++scene.newViews);
@@ -401,7 +396,7 @@ void BaselineStorageCounts(benchmark::State& state)
 void CountsAfterSave(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    scene.showNodeAndSettle(kFavouritesNode);
+    scene.showNodeAndSettle(NodeId(NavNode::Favourites));
     std::string error;
     std::size_t reads = 0;
     for (auto _ : state) {
