@@ -16,11 +16,10 @@ esac
 # other GUI tests keep the fast one and pass over libX11 as a whole.
 case " $* " in
 *" --gtest_filter=X11"* | *" --gtest_filter=DragOutX11"* | *" --gtest_filter=ClipboardPaste"*)
-    if [ -n "${ASAN_OPTIONS:-}" ]; then
-        here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-        export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
-        export LSAN_OPTIONS="suppressions=$here/lsan-x11.supp:print_suppressions=0"
-    fi
+    # A program built without the sanitizers reads neither variable.
+    here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+    export LSAN_OPTIONS="suppressions=$here/lsan-x11.supp:print_suppressions=0"
     ;;
 esac
 

@@ -701,7 +701,7 @@ TEST_F(ListsTest, FoldersAreDroppedOnlyWhereTheyMayGo)
 TEST_F(ListsTest, ViewNamesThatAreLevelsAndEmptyLevels)
 {
     for (const char* name : {"berichte", "Neu\\\\Leer"}) {
-        addDocument(name, [&](KbdDocument& d) {
+        addDocument(name, [&name = name, &rest = rest](KbdDocument& d) {
             d.setField("$Design", "text", {"view"});
             d.setField("$Definition", "text",
                        {DesignDefinition(name, "\"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\"}]")});
@@ -884,7 +884,7 @@ TEST_F(ListsTest, ViewNumbersShowWithADecimalCommaAndSortByValue)
     const std::pair<const char*, json> amounts[] = {
         {"Rechnung A", 4997.79}, {"Rechnung B", 10.5}, {"Rechnung C", 9.25}, {"Rechnung D", 100}};
     for (const auto& [title, amount] : amounts) {
-        addDocument(title, [&](KbdDocument& d) { d.setField("betrag", "number", {amount}); });
+        addDocument(title, [&amount = amount](KbdDocument& d) { d.setField("betrag", "number", {amount}); });
     }
     const std::string columns = "\"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}, "
                                 "{\"field\": \"betrag\", \"title\": \"Betrag\", \"width\": 80";
@@ -892,7 +892,7 @@ TEST_F(ListsTest, ViewNumbersShowWithADecimalCommaAndSortByValue)
     for (const auto& [name, rest] :
          {std::pair<std::string, std::string>{"Beträge", select + "\"categorize\": [\"betrag\"], " + columns + "}]"},
           {"Summen", select + columns + ", \"sort\": \"ascending\"}]"}}) {
-        addDocument(name, [&](KbdDocument& d) {
+        addDocument(name, [&name = name, &rest = rest](KbdDocument& d) {
             d.setField("$Design", "text", {"view"});
             d.setField("$Definition", "text", {DesignDefinition(name, rest)});
         });
