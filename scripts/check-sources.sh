@@ -2,7 +2,9 @@
 # Checks that every source of the program and its tests compiles on its own, as a build without unity
 # units (the README's build by hand) compiles it: inside a unit a file may lean on what the files before
 # it declared or included, and the unity builds of CI would not notice. Only the compiler's front end
-# runs, after the headers each target precompiles, so the check costs a fraction of a build.
+# runs, after the headers each target precompiles, so the check costs a fraction of a build. It runs
+# clang, whose precompiled headers come with their templates already instantiated: a unit then reads
+# them in a twentieth of a second, where gcc takes more than a second to load its own.
 #
 #   scripts/check-sources.sh [BUILD FOLDER]      (build/check by default; TOVIX_JOBS parallel compiles)
 set -euo pipefail
@@ -10,9 +12,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/check}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_UNITY=OFF -DTOVIX_PCH=ON \
-    >/dev/null
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 # The precompiled headers first: every check of a target's sources reads its target's.
-mapfile -t headers < <(cmake --build "$build" -- -t targets all | sed -n 's/^\([^:]*cmake_pch\.hxx\.gch\): .*/\1/p')
+mapfile -t headers < <(cmake --build "$build" -- -t targets all | sed -n 's/^\([^:]*cmake_pch\.hxx\.[gp]ch\): .*/\1/p')
 if [ ${#headers[@]} -gt 0 ]; then
     cmake --build "$build" -j"${TOVIX_JOBS:-$(nproc)}" -- "${headers[@]}"
 fi
