@@ -35,8 +35,8 @@ phase setup "$root/scripts/setup.sh"
 # Builds of several clones of the repository share ccache's results when it is installed.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR=1
 clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
-# The optimised builds keep line tables only: test failures and sanitizer reports name functions, files
-# and lines all the same, and full debug information cost gcc a third more per unit.
+# The builds keep line tables only: sanitizer reports and suppressions name functions, files and lines
+# all the same, and full debug information cost gcc a third more per unit, clang a tenth.
 lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
 # The sources keep the repository's .clang-format style; a file that strays fails the run at once.
@@ -68,7 +68,8 @@ run_tests() {
 
 # One clang build serves the fuzzers and the sanitizer tests. The fuzzing round comes first: a reader
 # of outside input that breaks there breaks quickest.
-phase asan-build build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTOVIX_FUZZ=ON "${clang[@]}"
+phase asan-build build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTOVIX_FUZZ=ON "${clang[@]}" \
+    -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 phase fuzz env TOVIX_FUZZ_BUILD="$root/build/asan" "$root/scripts/fuzz.sh" "${TOVIX_FUZZ_SECONDS:-15}"
 phase asan-tests run_tests "$root/build/asan"
 
