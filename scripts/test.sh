@@ -37,7 +37,8 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR=1
 clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 # The builds keep line tables only: sanitizer reports and suppressions name functions, files and lines
 # all the same, and full debug information cost gcc a third more per unit, clang a tenth.
-lines_only=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+lines_only=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
 # The sources keep the repository's .clang-format style; a file that strays fails the run at once.
 check_format() {
@@ -57,7 +58,7 @@ build() {
         shift
     done
     [ $# -gt 0 ] && shift
-    cmake -S "$root" -B "$dir" -G Ninja -DTOVIX_UNITY=ON "${options[@]}" >/dev/null
+    cmake -S "$root" -B "$dir" -G Ninja -DTOVIX_UNITY=ON "${lines_only[@]}" "${options[@]}" >/dev/null
     cmake --build "$dir" -j"$jobs" "$@"
 }
 
@@ -68,18 +69,18 @@ run_tests() {
 
 # One clang build serves the fuzzers and the sanitizer tests. The fuzzing round comes first: a reader
 # of outside input that breaks there breaks quickest.
-phase asan-build build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTOVIX_FUZZ=ON "${clang[@]}" \
-    -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+phase asan-build build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTOVIX_FUZZ=ON "${clang[@]}"
 phase fuzz env TOVIX_FUZZ_BUILD="$root/build/asan" "$root/scripts/fuzz.sh" "${TOVIX_FUZZ_SECONDS:-15}"
 phase asan-tests run_tests "$root/build/asan"
 
-phase release-build build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines_only[@]}"
+phase release-build build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 phase release-tests run_tests "$root/build/release"
 
 # The main window's replication under ThreadSanitizer: the worker, the network server's threads and
 # the window meet there, so only those tests run, against a headless server built the same way. The
-# import's tests join them: it prepares documents on a thread of its own.
-phase tsan-build build "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_TSAN=ON "${clang[@]}" "${lines_only[@]}" -- \
+# import's tests join them: it prepares documents on a thread of its own. Unoptimised, the build costs
+# half as much, and the tests spend their time in SQLite, OpenSSL and waiting all the same.
+phase tsan-build build "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DTOVIX_TSAN=ON "${clang[@]}" -- \
     --target tovix_mainwindow_tests tovix_import_tests tovix
 tsan_tests() {
     (cd "$root/build/tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
