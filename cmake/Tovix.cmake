@@ -61,9 +61,10 @@ function(tovix_library name)
     if(sources)
         tovix_keep_x11_apart(${sources})
         add_library(${name} STATIC ${sources})
-        # In unity builds up to forty sources a unit: the headers and templates they share are compiled
-        # once for two or three units of a large folder. Sixteen saved a fifth against eight, forty a
-        # tenth more; larger units would leave cores idle while the largest folders compile.
+        # In unity builds up to forty sources a unit, so the largest folders make two units each and
+        # compile the headers and templates their sources share twice instead of five times: a tenth
+        # less work than units of sixteen, which saved a fifth against eight. Larger units would leave
+        # cores idle while the largest folders compile.
         set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 40)
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} PUBLIC ${ARG_LINKS})
