@@ -61,9 +61,11 @@ function(tovix_library name)
     if(sources)
         tovix_keep_x11_apart(${sources})
         add_library(${name} STATIC ${sources})
-        # In unity builds sixteen sources a unit: the headers and templates they share are compiled half
-        # as often as in units of eight, which saves a fifth of the work.
-        set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
+        # In unity builds up to forty sources a unit, so the largest folders make two units each and
+        # compile the headers and templates their sources share twice instead of five times: a tenth
+        # less work than units of sixteen, which saved a fifth against eight. Larger units would leave
+        # cores idle while the largest folders compile.
+        set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 40)
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} PUBLIC ${ARG_LINKS})
         tovix_warnings(${name})

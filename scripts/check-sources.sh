@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Checks that every source of the program and its tests compiles on its own, as a build without unity
-# units (the README's build by hand) compiles it: inside a unit a file may lean on what the files before
-# it declared or included, and the unity builds of CI would not notice. Only the compiler's front end
-# runs, after the headers each target precompiles, so the check costs a fraction of a build.
+# Checks that every source of the program, its tests, benchmarks and tools compiles on its own, as a
+# build without unity units (the README's build by hand) compiles it: inside a unit a file may lean on
+# what the files before it declared or included, and the unity builds of CI would not notice. Only the
+# compiler's front end runs, after the headers each target precompiles, so the check costs a fraction
+# of a build. It runs clang, whose precompiled headers come with their templates already instantiated:
+# a unit then reads them in a twentieth of a second, where gcc takes more than a second for its own.
 #
 #   scripts/check-sources.sh [BUILD FOLDER]      (build/check by default; TOVIX_JOBS parallel compiles)
 set -euo pipefail
@@ -10,9 +12,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/check}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_UNITY=OFF -DTOVIX_PCH=ON \
-    >/dev/null
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 # The precompiled headers first: every check of a target's sources reads its target's.
-mapfile -t headers < <(cmake --build "$build" -- -t targets all | sed -n 's/^\([^:]*cmake_pch\.hxx\.gch\): .*/\1/p')
+mapfile -t headers < <(cmake --build "$build" -- -t targets all | sed -n 's/^\([^:]*cmake_pch\.hxx\.[gp]ch\): .*/\1/p')
 if [ ${#headers[@]} -gt 0 ]; then
     cmake --build "$build" -j"${TOVIX_JOBS:-$(nproc)}" -- "${headers[@]}"
 fi
@@ -27,9 +29,10 @@ commands, root, jobs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 checks = []
 for entry in json.load(open(commands)):
     source = entry["file"]
-    # A benchmark, fuzzer or tool is a program of one source: its build compiles it alone anyway. So are
-    # the programs that read the build stamp, which is made only after every library is built.
-    if not source.startswith(root + "/src/") and not source.startswith(root + "/tests/"):
+    # A fuzzer is a program of one source that the sanitizer build compiles alone anyway; so are the
+    # programs that read the build stamp, which is made only after every library is built. Benchmarks
+    # and tools are built only when asked for, so this check is what keeps them compiling.
+    if not source.startswith(tuple(f"{root}/{folder}/" for folder in ("src", "tests", "bench", "tools"))):
         continue
     arguments = shlex.split(entry["command"])
     if any(argument.endswith("/src/app/generated") for argument in arguments):

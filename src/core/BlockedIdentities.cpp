@@ -2,17 +2,16 @@
 // and takes no other lock meanwhile, so it cannot join a lock-order cycle.
 #include "core/BlockedIdentities.h"
 
-#include <mutex>
-
 #include "core/IniFile.h"
 #include "core/SettingsKeys.h"
+#include "core/ThreadAnnotations.h"
 
 namespace {
 
 struct BlockedSet
 {
-    std::mutex mutex;
-    std::set<std::string> ids;
+    Mutex mutex;
+    std::set<std::string> ids GUARDED_BY(mutex);
 };
 
 BlockedSet& Shared()
@@ -43,7 +42,7 @@ void BlockedIdentities::install(const std::set<std::string>& blocked)
 {
     std::set<std::string> copy = blocked;
     BlockedSet& shared = Shared();
-    std::lock_guard<std::mutex> lock(shared.mutex);
+    const MutexLock lock(shared.mutex);
     shared.ids.swap(copy);
 }
 
@@ -53,6 +52,6 @@ bool BlockedIdentities::contains(const std::string& identityUuid)
         return false;
     }
     BlockedSet& shared = Shared();
-    std::lock_guard<std::mutex> lock(shared.mutex);
+    const MutexLock lock(shared.mutex);
     return shared.ids.count(identityUuid) > 0;
 }

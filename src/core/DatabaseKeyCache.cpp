@@ -3,16 +3,16 @@
 #include "core/DatabaseKeyCache.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "core/SecretString.h"
+#include "core/ThreadAnnotations.h"
 
 namespace {
 
 struct KeyList
 {
-    std::mutex mutex;
-    std::vector<SecretString> keys;
+    Mutex mutex;
+    std::vector<SecretString> keys GUARDED_BY(mutex);
 };
 
 KeyList& SharedKeys()
@@ -30,7 +30,7 @@ void DatabaseKeyCache::remember(const std::string& key)
     }
     SecretString entry{std::string(key)};
     KeyList& shared = SharedKeys();
-    std::lock_guard<std::mutex> lock(shared.mutex);
+    const MutexLock lock(shared.mutex);
     const auto equal = std::find_if(shared.keys.begin(), shared.keys.end(),
                                     [&](const SecretString& cached) { return cached.bytes() == key; });
     if (equal != shared.keys.end()) {
@@ -42,7 +42,7 @@ void DatabaseKeyCache::remember(const std::string& key)
 std::vector<std::string> DatabaseKeyCache::snapshot()
 {
     KeyList& shared = SharedKeys();
-    std::lock_guard<std::mutex> lock(shared.mutex);
+    const MutexLock lock(shared.mutex);
     std::vector<std::string> copy;
     copy.reserve(shared.keys.size());
     for (const SecretString& key : shared.keys) {
@@ -54,6 +54,6 @@ std::vector<std::string> DatabaseKeyCache::snapshot()
 void DatabaseKeyCache::wipe()
 {
     KeyList& shared = SharedKeys();
-    std::lock_guard<std::mutex> lock(shared.mutex);
+    const MutexLock lock(shared.mutex);
     shared.keys.clear();
 }

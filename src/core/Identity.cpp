@@ -71,7 +71,7 @@ Identity::~Identity()
 void Identity::assign(const Identity& other)
 {
     {
-        const std::lock_guard<std::mutex> guard(signingMutex);
+        const MutexLock guard(signingMutex);
         signingKey.reset();
     }
     SecureWipe(privateKey);
@@ -225,13 +225,13 @@ bool Identity::setPassword(const std::string& password, std::string& error, cons
 void Identity::lock()
 {
     SecureWipe(privateKey);
-    const std::lock_guard<std::mutex> guard(signingMutex);
+    const MutexLock guard(signingMutex);
     signingKey.reset();
 }
 
 std::shared_ptr<EVP_PKEY> Identity::currentSigningKey() const
 {
-    const std::lock_guard<std::mutex> guard(signingMutex);
+    const MutexLock guard(signingMutex);
     if (signingKey) {
         unsigned char held[kKeySize];
         std::size_t length = sizeof held;

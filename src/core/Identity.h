@@ -5,10 +5,10 @@
 #pragma once
 
 #include "core/IdentitySuccession.h"
+#include "core/ThreadAnnotations.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -121,8 +121,8 @@ private:
 
     // Made once rather than per signature: making it derives the public key again, which doubled the
     // cost of every record written. Checked against `privateKey` at each use, since that is public.
-    mutable std::shared_ptr<EVP_PKEY> signingKey;
-    mutable std::mutex signingMutex;
+    mutable std::shared_ptr<EVP_PKEY> signingKey GUARDED_BY(signingMutex);
+    mutable Mutex signingMutex;
 };
 
 // True when the key has 32 bytes, the signature 64 and the Ed25519 signature of the message verifies.

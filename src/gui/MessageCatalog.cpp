@@ -180,7 +180,7 @@ MessageCatalog* MessageCatalog::instance()
 void MessageCatalog::setLanguage(const std::string& language)
 {
     MessageCatalog* self = instance();
-    std::lock_guard<std::mutex> guard(self->lock);
+    const MutexLock guard(self->lock);
     self->currentLanguage = NormalizeLanguage(language);
     self->languageResolved = true;
 }
@@ -196,7 +196,7 @@ void MessageCatalog::resolveLanguageLocked()
 std::string MessageCatalog::language()
 {
     MessageCatalog* self = instance();
-    std::lock_guard<std::mutex> guard(self->lock);
+    const MutexLock guard(self->lock);
     self->resolveLanguageLocked();
     return self->currentLanguage;
 }
@@ -204,14 +204,14 @@ std::string MessageCatalog::language()
 void MessageCatalog::setDefaultDomain(const std::string& domain)
 {
     MessageCatalog* self = instance();
-    std::lock_guard<std::mutex> guard(self->lock);
+    const MutexLock guard(self->lock);
     self->defaultDomain = domain;
 }
 
 void MessageCatalog::reset()
 {
     MessageCatalog* self = instance();
-    std::lock_guard<std::mutex> guard(self->lock);
+    const MutexLock guard(self->lock);
     self->currentLanguage.clear();
     self->languageResolved = false;
     self->defaultDomain.clear();
@@ -239,7 +239,7 @@ const char* MessageCatalog::translate(const char* domain, const char* msgid)
         return msgid;
     }
     MessageCatalog* self = instance();
-    std::lock_guard<std::mutex> guard(self->lock);
+    const MutexLock guard(self->lock);
     self->resolveLanguageLocked();
     if (self->currentLanguage.empty()) {
         return msgid;
@@ -261,7 +261,7 @@ const char* MessageCatalog::translateDefault(const char* msgid)
     std::string domain;
     {
         MessageCatalog* self = instance();
-        std::lock_guard<std::mutex> guard(self->lock);
+        const MutexLock guard(self->lock);
         domain = self->defaultDomain;
     }
     return translate(domain.c_str(), msgid);
@@ -276,7 +276,7 @@ bool MessageCatalog::addCatalogData(const std::string& domain, const std::string
     }
     std::string key = NormalizeLanguage(language);
     MessageCatalog* self = instance();
-    std::lock_guard<std::mutex> guard(self->lock);
+    const MutexLock guard(self->lock);
     self->index[{domain, key}].push_back(table.get());
     self->tables.push_back(std::move(table));
     return true;

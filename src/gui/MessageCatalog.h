@@ -8,11 +8,12 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "core/ThreadAnnotations.h"
 
 namespace zumbra {
 
@@ -43,15 +44,15 @@ public:
 
 private:
     MessageCatalog() = default;
-    const char* lookup(const std::string& domain, const std::string& language, const char* msgid) const;
-    void resolveLanguageLocked();
+    const char* lookup(const std::string& domain, const std::string& language, const char* msgid) const REQUIRES(lock);
+    void resolveLanguageLocked() REQUIRES(lock);
 
-    std::mutex lock;
-    std::string currentLanguage;
-    bool languageResolved = false;
-    std::string defaultDomain;
-    std::deque<std::unique_ptr<MessageTable>> tables;
-    std::map<std::pair<std::string, std::string>, std::vector<MessageTable*>> index;
+    Mutex lock;
+    std::string currentLanguage GUARDED_BY(lock);
+    bool languageResolved GUARDED_BY(lock) = false;
+    std::string defaultDomain GUARDED_BY(lock);
+    std::deque<std::unique_ptr<MessageTable>> tables GUARDED_BY(lock);
+    std::map<std::pair<std::string, std::string>, std::vector<MessageTable*>> index GUARDED_BY(lock);
 };
 
 // Parses an MO image into a table; false for a malformed image or a charset other than UTF-8.

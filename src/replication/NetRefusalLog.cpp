@@ -9,7 +9,7 @@ constexpr std::chrono::minutes kRefusalWindow(1);
 
 std::vector<std::string> NetRefusalLog::note(const std::string& address, const std::string& line, Clock::time_point now)
 {
-    const std::lock_guard<std::mutex> guard(lock);
+    const MutexLock guard(lock);
     const auto found = entries.find(address);
     if (found != entries.end() && now - found->second.since < kRefusalWindow) {
         ++found->second.counted;
@@ -34,7 +34,7 @@ std::vector<std::string> NetRefusalLog::note(const std::string& address, const s
 
 std::vector<std::string> NetRefusalLog::flush(Clock::time_point now)
 {
-    const std::lock_guard<std::mutex> guard(lock);
+    const MutexLock guard(lock);
     std::vector<std::string> lines;
     for (auto entry = entries.begin(); entry != entries.end();) {
         if (now - entry->second.since < kRefusalWindow) {

@@ -7,9 +7,10 @@
 #include <chrono>
 #include <cstddef>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "core/ThreadAnnotations.h"
 
 // Distinct addresses remembered at a time; refusals from further addresses are counted together.
 constexpr std::size_t kMaxRefusalAddresses = 4096;
@@ -35,7 +36,7 @@ private:
         std::size_t counted = 0;
     };
 
-    std::mutex lock;
-    std::map<std::string, Entry> entries;
-    Entry overflow;
+    Mutex lock;
+    std::map<std::string, Entry> entries GUARDED_BY(lock);
+    Entry overflow GUARDED_BY(lock);
 };

@@ -116,7 +116,7 @@ void NetServer::stop()
     }
     stopFlag.exchange(true);
     {
-        const std::lock_guard<std::mutex> lock(connectionsLock);
+        const MutexLock lock(connectionsLock);
         for (ConnectionSlot& slot : connections) {
             if (slot.connection != nullptr) {
                 slot.connection->shutdown();
@@ -178,7 +178,7 @@ void NetServer::acceptLoop()
         bool hasRoom = false;
         bool canAnswerBusy = false;
         {
-            const std::lock_guard<std::mutex> lock(connectionsLock);
+            const MutexLock lock(connectionsLock);
             std::size_t threads = 0;
             std::size_t busyAnswers = 0;
             for (const ConnectionSlot& slot : connections) {
@@ -209,7 +209,7 @@ void NetServer::acceptLoop()
 
 bool NetServer::startConnection(NetSocket socket, const std::string& address, bool isBusyAnswer)
 {
-    const std::lock_guard<std::mutex> lock(connectionsLock);
+    const MutexLock lock(connectionsLock);
     ConnectionSlot& slot = connections.emplace_back();
     slot.address = address;
     slot.isBusyAnswer = isBusyAnswer;
@@ -280,7 +280,7 @@ bool NetServer::answerBusyWhenEvicted(NetConnection& connection, NetChannel& cha
 {
     bool evicted = false;
     {
-        const std::lock_guard<std::mutex> lock(connectionsLock);
+        const MutexLock lock(connectionsLock);
         for (const ConnectionSlot& slot : connections) {
             if (slot.connection == &connection) {
                 evicted = slot.isEvicted;
@@ -299,7 +299,7 @@ void NetServer::joinConnections(bool all)
 {
     std::list<ConnectionSlot> finished;
     {
-        const std::lock_guard<std::mutex> lock(connectionsLock);
+        const MutexLock lock(connectionsLock);
         for (auto slot = connections.begin(); slot != connections.end();) {
             const auto next = std::next(slot);
             if (all || slot->isDone) {
@@ -328,7 +328,7 @@ void NetServer::serveConnection(NetSocket socket, ConnectionSlot& slot)
         ConnectionSlot& slot;
         ~SignOff()
         {
-            const std::lock_guard<std::mutex> lock(server.connectionsLock);
+            const MutexLock lock(server.connectionsLock);
             slot.connection = nullptr;
             slot.isDone = true;
         }
@@ -337,7 +337,7 @@ void NetServer::serveConnection(NetSocket socket, ConnectionSlot& slot)
         connection = NetConnection::adopt(std::move(socket), address, serverOptions.timeoutMs);
         bool answersBusy = false;
         {
-            const std::lock_guard<std::mutex> lock(connectionsLock);
+            const MutexLock lock(connectionsLock);
             slot.connection = connection.get();
             answersBusy = slot.isBusyAnswer;
             if (stopFlag.load() || (slot.isEvicted && !answersBusy)) {
@@ -350,7 +350,7 @@ void NetServer::serveConnection(NetSocket socket, ConnectionSlot& slot)
         if (!connection->handshake(*tlsContext, error)) {
             bool wasEvicted = false;
             {
-                const std::lock_guard<std::mutex> lock(connectionsLock);
+                const MutexLock lock(connectionsLock);
                 wasEvicted = slot.isEvicted;
             }
             // An evicted connection was logged when it was dropped.
@@ -362,7 +362,7 @@ void NetServer::serveConnection(NetSocket socket, ConnectionSlot& slot)
         bool wasEvicted = false;
         {
             // Evicted during the handshake, the connection has become a busy answer.
-            const std::lock_guard<std::mutex> lock(connectionsLock);
+            const MutexLock lock(connectionsLock);
             answersBusy = slot.isBusyAnswer;
             wasEvicted = slot.isEvicted;
         }
@@ -390,7 +390,7 @@ std::unique_lock<std::timed_mutex> NetServer::beginAdmittedSession(NetConnection
     std::unique_lock<std::timed_mutex> turn(sessionTurn, std::defer_lock);
     // Checked and left in one step, so a connection is either admitted or evicted, never both.
     {
-        const std::lock_guard<std::mutex> lock(connectionsLock);
+        const MutexLock lock(connectionsLock);
         for (ConnectionSlot& slot : connections) {
             if (slot.connection == &connection) {
                 if (slot.isEvicted) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/Identity.h"
+#include "core/ThreadAnnotations.h"
 #include "replication/NetPeer.h"
 #include "replication/NetRefusalLog.h"
 #include "replication/NetSocket.h"
@@ -106,7 +107,7 @@ public:
     bool start(const Identity& identity, const NetServerOptions& options, std::string& error);
     // Ends every thread and closes every socket within about 200 ms, also while peers are in the middle
     // of their handshakes or a session waits for its peer. Does nothing on an idle server.
-    void stop();
+    void stop() EXCLUDES(connectionsLock);
 
     bool isRunning() const { return acceptThread.joinable(); }
     // The port the listener bound; 0 while idle.
@@ -134,10 +135,10 @@ protected:
     // The returned lock holds the turn; it holds nothing when the server stops meanwhile, when the
     // connection was evicted before it was admitted (answerBusyWhenEvicted then tells the peer), or
     // when the turn did not come within the options' turnWaitMs (answerBusyWhenEvicted then says false).
-    std::unique_lock<std::timed_mutex> beginAdmittedSession(NetConnection& connection);
+    std::unique_lock<std::timed_mutex> beginAdmittedSession(NetConnection& connection) EXCLUDES(connectionsLock);
     // For a connection evicted while it was pending: tells the peer that the server is busy (when the
     // eviction left it open for that) and returns true; false for any other connection.
-    bool answerBusyWhenEvicted(NetConnection& connection, NetChannel& channel);
+    bool answerBusyWhenEvicted(NetConnection& connection, NetChannel& channel) EXCLUDES(connectionsLock);
 
     // Hands the text to the log callback, when there is one.
     void log(const std::string& text) const;
@@ -145,7 +146,10 @@ protected:
     void logRefusal(const std::string& address, const std::string& text);
 
 private:
-    // One accepted connection and the thread that serves it; guarded by connectionsLock.
+    // One accepted connection and the thread that serves it. Its fields are read and written under
+    // connectionsLock like the list that holds it; only its address is set before its thread starts and
+    // never changes. The slot's own thread reaches it by reference, where the lock analysis cannot tell
+    // it from the list's.
     struct ConnectionSlot
     {
         std::string address;
@@ -165,16 +169,15 @@ private:
     // Makes room for another connection from `address` by evicting a pending one where the caps ask
     // for it (its address goes into `evicted`); false when every place is held by an admitted session.
     // With `mayAnswerBusy` the evicted connection becomes a busy answer instead of being shut down.
-    // Under connectionsLock.
-    bool makeRoomFor(const std::string& address, bool mayAnswerBusy, std::string& evicted);
+    bool makeRoomFor(const std::string& address, bool mayAnswerBusy, std::string& evicted) REQUIRES(connectionsLock);
     // Starts the thread of a new connection slot; false (slot removed) when no thread starts.
-    bool startConnection(NetSocket socket, const std::string& address, bool isBusyAnswer);
+    bool startConnection(NetSocket socket, const std::string& address, bool isBusyAnswer) EXCLUDES(connectionsLock);
     // The thread of a busy answer: handshake, the peer's hello, the refusal with kNetCodeBusy.
     void answerBusy(NetConnection& connection);
     // Joins the threads of finished connections; with `all`, of every connection.
-    void joinConnections(bool all);
+    void joinConnections(bool all) EXCLUDES(connectionsLock);
     // Registers the connection before its handshake, so that stop() can end a peer stuck in it.
-    void serveConnection(NetSocket socket, ConnectionSlot& slot);
+    void serveConnection(NetSocket socket, ConnectionSlot& slot) EXCLUDES(connectionsLock);
     // The options' callbacks wrapped so that they never run at the same time.
     void serializeCallbacks();
 
@@ -190,8 +193,8 @@ private:
     std::thread udpThread;
     std::atomic<bool> stopFlag = false;
     // Guards connections only.
-    std::mutex connectionsLock;
-    std::list<ConnectionSlot> connections;
+    Mutex connectionsLock;
+    std::list<ConnectionSlot> connections GUARDED_BY(connectionsLock);
     // Held by the one admitted session being served.
     std::timed_mutex sessionTurn;
     // Held while one of the options' callbacks runs; recursive, in case a callback logs.

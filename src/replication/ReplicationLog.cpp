@@ -57,14 +57,14 @@ std::string ReplicationLogPath(const std::string& settingsFile)
 
 void ReplicationLog::setPath(const std::string& newPath)
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    const MutexLock lock(mutex);
     path = newPath;
     ++changes;
 }
 
 std::string ReplicationLog::filePath()
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    const MutexLock lock(mutex);
     return path;
 }
 
@@ -78,7 +78,7 @@ void ReplicationLog::append(const std::string& source, const std::string& text)
     }
     const std::string line = NowUtcTimestamp() + "\t" + source + "\t" + cleaned + "\n";
 
-    std::lock_guard<std::mutex> lock(mutex);
+    const MutexLock lock(mutex);
     if (path.empty()) {
         return;
     }
@@ -103,7 +103,7 @@ void ReplicationLog::append(const std::string& source, const std::string& text)
 
 bool ReplicationLog::clear(std::string& error)
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    const MutexLock lock(mutex);
     if (path.empty()) {
         return true;
     }
@@ -119,7 +119,7 @@ std::vector<ReplicationLogEntry> ReplicationLog::readEntries(std::size_t maxEntr
 {
     std::string content;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        const MutexLock lock(mutex);
         if (path.empty()) {
             return {};
         }

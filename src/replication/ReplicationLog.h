@@ -6,9 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "core/ThreadAnnotations.h"
 
 // One line of the log read back.
 struct ReplicationLogEntry
@@ -40,8 +41,8 @@ public:
     std::int64_t changeCount() const { return changes.load(); }
 
 private:
-    std::string path;
+    std::string path GUARDED_BY(mutex);
     const std::int64_t maxBytes = 1048576;
-    std::mutex mutex;
+    Mutex mutex;
     std::atomic<std::int64_t> changes{0};
 };
