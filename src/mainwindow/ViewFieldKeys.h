@@ -36,6 +36,6 @@ struct ViewShownKeys
 ViewShownKeys ShownKeysOf(const KbView& view);
 
 // Whether a view shows a field's values as they are stored: all but sizes, IDs (by name), dates and
-// times (in the reader's form) and numbers (with a decimal comma). The key (ASCII lower case) may be empty when the field is known to be
-// no size.
+// times (in the reader's form) and numbers (with a decimal comma). The key (ASCII lower case) may be empty when the
+// field is known to be no size.
 bool ShowsAsStored(std::string_view nameKey, const std::string& type);

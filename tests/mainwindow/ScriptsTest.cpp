@@ -11,7 +11,6 @@
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
 
-
 namespace tovix::test {
 
 using namespace zumbra;
