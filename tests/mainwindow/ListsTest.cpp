@@ -701,7 +701,7 @@ TEST_F(ListsTest, FoldersAreDroppedOnlyWhereTheyMayGo)
 TEST_F(ListsTest, ViewNamesThatAreLevelsAndEmptyLevels)
 {
     for (const char* name : {"berichte", "Neu\\\\Leer"}) {
-        addDocument(name, [&name = name, &rest = rest](KbdDocument& d) {
+        addDocument(name, [&](KbdDocument& d) {
             d.setField("$Design", "text", {"view"});
             d.setField("$Definition", "text",
                        {DesignDefinition(name, "\"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\"}]")});
