@@ -18,6 +18,9 @@ cmake -S "$root" -B "$build" -G Ninja "${build_type[@]}" -DTOVIX_FUZZ=ON \
 cmake --build "$build" --target fuzzers -j"$(nproc)"
 
 mkdir -p "$build/findings"
+# The tests' suppressions: what fontconfig keeps for the text of drawings stays for the process, as in
+# the program.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
 status=0
 for fuzzer in "$build"/fuzz/fuzz_*; do
     [ -x "$fuzzer" ] || continue
