@@ -87,6 +87,8 @@ public:
         if (!list || list->itemCount() != kDocuments) {
             throw std::runtime_error("Das Fenster zeigt nicht alle Dokumente");
         }
+        // The window starts in the navigation, where Return moves on to the list instead of opening.
+        window->mainWindow->root->setFocus(list);
         for (const KbDocumentInfo& info : window->database()->listDocuments(kKbListAll)) {
             firstRevisions[info.document_uuid] = info.revision_uuid;
         }
