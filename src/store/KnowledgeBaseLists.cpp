@@ -82,17 +82,28 @@ const LeftOutOfAll kLeftOutOfAll[] = {
 // From this length on a list may be completed by reading whole tables (ListBuilder).
 constexpr std::size_t kScanFromRows = 1000;
 
+// Lets a set or map of strings be asked with a string_view, so that a row's text is looked up where it
+// lies instead of copied first.
+struct TextHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+template <typename Value> using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 // Stored tag paths as names, each distinct text parsed once: documents share few paths. A path that
 // is no JSON array of names is left out of its document's tags and reported, so a damaged row costs
 // that one tag and never the list.
 class TagPaths
 {
 public:
-    void append(const std::string& text, std::vector<std::vector<std::string>>& tags)
+    void append(std::string_view text, std::vector<std::vector<std::string>>& tags)
     {
         auto known = parsed.find(text);
         if (known == parsed.end()) {
-            known = parsed.emplace(text, parse(text)).first;
+            const std::string copy(text);
+            known = parsed.emplace(copy, parse(copy)).first;
         }
         if (known->second) {
             tags.push_back(*known->second);
@@ -114,7 +125,7 @@ private:
         return path;
     }
 
-    std::unordered_map<std::string, std::optional<std::vector<std::string>>> parsed;
+    TextMap<std::optional<std::vector<std::string>>> parsed;
 };
 
 // The author shown for a revision signed by `authorId` under `storedName` (ShownAuthor). Asked once
@@ -224,59 +235,61 @@ void ReadByLookups(StatementCache& statements, std::vector<KbDocumentInfo>& rows
         stmt.reset();
         tags.bindText(1, row.document_uuid);
         while (tags.step()) {
-            paths.append(tags.columnText(0), row.tags);
+            paths.append(tags.columnView(0), row.tags);
         }
         tags.reset();
     }
 }
 
-// Finds the row of a list by one of its keys in one probe of a flat table rather than through a
-// node per row: with 100,000 rows the scans below look up every row of four tables, and the
-// pointer chasing of a node-based map was a quarter of listing everything. A slot is eight bytes, and
-// the index keeps its own copy of the keys packed in one buffer: checked in the rows, each probe
+// Finds the position of a key among many in one probe of a flat table rather than through a node
+// per key: with 100,000 rows the scans below look up every row of four tables, and the pointer chasing
+// of a node-based map was a quarter of listing everything. A slot is eight bytes, and the index keeps
+// its own copy of the keys packed in one buffer: checked where they lay, in the rows, each probe
 // waited for the row and then for its string, two misses of the processor's caches where the packed
 // keys, a fifth of the rows' memory, mostly stay in them.
-class RowIndex
+class KeyIndex
 {
 public:
-    // Row i has key rows[i].*key; the rows must outlive the index. A key given twice finds its first
-    // row.
-    RowIndex(std::vector<KbDocumentInfo>& rows, std::string KbDocumentInfo::*key) : rows(rows)
+    static constexpr std::size_t kNone = SIZE_MAX;
+
+    // Key i is keyOf(i), for i below count; a key given twice finds its first position.
+    template <typename KeyOf> KeyIndex(std::size_t count, KeyOf&& keyOf)
     {
         std::size_t size = 16;
-        while (size < rows.size() * 2) {
+        while (size < count * 2) {
             size *= 2;
         }
         mask = size - 1;
         slots.assign(size, Slot{});
-        starts.reserve(rows.size() + 1);
+        starts.reserve(count + 1);
         // Room for UUIDs, the keys of every list.
-        keys.reserve(rows.size() * 36);
-        for (std::size_t row = 0; row < rows.size(); ++row) {
-            const std::string& text = rows[row].*key;
+        keys.reserve(count * 36);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view key = keyOf(i);
             starts.push_back(static_cast<std::uint32_t>(keys.size()));
-            keys += text;
-            const std::size_t hash = std::hash<std::string_view>{}(text);
+            keys += key;
+            const std::size_t hash = std::hash<std::string_view>{}(key);
             std::size_t at = hash & mask;
-            while (slots[at].row != kEmpty) {
+            while (slots[at].position != kEmpty) {
                 at = (at + 1) & mask;
             }
-            slots[at] = Slot{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(row)};
+            slots[at] = Slot{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(i)};
         }
         starts.push_back(static_cast<std::uint32_t>(keys.size()));
     }
 
-    KbDocumentInfo* find(std::string_view wanted) const
+    std::size_t find(std::string_view wanted) const
     {
         const std::size_t hash = std::hash<std::string_view>{}(wanted);
-        for (std::size_t at = hash & mask; slots[at].row != kEmpty; at = (at + 1) & mask) {
+        for (std::size_t at = hash & mask; slots[at].position != kEmpty; at = (at + 1) & mask) {
             const Slot slot = slots[at];
             if (slot.hash == static_cast<std::uint32_t>(hash) &&
-                std::string_view(keys).substr(starts[slot.row], starts[slot.row + 1] - starts[slot.row]) == wanted) {
-                return &rows[slot.row];
+                std::string_view(keys).substr(starts[slot.position],
+                                              starts[slot.position + 1] - starts[slot.position]) == wanted) {
+                return slot.position;
             }
         }
-        return nullptr;
+        return kNone;
     }
 
 private:
@@ -285,14 +298,33 @@ private:
     {
         // The lower half of the key's hash, so that most probes compare no key.
         std::uint32_t hash = 0;
-        std::uint32_t row = kEmpty;
+        std::uint32_t position = kEmpty;
     };
-    std::vector<KbDocumentInfo>& rows;
     std::vector<Slot> slots;
     std::size_t mask = 0;
-    // Row i's key is keys[starts[i], starts[i + 1]).
+    // Key i is keys[starts[i], starts[i + 1]).
     std::string keys;
     std::vector<std::uint32_t> starts;
+};
+
+// Finds the row of a list by one of its keys (KeyIndex); the rows must outlive the index.
+class RowIndex
+{
+public:
+    RowIndex(std::vector<KbDocumentInfo>& rows, std::string KbDocumentInfo::*key)
+        : rows(rows), index(rows.size(), [&](std::size_t row) -> std::string_view { return rows[row].*key; })
+    {
+    }
+
+    KbDocumentInfo* find(std::string_view wanted) const
+    {
+        const std::size_t row = index.find(wanted);
+        return row == KeyIndex::kNone ? nullptr : &rows[row];
+    }
+
+private:
+    std::vector<KbDocumentInfo>& rows;
+    KeyIndex index;
 };
 
 // One pass over each table: right for long lists, where a random read per row would cost more. The
@@ -361,7 +393,7 @@ void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, TagPaths& paths
     while (stmt.step()) {
         KbDocumentInfo* row = byDocument.find(stmt.columnView(0));
         if (row) {
-            paths.append(stmt.columnText(1), row->tags);
+            paths.append(stmt.columnView(1), row->tags);
         }
     }
 }
@@ -741,7 +773,7 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& express
             }
         }
     }
-    std::unordered_set<std::string> designs;
+    TextSet designs;
     {
         Stmt stmt(statements, "SELECT document_uuid FROM field_values WHERE name_key = '$design'");
         while (stmt.step()) {
@@ -752,13 +784,11 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& express
     // Hits among a good part of all documents are found in one pass over the documents, which
     // costs far less than a lookup of each.
     if (hits.size() >= kScanFromRows && hits.size() * 4 >= std::size_t(CountAllDocuments(handle()))) {
-        std::unordered_set<std::string_view> wanted(hits.begin(), hits.end());
-        for (const std::string& design : designs) {
-            wanted.erase(design);
-        }
+        const KeyIndex wanted(hits.size(), [&](std::size_t hit) -> std::string_view { return hits[hit]; });
         Stmt stmt(statements, kListSelect + "WHERE d.deleted = 0");
         while (stmt.step()) {
-            if (wanted.count(stmt.columnView(0)) != 0) {
+            const std::string_view document = stmt.columnView(0);
+            if (wanted.find(document) != KeyIndex::kNone && designs.find(document) == designs.end()) {
                 list.add(stmt);
             }
         }
