@@ -1,12 +1,18 @@
 // How fast the document lists and the full-text search answer on a knowledge base of 100,000
 // documents. Each has two baselines: its floor, the list query with every column of a list row written
 // as one SQL statement and stepped to its end (the program may not be slower than that), and the old
-// reference figure, a bare scan of the document rows or the bare full-text MATCH on the index.
+// reference figure, a bare scan of the document rows or the bare full-text MATCH on the index. Then the
+// lists the window asks for on the base made as users make theirs (RealisticBaseBenchSupport.h): all
+// documents, those without links and in no folder, the search "die", the largest folder and a tag,
+// each beside a bare scan of that base's document rows.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -14,6 +20,7 @@
 #include "store/KnowledgeBase.h"
 
 #include "DocumentBaseBenchSupport.h"
+#include "RealisticBaseBenchSupport.h"
 #include "StoreBenchSupport.h"
 
 namespace {
@@ -235,6 +242,107 @@ void SearchTwoWords(benchmark::State& state)
     Search(state, kTwoWords);
 }
 
+// The realistic base, copied from the build tree's cached fixture once per process, and the largest of
+// its folders.
+class RealBase
+{
+public:
+    RealBase()
+    {
+        // The cached fixture lies in the build tree above the bench folder.
+        std::filesystem::current_path(std::filesystem::canonical("/proc/self/exe").parent_path().parent_path());
+        CopyRealisticBase(path, BenchCount(), owner);
+        std::string error;
+        kb = KnowledgeBase::open(path, owner, error);
+        if (!kb) {
+            throw std::runtime_error(error);
+        }
+        int largest = -1;
+        for (const auto& [uuid, counts] : kb->countDocumentsInFolders()) {
+            if (counts.total > largest) {
+                largest = counts.total;
+                largestFolder = uuid;
+            }
+        }
+        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    }
+    ~RealBase()
+    {
+        kb.reset();
+        sqlite3_close_v2(raw);
+    }
+
+    BenchFolder folder;
+    Identity owner;
+    std::string path = folder.path("Realistisch.kb");
+    std::unique_ptr<KnowledgeBase> kb;
+    std::string largestFolder;
+    sqlite3* raw = nullptr;
+};
+
+RealBase& TheRealBase()
+{
+    static RealBase base;
+    return base;
+}
+
+// A list of the realistic base; what it gives back is freed outside the time, as the window frees a
+// list beside its rebuild.
+template <typename List> void RealBaseList(benchmark::State& state, List&& list)
+{
+    RealBase& base = TheRealBase();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        std::vector<KbDocumentInfo> listed = list(*base.kb);
+        rows = listed.size();
+        state.PauseTiming();
+        listed = {};
+        state.ResumeTiming();
+    }
+    state.counters["Zeilen"] = static_cast<double>(rows);
+}
+
+void RealBaseScanDocumentRows(benchmark::State& state)
+{
+    RealBase& base = TheRealBase();
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        rows = RunBare(base.raw, "SELECT document_uuid, revision_uuid, title FROM documents", {});
+    }
+    state.counters["Zeilen"] = static_cast<double>(rows);
+}
+
+void RealBaseListAll(benchmark::State& state)
+{
+    RealBaseList(state, [](KnowledgeBase& kb) { return kb.listDocuments(kKbListAll); });
+}
+
+void RealBaseListUnlinked(benchmark::State& state)
+{
+    RealBaseList(state, [](KnowledgeBase& kb) { return kb.listDocuments(kKbListWithoutLinks); });
+}
+
+void RealBaseListInNoFolder(benchmark::State& state)
+{
+    RealBaseList(state, [](KnowledgeBase& kb) { return kb.listDocuments(kKbListInNoFolder); });
+}
+
+void RealBaseSearchDie(benchmark::State& state)
+{
+    RealBaseList(state, [](KnowledgeBase& kb) { return kb.searchDocuments("die"); });
+}
+
+void RealBaseLargestFolder(benchmark::State& state)
+{
+    const std::string folder = TheRealBase().largestFolder;
+    RealBaseList(state, [&](KnowledgeBase& kb) { return kb.documentsInFolder(folder); });
+}
+
+void RealBaseTag(benchmark::State& state)
+{
+    RealBaseList(state, [](KnowledgeBase& kb) { return kb.documentsWithTag({"Projekt", "Alpha"}); });
+}
+
 BENCHMARK(BaselineScanDocumentRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(FloorListStatementAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListAllDocuments)->Unit(benchmark::kMillisecond);
@@ -244,5 +352,12 @@ BENCHMARK(SearchOneWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BaselineMatchTwoWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(FloorSearchStatementTwoWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchTwoWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(RealBaseScanDocumentRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(RealBaseListAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(RealBaseListUnlinked)->Unit(benchmark::kMillisecond);
+BENCHMARK(RealBaseListInNoFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(RealBaseSearchDie)->Unit(benchmark::kMillisecond);
+BENCHMARK(RealBaseLargestFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(RealBaseTag)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -749,6 +749,8 @@ private:
     // The fixed list query with `where` (starting with "WHERE", never built from outside input) and
     // its text parameters. Throws.
     std::vector<KbDocumentInfo> queryDocuments(const std::string& where, const std::vector<std::string>& params);
+    // The live non-design documents the full-text `expression` (SearchMatchExpression) finds. Throws.
+    std::vector<KbDocumentInfo> searchRows(const std::string& expression);
     // The connection for the lists that read the whole file (listReader), or null inside a transaction
     // of this connection or when the file cannot be opened a second time.
     KnowledgeBase* wholeListReader();

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -23,15 +26,16 @@
 
 namespace {
 
-// The document row with its marks; the remaining columns come from the revision, its files, the tags
-// and the archive fields (ListBuilder).
+// The document row alone. Its marks and the remaining columns come from the marks, the revision, its
+// files, the tags and the archive fields (ListBuilder): a long list reads each of those tables once,
+// where joining the marks looked every row up in two more tables.
+const std::string kListSelect =
+    "SELECT d.document_uuid, d.revision_uuid, d.title, d.author, d.changed_at, d.deleted, d.conflict FROM documents d ";
+// The same rows counted with their marks joined, so that a list and its counts always agree. The
+// clauses of the lists name no joined table, so that they select alike in both.
 const std::string kUnreadColumn = "(r.revision_uuid IS NULL OR r.revision_uuid <> d.revision_uuid)";
 const std::string kListFrom = "FROM documents d LEFT JOIN local_state s ON s.document_uuid = d.document_uuid "
                               "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid ";
-const std::string kListSelect = "SELECT d.document_uuid, d.revision_uuid, d.title, d.author, d.changed_at, d.deleted, "
-                                "d.conflict, COALESCE(s.favorite, 0), " +
-                                kUnreadColumn + " " + kListFrom;
-// The same rows counted, so that a list and its counts always agree.
 const std::string kCountSelect = "SELECT COUNT(*), COALESCE(SUM(" + kUnreadColumn + "), 0) " + kListFrom;
 
 constexpr const char* kNotDesign =
@@ -42,7 +46,9 @@ const std::string kListWhere[] = {
     std::string("WHERE d.deleted = 0 AND ") + kNotDesign,
     "WHERE d.deleted = 1",
     "WHERE d.conflict = 1",
-    std::string("WHERE d.deleted = 0 AND s.favorite = 1 AND ") + kNotDesign,
+    std::string("WHERE d.deleted = 0 AND d.document_uuid IN (SELECT document_uuid FROM local_state WHERE favorite = 1) "
+                "AND ") +
+        kNotDesign,
     std::string("WHERE d.deleted = 0 AND d.document_uuid NOT IN (SELECT source_document FROM links) "
                 "AND d.document_uuid NOT IN (SELECT target_document FROM links WHERE target_database = ?) AND ") +
         kNotDesign,
@@ -76,17 +82,28 @@ const LeftOutOfAll kLeftOutOfAll[] = {
 // From this length on a list may be completed by reading whole tables (ListBuilder).
 constexpr std::size_t kScanFromRows = 1000;
 
+// Lets a set or map of strings be asked with a string_view, so that a row's text is looked up where it
+// lies instead of copied first.
+struct TextHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+template <typename Value> using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 // Stored tag paths as names, each distinct text parsed once: documents share few paths. A path that
 // is no JSON array of names is left out of its document's tags and reported, so a damaged row costs
 // that one tag and never the list.
 class TagPaths
 {
 public:
-    void append(const std::string& text, std::vector<std::vector<std::string>>& tags)
+    void append(std::string_view text, std::vector<std::vector<std::string>>& tags)
     {
         auto known = parsed.find(text);
         if (known == parsed.end()) {
-            known = parsed.emplace(text, parse(text)).first;
+            const std::string copy(text);
+            known = parsed.emplace(copy, parse(copy)).first;
         }
         if (known->second) {
             tags.push_back(*known->second);
@@ -108,7 +125,7 @@ private:
         return path;
     }
 
-    std::unordered_map<std::string, std::optional<std::vector<std::string>>> parsed;
+    TextMap<std::optional<std::vector<std::string>>> parsed;
 };
 
 // The author shown for a revision signed by `authorId` under `storedName` (ShownAuthor). Asked once
@@ -170,7 +187,7 @@ void ApplyRevisionColumns(const Stmt& stmt, int first, bool hasArchivedAuthor, A
                                               : authors.shown(stmt.columnView(first + 2), row.author);
 }
 
-// Two statements per row: right for the short lists most views and searches give. The tag paths are
+// Three statements per row: right for the short lists most views and searches give. The tag paths are
 // read row by row, as the scans read them, so a damaged one is judged alone. Only archived copies
 // carry archive fields, so they are looked for only in a file that has any.
 void ReadByLookups(StatementCache& statements, std::vector<KbDocumentInfo>& rows, TagPaths& paths, AuthorNames& authors)
@@ -191,7 +208,15 @@ void ReadByLookups(StatementCache& statements, std::vector<KbDocumentInfo>& rows
                               "WHERE rr.revision_uuid = ?1), " +
                               archiveColumns + "FROM revisions WHERE revision_uuid = ?1");
     Stmt tags(statements, "SELECT path FROM document_tags WHERE document_uuid = ? ORDER BY rowid");
+    Stmt marks(statements, "SELECT (SELECT favorite FROM local_state WHERE document_uuid = ?1), "
+                           "(SELECT revision_uuid FROM read_marks WHERE document_uuid = ?1)");
     for (KbDocumentInfo& row : rows) {
+        marks.bindText(1, row.document_uuid);
+        if (marks.step()) {
+            row.favorite = marks.columnInt64(0) != 0;
+            row.unread = marks.columnIsNull(1) || marks.columnView(1) != row.revision_uuid;
+        }
+        marks.reset();
         stmt.bindText(1, row.revision_uuid);
         if (hasArchiveFields) {
             stmt.bindText(2, row.document_uuid);
@@ -210,48 +235,61 @@ void ReadByLookups(StatementCache& statements, std::vector<KbDocumentInfo>& rows
         stmt.reset();
         tags.bindText(1, row.document_uuid);
         while (tags.step()) {
-            paths.append(tags.columnText(0), row.tags);
+            paths.append(tags.columnView(0), row.tags);
         }
         tags.reset();
     }
 }
 
-// Finds the row of a list by one of its keys in one probe of a flat table rather than through a
-// node per row: with 100,000 rows the scans below look up every row of four tables, and the
-// pointer chasing of a node-based map was a quarter of listing everything. The keys stay in the rows;
-// a slot is eight bytes, so that the table of a long list is small to fill and to probe.
-class RowIndex
+// Finds the position of a key among many in one probe of a flat table rather than through a node
+// per key: with 100,000 rows the scans below look up every row of four tables, and the pointer chasing
+// of a node-based map was a quarter of listing everything. A slot is eight bytes, and the index keeps
+// its own copy of the keys packed in one buffer: checked where they lay, in the rows, each probe
+// waited for the row and then for its string, two misses of the processor's caches where the packed
+// keys, a fifth of the rows' memory, mostly stay in them.
+class KeyIndex
 {
 public:
-    // Row i has key rows[i].*key; the rows must outlive the index and keep their keys. A key given
-    // twice finds its first row.
-    RowIndex(const std::vector<KbDocumentInfo>& rows, std::string KbDocumentInfo::*key) : rows(rows), key(key)
+    static constexpr std::size_t kNone = SIZE_MAX;
+
+    // Key i is keyOf(i), for i below count; a key given twice finds its first position.
+    template <typename KeyOf> KeyIndex(std::size_t count, KeyOf&& keyOf)
     {
         std::size_t size = 16;
-        while (size < rows.size() * 2) {
+        while (size < count * 2) {
             size *= 2;
         }
         mask = size - 1;
         slots.assign(size, Slot{});
-        for (std::size_t row = 0; row < rows.size(); ++row) {
-            const std::size_t hash = std::hash<std::string_view>{}(rows[row].*key);
+        starts.reserve(count + 1);
+        // Room for UUIDs, the keys of every list.
+        keys.reserve(count * 36);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view key = keyOf(i);
+            starts.push_back(static_cast<std::uint32_t>(keys.size()));
+            keys += key;
+            const std::size_t hash = std::hash<std::string_view>{}(key);
             std::size_t at = hash & mask;
-            while (slots[at].row != kEmpty) {
+            while (slots[at].position != kEmpty) {
                 at = (at + 1) & mask;
             }
-            slots[at] = Slot{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(row)};
+            slots[at] = Slot{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(i)};
         }
+        starts.push_back(static_cast<std::uint32_t>(keys.size()));
     }
 
-    KbDocumentInfo* find(std::string_view wanted) const
+    std::size_t find(std::string_view wanted) const
     {
         const std::size_t hash = std::hash<std::string_view>{}(wanted);
-        for (std::size_t at = hash & mask; slots[at].row != kEmpty; at = (at + 1) & mask) {
-            if (slots[at].hash == static_cast<std::uint32_t>(hash) && rows[slots[at].row].*key == wanted) {
-                return const_cast<KbDocumentInfo*>(&rows[slots[at].row]);
+        for (std::size_t at = hash & mask; slots[at].position != kEmpty; at = (at + 1) & mask) {
+            const Slot slot = slots[at];
+            if (slot.hash == static_cast<std::uint32_t>(hash) &&
+                std::string_view(keys).substr(starts[slot.position],
+                                              starts[slot.position + 1] - starts[slot.position]) == wanted) {
+                return slot.position;
             }
         }
-        return nullptr;
+        return kNone;
     }
 
 private:
@@ -260,12 +298,33 @@ private:
     {
         // The lower half of the key's hash, so that most probes compare no key.
         std::uint32_t hash = 0;
-        std::uint32_t row = kEmpty;
+        std::uint32_t position = kEmpty;
     };
-    const std::vector<KbDocumentInfo>& rows;
-    std::string KbDocumentInfo::*key;
     std::vector<Slot> slots;
     std::size_t mask = 0;
+    // Key i is keys[starts[i], starts[i + 1]).
+    std::string keys;
+    std::vector<std::uint32_t> starts;
+};
+
+// Finds the row of a list by one of its keys (KeyIndex); the rows must outlive the index.
+class RowIndex
+{
+public:
+    RowIndex(std::vector<KbDocumentInfo>& rows, std::string KbDocumentInfo::*key)
+        : rows(rows), index(rows.size(), [&](std::size_t row) -> std::string_view { return rows[row].*key; })
+    {
+    }
+
+    KbDocumentInfo* find(std::string_view wanted) const
+    {
+        const std::size_t row = index.find(wanted);
+        return row == KeyIndex::kNone ? nullptr : &rows[row];
+    }
+
+private:
+    std::vector<KbDocumentInfo>& rows;
+    KeyIndex index;
 };
 
 // One pass over each table: right for long lists, where a random read per row would cost more. The
@@ -277,6 +336,24 @@ void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, TagPaths& paths
     const RowIndex byRevision(rows, &KbDocumentInfo::revision_uuid);
     const RowIndex byDocument(rows, &KbDocumentInfo::document_uuid);
     std::unordered_set<const KbDocumentInfo*> archivedAuthors;
+    {
+        Stmt stmt(db, "SELECT document_uuid FROM local_state WHERE favorite <> 0");
+        while (stmt.step()) {
+            if (KbDocumentInfo* row = byDocument.find(stmt.columnView(0))) {
+                row->favorite = true;
+            }
+        }
+    }
+    {
+        // Unread until a read mark names the current revision.
+        Stmt stmt(db, "SELECT document_uuid, revision_uuid FROM read_marks");
+        while (stmt.step()) {
+            KbDocumentInfo* row = byDocument.find(stmt.columnView(0));
+            if (row && stmt.columnView(1) == row->revision_uuid) {
+                row->unread = false;
+            }
+        }
+    }
     {
         Stmt stmt(db,
                   std::string("SELECT document_uuid, name_key, text_value FROM field_values WHERE ") + kArchiveFields);
@@ -316,7 +393,7 @@ void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, TagPaths& paths
     while (stmt.step()) {
         KbDocumentInfo* row = byDocument.find(stmt.columnView(0));
         if (row) {
-            paths.append(stmt.columnText(1), row->tags);
+            paths.append(stmt.columnView(1), row->tags);
         }
     }
 }
@@ -327,11 +404,12 @@ std::int64_t CountAllDocuments(sqlite3* db)
     return count.step() ? count.columnInt64(0) : 0;
 }
 
-// Orders a list by title as the window's lists sort names (CompareNatural), then by document UUID.
-// Sorted here rather than by SQLite, whose sorter would carry every column and spill to disk. The
-// titles' sort keys are made once into one buffer; positions are sorted, so each row moves once, and
-// in place, so that no second list of 100,000 rows is made.
-void SortByTitle(std::vector<KbDocumentInfo>& rows)
+// The order of a list by title as the window's lists sort names (CompareNatural), then by document
+// UUID: the row that comes i-th is row order[i]. Sorted here rather than by SQLite, whose sorter
+// would carry every column and spill to disk. The titles' sort keys are made once into one buffer, and
+// each entry sorted carries where its key lies, so that a comparison waits for the two keys alone.
+// Reads only the rows' titles and UUIDs.
+std::vector<std::uint32_t> TitleOrder(const std::vector<KbDocumentInfo>& rows)
 {
     std::string folded;
     std::vector<std::size_t> starts;
@@ -341,16 +419,32 @@ void SortByTitle(std::vector<KbDocumentInfo>& rows)
         zumbra::AppendNaturalSortKey(row.title, folded);
     }
     starts.push_back(folded.size());
-    const std::string_view titles(folded);
-    std::vector<std::uint32_t> order(rows.size());
+    struct Entry
+    {
+        const char* key;
+        std::uint32_t length;
+        std::uint32_t row;
+    };
+    std::vector<Entry> entries(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        order[i] = static_cast<std::uint32_t>(i);
+        entries[i] = Entry{folded.data() + starts[i], static_cast<std::uint32_t>(starts[i + 1] - starts[i]),
+                           static_cast<std::uint32_t>(i)};
     }
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int byTitle = titles.substr(starts[a], starts[a + 1] - starts[a])
-                                .compare(titles.substr(starts[b], starts[b + 1] - starts[b]));
-        return byTitle != 0 ? byTitle < 0 : rows[a].document_uuid < rows[b].document_uuid;
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const int byTitle = std::string_view(a.key, a.length).compare(std::string_view(b.key, b.length));
+        return byTitle != 0 ? byTitle < 0 : rows[a.row].document_uuid < rows[b.row].document_uuid;
     });
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        order[i] = entries[i].row;
+    }
+    return order;
+}
+
+// Puts row order[i] in place i, each row moved once and in place, so that no second list of 100,000
+// rows is made.
+void Rearrange(std::vector<KbDocumentInfo>& rows, std::vector<std::uint32_t>& order)
+{
     for (std::size_t start = 0; start < order.size(); ++start) {
         if (order[start] == start) {
             continue;
@@ -367,6 +461,53 @@ void SortByTitle(std::vector<KbDocumentInfo>& rows)
         order[at] = static_cast<std::uint32_t>(at);
     }
 }
+
+// TitleOrder on a thread of its own while the caller completes the rows' other columns, which it
+// neither reads nor writes; on the caller's thread when no thread can be had.
+class TitleOrderBeside
+{
+public:
+    explicit TitleOrderBeside(const std::vector<KbDocumentInfo>& rows) : rows(rows)
+    {
+        try {
+            worker = std::thread([this] {
+                try {
+                    order = TitleOrder(this->rows);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // Sorted when asked for.
+        }
+    }
+    ~TitleOrderBeside()
+    {
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
+    TitleOrderBeside(const TitleOrderBeside&) = delete;
+    TitleOrderBeside& operator=(const TitleOrderBeside&) = delete;
+
+    std::vector<std::uint32_t> take()
+    {
+        if (!worker.joinable()) {
+            return TitleOrder(rows);
+        }
+        worker.join();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        return std::move(order);
+    }
+
+private:
+    const std::vector<KbDocumentInfo>& rows;
+    std::vector<std::uint32_t> order;
+    std::exception_ptr failure;
+    std::thread worker;
+};
 
 // Gathers the document rows of one list (kListSelect's columns) and completes them. A document is in
 // a list at most once, so a list that proves long gets room for every document of the file at once:
@@ -388,8 +529,8 @@ public:
         row.changed_at = stmt.columnText(4);
         row.deleted = stmt.columnInt64(5) != 0;
         row.conflict = stmt.columnInt64(6) != 0;
-        row.favorite = stmt.columnInt64(7) != 0;
-        row.unread = stmt.columnInt64(8) != 0;
+        // Until the marks are read: no read mark makes a document unread.
+        row.unread = true;
         if (rows.size() == kScanFromRows) {
             documentCount = CountAllDocuments(db);
             rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(documentCount, kScanFromRows)));
@@ -402,16 +543,20 @@ public:
     {
         TagPaths paths;
         AuthorNames authors(statements);
+        std::vector<std::uint32_t> order;
         if (documentCount >= 0 && static_cast<std::int64_t>(rows.size()) * 4 >= documentCount) {
+            TitleOrderBeside sorted(rows);
             ReadByScans(db, rows, paths, authors);
+            order = sorted.take();
         } else {
             if (documentCount >= 0) {
                 // A list that stayed short gives back the room made for every document.
                 rows.shrink_to_fit();
             }
             ReadByLookups(statements, rows, paths, authors);
+            order = TitleOrder(rows);
         }
-        SortByTitle(rows);
+        Rearrange(rows, order);
         return std::move(rows);
     }
 
@@ -494,6 +639,12 @@ KnowledgeBase* KnowledgeBase::wholeListReader()
         // The whole list looks up the marks of every document; their pages stay cached between lists
         // as they did on this connection.
         sqlite3_exec(listReader->handle(), "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+        // The whole list reads every page of the revisions, mostly their bodies: mapped, they are read
+        // where they lie instead of copied into the cache page by page. A sealed file's pages must go
+        // through its cipher, so it keeps being read.
+        if (!listReader->isEncrypted()) {
+            sqlite3_exec(listReader->handle(), "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
+        }
     }
     return listReader.get();
 }
@@ -605,50 +756,69 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchDocuments(const std::string& te
     // The hits first, then each hit's row by its key, rather than the list query with the MATCH as a
     // subquery: that way a search makes no temporary tables, whose page-sized buffers had to come from
     // an allocator full of the freed rows of a long list, and touches the pages of its hits alone.
-    return EmptyOnFailure([&] {
-        const ReadTransaction snapshot(handle());
-        std::vector<std::string> hits;
-        {
-            Stmt stmt(statements, "SELECT document_uuid FROM search_index WHERE search_index MATCH ?");
-            stmt.bindText(1, expression);
-            while (stmt.step()) {
-                if (!stmt.columnIsNull(0)) {
-                    hits.push_back(stmt.columnText(0));
-                }
+    return EmptyOnFailure(
+        [&] { return readWholeList([&](KnowledgeBase& source) { return source.searchRows(expression); }); });
+}
+
+std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& expression)
+{
+    const ReadTransaction snapshot(handle());
+    std::vector<std::string> hits;
+    {
+        Stmt stmt(statements, "SELECT document_uuid FROM search_index WHERE search_index MATCH ?");
+        stmt.bindText(1, expression);
+        while (stmt.step()) {
+            if (!stmt.columnIsNull(0)) {
+                hits.push_back(stmt.columnText(0));
             }
         }
-        // In key order, each once: the rows are then read in the order of the documents' index.
-        std::sort(hits.begin(), hits.end());
-        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
-        std::unordered_set<std::string> designs;
-        {
-            Stmt stmt(statements, "SELECT document_uuid FROM field_values WHERE name_key = '$design'");
-            while (stmt.step()) {
-                designs.insert(stmt.columnText(0));
-            }
+    }
+    TextSet designs;
+    {
+        Stmt stmt(statements, "SELECT document_uuid FROM field_values WHERE name_key = '$design'");
+        while (stmt.step()) {
+            designs.insert(stmt.columnText(0));
         }
-        ListBuilder list(handle(), statements);
-        Stmt stmt(statements, kListSelect + "WHERE d.document_uuid = ? AND d.deleted = 0");
-        for (const std::string& hit : hits) {
-            if (designs.count(hit) != 0) {
-                continue;
-            }
-            stmt.bindText(1, hit);
-            if (stmt.step()) {
+    }
+    ListBuilder list(handle(), statements);
+    // Hits among a good part of all documents are found in one pass over the documents, which
+    // costs far less than a lookup of each.
+    if (hits.size() >= kScanFromRows && hits.size() * 4 >= std::size_t(CountAllDocuments(handle()))) {
+        const KeyIndex wanted(hits.size(), [&](std::size_t hit) -> std::string_view { return hits[hit]; });
+        Stmt stmt(statements, kListSelect + "WHERE d.deleted = 0");
+        while (stmt.step()) {
+            const std::string_view document = stmt.columnView(0);
+            if (wanted.find(document) != KeyIndex::kNone && designs.find(document) == designs.end()) {
                 list.add(stmt);
             }
-            stmt.reset();
         }
         return list.finish();
-    });
+    }
+    // In key order, each once: the rows are then read in the order of the documents' index.
+    std::sort(hits.begin(), hits.end());
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+    Stmt stmt(statements, kListSelect + "WHERE d.document_uuid = ? AND d.deleted = 0");
+    for (const std::string& hit : hits) {
+        if (designs.count(hit) != 0) {
+            continue;
+        }
+        stmt.bindText(1, hit);
+        if (stmt.step()) {
+            list.add(stmt);
+        }
+        stmt.reset();
+    }
+    return list.finish();
 }
 
 std::vector<KbDocumentInfo> KnowledgeBase::documentsInFolder(const std::string& folderUuid)
 {
     return EmptyOnFailure([&] {
-        return queryDocuments("WHERE d.deleted = 0 AND d.document_uuid IN "
-                              "(SELECT document_uuid FROM folder_documents WHERE folder_uuid = ?)",
-                              {folderUuid});
+        return readWholeList([&](KnowledgeBase& source) {
+            return source.queryDocuments("WHERE d.deleted = 0 AND d.document_uuid IN "
+                                         "(SELECT document_uuid FROM folder_documents WHERE folder_uuid = ?)",
+                                         {folderUuid});
+        });
     });
 }
 
@@ -680,9 +850,12 @@ std::map<std::string, KbListCounts> KnowledgeBase::countDocumentsInFolders()
 std::vector<KbDocumentInfo> KnowledgeBase::documentsLinkingTo(const std::string& documentUuid)
 {
     return EmptyOnFailure([&] {
-        return queryDocuments("WHERE d.deleted = 0 AND d.document_uuid IN "
-                              "(SELECT source_document FROM links WHERE target_document = ? AND target_database = ?)",
-                              {documentUuid, databaseId});
+        return readWholeList([&](KnowledgeBase& source) {
+            return source.queryDocuments(
+                "WHERE d.deleted = 0 AND d.document_uuid IN "
+                "(SELECT source_document FROM links WHERE target_document = ? AND target_database = ?)",
+                {documentUuid, databaseId});
+        });
     });
 }
 
@@ -693,7 +866,8 @@ std::vector<KbDocumentInfo> KnowledgeBase::documentsWithTag(const std::vector<st
         std::string where = "WHERE d.deleted = 0 AND d.document_uuid IN "
                             "(SELECT document_uuid FROM document_tags WHERE path = ?) AND ";
         where += kNotDesign;
-        return queryDocuments(where, {TagPathJson(tagPath)});
+        const std::vector<std::string> params{TagPathJson(tagPath)};
+        return readWholeList([&](KnowledgeBase& source) { return source.queryDocuments(where, params); });
     });
 }
 

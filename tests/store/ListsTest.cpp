@@ -381,6 +381,11 @@ TEST_F(ListsTest, LongAndShortListsAgree)
     });
     ASSERT_TRUE(kb->setRead({documents[0], documents[1], documents[2]}, true, error)) << error;
     ASSERT_TRUE(kb->setFavorite(documents[3], true, error)) << error;
+    // A favourite no longer, and a read mark of another revision than the current one.
+    ASSERT_TRUE(kb->setFavorite(documents[6], true, error)) << error;
+    ASSERT_TRUE(kb->setFavorite(documents[6], false, error)) << error;
+    KnowledgeBaseTestAccess::exec(*kb, "INSERT INTO read_marks VALUES ('" + documents[6] + "', '" +
+                                           Uuid::random().toString() + "')");
 
     const std::vector<KbDocumentInfo> all = kb->listDocuments(kKbListAll);
     ASSERT_EQ(all.size(), documents.size());
@@ -410,6 +415,7 @@ TEST_F(ListsTest, LongAndShortListsAgree)
     EXPECT_EQ(byUuid.at(documents[2])->author, "Fremd (signiert von Erika)");
     EXPECT_FALSE(byUuid.at(documents[0])->unread);
     EXPECT_TRUE(byUuid.at(documents[3])->favorite && byUuid.at(documents[3])->unread);
+    EXPECT_TRUE(!byUuid.at(documents[6])->favorite && byUuid.at(documents[6])->unread);
     EXPECT_EQ(byUuid.at(documents[5])->tags, (std::vector<std::vector<std::string>>{{"Gruppe", "2"}, {"Fünf"}}));
     EXPECT_EQ(
         byUuid.at(documents[4])->size,
