@@ -943,7 +943,11 @@ bool MainWindow::documentListSortKey(const GuiTreeListCtrl::Item& item, int colu
     } else if (entry && column == 2) {
         AppendShownTextKey(entry->info.author, key);
     } else if (entry && column == 3) {
-        AppendShownTextKey(lists.localTimes(entry->info.changed_at), key);
+        // One text for every row: the rows of a long list are keyed while the list before is freed
+        // beside the window, and an allocation per row would wait for that freeing.
+        thread_local std::string changed;
+        lists.localTimes.write(entry->info.changed_at, changed);
+        AppendShownTextKey(changed, key);
     }
     // A row without an entry makes no later texts: its cells are empty, as its key is.
     return true;
