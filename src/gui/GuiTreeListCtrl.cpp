@@ -88,6 +88,11 @@ void GuiTreeListCtrl::setSortFunction(SortFunction&& function)
     }
 }
 
+void GuiTreeListCtrl::setSortKeyFunction(SortKeyFunction&& function)
+{
+    sortKeyFunction = std::move(function);
+}
+
 void GuiTreeListCtrl::clear()
 {
     // The rows of a long list are freed beside the window, not between a key and its picture.

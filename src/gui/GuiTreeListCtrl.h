@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +56,11 @@ public:
     };
 
     using SortFunction = std::function<int(const Item&, const Item&, int column)>;
+    // Appends to `key` the item's sort key in the column, for a list with a comparator: bytes whose
+    // plain (unsigned) order, then the order of `tie`, is exactly the comparator's ascending order of
+    // the items. The item's later texts may still be pending. False when the column has no such keys:
+    // the comparator then sorts it.
+    using SortKeyFunction = std::function<bool(const Item& item, int column, std::string& key, std::int64_t& tie)>;
     // Appends to `texts`, which hold those the item with this id was added with, the texts it was added
     // without; a list of 100,000 rows shows a few dozen of them, so it makes the rest when a row is first
     // drawn, measured, sorted or asked for.
@@ -78,6 +84,9 @@ public:
     void setMultiSelect(bool enabled);
     // The comparator for the sort column (reversed for a descending sort); empty = CompareNatural.
     void setSortFunction(SortFunction&& function);
+    // Keys that stand for the comparator when a whole list is sorted: a sort of 100,000 rows then
+    // compares bytes instead of calling the comparator some two million times.
+    void setSortKeyFunction(SortKeyFunction&& function);
 
     // Content.
     void clear();
@@ -276,6 +285,7 @@ private:
     int sortColumn = -1;
     bool sortAscending = true;
     SortFunction sortFunction;
+    SortKeyFunction sortKeyFunction;
     LaterTexts laterTexts;
     class SortKeys;
     std::unique_ptr<SortKeys> sortKeys;

@@ -1,5 +1,6 @@
 // Sorting the tree list: every child list by the sort column, with the natural keys of the column's
-// texts made once per sort, or by the application's comparator; ties keep insertion order.
+// texts made once per sort, or by the application's comparator or the keys it gives for it; ties keep
+// insertion order.
 #include "gui/GuiTreeListCtrl.h"
 
 #include "core/CompareNatural.h"
@@ -24,6 +25,8 @@ int GuiTreeListCtrl::sortBy(int column, bool ascending)
     keys.clear();
     if (sortColumn >= 0 && !sortFunction) {
         keys.build(*this, sortColumn);
+    } else if (sortColumn >= 0 && sortKeyFunction && !keys.buildWith(*this, sortColumn, sortKeyFunction)) {
+        keys.clear();
     }
     auto before = [&](int a, int b) {
         if (keys.empty()) {

@@ -551,6 +551,9 @@ private:
         // The IDs the database knows, for the names in view cells; valid with allDocumentsCache.
         std::vector<KbEncryptionKey> identityKeysCache;
         bool identityKeysValid = false;
+        // The marks of all documents (documentsForCounts), valid with allDocumentsValid's rebuild.
+        std::vector<KbDocumentInfo> documentMarks;
+        bool documentMarksValid = false;
         std::vector<std::vector<KbDocumentInfo>> viewMatches;
         // What every view's condition tests, renewed only for the documents that changed.
         ViewConditionValues conditionValues;
@@ -936,8 +939,13 @@ private:
     void refreshFolders(bool listFollows = true);
     // Follows the tree's current row after an event: a new node drops the search text and shows its list.
     void syncNavigationNode();
-    // The stored values of every view's condition fields for all live documents, kept across rebuilds.
-    const ViewValuesByDocument& viewConditionValues();
+    // The live documents that the counts of views and lists go over: the list of all documents, or
+    // when `marksSuffice` and that list is not read in this rebuild anyway, their marks alone
+    // (KnowledgeBase::listDocumentMarks), read once per rebuild.
+    const std::vector<KbDocumentInfo>& documentsForCounts(bool marksSuffice);
+    // The stored values of every view's condition fields for `documents`, all live documents with
+    // their revisions now, kept across rebuilds.
+    const ViewValuesByDocument& viewConditionValues(const std::vector<KbDocumentInfo>& documents);
     int addNavigationRow(int parentIndex, int nodeId, const std::string& label, const std::string& logName,
                          const KbListCounts& counts, std::string& countsText);
     void setNavigationCountText(int rowIndex, const std::string& name, int unread, int total);
@@ -1000,6 +1008,10 @@ private:
     void setUpListColumns(const KbView* view, bool designList);
     int DocumentListCompare(const zumbra::GuiTreeListCtrl::Item& a, const zumbra::GuiTreeListCtrl::Item& b,
                             int column) const;
+    // The row's key for DocumentListCompare's order in the column, made from its entry without its
+    // later texts; false in a view, whose order no key gives.
+    bool documentListSortKey(const zumbra::GuiTreeListCtrl::Item& item, int column, std::string& key,
+                             std::int64_t& tie);
     void showDocumentCount();
     void makeRowBold(int index, int cells);
     // Appends the cells a document's row was added without (those after the title, or in a view all of

@@ -9,6 +9,7 @@
 #include "mainwindow/DesignRules.h"
 #include "mainwindow/ListRules.h"
 #include "mainwindow/StoredViewValues.h"
+#include "mainwindow/ViewFieldKeys.h"
 #include "model/DefinitionText.h"
 #include "model/FieldValues.h"
 #include "model/KbForm.h"
@@ -25,26 +26,6 @@ bool IsListRowField(const std::string& nameKey)
 {
     return nameKey == "$title" || nameKey == "$tags" || nameKey == "$author" || nameKey == "$changed" ||
            nameKey == "$size";
-}
-
-// The fields made from a list row that the view's condition tests: a count over 100,000 documents makes
-// only those for each row.
-ListRowFields ConditionRowFields(const KbView& view)
-{
-    ListRowFields made = ListRowFields::None();
-    std::vector<const KbViewCondition*> pending;
-    if (view.hasSelect) {
-        pending.push_back(&view.select);
-    }
-    while (!pending.empty()) {
-        const KbViewCondition* node = pending.back();
-        pending.pop_back();
-        made.add(AsciiLower(node->field));
-        for (const KbViewCondition& child : node->children) {
-            pending.push_back(&child);
-        }
-    }
-    return made;
 }
 
 } // namespace

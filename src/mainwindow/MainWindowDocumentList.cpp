@@ -8,6 +8,7 @@
 #include "core/CompareNatural.h"
 #include "core/Disposal.h"
 #include "core/TextHelpers.h"
+#include "gui/GuiDraw.h"
 #include "gui/GuiStatusBar.h"
 #include "mainwindow/AnswerThreads.h"
 #include "mainwindow/ListRules.h"
@@ -103,6 +104,16 @@ void AppendCellsAfterTitle(std::vector<std::string>& cells, const KbDocumentInfo
     cells.push_back(localTimes(info.changed_at));
     if (!designLabel) {
         cells.push_back(SizeText(info.size));
+    }
+}
+
+// The natural key of a cell's text as the list keeps it: a text too long for a line is cut there first.
+void AppendShownTextKey(const std::string& text, std::string& key)
+{
+    if (text.size() <= kShownLineBytes) {
+        AppendNaturalSortKey(text, key);
+    } else {
+        AppendNaturalSortKey(ShownLine(text), key);
     }
 }
 
@@ -212,6 +223,11 @@ void MainWindow::forgetSharedLists()
     lists.allDocumentsCountsValid = lists.allDocumentsCountsValid && lists.keepNavigation;
     lists.identityKeysValid = false;
     lists.viewMatches.clear();
+    if (lists.documentMarksValid) {
+        Disposal::later(std::move(lists.documentMarks));
+        lists.documentMarks.clear();
+        lists.documentMarksValid = false;
+    }
 }
 
 std::vector<KbDocumentInfo> MainWindow::documentsOfKind(int kind)
@@ -258,7 +274,7 @@ KbListCounts MainWindow::countsOfKind(int kind)
         linked.insert(main);
     }
     std::map<std::string, bool> unreadOfLive;
-    for (const KbDocumentInfo& info : allDocuments()) {
+    for (const KbDocumentInfo& info : documentsForCounts(true)) {
         if (linked.count(info.document_uuid)) {
             unreadOfLive[info.document_uuid] = info.unread;
         }
@@ -408,7 +424,7 @@ void MainWindow::refreshList()
                 // Matched by the navigation in this rebuild, and needed by nothing after the list.
                 chosen = std::move(lists.viewMatches[index]);
             } else {
-                chosen = documentsMatching(*view, allDocuments(), viewConditionValues());
+                chosen = documentsMatching(*view, allDocuments(), viewConditionValues(allDocuments()));
             }
         } else if (ListsAllDocuments(db.currentNode) && !search.text.empty()) {
             chosen = db.knowledgeBase->searchDocuments(search.text);
@@ -901,4 +917,38 @@ int MainWindow::DocumentListCompare(const GuiTreeListCtrl::Item& a, const GuiTre
         return byId(sa < sb ? -1 : sa > sb ? 1 : 0);
     }
     return byId(CompareNatural(cell(a), cell(b)));
+}
+
+bool MainWindow::documentListSortKey(const GuiTreeListCtrl::Item& item, int column, std::string& key, std::int64_t& tie)
+{
+    // A view compares numbers by value only with numbers, and leaves category rows unordered.
+    if (lists.listShowsView || column < 0) {
+        return false;
+    }
+    tie = item.id;
+    const ListEntry* entry = listEntry(item.id);
+    if (column == 4) {
+        // The size, its sign bit turned, in eight bytes from the highest: byte order is number order.
+        const std::uint64_t biased = std::uint64_t(entry ? entry->info.size : 0) ^ (std::uint64_t(1) << 63);
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            key += char(biased >> shift);
+        }
+        return true;
+    }
+    if (!item.textsLater || column == 0) {
+        AppendShownTextKey(std::size_t(column) < item.texts.size() ? item.texts[std::size_t(column)] : std::string(),
+                           key);
+    } else if (entry && column == 1) {
+        AppendShownTextKey(JoinTagPaths(entry->info.tags), key);
+    } else if (entry && column == 2) {
+        AppendShownTextKey(entry->info.author, key);
+    } else if (entry && column == 3) {
+        // One text for every row: the rows of a long list are keyed while the list before is freed
+        // beside the window, and an allocation per row would wait for that freeing.
+        thread_local std::string changed;
+        lists.localTimes.write(entry->info.changed_at, changed);
+        AppendShownTextKey(changed, key);
+    }
+    // A row without an entry makes no later texts: its cells are empty, as its key is.
+    return true;
 }

@@ -54,27 +54,25 @@ void PutDigits(char* at, int value, int digits)
 
 std::string LocalTimeTexts::operator()(const std::string& stored)
 {
+    std::string text;
+    write(stored, text);
+    return text;
+}
+
+void LocalTimeTexts::write(const std::string& stored, std::string& text)
+{
     UtcMoment moment;
     if (!ParseUtcTimestamp(stored, moment) || moment.seconds < 0 || moment.seconds >= kFirstSecondOf9999) {
-        return LocalTimeText(stored);
+        text = LocalTimeText(stored);
+        return;
     }
     const std::int64_t utc = moment.seconds;
-    const std::int64_t hour = utc / 3600;
-    auto [known, fresh] = offsetOfHour.try_emplace(hour, kNoSteadyOffset);
-    if (fresh) {
-        // Offsets change at an instant; equal at both ends of the hour, one holds all through it.
-        const std::time_t first = std::time_t(hour * 3600);
-        const std::time_t last = first + 3599;
-        std::tm atFirst{};
-        std::tm atLast{};
-        if (localtime_r(&first, &atFirst) && localtime_r(&last, &atLast) && atFirst.tm_gmtoff == atLast.tm_gmtoff) {
-            known->second = atFirst.tm_gmtoff;
-        }
+    const long offset = offsetOf(utc / 3600);
+    if (offset == kNoSteadyOffset) {
+        text = LocalTimeText(stored);
+        return;
     }
-    if (known->second == kNoSteadyOffset) {
-        return LocalTimeText(stored);
-    }
-    const std::int64_t local = utc + known->second;
+    const std::int64_t local = utc + offset;
     const std::int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
     const int secondOfDay = int(local - days * 86400);
     int year = 0;
@@ -82,16 +80,61 @@ std::string LocalTimeTexts::operator()(const std::string& stored)
     int day = 0;
     CivilFromDays(days, year, month, day);
     if (year < 1000 || year > 9999) {
-        return LocalTimeText(stored);
+        text = LocalTimeText(stored);
+        return;
     }
-    std::string text = "0000-00-00 00:00:00";
+    text.assign("0000-00-00 00:00:00");
     PutDigits(&text[0], year, 4);
     PutDigits(&text[5], month, 2);
     PutDigits(&text[8], day, 2);
     PutDigits(&text[11], secondOfDay / 3600, 2);
     PutDigits(&text[14], secondOfDay / 60 % 60, 2);
     PutDigits(&text[17], secondOfDay % 60, 2);
-    return text;
+}
+
+long LocalTimeTexts::offsetOf(std::int64_t hour)
+{
+    if (2 * (used + 1) > slots.size()) {
+        grow();
+    }
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = std::size_t((std::uint64_t(hour) * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+    while (slots[at].hour != kNoHour && slots[at].hour != hour) {
+        at = (at + 1) & mask;
+    }
+    Slot& slot = slots[at];
+    if (slot.hour == hour) {
+        return slot.offset;
+    }
+    slot.hour = hour;
+    slot.offset = kNoSteadyOffset;
+    ++used;
+    // Offsets change at an instant; equal at both ends of the hour, one holds all through it.
+    const std::time_t first = std::time_t(hour * 3600);
+    const std::time_t last = first + 3599;
+    std::tm atFirst{};
+    std::tm atLast{};
+    if (localtime_r(&first, &atFirst) && localtime_r(&last, &atLast) && atFirst.tm_gmtoff == atLast.tm_gmtoff) {
+        slot.offset = atFirst.tm_gmtoff;
+    }
+    return slot.offset;
+}
+
+void LocalTimeTexts::grow()
+{
+    std::vector<Slot> known = std::move(slots);
+    slots.assign(std::max<std::size_t>(1024, 2 * known.size()), Slot());
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot& slot : known) {
+        if (slot.hour == kNoHour) {
+            continue;
+        }
+        std::size_t at = std::size_t((std::uint64_t(slot.hour) * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+        while (slots[at].hour != kNoHour) {
+            at = (at + 1) & mask;
+        }
+        slots[at] = slot;
+    }
 }
 
 std::vector<std::string> SplitCommaList(const std::string& text)

@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 // By name in byte order, equal names by path.
@@ -26,11 +25,25 @@ class LocalTimeTexts
 {
 public:
     std::string operator()(const std::string& stored);
+    // The same text into `text`, in the room it has: a pass over 100,000 rows then allocates none.
+    void write(const std::string& stored, std::string& text);
 
 private:
-    // By the hour since 1970 (UTC): the offset in seconds, or kNoSteadyOffset when it changes within
-    // that hour.
-    std::unordered_map<std::int64_t, long> offsetOfHour;
+    // The offset in seconds of the hour since 1970 (UTC), or kNoSteadyOffset when it changes within
+    // that hour; looked up once per hour.
+    long offsetOf(std::int64_t hour);
+    void grow();
+
+    // The hours looked up so far by their hash, probed one after the other: a list of 100,000 stamps
+    // falls in tens of thousands of hours, and a node allocated for each would cost more than the texts.
+    struct Slot
+    {
+        std::int64_t hour = kNoHour;
+        long offset = 0;
+    };
+    std::vector<Slot> slots;
+    std::size_t used = 0;
+    static constexpr std::int64_t kNoHour = -1;
     static constexpr long kNoSteadyOffset = LONG_MIN;
 };
 // A list setting cut at ",", each piece trimmed, empty pieces dropped.

@@ -6,6 +6,7 @@
 
 #include "gui/GuiWindow.h"
 #include "mainwindow/ShellConstants.h"
+#include "mainwindow/ViewFieldKeys.h"
 #include "model/FieldValues.h"
 #include "store/KnowledgeBase.h"
 
@@ -117,14 +118,12 @@ void MainWindow::refreshFolders(bool listFollows)
         const std::size_t shownView = remembered >= kFirstViewNode && remembered <= kLastViewNode
                                           ? std::size_t(remembered - kFirstViewNode)
                                           : lists.views.size();
-        std::vector<const KbView*> selecting;
-        for (std::size_t i = 0; i < lists.views.size(); ++i) {
-            if (lists.views[i].hasSelect || i == shownView) {
-                selecting.push_back(&lists.views[i]);
-            }
-        }
+        // The views counted, not shown, that test no more of a row than its title count over the
+        // documents' marks, unless the list of all documents is read anyway.
+        const std::vector<KbDocumentInfo>& marks =
+            documentsForCounts(shownView >= lists.views.size() || !lists.views[shownView].hasSelect);
         // Read for the documents changed since the last rebuild alone.
-        const ViewValuesByDocument& values = viewConditionValues();
+        const ViewValuesByDocument& values = viewConditionValues(marks);
         lists.viewMatches.assign(lists.views.size(), {});
         int nextLevel = kFirstLevelNode;
         std::map<std::string, int> levelRows;
@@ -155,7 +154,8 @@ void MainWindow::refreshFolders(bool listFollows)
                 lists.viewMatches[i] = documentsMatching(lists.views[i], allDocuments(), values);
                 counts = CountListRows(lists.viewMatches[i]);
             } else {
-                counts = countMatching(lists.views[i], allDocuments(), values);
+                counts = countMatching(
+                    lists.views[i], ConditionRowFields(lists.views[i]).titleAlone() ? marks : allDocuments(), values);
             }
             const int row =
                 addNavigationRow(parent, kFirstViewNode + int(i), name.substr(start), name, counts, countsText);
@@ -336,7 +336,19 @@ void MainWindow::addFolderRows(const std::string& parentUuid, int parentIndex, s
     }
 }
 
-const ViewValuesByDocument& MainWindow::viewConditionValues()
+const std::vector<KbDocumentInfo>& MainWindow::documentsForCounts(bool marksSuffice)
+{
+    if (!marksSuffice || lists.allDocumentsValid || !db.knowledgeBase) {
+        return allDocuments();
+    }
+    if (!lists.documentMarksValid) {
+        lists.documentMarks = db.knowledgeBase->listDocumentMarks();
+        lists.documentMarksValid = true;
+    }
+    return lists.documentMarks;
+}
+
+const ViewValuesByDocument& MainWindow::viewConditionValues(const std::vector<KbDocumentInfo>& documents)
 {
     // The conditions of all views at once, so that one set of names serves every rebuild and list.
     std::vector<const KbView*> selecting;
@@ -347,7 +359,7 @@ const ViewValuesByDocument& MainWindow::viewConditionValues()
     }
     const std::string key = db.knowledgeBase ? db.knowledgeBase->path() + "|" + id.identity.id : std::string();
     return lists.conditionValues.update(db.knowledgeBase.get(), key, viewFieldNames(selecting, ViewFieldUse::Selection),
-                                        allDocuments());
+                                        documents);
 }
 
 void MainWindow::syncNavigationNode()

@@ -175,6 +175,10 @@ void MainWindow::createPanes()
     shell.documentList->sortOnHeaderClick = true;
     shell.documentList->setSortFunction([this](const GuiTreeListCtrl::Item& a, const GuiTreeListCtrl::Item& b,
                                                int column) { return DocumentListCompare(a, b, column); });
+    shell.documentList->setSortKeyFunction(
+        [this](const GuiTreeListCtrl::Item& item, int column, std::string& key, std::int64_t& tie) {
+            return documentListSortKey(item, column, key, tie);
+        });
     shell.documentList->setLaterTexts(
         [this](int rowId, std::vector<std::string>& cells) { laterRowCells(rowId, cells); });
     shell.documentList->setMultiSelect(true);

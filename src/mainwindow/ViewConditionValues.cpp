@@ -11,6 +11,14 @@ std::string ReadMark(const KbDocumentInfo& document)
     return document.conflict ? document.revision_uuid + "!" : document.revision_uuid;
 }
 
+// Whether `mark` is the document's ReadMark, without making one: a rebuild asks it of every document.
+bool IsReadMark(const std::string& mark, const KbDocumentInfo& document)
+{
+    const std::string& revision = document.revision_uuid;
+    return mark.size() == revision.size() + (document.conflict ? 1 : 0) &&
+           mark.compare(0, revision.size(), revision) == 0 && (!document.conflict || mark.back() == '!');
+}
+
 } // namespace
 
 const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, const std::string& key,
@@ -31,10 +39,12 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
         return values;
     }
     std::vector<std::string> changed;
+    std::vector<const KbDocumentInfo*> changedDocuments;
     for (const KbDocumentInfo& document : documents) {
         auto known = readAt.find(document.document_uuid);
-        if (known == readAt.end() || known->second != ReadMark(document)) {
+        if (known == readAt.end() || !IsReadMark(known->second, document)) {
             changed.push_back(document.document_uuid);
+            changedDocuments.push_back(&document);
         }
     }
     if (changed.empty()) {
@@ -46,14 +56,10 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
         return values;
     }
     read += changed.size();
-    for (const KbDocumentInfo& document : documents) {
-        auto known = readAt.find(document.document_uuid);
-        if (known != readAt.end() && known->second == ReadMark(document)) {
-            continue;
-        }
-        const ViewFieldMap* now = fresh.find(document.document_uuid);
-        values[document.document_uuid] = now ? *now : ViewFieldMap();
-        readAt[document.document_uuid] = ReadMark(document);
+    for (const KbDocumentInfo* document : changedDocuments) {
+        const ViewFieldMap* now = fresh.find(document->document_uuid);
+        values[document->document_uuid] = now ? *now : ViewFieldMap();
+        readAt[document->document_uuid] = ReadMark(*document);
     }
     return values;
 }

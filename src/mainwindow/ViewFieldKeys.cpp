@@ -12,6 +12,24 @@ void ListRowFields::add(std::string_view nameKey)
     form = form || nameKey == "$form";
 }
 
+ListRowFields ConditionRowFields(const KbView& view)
+{
+    ListRowFields made = ListRowFields::None();
+    std::vector<const KbViewCondition*> pending;
+    if (view.hasSelect) {
+        pending.push_back(&view.select);
+    }
+    while (!pending.empty()) {
+        const KbViewCondition* node = pending.back();
+        pending.pop_back();
+        made.add(AsciiLower(node->field));
+        for (const KbViewCondition& child : node->children) {
+            pending.push_back(&child);
+        }
+    }
+    return made;
+}
+
 ViewShownKeys ShownKeysOf(const KbView& view)
 {
     ViewShownKeys keys;

@@ -22,7 +22,13 @@ struct ListRowFields
     static ListRowFields None() { return {false, false, false, false, false, false}; }
     // Marks the field of this key (ASCII lower case) as needed; any other key changes nothing.
     void add(std::string_view nameKey);
+    // Whether a document's title and marks, with its stored values, make all of these fields.
+    bool titleAlone() const { return !tags && !author && !changed && !size; }
 };
+
+// The fields made from a list row that the view's condition tests: a count over 100,000 documents makes
+// only those for each row.
+ListRowFields ConditionRowFields(const KbView& view);
 
 // What a view shows of a document: its columns' and categorising fields' keys in their order, and the
 // list-row fields among them.

@@ -377,8 +377,13 @@ public:
     bool formFieldValues(const std::vector<std::string>& formNames,
                          std::map<std::string, std::map<std::string, std::string>>& firstValues,
                          std::map<std::string, std::string>& createdAt);
-    // The distinct value texts of one field, ordered ignoring case; empty on failure.
+    // The distinct value texts of one field, in the order of names (CompareNatural, then by bytes);
+    // empty on failure.
     std::vector<std::string> distinctValues(const std::string& fieldName);
+    // The documents of listDocuments(kKbListAll) with their ID, revision, title, conflict and unread
+    // mark alone, the rest left empty: what counting the views whose conditions test no other part of
+    // a list row needs, read without making the rows. Empty on failure.
+    std::vector<KbDocumentInfo> listDocumentMarks();
     // Changes whenever a live design document changes or another file is open; empty on failure.
     std::string designFingerprint();
 

@@ -1,6 +1,6 @@
-// Field values of many documents at once, for views, forms and choice lists: read from the derived
-// field_values rows instead of parsing bodies. Only live documents have such rows, so documents in
-// the trash never appear here.
+// Field values of many documents at once, for views, forms and choice lists, and the marks of the
+// documents the views count: read from the derived field_values rows instead of parsing bodies. Only
+// live documents have such rows, so documents in the trash never appear here.
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/CompareNatural.h"
 #include "model/FieldValues.h"
 #include "model/KbView.h"
 #include "model/ViewValuesByDocument.h"
@@ -283,19 +284,54 @@ bool KnowledgeBase::formFieldValues(const std::vector<std::string>& formNames,
 
 std::vector<std::string> KnowledgeBase::distinctValues(const std::string& fieldName)
 {
-    std::vector<std::string> result;
+    // Each value with its natural key, so that a field of many values sorts by bytes.
+    std::vector<std::pair<std::string, std::string>> keyed;
     try {
         Stmt stmt(statements, "SELECT DISTINCT COALESCE(text_value, CAST(number_value AS TEXT)) FROM field_values "
-                              "WHERE name_key = ? AND COALESCE(text_value, CAST(number_value AS TEXT)) IS NOT NULL "
-                              "ORDER BY 1 COLLATE NOCASE");
+                              "WHERE name_key = ? AND COALESCE(text_value, CAST(number_value AS TEXT)) IS NOT NULL");
         stmt.bindText(1, AsciiLower(fieldName));
         while (stmt.step()) {
-            result.push_back(stmt.columnText(0));
+            std::string value = stmt.columnText(0);
+            std::string key = zumbra::NaturalSortKey(value);
+            keyed.emplace_back(std::move(key), std::move(value));
         }
     } catch (const std::exception&) {
         // The values read so far are the answer.
     }
+    // In the order of names everywhere else; values that order leaves equal ("Müller", "muller") by
+    // their bytes, so the choices always come alike.
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::string> result;
+    result.reserve(keyed.size());
+    for (auto& [key, value] : keyed) {
+        result.push_back(std::move(value));
+    }
     return result;
+}
+
+std::vector<KbDocumentInfo> KnowledgeBase::listDocumentMarks()
+{
+    std::vector<KbDocumentInfo> rows;
+    try {
+        // The rows of the list of all documents: live ones that are no design elements, unread without
+        // a read mark of the current revision.
+        Stmt stmt(statements,
+                  "SELECT d.document_uuid, d.revision_uuid, d.title, d.conflict, "
+                  "(r.revision_uuid IS NULL OR r.revision_uuid <> d.revision_uuid) FROM documents d "
+                  "LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid WHERE d.deleted = 0 AND "
+                  "d.document_uuid NOT IN (SELECT document_uuid FROM field_values WHERE name_key = '$design')");
+        while (stmt.step()) {
+            KbDocumentInfo& row = rows.emplace_back();
+            row.document_uuid.assign(stmt.columnView(0));
+            row.revision_uuid.assign(stmt.columnView(1));
+            row.title.assign(stmt.columnView(2));
+            row.conflict = stmt.columnInt64(3) != 0;
+            row.unread = stmt.columnInt64(4) != 0;
+        }
+    } catch (const std::exception&) {
+        rows.clear();
+    }
+    return rows;
 }
 
 std::string KnowledgeBase::designFingerprint()

@@ -84,6 +84,17 @@ TEST(LocalTimeTexts, SameTextsAsOneByOne)
                 stamps.push_back(stamp);
             }
         }
+        // A stamp each 61 minutes through two years, so that the hours looked up outgrow their first room
+        // many times over; then the first stamps again, each found where the growth left it.
+        for (std::time_t at = 1735689600; at < 1735689600 + 2 * 365 * 86400; at += 61 * 60) {
+            std::tm utc{};
+            gmtime_r(&at, &utc);
+            char stamp[32];
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+            stamps.push_back(stamp);
+        }
+        const std::vector<std::string> again(stamps.begin(), stamps.begin() + 400);
+        stamps.insert(stamps.end(), again.begin(), again.end());
         for (const std::string& stamp : stamps) {
             ASSERT_EQ(texts(stamp), LocalTimeText(stamp)) << stamp;
         }

@@ -10,13 +10,16 @@
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/CommandIds.h"
+#include "mainwindow/ListRules.h"
 #include "model/Json.h"
 #include "richtext/RichTextEditor.h"
 #include "store/KnowledgeBase.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 namespace tovix::test {
 
@@ -918,6 +921,99 @@ TEST_F(ListsTest, ViewNumbersShowWithADecimalCommaAndSortByValue)
     EXPECT_EQ(shown(1), (std::vector<std::string>{"9,25", "10,5", "100", "4997,79"}));
     list()->sortBy(1, false);
     EXPECT_EQ(shown(1), (std::vector<std::string>{"4997,79", "100", "10,5", "9,25"}));
+}
+
+// Whichever node is shown, the navigation shows the same counts: views counted over the documents'
+// marks alone, while the list shown is not all documents, count as they do over that list, and each
+// count is the number of distinct documents its view lists.
+TEST_F(ListsTest, ViewCountsAreAlikeWhicheverNodeIsShown)
+{
+    const std::string columns = "\"columns\": [{\"field\": \"$Title\", \"title\": \"Titel\", \"width\": 200}]";
+    for (const auto& [name, select] : {std::pair<std::string, std::string>{"Nach Titel", "{\"field\": \"$Title\", "
+                                                                                         "\"contains\": \"kette 1\"}"},
+                                       {"Nach Autor", "{\"field\": \"$Author\", \"contains\": \"test\"}"}}) {
+        addDocument(name, [&name = name, &select = select, &columns](KbdDocument& d) {
+            d.setField("$Design", "text", {"view"});
+            d.setField("$Definition", "text", {DesignDefinition(name, "\"select\": " + select + ", " + columns)});
+        });
+    }
+    std::string error;
+    ASSERT_TRUE(window->database()->setRead({gIds["Kette 101"], gIds["Angebot Halle"]}, true, error)) << error;
+    const auto counts = [&]() {
+        std::vector<std::string> texts;
+        for (int i = 0; i < tree()->itemCount(); ++i) {
+            texts.push_back(tree()->cellText(i, 0));
+        }
+        return texts;
+    };
+    showNode(NavNode::AllDocuments);
+    window->refreshList();
+    const std::vector<std::string> overTheList = counts();
+    for (const NavNode node : {NavNode::Favourites, NavNode::Trash, NavNode::Unlinked, NavNode::InNoFolder}) {
+        showNode(node);
+        window->refreshList();
+        EXPECT_EQ(counts(), overTheList) << NodeId(node);
+    }
+    for (const std::string name : {"Nach Titel", "Nach Autor", "Status", "Mengen"}) {
+        const int node = indexOfText(tree(), name);
+        ASSERT_GE(node, 0) << name;
+        const std::string shown = tree()->cellText(node, 0);
+        showNode(tree()->item(node)->id);
+        std::set<int> documents;
+        for (int i = 0; i < list()->itemCount(); ++i) {
+            if (list()->itemId(i) < kFirstCategoryRowId) {
+                documents.insert(list()->itemId(i));
+            }
+        }
+        const std::string total = std::to_string(documents.size()) + ")";
+        ASSERT_GT(shown.size(), total.size()) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - total.size()), total) << shown;
+        EXPECT_TRUE(std::string("(/").find(shown[shown.size() - total.size() - 1]) != std::string::npos) << shown;
+    }
+}
+
+// A sort by any column of a document list, either way, puts the rows where the list's comparator puts
+// them: the keys a long list sorts by stand for it exactly, ties (equal texts or sizes) by row id.
+TEST_F(ListsTest, EveryColumnSortsByItsKeysAsByTheComparator)
+{
+    const std::pair<const char*, std::vector<std::vector<std::string>>> made[] = {{"Teil 10", {{"Kunden", "Nord"}}},
+                                                                                  {"teil 9", {}},
+                                                                                  {"Öl", {{"Öl"}}},
+                                                                                  {"Ol", {{"ol"}}},
+                                                                                  {"Teil 010", {{"Kunden"}}},
+                                                                                  {"Straße", {}},
+                                                                                  {"Strasse", {{"Kunden", "Nord"}}},
+                                                                                  {"Ärger", {{"Ärger"}}},
+                                                                                  {"Azur", {{"az"}}}};
+    for (const auto& [title, tags] : made) {
+        addDocument(title, [&tags = tags](KbdDocument& d) { d.tags = tags; });
+    }
+    const auto order = [&]() {
+        std::vector<int> ids;
+        for (int row = 0; row < list()->visibleRowCount(); ++row) {
+            ids.push_back(list()->itemId(list()->itemAtRow(row)));
+        }
+        return ids;
+    };
+    // Every column both ways in each list, `check` called after each sort with what it sorted.
+    const auto eachSort = [&](const std::function<void(const std::string&)>& check) {
+        for (const NavNode node : {NavNode::AllDocuments, NavNode::Design}) {
+            showNode(node);
+            window->refreshList();
+            for (int column = 0; column < list()->columnCount(); ++column) {
+                for (const bool ascending : {true, false}) {
+                    list()->sortBy(column, ascending);
+                    check(std::to_string(NodeId(node)) + ": column " + std::to_string(column) +
+                          (ascending ? " up" : " down"));
+                }
+            }
+        }
+    };
+    std::vector<std::vector<int>> byKeys;
+    eachSort([&](const std::string&) { byKeys.push_back(order()); });
+    list()->setSortKeyFunction({});
+    std::size_t at = 0;
+    eachSort([&](const std::string& sorted) { EXPECT_EQ(order(), byKeys[at++]) << sorted; });
 }
 
 } // namespace tovix::test

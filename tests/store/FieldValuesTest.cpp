@@ -193,6 +193,21 @@ TEST_F(FieldValuesTest, DistinctValuesOfOneField)
     EXPECT_TRUE(kb->distinctValues("fehlt").empty());
 }
 
+// The choices come in the order the lists sort names in: umlauts with their base letters, ß as ss,
+// numbers by value; values that order holds equal come by their bytes, so always alike.
+TEST_F(FieldValuesTest, DistinctValuesComeInTheOrderOfNames)
+{
+    for (const char* value :
+         {"Zander", "Öztürk", "Ofen", "muller", "Müller", "Weiß", "Weisz", "Teil 10", "teil 9", "Ärger", "Azur"}) {
+        KbdDocument doc = MakeDoc("D");
+        doc.setField("Kunde", "text", {value});
+        put(doc);
+    }
+    EXPECT_EQ(kb->distinctValues("kunde"),
+              (std::vector<std::string>{"Ärger", "Azur", "Müller", "muller", "Ofen", "Öztürk", "teil 9", "Teil 10",
+                                        "Weiß", "Weisz", "Zander"}));
+}
+
 TEST_F(FieldValuesTest, DesignFingerprintFollowsDesignDocuments)
 {
     put(MakeDoc("Kein Entwurf"));
