@@ -1,9 +1,10 @@
-// How long the desktop program takes from making its main window to the first drawn frame when the
-// last database holds 100,000 documents (TOVIX_BENCH_N) made as users make theirs
-// (RealisticBaseBenchSupport.h), beside opening that base and listing all its
-// documents without a window in the same run. The window's own share (menus, panes, the navigation
-// tree, a row for every document and one frame) may add at most 30 percent. The start is the one the
-// program makes: settings naming the base as the last database, the ID from its file beside them.
+// How long the desktop program takes from making its main window to its first drawn frame, and until
+// its list stands, when the last database holds 100,000 documents (TOVIX_BENCH_N) made as users make
+// theirs (RealisticBaseBenchSupport.h), beside opening that base and listing all its documents without
+// a window in the same run. The window must answer within a second, and its own share until the list
+// stands (menus, panes, the navigation tree, a row for every document and the frames) may add at most
+// 30 percent. The start is the one the program makes: settings naming the base as the last database,
+// the ID from its file beside them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -84,13 +85,21 @@ void BaselineOpenAndListAll(benchmark::State& state)
     state.counters["Zeilen"] = static_cast<double>(rows);
 }
 
-// The phases are counters in milliseconds, so a figure over its target shows where the time goes.
-void StartToFirstFrame(benchmark::State& state)
+// The start up to the frame the benchmark waits for; the phases are counters in milliseconds, so a
+// figure over its target shows where the time goes.
+enum class StartEnd
+{
+    FirstFrame,
+    ListStands,
+};
+
+void Start(benchmark::State& state, StartEnd end)
 {
     Fixture& files = Files();
     double windowSeconds = 0;
     double openSeconds = 0;
     double frameSeconds = 0;
+    double listSeconds = 0;
     int rows = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
@@ -103,14 +112,19 @@ void StartToFirstFrame(benchmark::State& state)
         const Clock::time_point opened = Clock::now();
         while (window->drawnFrames == 0 && window->runTurn()) {
         }
+        const Clock::time_point drawn = Clock::now();
+        zumbra::GuiTreeListCtrl* list = FindBenchTreeList("documents");
+        while (end == StartEnd::ListStands && window->startListPending() && window->runTurn()) {
+        }
         state.SetIterationTime(SecondsSince(start));
         windowSeconds += std::chrono::duration<double>(made - start).count();
         openSeconds += std::chrono::duration<double>(opened - made).count();
-        frameSeconds += SecondsSince(opened);
+        frameSeconds += std::chrono::duration<double>(drawn - opened).count();
+        listSeconds += SecondsSince(drawn);
 
-        zumbra::GuiTreeListCtrl* list = FindBenchTreeList("documents");
         rows = list ? list->itemCount() : 0;
-        if (!window->database() || window->drawnFrames == 0 || rows != files.documents) {
+        if (!window->database() || window->drawnFrames == 0 ||
+            (end == StartEnd::ListStands && rows != files.documents)) {
             state.SkipWithError("Das Fenster hat die Datenbank nicht mit allen Dokumenten gezeigt");
             break;
         }
@@ -124,12 +138,24 @@ void StartToFirstFrame(benchmark::State& state)
     const double milliseconds =
         1000.0 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["Fenster_ms"] = windowSeconds * milliseconds;
-    state.counters["Öffnen_und_Listen_ms"] = openSeconds * milliseconds;
+    state.counters["Öffnen_ms"] = openSeconds * milliseconds;
     state.counters["Erstes_Bild_ms"] = frameSeconds * milliseconds;
+    state.counters["Liste_ms"] = listSeconds * milliseconds;
     state.counters["Zeilen"] = rows;
+}
+
+void StartToFirstFrame(benchmark::State& state)
+{
+    Start(state, StartEnd::FirstFrame);
+}
+
+void StartUntilTheListStands(benchmark::State& state)
+{
+    Start(state, StartEnd::ListStands);
 }
 
 BENCHMARK(BaselineOpenAndListAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(StartUntilTheListStands)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

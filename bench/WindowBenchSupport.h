@@ -28,7 +28,7 @@ inline std::unique_ptr<MainWindow> StartBenchWindow(const std::string& settingsP
     window->loadSettings(settingsPath);
     window->loadIdentity(window->identityFilePath());
     window->openStartDatabase("", true);
-    while (window->drawnFrames == 0 && window->runTurn()) {
+    while ((window->drawnFrames == 0 || window->startListPending()) && window->runTurn()) {
     }
     if (!window->database()) {
         throw std::runtime_error("Das Fenster hat die Datenbank nicht geöffnet");

@@ -449,11 +449,31 @@ void GuiEngine::requestRedraw()
 {
     redrawThisFrame = true;
     redrawNextFrame = true;
+    if (confinedWindow) {
+        confinedWindow->addDamage(confinedArea);
+        return;
+    }
     for (AppWindow* window : windows) {
         if (window->root) {
             window->root->damageAll();
         }
     }
+}
+
+GuiEngine::RedrawConfined::RedrawConfined(GuiWindow* window, const SDL_Rect& area)
+    : outerWindow(confinedWindow), outerArea(confinedArea)
+{
+    // Nested inside another, the outer area holds: the inner work is part of the outer.
+    if (!confinedWindow && window) {
+        confinedWindow = window;
+        confinedArea = area;
+    }
+}
+
+GuiEngine::RedrawConfined::~RedrawConfined()
+{
+    confinedWindow = outerWindow;
+    confinedArea = outerArea;
 }
 
 void GuiEngine::requestRedrawOfDamage()

@@ -105,6 +105,20 @@ public:
 
     // Asks the loop to draw this frame and the next, every window whole.
     static void requestRedraw();
+    // While one lives, every redraw asked for draws the area of the window alone: for work that
+    // changes nothing outside an area whose content it builds anew (a pane's content).
+    class RedrawConfined
+    {
+    public:
+        RedrawConfined(GuiWindow* window, const SDL_Rect& area);
+        ~RedrawConfined();
+        RedrawConfined(const RedrawConfined&) = delete;
+        RedrawConfined& operator=(const RedrawConfined&) = delete;
+
+    private:
+        GuiWindow* outerWindow = nullptr;
+        SDL_Rect outerArea{0, 0, 0, 0};
+    };
     // The same for the rectangles the windows were given as damage alone (GuiObject::invalidateArea).
     static void requestRedrawOfDamage();
     // Says that the event being handled changed only what its receiver gave as damage itself, so the
@@ -174,6 +188,9 @@ public:
     inline static bool redrawThisFrame = true;
     inline static bool redrawNextFrame = true;
     inline static bool eventKeptInPlace = false;
+    // Set while a RedrawConfined lives.
+    inline static GuiWindow* confinedWindow = nullptr;
+    inline static SDL_Rect confinedArea{0, 0, 0, 0};
     inline static TTF_Font* uiFont = nullptr;
     // Draws what the interface font lacks (arrows, symbols); registered as its fallback.
     inline static TTF_Font* uiFallbackFont = nullptr;

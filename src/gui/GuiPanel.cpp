@@ -194,14 +194,15 @@ void GuiPanel::setHovered(GuiObject* child, int px, int py)
     if (child == hovered) {
         return;
     }
+    // What the hover shows lies inside the object; one that changes more asks for it itself.
     if (hovered) {
         hovered->mouseLeft();
-        hovered->invalidate();
+        hovered->invalidateArea();
     }
     hovered = child;
     if (child) {
         child->mouseEntered(px - child->x, py - child->y);
-        child->invalidate();
+        child->invalidateArea();
     }
 }
 
@@ -239,7 +240,8 @@ void GuiPanel::handleEvent(GuiEvent* event)
         if (!childAt(sdl.button.x, sdl.button.y, &child)) {
             break;
         }
-        if (window && child->acceptsFocusOnClick()) {
+        // A focus inside the child is handed on by the child itself (see GuiWindow::handleButtonDown).
+        if (window && child->acceptsFocusOnClick() && !IsWithin(window->focus, child)) {
             window->setFocus(child);
         }
         captured = child;

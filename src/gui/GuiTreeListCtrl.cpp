@@ -46,7 +46,7 @@ int GuiTreeListCtrl::addColumn(const std::string& title, int width)
 {
     columns.push_back(Column{title, width});
     updateScrollBars();
-    invalidate();
+    repaint();
     return int(columns.size()) - 1;
 }
 
@@ -69,7 +69,7 @@ void GuiTreeListCtrl::setColumns(const std::vector<Column>& newColumns)
     }
     resizeColumn = -1;
     updateScrollBars();
-    invalidate();
+    repaint();
 }
 
 void GuiTreeListCtrl::setMultiSelect(bool enabled)
@@ -112,7 +112,7 @@ void GuiTreeListCtrl::clear()
     scrollX = 0;
     scrollY = 0;
     updateScrollBars();
-    invalidate();
+    repaint();
 }
 
 int GuiTreeListCtrl::addItem(int parentIndex, int itemId, const std::vector<std::string>& texts)
@@ -200,7 +200,7 @@ int GuiTreeListCtrl::addItem(int parentIndex, int itemId, std::vector<std::strin
     // The rows and bars follow on the next query or frame, not after every one of many additions.
     rowsDirty = true;
     scrollBarsDirty = true;
-    invalidate();
+    repaint();
     return index;
 }
 
@@ -218,7 +218,7 @@ void GuiTreeListCtrl::setCellPieces(int index, int column, std::vector<Piece>&& 
         lists.resize(size_t(column) + 1);
     }
     lists[size_t(column)] = std::move(cellPieces);
-    invalidate();
+    repaint();
 }
 
 void GuiTreeListCtrl::setBoldCells(int index, int cells)
@@ -229,7 +229,7 @@ void GuiTreeListCtrl::setBoldCells(int index, int cells)
     Item& entry = items[size_t(index)];
     makePendingPieces(entry);
     entry.pendingBoldCells = std::max(cells, 0);
-    invalidate();
+    repaint();
 }
 
 void GuiTreeListCtrl::makePendingPieces(const Item& entry) const
@@ -336,14 +336,14 @@ void GuiTreeListCtrl::select(int index, bool notify)
     if (index < 0 || index >= int(items.size())) {
         current = -1;
         anchor = -1;
-        invalidate();
+        repaint();
         return;
     }
     current = index;
     anchor = index;
     selected[size_t(index)] = 1;
     ensureCurrentVisible();
-    invalidate();
+    repaint();
     if (notify) {
         post(kCommandTreeListSelected, items[size_t(index)].id);
     }
@@ -390,7 +390,7 @@ void GuiTreeListCtrl::selectAll(bool notify)
 void GuiTreeListCtrl::selectionChanged(bool notify)
 {
     ensureCurrentVisible();
-    invalidate();
+    repaint();
     if (notify) {
         post(kCommandTreeListSelected, selectedId());
     }
@@ -462,7 +462,7 @@ void GuiTreeListCtrl::setExpanded(int index, bool expanded, bool notify)
     items[size_t(index)].expanded = expanded;
     rowsDirty = true;
     updateScrollBars();
-    invalidate();
+    repaint();
     if (notify) {
         post(kCommandTreeListExpanded, items[size_t(index)].id);
     }
@@ -478,7 +478,7 @@ void GuiTreeListCtrl::setDropRow(int index)
     int target = index >= 0 && index < int(items.size()) ? index : -1;
     if (target != dropItem) {
         dropItem = target;
-        invalidate();
+        repaint();
     }
 }
 
@@ -631,21 +631,21 @@ void GuiTreeListCtrl::ensureCurrentVisible()
         scrollY = (row + 1) * rowHeight - viewHeight;
     }
     updateScrollBars();
-    invalidate();
+    repaint();
 }
 
 void GuiTreeListCtrl::scrollToTop()
 {
     scrollY = 0;
     updateScrollBars();
-    invalidate();
+    repaint();
 }
 
 void GuiTreeListCtrl::scrollToOffsetY(int offset)
 {
     scrollY = offset;
     updateScrollBars();
-    invalidate();
+    repaint();
 }
 
 void GuiTreeListCtrl::setColumnWidth(int column, int newWidth)
@@ -655,7 +655,7 @@ void GuiTreeListCtrl::setColumnWidth(int column, int newWidth)
     }
     columns[size_t(column)].width = newWidth;
     updateScrollBars();
-    invalidate();
+    repaint();
 }
 
 int GuiTreeListCtrl::itemAtRow(int row) const
@@ -689,7 +689,19 @@ void GuiTreeListCtrl::layout()
 void GuiTreeListCtrl::post(int command, int64_t value)
 {
     if (window) {
+        const bool mouse = handlingMouse;
+        handlingMouse = false;
         window->postCommand(command, id, value, this);
+        handlingMouse = mouse;
+    }
+}
+
+void GuiTreeListCtrl::repaint()
+{
+    if (handlingMouse) {
+        invalidateArea();
+    } else {
+        invalidate();
     }
 }
 

@@ -222,7 +222,12 @@ private:
     void ensureCurrentVisible();
     void selectionChanged(bool notify);
     void selectRange(int from, int to, bool add);
+    // Posts to the application with the list's ordinary repaints: what it changes in answer may show
+    // anywhere.
     void post(int command, int64_t value);
+    // Draws the list again: only its own rectangle while it handles the mouse, where nothing it does
+    // shows outside it, else the whole window, on which callers that change more than the list rely.
+    void repaint();
     std::string itemPath(int index) const;
 
     int headerColumnAt(int px, int py) const;
@@ -262,6 +267,7 @@ private:
     // The cell's pieces (its plain text as one piece) that fit `room` pixels, the last one cut to end in "…".
     std::vector<Piece> fittedPieces(int index, int column, int room) const;
 
+    bool handlingMouse = false;
     std::vector<Column> columns;
     std::vector<Item> items;
     std::vector<int> roots;

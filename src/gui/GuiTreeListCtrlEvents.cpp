@@ -5,6 +5,7 @@
 
 #include "core/CompareNatural.h"
 #include "core/TextHelpers.h"
+#include "gui/GuiEngine.h"
 #include "gui/GuiWindow.h"
 
 #include <algorithm>
@@ -114,6 +115,11 @@ void GuiTreeListCtrl::handleEvent(GuiEvent* event)
     }
     syncScrollBars();
     const SDL_Event& sdl = *event->sdl;
+    // The mouse changes the list alone (its selection, scrolling, columns), which damages itself; what
+    // the application does in answer to a command asks for its own redraw.
+    const bool mouse = sdl.type == SDL_MOUSEMOTION || sdl.type == SDL_MOUSEBUTTONDOWN ||
+                       sdl.type == SDL_MOUSEBUTTONUP || sdl.type == SDL_MOUSEWHEEL;
+    handlingMouse = mouse;
     switch (sdl.type) {
     case SDL_KEYDOWN:
         keyPressed(sdl.key.keysym);
@@ -136,6 +142,10 @@ void GuiTreeListCtrl::handleEvent(GuiEvent* event)
     default:
         break;
     }
+    handlingMouse = false;
+    if (mouse) {
+        GuiEngine::keepEventInPlace();
+    }
 }
 
 void GuiTreeListCtrl::mousePressed(const SDL_MouseButtonEvent& button)
@@ -149,7 +159,7 @@ void GuiTreeListCtrl::mousePressed(const SDL_MouseButtonEvent& button)
         } else {
             scrollY = vScroll.pageStep(py, scrollY, std::max(1, vScroll.track.h - rowHeight));
             updateScrollBars();
-            invalidate();
+            repaint();
         }
         return;
     }
@@ -160,7 +170,7 @@ void GuiTreeListCtrl::mousePressed(const SDL_MouseButtonEvent& button)
             int page = hScroll.track.w > kHorizontalStep ? hScroll.track.w - kHorizontalStep : 1;
             scrollX = hScroll.pageStep(px, scrollX, page);
             updateScrollBars();
-            invalidate();
+            repaint();
         }
         return;
     }
@@ -264,7 +274,7 @@ void GuiTreeListCtrl::mouseMoved(const SDL_MouseMotionEvent& motion)
     if (resizeColumn >= 0 && resizeColumn < int(columns.size())) {
         columns[size_t(resizeColumn)].width = std::max(kMinColumnWidth, resizeStartWidth + px - resizeStartX);
         updateScrollBars();
-        invalidate();
+        repaint();
         return;
     }
     showResizeCursor(headerEdgeAt(px, py) >= 0);
@@ -279,11 +289,11 @@ void GuiTreeListCtrl::mouseMoved(const SDL_MouseMotionEvent& motion)
     if (vScroll.dragging) {
         scrollY = vScroll.dragTo(py, int(rows().size()) * rowHeight, vScroll.track.h, -1);
         updateScrollBars();
-        invalidate();
+        repaint();
     } else if (hScroll.dragging) {
         scrollX = hScroll.dragTo(px, totalColumnWidth(), hScroll.track.w, -1);
         updateScrollBars();
-        invalidate();
+        repaint();
     }
 }
 
@@ -340,7 +350,7 @@ void GuiTreeListCtrl::wheelTurned(const SDL_MouseWheelEvent& wheel)
         scrollX -= wheel.y * kHorizontalStep;
     }
     updateScrollBars();
-    invalidate();
+    repaint();
 }
 
 void GuiTreeListCtrl::keyPressed(const SDL_Keysym& key)

@@ -266,6 +266,8 @@ void GuiWindow::pushPopup(GuiObject* popup)
     popups.push_back(popup);
     inputPopup = popup;
     activePopup = popup;
+    // A popup lies over whatever the event that opened it damaged.
+    GuiEngine::requestRedraw();
 }
 
 void GuiWindow::popPopup()
@@ -286,6 +288,7 @@ void GuiWindow::popPopup()
     }
     inputPopup = popups.empty() ? nullptr : popups.back();
     activePopup = inputPopup;
+    GuiEngine::requestRedraw();
 }
 
 void GuiWindow::closePopups(bool resetMenuBar)

@@ -113,6 +113,9 @@ void GuiWindow::handleEvent(GuiEvent* event)
 void GuiWindow::handleButtonDown(GuiEvent* event)
 {
     const SDL_MouseButtonEvent& button = event->sdl->button;
+    if (tooltipShown) {
+        GuiEngine::requestRedraw();
+    }
     tooltipShown = false;
     tooltipObject = nullptr;
     tooltipSince = SDL_GetTicks();
@@ -134,7 +137,9 @@ void GuiWindow::handleButtonDown(GuiEvent* event)
         return;
     }
     GuiObject* inner = hit.child->hitTest(button.x, button.y);
-    if (!inner || inner->acceptsFocusOnClick()) {
+    // A focus inside the child is handed on by the child itself: taking it to the child first would
+    // repaint the window twice over for a click that keeps the focus where it is.
+    if ((!inner || inner->acceptsFocusOnClick()) && !IsWithin(focus, hit.child)) {
         setFocus(hit.child);
     }
     capture = hit.child;
@@ -228,19 +233,20 @@ void GuiWindow::handleMotion(GuiEvent* event)
     }
     ChildHit hit;
     if (childAt(motion.x, motion.y, hit)) {
+        // What the hover shows lies inside the object; one that changes more asks for it itself.
         if (hit.child != hover) {
             if (hover) {
                 hover->mouseLeft();
-                hover->invalidate();
+                hover->invalidateArea();
             }
             hover = hit.child;
             hover->mouseEntered(hit.localX, hit.localY);
-            hover->invalidate();
+            hover->invalidateArea();
         }
         deliver(hit.child, event);
     } else if (hover) {
         hover->mouseLeft();
-        hover->invalidate();
+        hover->invalidateArea();
         hover = nullptr;
     }
 }

@@ -17,6 +17,7 @@
 #include "mainwindow/PlaintextCopies.h"
 #include "mainwindow/PreviewLoader.h"
 #include "mainwindow/RevisionPruner.h"
+#include "mainwindow/StartListLoader.h"
 #include "mainwindow/ViewConditionValues.h"
 #include "mainwindow/ViewFieldKeys.h"
 #include "mainwindow/ViewSortValues.h"
@@ -191,8 +192,13 @@ public:
     // Loads (or creates) the ID; an empty path makes one in memory. Never fails outwardly.
     void loadIdentity(const std::string& path);
     // Opens the given database file, else the last one when openLast; asks for the ID's password first
-    // when the ID is locked.
+    // when the ID is locked. A big base's list is read beside the window, which draws and answers
+    // meanwhile: the list stands in a frame after that.
     void openStartDatabase(const std::string& databasePath, bool openLast);
+    // The start's list is still being read.
+    bool startListPending() const { return !db.startList.idle(); }
+    // From how many documents on the start reads the list beside the window (tests lower it).
+    void setStartListBesideFrom(int documents) { db.startListBesideFrom = documents; }
 
     // ---- Read access for the start-up's exit code and for tests ----
 
@@ -485,6 +491,17 @@ private:
         std::map<std::string, int> folderNodeIds;
         int nextFolderNode = 1000;
         std::vector<KbFolder> folders;
+        // Set while the start opens its base: only the start reads a list beside the window.
+        bool openingAtStart = false;
+        int startListBesideFrom = 10000;
+        // The start's list while it is read, with the count of rebuilds it started at: a rebuild in
+        // between read the list itself after whatever changed, so the one read beside is dropped.
+        StartListLoader startList;
+        int startListRebuilds = 0;
+        std::string startListStatus;
+        // The start's list once taken, until the rebuild it was taken for asks for it.
+        std::vector<KbDocumentInfo> startRows;
+        bool startRowsTaken = false;
     };
 
     struct DocumentState // shared; MainWindowDocuments.cpp, MainWindowDocumentPage.cpp, MainWindowSaving.cpp,
@@ -924,6 +941,14 @@ private:
     void openDatabaseFile(const std::string& path);
     bool openDatabase(const std::string& path);
     void useKnowledgeBase(std::unique_ptr<KnowledgeBase> database);
+    // At the start, for a base of kStartListBesideDocuments or more: starts reading its list beside the
+    // window instead of rebuilding the list now. False when the list is to be built at once.
+    bool readStartListBeside();
+    // Shows the start's list once it is read, unless a rebuild since has read the list itself.
+    void pollStartList();
+    // Every live document for allDocuments(): the start's list where it has just been taken, else the
+    // store's.
+    std::vector<KbDocumentInfo> readAllDocuments();
     void askOpenDatabase();
     void takeOverAnswered(int result);
     std::string defaultDirectory() const;

@@ -57,12 +57,15 @@ void MainWindow::openStartDatabase(const std::string& databasePath, bool openLas
     // A base that fails while it is taken into use must not end the start: "Last=" would name it again
     // at every start. The window opens without a base and says why.
     try {
+        db.openingAtStart = true;
         if (!databasePath.empty()) {
             openDatabaseFile(databasePath);
         } else if (openLast) {
             openLastDatabase();
         }
+        db.openingAtStart = false;
     } catch (const std::exception& e) {
+        db.openingAtStart = false;
         SDL_Log("Datenbank nicht geöffnet: %s", e.what());
         if (db.knowledgeBase) {
             closeCurrentDatabase();
@@ -160,12 +163,74 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
     showPreviewPlaceholder();
     forgetSearch();
     lists.lastListSpec.clear();
-    refreshList();
+    db.startList.forget();
+    db.startRowsTaken = false;
+    db.startRows.clear();
+    if (!readStartListBeside()) {
+        refreshList();
+    }
     config.settings.set(kSectionKnowledgeBase, "Last",
                         LastDatabaseSetting(config.settings.get(kSectionKnowledgeBase, "Folder"), config.settingsPath,
                                             config.databaseFolder, db.knowledgeBase->path()));
     saveSettings();
     keepOnlyCurrentRevisions();
+}
+
+bool MainWindow::readStartListBeside()
+{
+    if (!db.openingAtStart || db.knowledgeBase->countDocuments(kKbListAll).total < db.startListBesideFrom) {
+        return false;
+    }
+    std::string error;
+    std::unique_ptr<KnowledgeBase> reader = db.knowledgeBase->openReader(error);
+    if (!reader) {
+        SDL_Log("Liste ohne eigene Verbindung: %s", error.c_str());
+        return false;
+    }
+    SDL_Log("Dokumente werden neben dem Fenster gelesen");
+    db.startListRebuilds = lists.listRebuilds + lists.navigationRebuilds;
+    db.startList.start(std::move(reader));
+    db.startListStatus = db.knowledgeBase->name() + ": Dokumente werden gelesen …";
+    setStatus(db.startListStatus);
+    return true;
+}
+
+void MainWindow::pollStartList()
+{
+    if (!db.startList.finished()) {
+        return;
+    }
+    std::vector<KbDocumentInfo> rows;
+    const bool read = db.startList.take(rows);
+    // A rebuild since the start read the list itself, after whatever it followed.
+    if (!read || db.startListRebuilds != lists.listRebuilds + lists.navigationRebuilds || !db.knowledgeBase) {
+        return;
+    }
+    db.startRows = std::move(rows);
+    db.startRowsTaken = true;
+    // What the status bar said meanwhile (the pruning's outcome) stays above the count, as it comes
+    // after the list when the list is built at once.
+    const std::string said = statusText();
+    refreshList();
+    db.startRowsTaken = false;
+    db.startRows.clear();
+    if (said != db.startListStatus) {
+        setStatus(said);
+    }
+    SDL_Log("Liste steht: %d Dokumente", shell.documentList ? shell.documentList->itemCount() : 0);
+    requestRedraw();
+}
+
+std::vector<KbDocumentInfo> MainWindow::readAllDocuments()
+{
+    if (!db.knowledgeBase) {
+        return {};
+    }
+    if (db.startRowsTaken) {
+        db.startRowsTaken = false;
+        return std::move(db.startRows);
+    }
+    return db.knowledgeBase->listDocuments(kKbListAll);
 }
 
 void MainWindow::updateTitle()

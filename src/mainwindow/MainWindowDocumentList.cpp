@@ -180,8 +180,7 @@ const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
         if (lists.allDocumentsCache) {
             Disposal::later(std::move(lists.allDocumentsCache));
         }
-        lists.allDocumentsCache = std::make_shared<const std::vector<KbDocumentInfo>>(
-            db.knowledgeBase ? db.knowledgeBase->listDocuments(kKbListAll) : std::vector<KbDocumentInfo>());
+        lists.allDocumentsCache = std::make_shared<const std::vector<KbDocumentInfo>>(readAllDocuments());
         lists.allDocumentsValid = true;
         lists.allDocumentsCountsValid = false;
     }

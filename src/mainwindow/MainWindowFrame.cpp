@@ -1,6 +1,6 @@
 // The per-frame work: every window ticks, and a window is drawn only in frames in which a redraw was
-// asked for (or a screenplay plays). The worker, network and read-mark and preview polling join here with their
-// areas.
+// asked for (or a screenplay plays). The start's list, the worker, network and read-mark and preview polling join
+// here with their areas.
 // State: owns nothing; reads admin.
 #include "mainwindow/MainWindow.h"
 
@@ -26,6 +26,7 @@ void MainWindow::render(AppWindow* window)
         refreshReplicationLog();
     }
     if (window == GuiEngine::mainWindow) {
+        pollStartList();
         pollReadMark();
         pollPreviewLoad();
         pollPruning();

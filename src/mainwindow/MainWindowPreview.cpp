@@ -174,6 +174,8 @@ void MainWindow::pollPreviewLoad()
 
 void MainWindow::showPreviewContent(PreviewContent& content)
 {
+    // The new content lies inside the pane: a row clicked in the list draws the two of them alone.
+    const RedrawConfined inPane(shell.previewPane->window, shell.previewPane->rect());
     const KbdDocument& document = content.document;
     const KbDocumentInfo& info = content.info;
     const std::string& documentId = content.documentId;
@@ -229,7 +231,7 @@ void MainWindow::showPreviewContent(PreviewContent& content)
     preview.byOtherAuthor = content.byOtherAuthor;
     preview.pendingReadMark = info.unread && display.readAfterMs != 0 ? documentId : std::string();
     preview.readMarkDeadline = SDL_GetTicks() + Uint32(display.readAfterMs);
-    requestRedraw();
+    shell.previewPane->invalidateArea();
 }
 
 std::string MainWindow::responseInfo(const std::string& documentId, const KbdDocument& document)

@@ -526,6 +526,47 @@ TEST_F(ListRebuildTest, ViewCountsReadTheValuesOfChangedDocumentsAlone)
     EXPECT_EQ(listed(), 3u);
 }
 
+// A big base's list is read beside the starting window, which stands and is drawn without it; the
+// list that then comes is what the start of a small base shows, and a rebuild made before it came (the
+// base changed meanwhile) is not undone by it.
+TEST_F(ListRebuildTest, AListReadBesideTheStartShowsWhatARebuildShows)
+{
+    const Picture atOnce = picture();
+    for (const bool changedMeanwhile : {false, true}) {
+        SCOPED_TRACE(changedMeanwhile ? "a change before the list came" : "a quiet start");
+        window.reset();
+        window = std::make_unique<MainWindow>();
+        window->framesPerSecond = 1000;
+        window->setStartListBesideFrom(1);
+        window->loadSettings(folder("tovix.ini"));
+        window->loadIdentity(window->identityFilePath());
+        window->openStartDatabase("", true);
+        ASSERT_NE(window->database(), nullptr);
+        EXPECT_TRUE(window->startListPending());
+        EXPECT_EQ(list()->itemCount(), 0);
+        EXPECT_EQ(window->statusText(), "Umbau: Dokumente werden gelesen …");
+        std::string added;
+        if (changedMeanwhile) {
+            KbdDocument document;
+            document.title = "Dazwischen";
+            std::string error;
+            ASSERT_TRUE(window->database()->createDocument(document, added, error)) << error;
+            window->refreshList();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !window->startListPending(); }, 10));
+        pump();
+        EXPECT_GT(window->drawnFrames, 0);
+        if (changedMeanwhile) {
+            EXPECT_GE(rowOf(added), 0) << "the list read before the change came back over it";
+        } else {
+            const Picture shown = picture();
+            EXPECT_EQ(shown, atOnce) << Difference(shown, atOnce);
+        }
+        // The notice of duplicate values is the first rebuild's alone.
+        EXPECT_TRUE(equalsRebuild(false));
+    }
+}
+
 // A seeded run of what a user does; after every step the window equals its rebuild. A failure names
 // the seed, the step and the steps before it.
 TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)

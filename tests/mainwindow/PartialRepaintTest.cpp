@@ -1,9 +1,10 @@
 // What the windows draw when little changes: a blinking caret and the keys typed into a text field
-// repaint that field alone, in its own window, and the picture kept then is the same as a repaint of
-// the whole window, whatever lies over the field.
+// repaint that field alone, in its own window, as the mouse over a list repaints what it changed there;
+// and the picture kept then is the same as a repaint of the whole window, whatever lies over the field.
 #include "MainWindowFixture.h"
 
 #include "gui/GuiTextCtrl.h"
+#include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/CommandIds.h"
 #include "store/KnowledgeBase.h"
@@ -284,6 +285,105 @@ TEST_F(PartialRepaintTest, TypingInTheFormEditorRepaintsItsFieldAlone)
     SavePicture(KeptPicture(editor), editor->root->width, editor->root->height, "partial-form-editor.png");
     EXPECT_GT(scrolled, 0);
     EXPECT_NE(field->text, text) << "the typed line break stays after the undo of the last typing";
+}
+
+// Moving the mouse over the document list, turning the wheel there, dragging its scroll bar and
+// clicking a row draw what changed and nothing else: the list, and after a click the preview that
+// follows it. Each leaves the picture a whole repaint gives.
+TEST_F(PartialRepaintTest, TheMouseOnTheListRepaintsWhatItChanged)
+{
+    startInFolder();
+    openNewBase("Maus.kb", "Maus");
+    for (int i = 0; i < 80; ++i) {
+        KbdDocument document;
+        document.title = "Notiz " + std::to_string(100 + i);
+        std::string id;
+        std::string error;
+        ASSERT_TRUE(window->database()->createDocument(document, id, error)) << error;
+    }
+    window->refreshList();
+    pump();
+    auto* list = dynamic_cast<GuiTreeListCtrl*>(named("documents"));
+    GuiObject* preview = named("document_pane");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(preview, nullptr);
+    GuiWindow* root = mainWindow()->root.get();
+    const auto previewed = [&](const std::string& title) {
+        std::string shown;
+        GuiObject* label = named("preview_title");
+        return label && label->getValueText(shown) && shown == title;
+    };
+    // The first click brings the focus into the list, which repaints the window once.
+    click(rowPoint(list, 0).x, rowPoint(list, 0).y);
+    ASSERT_TRUE(pumpUntil([&] { return previewed("Notiz 100"); }, 10)) << "no preview of the first row";
+    pump(4);
+    const SDL_Rect listArea = list->rect();
+    SDL_Rect listAndPreview{0, 0, 0, 0};
+    const SDL_Rect previewArea = preview->rect();
+    SDL_UnionRect(&listArea, &previewArea, &listAndPreview);
+
+    const auto motion = [&](SDL_Point at, Uint32 buttons) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = mainWindow()->id;
+        event.motion.state = buttons;
+        event.motion.x = at.x;
+        event.motion.y = at.y;
+        inject(event);
+        pump();
+    };
+    const int thumbX = listArea.x + listArea.w - 4;
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        // What may be drawn again; an empty rectangle: nothing at all.
+        SDL_Rect bound;
+        std::function<bool()> happened;
+    };
+    const std::vector<Step> steps{
+        {"hover", [&] { motion(rowPoint(list, 3), 0); }, SDL_Rect{0, 0, 0, 0}, [] { return true; }},
+        {"hover-again", [&] { motion(rowPoint(list, 6), 0); }, SDL_Rect{0, 0, 0, 0}, [] { return true; }},
+        {"wheel-down", [&] { wheel(listArea.x + 60, listArea.y + 60, -3, mainWindow()); }, listArea,
+         [&] { return list->scrollOffsetY() > 0; }},
+        {"wheel-up", [&] { wheel(listArea.x + 60, listArea.y + 60, 3, mainWindow()); }, listArea,
+         [&] { return list->scrollOffsetY() == 0; }},
+        {"click-row",
+         [&] {
+             const SDL_Point row = rowPoint(list, 4);
+             click(row.x, row.y);
+             pump(4);
+         },
+         listAndPreview, [&] { return list->currentIndex() == 4 && previewed("Notiz 104"); }},
+        {"scroll-bar",
+         [&] {
+             mouse(SDL_MOUSEBUTTONDOWN, {thumbX, listArea.y + list->headerHeight() + 6});
+             motion({thumbX, listArea.y + listArea.h / 2}, SDL_BUTTON_LMASK);
+             mouse(SDL_MOUSEBUTTONUP, {thumbX, listArea.y + listArea.h / 2});
+             pump();
+         },
+         listArea, [&] { return list->scrollOffsetY() > 0; }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int whole = root->wholeFrames;
+        const int partial = root->partialFrames;
+        root->lastDamage = SDL_Rect{0, 0, 0, 0};
+        step.act();
+        EXPECT_TRUE(step.happened());
+        EXPECT_EQ(root->wholeFrames, whole) << "the window was drawn whole";
+        if (SDL_RectEmpty(&step.bound)) {
+            EXPECT_EQ(root->partialFrames, partial) << "something was drawn";
+        } else {
+            EXPECT_GT(root->partialFrames, partial);
+            SDL_Rect inside{0, 0, 0, 0};
+            SDL_IntersectRect(&root->lastDamage, &step.bound, &inside);
+            EXPECT_TRUE(SDL_RectEquals(&inside, &root->lastDamage))
+                << root->lastDamage.x << "," << root->lastDamage.y << " " << root->lastDamage.w << "x"
+                << root->lastDamage.h;
+        }
+        EXPECT_TRUE(keptEqualsWhole(mainWindow(), step.name));
+    }
 }
 
 // The first change in a new document's title changes its status line too, which is drawn with it.
