@@ -6,7 +6,8 @@
 #   scripts/converge.sh [STEPS] [SEED] [SEEDS]
 # runs STEPS steps (2000) for SEEDS seeds (10) from SEED (1) on, prints each failing seed and step and
 # keeps the files of a failing seed under converge/<seed> of the build folder (all of them with
-# TOVIX_CONVERGE_KEEP=1). TOVIX_CONVERGE_FORGERIES (fremder-vorgaenger, lebendig-loeschen, unsigniert,
+# TOVIX_CONVERGE_KEEP=1). Every 1000 steps (TOVIX_CONVERGE_PROGRESS, 0 for none) a trial writes a line
+# into converge/<seed>/ausgabe.txt, so that a run stopped early shows how far it got. TOVIX_CONVERGE_FORGERIES (fremder-vorgaenger, lebendig-loeschen, unsigniert,
 # geliehener-name, doppelt, ungeordnet, comma-separated) chooses what the hostile replica sends;
 # TOVIX_CONVERGE_PURGES=0 keeps people from purging their trash. TOVIX_CONVERGE_TEST=ehrlich or
 # feindlich runs only the honest or only the hostile trial (their files then under
@@ -42,6 +43,7 @@ for ((current = seed; current < seed + seeds; ++current)); do
     rm -rf "$folder"
     mkdir -p "$folder"
     if TOVIX_CONVERGE_STEPS=$steps TOVIX_CONVERGE_SEED=$current TOVIX_CONVERGE_FOLDER=$folder \
+        TOVIX_CONVERGE_PROGRESS=${TOVIX_CONVERGE_PROGRESS:-1000} \
         "$build/tests/tovix_replication_tests" --gtest_filter="$filter" >"$folder/ausgabe.txt" 2>&1; then
         echo "Startwert $current${trial:+ ($trial)}: $steps Schritte, alle Repliken gleich"
         if [ "${TOVIX_CONVERGE_KEEP:-0}" != 1 ]; then

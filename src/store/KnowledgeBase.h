@@ -982,6 +982,8 @@ private:
     mutable StatementCache statements{db.get()};
     // Inside writeTogether: write operations join its transaction through savepoints.
     bool writingTogether = false;
+    // The file has its table of waiting purges (an upgrade made it); never dropped once made.
+    bool waitingPurgesTable = false;
     // The file is page-encrypted; `key` then holds the raw key it was opened or re-keyed with.
     bool encrypted = false;
     // Always true: the revision writer drops superseded contents and the one-time pruning runs.

@@ -124,13 +124,16 @@ KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRec
         return {KbRecordFate::Skip, {}, false};
     }
     // A live revision of a document purged here was made elsewhere on the purged history, since
-    // everything this file held of the document went with it: the document lives again. A purge list
-    // of a purged document is kept, unapplied, since it names what such a revision may stand on.
-    // Anything else of a purged document stays out.
+    // everything this file held of the document went with it: the document lives again. A signed
+    // tombstone is kept beside the document's own, unseen while the purge holds: should a revision
+    // bring the document back, the replicas that took the tombstone before their purge hold it as a
+    // head too. A purge list of a purged document is kept, unapplied, since it names what such
+    // revisions may stand on. Anything else of a purged document stays out.
     const bool purged = belongsToPurgedDocument(rec);
-    const bool revives =
-        purged && rec.kind == "rev" && ImportFieldOf(rec, "deleted") == "0" && !prepared.unsignedRecord;
-    if (purged && !revives && rec.kind != "prge") {
+    const bool signedRevision = purged && rec.kind == "rev" && !prepared.unsignedRecord;
+    const bool revives = signedRevision && ImportFieldOf(rec, "deleted") == "0";
+    const bool keptTombstone = signedRevision && !revives;
+    if (purged && !signedRevision && rec.kind != "prge") {
         return {KbRecordFate::Discard, {}, false};
     }
     // Only what needs the rows written so far is judged here; the rest was judged before the lock.
@@ -163,7 +166,7 @@ KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRec
                 continue;
             } else if (unrememberedRefusals.count(parent)) {
                 parentRefused = true;
-            } else if (revives && erasedHistory(ImportFieldOf(rec, "document_uuid"), parent)) {
+            } else if ((revives || keptTombstone) && erasedHistory(ImportFieldOf(rec, "document_uuid"), parent)) {
                 standsOnErased = true;
             } else {
                 return {KbRecordFate::MissingParent, parent, false};
@@ -365,7 +368,8 @@ bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::
                 batch.marksChanged = true;
                 continue;
             }
-            if (applyPurgedRevisions(documentUuid)) {
+            // A document still purged keeps its tombstones whole, whatever its purge lists name.
+            if (!isPurgedDocument(documentUuid) && applyPurgedRevisions(documentUuid)) {
                 batch.optimize = true;
             }
             // Most documents of a first pull are new here: one revision, nothing to merge or clear.

@@ -65,8 +65,10 @@ std::string TagPathJson(const std::vector<std::string>& tagPath)
 std::vector<std::string> KnowledgeBase::queryHeads(const std::string& documentUuid)
 {
     // The tombstones a purge keeps for its partners do not bring the document back here. A file
-    // still being upgraded to the table of waiting purges kept none.
-    if (tableExists("waiting_purges") && isPurgedDocument(documentUuid)) {
+    // still being upgraded to the table of waiting purges kept none. Once there, the table stays, so
+    // the lists' many calls ask only once.
+    waitingPurgesTable = waitingPurgesTable || tableExists("waiting_purges");
+    if (waitingPurgesTable && isPurgedDocument(documentUuid)) {
         return {};
     }
     std::vector<std::pair<std::string, std::string>> leaves;

@@ -1,7 +1,8 @@
 // Replicas converge whatever their people do between replications, and a hostile replica cannot make
 // the honest ones disagree or lose what is live. CI runs a few hundred steps with a fixed seed;
 // scripts/converge.sh runs many more by hand through TOVIX_CONVERGE_STEPS, TOVIX_CONVERGE_SEED and
-// TOVIX_CONVERGE_FOLDER (where the replicas stay afterwards).
+// TOVIX_CONVERGE_FOLDER (where the replicas stay afterwards); TOVIX_CONVERGE_PROGRESS=N prints a line
+// after every N steps.
 #include "ConvergenceWorld.h"
 
 #include <cstdlib>
@@ -29,6 +30,9 @@ ConvergenceSettings FromEnvironment(int steps, std::uint32_t seed)
     }
     if (const char* text = std::getenv("TOVIX_CONVERGE_PURGES")) {
         settings.purges = std::string(text) != "0";
+    }
+    if (const char* text = std::getenv("TOVIX_CONVERGE_PROGRESS")) {
+        settings.progressEvery = std::atoi(text);
     }
     return settings;
 }

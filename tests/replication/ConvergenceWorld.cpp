@@ -3,6 +3,8 @@
 #include "ConvergenceWorld.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -121,13 +123,18 @@ public:
             return false;
         }
         std::set<std::string> ownKeys;
+        // Logged again since the last entry taken over.
+        std::set<std::string> relogged;
         for (const KbLogEntry& entry : own) {
             ownKeys.insert(LogCursorText(entry));
+            if (entry.seq > lastOwnSeq) {
+                relogged.insert(LogCursorText(entry));
+            }
         }
         // What the file no longer logs (emptied and logged again, erased) goes from its old place.
         std::erase_if(listed, [&](const KbLogEntry& entry) {
             const std::string key = LogCursorText(entry);
-            return !forgedRecords.count(key) && (!ownKeys.count(key) || relogged(own, key));
+            return !forgedRecords.count(key) && (!ownKeys.count(key) || relogged.count(key));
         });
         for (const KbLogEntry& entry : own) {
             if (entry.seq > lastOwnSeq) {
@@ -185,14 +192,6 @@ public:
     std::vector<KbRecord> offered;
 
 private:
-    // Whether the file logs `key` after the last entry taken over: logged again since.
-    bool relogged(const std::vector<KbLogEntry>& own, const std::string& key) const
-    {
-        return std::any_of(own.begin(), own.end(), [&](const KbLogEntry& entry) {
-            return entry.seq > lastOwnSeq && LogCursorText(entry) == key;
-        });
-    }
-
     FileSource file;
     std::map<std::string, KbRecord> forgedRecords;
     std::vector<KbLogEntry> listed;
@@ -308,12 +307,20 @@ void ConvergenceWorld::learn(ConvergenceReplica& r)
 {
     for (const KbLogEntry& entry : r.kb->logSince(r.seenSeq)) {
         r.seenSeq = entry.seq;
-        if (entry.kind != "rev" || documentOf.count(entry.recordUuid)) {
+        if (entry.kind == "rev" && documentOf.count(entry.recordUuid)) {
+            r.touched.insert(documentOf[entry.recordUuid]);
+            continue;
+        }
+        if (entry.kind != "rev" && entry.kind != "prge" && entry.kind != "purg") {
             continue;
         }
         KbRecord record;
         std::string error;
-        if (!r.kb->exportRecord("rev", entry.recordUuid, record, error)) {
+        if (!r.kb->exportRecord(entry.kind, entry.recordUuid, record, error)) {
+            continue;
+        }
+        r.touched.insert(Field(record, "document_uuid"));
+        if (entry.kind != "rev") {
             continue;
         }
         documentOf[record.uuid] = Field(record, "document_uuid");
@@ -608,10 +615,11 @@ std::int64_t ConvergenceWorld::replicate(int pair)
         reopen(replicas[2]);
     } else if (pair == 3) {
         // The hostile replica takes what the first has; the first takes what it offers.
-        const std::vector<KbLogEntry> logBefore = replicas[3].kb->logSince(0);
+        learn(replicas[3]);
+        const std::int64_t logBefore = replicas[3].seenSeq;
         const ReplicationResult result = ReplicateFiles(*replicas[3].kb, replicas[0].path, SmallBatches());
         lastToHostile.clear();
-        for (const KbLogEntry& entry : replicas[3].kb->logSince(logBefore.empty() ? 0 : logBefore.back().seq)) {
+        for (const KbLogEntry& entry : replicas[3].kb->logSince(logBefore)) {
             lastToHostile += " " + LogCursorText(entry);
         }
         reopen(replicas[0]);
@@ -633,7 +641,7 @@ std::int64_t ConvergenceWorld::replicate(int pair)
     }
     for (ConvergenceReplica& r : replicas) {
         if (r.name != "h") {
-            checkHeads(r);
+            checkHeads(r, checkEverything);
         }
     }
     if (!failure.empty()) {
@@ -645,23 +653,27 @@ std::int64_t ConvergenceWorld::replicate(int pair)
 
 std::int64_t ConvergenceWorld::pullFromHostile(ConvergenceReplica& target)
 {
-    // What is live here before: each document's heads, and whether it is in the trash.
-    std::map<std::string, std::vector<std::string>> headsBefore;
-    for (const std::string& document : liveDocuments(target)) {
-        headsBefore[document] = target.kb->heads(document);
-    }
+    // What is live here before, with its heads as checked now.
+    learn(target);
+    checkHeads(target);
+    const std::vector<std::string> liveBefore = liveDocuments(target);
     KbImportStats stats;
     bool fullPass = false;
     std::string error;
-    const std::vector<KbLogEntry> logBefore = target.kb->logSince(0);
+    const std::int64_t logBefore = target.seenSeq;
     // A pull from the hostile replica may fail (a child before its parent); it must only not harm.
     Replicator::pull(*target.kb, *forging, SmallBatches(), stats, fullPass, error);
     lastFromHostile.clear();
-    for (const KbLogEntry& entry : target.kb->logSince(logBefore.empty() ? 0 : logBefore.back().seq)) {
+    for (const KbLogEntry& entry : target.kb->logSince(logBefore)) {
         lastFromHostile += " " + LogCursorText(entry);
     }
     learn(target);
-    for (const auto& [document, heads] : headsBefore) {
+    for (const std::string& document : liveBefore) {
+        // No record of it came: it is as it was.
+        if (!target.touched.count(document)) {
+            continue;
+        }
+        const std::vector<std::string>& heads = checkedHeads(target, document);
         EXPECT_FALSE(target.kb->isPurgedDocument(document))
             << where() << target.name << ": " << document << " war hier lebendig und ist nun endgültig gelöscht";
         const std::vector<std::string> now = target.kb->heads(document);
@@ -841,11 +853,17 @@ void ConvergenceWorld::step()
     learn(r);
 }
 
-void ConvergenceWorld::checkHeads(ConvergenceReplica& r)
+void ConvergenceWorld::checkHeads(ConvergenceReplica& r, bool everything)
 {
-    // Wherever a revision's child is stored, the revision is no head, however the child came.
-    for (const std::string& document : documents) {
-        for (const std::string& head : r.kb->heads(document)) {
+    // Wherever a revision's child is stored, the revision is no head, however the child came. Where no
+    // record came, heads and children are as they were when last checked.
+    std::set<std::string> touched;
+    std::swap(touched, r.touched);
+    for (const std::string& document :
+         everything ? std::set<std::string>(documents.begin(), documents.end()) : touched) {
+        std::vector<std::string>& heads = r.checkedHeads[document];
+        heads = r.kb->heads(document);
+        for (const std::string& head : heads) {
             const auto children = childrenOf.find(head);
             if (children == childrenOf.end()) {
                 continue;
@@ -859,9 +877,15 @@ void ConvergenceWorld::checkHeads(ConvergenceReplica& r)
     }
 }
 
+const std::vector<std::string>& ConvergenceWorld::checkedHeads(ConvergenceReplica& r, const std::string& document)
+{
+    return r.checkedHeads[document];
+}
+
 void ConvergenceWorld::settle()
 {
     ++stepNumber;
+    checkEverything = true;
     std::string lastRound;
     for (int round = 0; round < 8; ++round) {
         std::int64_t moved = 0;
@@ -955,10 +979,30 @@ void ConvergenceWorld::run()
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
     for (int n = 0; n < settings.steps && !::testing::Test::HasFatalFailure(); ++n) {
         step();
         if (::testing::Test::HasFailure()) {
             return; // the first failure is the one that tells; the files show where it stood
+        }
+        // Now and then every document, in case a head changed without a record of its document.
+        if ((n + 1) % 1000 == 0) {
+            for (ConvergenceReplica& r : replicas) {
+                learn(r);
+                if (r.name != "h") {
+                    checkHeads(r, true);
+                }
+            }
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+        if (settings.progressEvery > 0 && (n + 1) % settings.progressEvery == 0) {
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+            std::printf("Startwert %u, Schritt %d von %d: %zu Dokumente, %lld s\n", settings.seed, n + 1,
+                        settings.steps, documents.size(), static_cast<long long>(seconds));
+            std::fflush(stdout);
         }
     }
     settle();

@@ -46,6 +46,9 @@ struct ConvergenceSettings
     std::set<Forgery> forgeries;
     // Whether people purge documents from the trash.
     bool purges = true;
+    // A line on standard output after every so many steps (none when 0), so that a run stopped
+    // early says how far it got.
+    int progressEvery = 0;
 };
 
 struct ConvergenceReplica
@@ -57,6 +60,11 @@ struct ConvergenceReplica
     std::unique_ptr<KnowledgeBase> kb;
     // The log entries before this one have been read into the oracle.
     std::int64_t seenSeq = 0;
+    // Documents with records logged here since their heads were last checked, and each document's
+    // heads as then checked. A document's heads change only with records of that document, which
+    // are logged (emptied and purged ones with the record that did it).
+    std::set<std::string> touched;
+    std::map<std::string, std::vector<std::string>> checkedHeads;
 };
 
 class ConvergenceServer : public NetServer
@@ -96,8 +104,11 @@ private:
     // moved, -1 when the run failed.
     std::int64_t replicate(int pair);
     std::int64_t pullFromHostile(ConvergenceReplica& target);
-    // No head of `r` has a child stored in `r`.
-    void checkHeads(ConvergenceReplica& r);
+    // No head of `r` has a child stored in `r`: of the documents touched since the last check, or
+    // of every document when `everything`.
+    void checkHeads(ConvergenceReplica& r, bool everything = false);
+    // The heads of `document` in `r` as last checked.
+    const std::vector<std::string>& checkedHeads(ConvergenceReplica& r, const std::string& document);
     void settle();
     void check();
 
@@ -144,4 +155,6 @@ private:
     std::string lastToHostile;
     int documentCounter = 0;
     int folderCounter = 0;
+    // While settling, every replication checks the heads of every document.
+    bool checkEverything = false;
 };

@@ -156,9 +156,13 @@ TEST_F(ImportRecords, RefusedRecordsLeaveOnlyTheirReason)
              EXPECT_TRUE(kb->moveToTrash(first.uuid, error)) << error;
              EXPECT_TRUE(kb->purgeDocuments({document}, purged, error)) << error;
              stats = KbImportStats{};
-             // A live revision would bring the document back; a tombstone has nothing to bring.
+             // A signed revision would be kept for the document's return, a live one bringing it
+             // back at once; an unsigned one answers for nothing that could.
              EXPECT_TRUE(peerKb->moveToTrash(first.uuid, error)) << error;
-             return exportRevision(*peerKb, document);
+             KbRecord rec = exportRevision(*peerKb, document);
+             rec.fields.erase("signature");
+             rec.fields.erase("author_id");
+             return rec;
          },
          std::nullopt, true},
     };

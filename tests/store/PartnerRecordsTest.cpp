@@ -472,6 +472,77 @@ TEST_F(PartnerRecords, ARestoreOrEditElsewhereBeforeThePurgeArrivedBringsTheDocu
     }
 }
 
+// A third file trashes the document before the purge made here reaches it, and its tombstone comes
+// in here after the purge; then a revision written after the purge brings the document back: a
+// partner's edit beside the tombstone, or the third file's own restore on it. Every file ends with
+// the same heads, the third's tombstone among them where nothing went on from it.
+TEST_F(PartnerRecords, ATombstoneThatArrivesWhileTheDocumentIsPurgedIsKeptForItsReturn)
+{
+    struct Case
+    {
+        const char* what;
+        // The third file restores from its own trash; else the partner edits.
+        bool thirdRestores;
+    };
+    const Case cases[] = {{"vom Partner bearbeitet", false}, {"in der dritten Datei wiederhergestellt", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        std::string failure;
+        std::unique_ptr<KnowledgeBase> third =
+            KnowledgeBase::create(scratch.path("third.kb"), "", MakeIdentity("Clara"), failure, kb->databaseUuid());
+        ASSERT_TRUE(third) << failure;
+        KbImportStats ignored;
+        const auto exchange = [&] {
+            for (int round = 0; round < 2; ++round) {
+                for (KnowledgeBase* from : {kb.get(), peerKb.get(), third.get()}) {
+                    for (KnowledgeBase* to : {kb.get(), peerKb.get(), third.get()}) {
+                        if (from != to) {
+                            ASSERT_TRUE(Pull(*from, *to, ignored, error)) << error;
+                        }
+                    }
+                }
+            }
+        };
+        const std::string document = create(MakeDoc("Geteilt"));
+        exchange();
+        const std::string shared = currentRevision(document);
+        ASSERT_TRUE(third->moveToTrash(shared, error)) << error;
+        const std::string tombstone = third->heads(document).front();
+        ASSERT_TRUE(kb->moveToTrash(shared, error)) << error;
+        int purged = 0;
+        ASSERT_TRUE(kb->purgeDocuments({document}, purged, error)) << error;
+        ASSERT_TRUE(Pull(*third, *kb, ignored, error)) << error;
+        ASSERT_TRUE(kb->isPurgedDocument(document));
+        // Timestamps count milliseconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::string made;
+        if (c.thirdRestores) {
+            ASSERT_TRUE(third->restoreFromTrash(document, error)) << error;
+            made = third->heads(document).front();
+        } else {
+            made = save(shared, MakeDoc("Weiter"), peerKb.get());
+        }
+        exchange();
+
+        std::vector<std::string> expected = {made};
+        if (!c.thirdRestores) {
+            expected.push_back(tombstone);
+        }
+        expected.push_back(RawDb(peerKb->path())
+                               .text("SELECT revision_uuid FROM revisions WHERE deleted = 1 AND revision_uuid <> '" +
+                                     tombstone + "' AND document_uuid = '" + document + "'"));
+        std::sort(expected.begin(), expected.end());
+        for (KnowledgeBase* replica : {kb.get(), peerKb.get(), third.get()}) {
+            SCOPED_TRACE(replica->path());
+            EXPECT_FALSE(replica->isPurgedDocument(document));
+            std::vector<std::string> heads = replica->heads(document);
+            std::sort(heads.begin(), heads.end());
+            EXPECT_EQ(heads, expected);
+        }
+    }
+}
+
 // A tombstone newer than a live head of a conflict arrives after that head's save emptied the content
 // the tombstone stands on: restoring brings back the newest content there is.
 TEST_F(PartnerRecords, RestoreAfterPruningBringsBackTheNewestContentThere)
