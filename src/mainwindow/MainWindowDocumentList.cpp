@@ -164,6 +164,12 @@ bool MainWindow::listKindOfNode(int node, int& kind)
 
 const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
 {
+    // Nothing committed to the file since the list was read, by this window or another program: it is
+    // what the store would read again, so a node shown again or a search closed reads nothing.
+    if (!lists.allDocumentsValid && lists.allDocumentsCache && db.knowledgeBase && lists.allDocumentsToken != -1 &&
+        db.knowledgeBase->listToken() == lists.allDocumentsToken) {
+        lists.allDocumentsValid = true;
+    }
     if (!lists.allDocumentsValid) {
         // The list before is freed beside the window once the rows shown no longer refer to it.
         if (lists.allDocumentsCache) {
@@ -171,6 +177,7 @@ const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
         }
         lists.allDocumentsCache = std::make_shared<const std::vector<KbDocumentInfo>>(
             db.knowledgeBase ? db.knowledgeBase->listDocuments(kKbListAll) : std::vector<KbDocumentInfo>());
+        lists.allDocumentsToken = db.knowledgeBase ? db.knowledgeBase->lastAllListToken() : -1;
         lists.allDocumentsValid = true;
         lists.allDocumentsCountsValid = false;
     }

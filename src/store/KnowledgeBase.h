@@ -391,6 +391,13 @@ public:
     // The size of listDocuments(kind) and how many of its rows are unread, without reading the rows;
     // zero counts for any other number or on failure.
     KbListCounts countDocuments(int kind);
+    // What the file holds as a token: two calls give the same token only when nothing was committed to
+    // the file in between, by this connection or another. -1 when that cannot be told (inside a
+    // transaction of this connection, or without the list connection).
+    std::int64_t listToken();
+    // The token of what the last listDocuments(kKbListAll) read, -1 when it cannot be told: while
+    // listToken() gives the same, that list is what listing all documents would give again.
+    std::int64_t lastAllListToken() const;
     // Live non-design documents holding every word of `text` as a prefix, in title or text. The words
     // reach the full-text index only as quoted phrases, so nothing typed acts as an operator.
     std::vector<KbDocumentInfo> searchDocuments(const std::string& text);
@@ -1012,6 +1019,10 @@ private:
         KbListCounts counts;
     };
     std::optional<AllListCounts> lastAllListCounts;
+    // Tells the list connections of the process apart in a token (listToken).
+    std::int64_t listReaderGeneration = 0;
+    // lastAllListToken.
+    std::int64_t allListToken = -1;
     // Plain blob id → sealed copy of a decoded encrypted document's file.
     std::map<std::string, EncryptedBlobEntry> blobKeys;
     // Revisions refused by importRecords without a remembered refusal, so that a descendant in a later

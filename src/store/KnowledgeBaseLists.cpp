@@ -5,6 +5,7 @@
 // row that cannot be read costs only that tag, reported once.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -578,6 +579,13 @@ template <typename Query> std::vector<KbDocumentInfo> EmptyOnFailure(Query&& que
     }
 }
 
+// The list connection's generation and its data version in one number. The version only grows, one
+// step per commit, so its lower half tells four billion commits apart.
+std::int64_t ListToken(std::int64_t generation, std::int64_t dataVersion)
+{
+    return dataVersion < 0 ? -1 : generation * (std::int64_t(1) << 32) + (dataVersion & 0xffffffff);
+}
+
 bool IsSearchBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -636,6 +644,9 @@ KnowledgeBase* KnowledgeBase::wholeListReader()
             isListReaderRefused = true;
             return nullptr;
         }
+        // Every list connection of the process is told apart, so that no token of another matches.
+        static std::atomic<std::int64_t> openedReaders{0};
+        listReaderGeneration = ++openedReaders;
         // The whole list looks up the marks of every document; their pages stay cached between lists
         // as they did on this connection.
         sqlite3_exec(listReader->handle(), "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
@@ -671,6 +682,9 @@ std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)
         kind == kKbListWithoutLinks ? std::vector<std::string>{databaseId} : std::vector<std::string>{};
     return EmptyOnFailure([&] {
         return readWholeList([&](KnowledgeBase& source) {
+            if (kind == kKbListAll) {
+                allListToken = -1;
+            }
             if (kind != kKbListAll || &source == this) {
                 return source.queryDocuments(kListWhere[kind], params);
             }
@@ -678,9 +692,29 @@ std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)
             const std::int64_t version = source.dataVersion();
             std::vector<KbDocumentInfo> rows = source.queryDocuments(kListWhere[kind], params);
             source.lastAllListCounts = AllListCounts{version, CountListRows(rows)};
+            allListToken = ListToken(listReaderGeneration, version);
             return rows;
         });
     });
+}
+
+std::int64_t KnowledgeBase::listToken()
+{
+    try {
+        KnowledgeBase* reader = wholeListReader();
+        if (!reader) {
+            return -1;
+        }
+        const ReadTransaction snapshot(reader->handle());
+        return ListToken(listReaderGeneration, reader->dataVersion());
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+std::int64_t KnowledgeBase::lastAllListToken() const
+{
+    return allListToken;
 }
 
 KbListCounts CountListRows(const std::vector<KbDocumentInfo>& rows)
