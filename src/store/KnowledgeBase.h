@@ -164,8 +164,9 @@ public:
     static bool readFileInfo(const std::string& path, KbFileInfo& info, std::string& error);
     // A second connection to this object's file that only reads (with this object's page key), for a
     // thread of its own: it sees what this object has committed, never its open transaction. Null with
-    // the German message when the file cannot be opened again.
-    std::unique_ptr<KnowledgeBase> openReader(std::string& error) const;
+    // the German message when the file cannot be opened again. `oneThreadAtATime`: the connection
+    // takes no lock of its own on each call, so it must never be used by two threads at once.
+    std::unique_ptr<KnowledgeBase> openReader(std::string& error, bool oneThreadAtATime = false) const;
     // The first 16 bytes can be read and are not the plain SQLite header.
     static bool looksEncrypted(const std::string& path);
     // Puts the ID's database key in front of the process-wide key cache; nothing while it is locked.

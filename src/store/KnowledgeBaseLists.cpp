@@ -639,7 +639,9 @@ KnowledgeBase* KnowledgeBase::wholeListReader()
     }
     if (!listReader) {
         std::string error;
-        listReader = openReader(error);
+        // Used only through this object, as this connection is: its calls need no lock of their own,
+        // which a long list takes hundreds of thousands of times.
+        listReader = openReader(error, true);
         if (!listReader) {
             isListReaderRefused = true;
             return nullptr;
