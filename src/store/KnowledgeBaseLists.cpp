@@ -799,15 +799,25 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchDocuments(const std::string& te
 std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& expression)
 {
     const ReadTransaction snapshot(handle());
+    // The hits' UUIDs are read from the index's own table of its rows by their rowids: through the
+    // index's column, each hit cost a seek of the full-text cursor, three times the whole search.
+    // An index kept otherwise is asked through its column.
     std::vector<std::string> hits;
-    {
-        Stmt stmt(statements, "SELECT document_uuid FROM search_index WHERE search_index MATCH ?");
+    const auto readHits = [&](const char* sql) {
+        hits.clear();
+        Stmt stmt(statements, sql);
         stmt.bindText(1, expression);
         while (stmt.step()) {
             if (!stmt.columnIsNull(0)) {
                 hits.push_back(stmt.columnText(0));
             }
         }
+    };
+    try {
+        readHits("SELECT c0 FROM search_index_content WHERE id IN "
+                 "(SELECT rowid FROM search_index WHERE search_index MATCH ?)");
+    } catch (const std::exception&) {
+        readHits("SELECT document_uuid FROM search_index WHERE search_index MATCH ?");
     }
     TextSet designs;
     {
