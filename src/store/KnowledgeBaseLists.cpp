@@ -538,14 +538,15 @@ public:
         }
     }
 
-    // Lists at least kScanFromRows long and covering a quarter of all documents are completed by
-    // scans, the others row by row.
+    // Lists at least kScanFromRows long and covering an eighth of all documents are completed by
+    // scans, the others row by row: on the mapped file a pass over the revisions costs about as much
+    // as looking up an eighth of them.
     std::vector<KbDocumentInfo> finish()
     {
         TagPaths paths;
         AuthorNames authors(statements);
         std::vector<std::uint32_t> order;
-        if (documentCount >= 0 && static_cast<std::int64_t>(rows.size()) * 4 >= documentCount) {
+        if (documentCount >= 0 && static_cast<std::int64_t>(rows.size()) * 8 >= documentCount) {
             TitleOrderBeside sorted(rows);
             ReadByScans(db, rows, paths, authors);
             order = sorted.take();
