@@ -563,6 +563,9 @@ private:
         // Shared with the entries while it is the list shown.
         std::shared_ptr<const std::vector<KbDocumentInfo>> allDocumentsCache;
         bool allDocumentsValid = false;
+        // The store's token of what allDocumentsCache was read from (KnowledgeBase::lastAllListToken):
+        // while the store still gives it, the list is taken again instead of read anew.
+        std::int64_t allDocumentsToken = -1;
         KbListCounts allDocumentsCounts;
         bool allDocumentsCountsValid = false;
         // The IDs the database knows, for the names in view cells; valid with allDocumentsCache.

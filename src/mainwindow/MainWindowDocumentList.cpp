@@ -175,12 +175,22 @@ bool MainWindow::listKindOfNode(int node, int& kind)
 
 const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
 {
+    // Nothing committed to the file since the list was read, by this window or another program: it is
+    // what the store would read again, so a node shown again or a search closed reads nothing.
+    if (!lists.allDocumentsValid && lists.allDocumentsCache && db.knowledgeBase && lists.allDocumentsToken != -1 &&
+        db.knowledgeBase->listToken() == lists.allDocumentsToken) {
+        lists.allDocumentsValid = true;
+    }
     if (!lists.allDocumentsValid) {
         // The list before is freed beside the window once the rows shown no longer refer to it.
         if (lists.allDocumentsCache) {
             Disposal::later(std::move(lists.allDocumentsCache));
         }
+        // Rows the start read on its own connection carry no token of this one: they are read again
+        // when next needed.
+        const bool fromStart = db.startRowsTaken;
         lists.allDocumentsCache = std::make_shared<const std::vector<KbDocumentInfo>>(readAllDocuments());
+        lists.allDocumentsToken = db.knowledgeBase && !fromStart ? db.knowledgeBase->lastAllListToken() : -1;
         lists.allDocumentsValid = true;
         lists.allDocumentsCountsValid = false;
     }

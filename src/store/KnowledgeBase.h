@@ -164,8 +164,9 @@ public:
     static bool readFileInfo(const std::string& path, KbFileInfo& info, std::string& error);
     // A second connection to this object's file that only reads (with this object's page key), for a
     // thread of its own: it sees what this object has committed, never its open transaction. Null with
-    // the German message when the file cannot be opened again.
-    std::unique_ptr<KnowledgeBase> openReader(std::string& error) const;
+    // the German message when the file cannot be opened again. `oneThreadAtATime`: the connection
+    // takes no lock of its own on each call, so it must never be used by two threads at once.
+    std::unique_ptr<KnowledgeBase> openReader(std::string& error, bool oneThreadAtATime = false) const;
     // The first 16 bytes can be read and are not the plain SQLite header.
     static bool looksEncrypted(const std::string& path);
     // Puts the ID's database key in front of the process-wide key cache; nothing while it is locked.
@@ -396,6 +397,13 @@ public:
     // The size of listDocuments(kind) and how many of its rows are unread, without reading the rows;
     // zero counts for any other number or on failure.
     KbListCounts countDocuments(int kind);
+    // What the file holds as a token: two calls give the same token only when nothing was committed to
+    // the file in between, by this connection or another. -1 when that cannot be told (inside a
+    // transaction of this connection, or without the list connection).
+    std::int64_t listToken();
+    // The token of what the last listDocuments(kKbListAll) read, -1 when it cannot be told: while
+    // listToken() gives the same, that list is what listing all documents would give again.
+    std::int64_t lastAllListToken() const;
     // Live non-design documents holding every word of `text` as a prefix, in title or text. The words
     // reach the full-text index only as quoted phrases, so nothing typed acts as an operator.
     std::vector<KbDocumentInfo> searchDocuments(const std::string& text);
@@ -1019,6 +1027,10 @@ private:
         KbListCounts counts;
     };
     std::optional<AllListCounts> lastAllListCounts;
+    // Tells the list connections of the process apart in a token (listToken).
+    std::int64_t listReaderGeneration = 0;
+    // lastAllListToken.
+    std::int64_t allListToken = -1;
     // Plain blob id → sealed copy of a decoded encrypted document's file.
     std::map<std::string, EncryptedBlobEntry> blobKeys;
     // Revisions refused by importRecords without a remembered refusal, so that a descendant in a later

@@ -5,6 +5,7 @@
 // row that cannot be read costs only that tag, reported once.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -537,14 +538,15 @@ public:
         }
     }
 
-    // Lists at least kScanFromRows long and covering a quarter of all documents are completed by
-    // scans, the others row by row.
+    // Lists at least kScanFromRows long and covering an eighth of all documents are completed by
+    // scans, the others row by row: on the mapped file a pass over the revisions costs about as much
+    // as looking up an eighth of them.
     std::vector<KbDocumentInfo> finish()
     {
         TagPaths paths;
         AuthorNames authors(statements);
         std::vector<std::uint32_t> order;
-        if (documentCount >= 0 && static_cast<std::int64_t>(rows.size()) * 4 >= documentCount) {
+        if (documentCount >= 0 && static_cast<std::int64_t>(rows.size()) * 8 >= documentCount) {
             TitleOrderBeside sorted(rows);
             ReadByScans(db, rows, paths, authors);
             order = sorted.take();
@@ -576,6 +578,13 @@ template <typename Query> std::vector<KbDocumentInfo> EmptyOnFailure(Query&& que
     } catch (const std::exception&) {
         return {};
     }
+}
+
+// The list connection's generation and its data version in one number. The version only grows, one
+// step per commit, so its lower half tells four billion commits apart.
+std::int64_t ListToken(std::int64_t generation, std::int64_t dataVersion)
+{
+    return dataVersion < 0 ? -1 : generation * (std::int64_t(1) << 32) + (dataVersion & 0xffffffff);
 }
 
 bool IsSearchBlank(char c)
@@ -631,11 +640,16 @@ KnowledgeBase* KnowledgeBase::wholeListReader()
     }
     if (!listReader) {
         std::string error;
-        listReader = openReader(error);
+        // Used only through this object, as this connection is: its calls need no lock of their own,
+        // which a long list takes hundreds of thousands of times.
+        listReader = openReader(error, true);
         if (!listReader) {
             isListReaderRefused = true;
             return nullptr;
         }
+        // Every list connection of the process is told apart, so that no token of another matches.
+        static std::atomic<std::int64_t> openedReaders{0};
+        listReaderGeneration = ++openedReaders;
         // The whole list looks up the marks of every document; their pages stay cached between lists
         // as they did on this connection.
         sqlite3_exec(listReader->handle(), "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
@@ -671,6 +685,9 @@ std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)
         kind == kKbListWithoutLinks ? std::vector<std::string>{databaseId} : std::vector<std::string>{};
     return EmptyOnFailure([&] {
         return readWholeList([&](KnowledgeBase& source) {
+            if (kind == kKbListAll) {
+                allListToken = -1;
+            }
             if (kind != kKbListAll || &source == this) {
                 return source.queryDocuments(kListWhere[kind], params);
             }
@@ -678,9 +695,29 @@ std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)
             const std::int64_t version = source.dataVersion();
             std::vector<KbDocumentInfo> rows = source.queryDocuments(kListWhere[kind], params);
             source.lastAllListCounts = AllListCounts{version, CountListRows(rows)};
+            allListToken = ListToken(listReaderGeneration, version);
             return rows;
         });
     });
+}
+
+std::int64_t KnowledgeBase::listToken()
+{
+    try {
+        KnowledgeBase* reader = wholeListReader();
+        if (!reader) {
+            return -1;
+        }
+        const ReadTransaction snapshot(reader->handle());
+        return ListToken(listReaderGeneration, reader->dataVersion());
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+std::int64_t KnowledgeBase::lastAllListToken() const
+{
+    return allListToken;
 }
 
 KbListCounts CountListRows(const std::vector<KbDocumentInfo>& rows)
@@ -763,15 +800,25 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchDocuments(const std::string& te
 std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& expression)
 {
     const ReadTransaction snapshot(handle());
+    // The hits' UUIDs are read from the index's own table of its rows by their rowids: through the
+    // index's column, each hit cost a seek of the full-text cursor, three times the whole search.
+    // An index kept otherwise is asked through its column.
     std::vector<std::string> hits;
-    {
-        Stmt stmt(statements, "SELECT document_uuid FROM search_index WHERE search_index MATCH ?");
+    const auto readHits = [&](const char* sql) {
+        hits.clear();
+        Stmt stmt(statements, sql);
         stmt.bindText(1, expression);
         while (stmt.step()) {
             if (!stmt.columnIsNull(0)) {
                 hits.push_back(stmt.columnText(0));
             }
         }
+    };
+    try {
+        readHits("SELECT c0 FROM search_index_content WHERE id IN "
+                 "(SELECT rowid FROM search_index WHERE search_index MATCH ?)");
+    } catch (const std::exception&) {
+        readHits("SELECT document_uuid FROM search_index WHERE search_index MATCH ?");
     }
     TextSet designs;
     {

@@ -418,12 +418,13 @@ void KnowledgeBase::checkAndMigrate()
     transaction.commit();
 }
 
-std::unique_ptr<KnowledgeBase> KnowledgeBase::openReader(std::string& error) const
+std::unique_ptr<KnowledgeBase> KnowledgeBase::openReader(std::string& error, bool oneThreadAtATime) const
 {
     bool isEncrypted = false;
     SecretString keyUsed;
-    SqliteConnection connection = openConnection(
-        filePath, kOpenReadOnly, nullptr, encrypted ? key.bytes() : std::string(), isEncrypted, keyUsed.bytes(), error);
+    SqliteConnection connection =
+        openConnection(filePath, kOpenReadOnly | (oneThreadAtATime ? SQLITE_OPEN_NOMUTEX : 0), nullptr,
+                       encrypted ? key.bytes() : std::string(), isEncrypted, keyUsed.bytes(), error);
     if (!connection) {
         return nullptr;
     }

@@ -801,6 +801,37 @@ TEST_F(ListsTest, AnotherNodeRebuildsTheListAlone)
     }
 }
 
+// "Alle Dokumente" shown again takes the rows it read before while nothing was committed to the file,
+// and reads them anew after another program's change.
+TEST_F(ListsTest, AllDocumentsShownAgainAreReadAnewOnlyAfterACommit)
+{
+    // Shown first after the window's own writes of its start.
+    showNode(NavNode::Favourites);
+    showNode(NavNode::AllDocuments);
+    ASSERT_FALSE(window->listedEntries().empty());
+    const KbDocumentInfo* first = &window->listedEntries().front().info;
+    const std::vector<std::string> before = titles();
+    showNode(NavNode::Favourites);
+    showNode(NavNode::AllDocuments);
+    EXPECT_EQ(&window->listedEntries().front().info, first);
+    EXPECT_EQ(titles(), before);
+
+    std::string error;
+    std::unique_ptr<KnowledgeBase> other =
+        KnowledgeBase::open(window->database()->path(), window->currentIdentity(), error);
+    ASSERT_NE(other, nullptr) << error;
+    KbdDocument stored;
+    KbDocumentInfo info;
+    std::string revision;
+    ASSERT_TRUE(other->loadDocument(gIds["Angebot Halle"], stored, info, error)) << error;
+    stored.title = "Angebot Halle, umbenannt";
+    ASSERT_TRUE(other->saveDocument(info.revision_uuid, stored, revision, error)) << error;
+    showNode(NavNode::Favourites);
+    showNode(NavNode::AllDocuments);
+    EXPECT_EQ(rowsOf("Angebot Halle, umbenannt"), 1);
+    EXPECT_EQ(rowsOf("Angebot Halle"), 0);
+}
+
 TEST_F(ListsTest, LinkCopyShowAllDocumentsAndTheRowArea)
 {
     RichClipboard() = RichClipboardState{};

@@ -433,6 +433,43 @@ TEST_F(ListsTest, LongAndShortListsAgree)
     }
 }
 
+// The token of the list of all documents stays while nothing is committed to the file, whoever
+// commits, and is never given where it cannot be told.
+TEST_F(ListsTest, TheListTokenMovesWithEveryCommit)
+{
+    const std::string document = put(MakeDoc("Notiz"));
+    ASSERT_EQ(kb->listDocuments(kKbListAll).size(), 1u);
+    const std::int64_t listed = kb->lastAllListToken();
+    ASSERT_NE(listed, -1);
+    EXPECT_EQ(kb->listToken(), listed);
+    EXPECT_EQ(kb->listDocuments(kKbListTrash).size(), 0u);
+    EXPECT_EQ(kb->listToken(), listed);
+
+    std::string error;
+    ASSERT_TRUE(kb->setFavorite(document, true, error)) << error;
+    const std::int64_t afterOwnCommit = kb->listToken();
+    EXPECT_NE(afterOwnCommit, listed);
+    RawDb(path).exec("UPDATE documents SET title = 'Anders'");
+    const std::int64_t afterOtherCommit = kb->listToken();
+    EXPECT_NE(afterOtherCommit, afterOwnCommit);
+    EXPECT_NE(afterOtherCommit, listed);
+    ASSERT_EQ(kb->listDocuments(kKbListAll).at(0).title, "Anders");
+    EXPECT_EQ(kb->lastAllListToken(), kb->listToken());
+
+    // Another base on the same file has tokens of its own.
+    std::unique_ptr<KnowledgeBase> other = KnowledgeBase::open(path, owner, error);
+    ASSERT_TRUE(other) << error;
+    ASSERT_EQ(other->listDocuments(kKbListAll).size(), 1u);
+    EXPECT_NE(other->lastAllListToken(), -1);
+    EXPECT_NE(other->lastAllListToken(), kb->lastAllListToken());
+
+    KnowledgeBaseTestAccess::inTransaction(*kb, [&] {
+        EXPECT_EQ(kb->listToken(), -1);
+        ASSERT_EQ(kb->listDocuments(kKbListAll).size(), 1u);
+        EXPECT_EQ(kb->lastAllListToken(), -1);
+    });
+}
+
 // Every column of every row, in list order.
 std::vector<std::string> Columns(const std::vector<KbDocumentInfo>& list)
 {
