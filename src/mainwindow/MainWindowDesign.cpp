@@ -293,16 +293,6 @@ KbListCounts MainWindow::countMatching(const KbView& view, const std::vector<KbD
     return counts;
 }
 
-ViewValuesByDocument MainWindow::viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use)
-{
-    const std::set<std::string> used = viewFieldNames(views, use);
-    ViewValuesByDocument values;
-    if (db.knowledgeBase && !used.empty()) {
-        db.knowledgeBase->viewFieldValues(used, values);
-    }
-    return values;
-}
-
 std::set<std::string> MainWindow::viewFieldNames(const std::vector<const KbView*>& views, ViewFieldUse use) const
 {
     std::set<std::string> used;

@@ -230,8 +230,7 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
                 matchedBefore[i] = countMatching(lists.views[i], was, lists.conditionValues.kept()).total;
             }
         }
-        const std::string key = db.knowledgeBase->path() + "|" + id.identity.id;
-        if (!lists.conditionValues.renewOne(db.knowledgeBase.get(), key,
+        if (!lists.conditionValues.renewOne(db.knowledgeBase.get(), viewValuesKey(),
                                             viewFieldNames(selecting, ViewFieldUse::Selection), saved)) {
             return false;
         }
@@ -357,9 +356,13 @@ const ViewValuesByDocument& MainWindow::viewConditionValues(const std::vector<Kb
             selecting.push_back(&view);
         }
     }
-    const std::string key = db.knowledgeBase ? db.knowledgeBase->path() + "|" + id.identity.id : std::string();
-    return lists.conditionValues.update(db.knowledgeBase.get(), key, viewFieldNames(selecting, ViewFieldUse::Selection),
-                                        documents);
+    return lists.conditionValues.update(db.knowledgeBase.get(), viewValuesKey(),
+                                        viewFieldNames(selecting, ViewFieldUse::Selection), documents);
+}
+
+std::string MainWindow::viewValuesKey() const
+{
+    return db.knowledgeBase ? db.knowledgeBase->path() + "|" + id.identity.id : std::string();
 }
 
 void MainWindow::syncNavigationNode()
