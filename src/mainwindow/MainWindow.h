@@ -1060,9 +1060,10 @@ private:
                     const ListRowFields& made = ListRowFields()) const;
     std::vector<KbDocumentInfo> documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
                                                   const ViewValuesByDocument& values) const;
-    // As many as documentsMatching would list, without listing them.
+    // As many as documentsMatching would list, without listing them; `storedOf` holds each listed
+    // document's stored values (null for none), looked up once for all the views counted.
     KbListCounts countMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
-                               const ViewValuesByDocument& values) const;
+                               const std::vector<const ViewFieldMap*>& storedOf) const;
     // What of the fields a view uses is read for it: the fields its condition tests, or those and the
     // ones it categorises and shows.
     enum class ViewFieldUse
