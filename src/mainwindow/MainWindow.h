@@ -535,7 +535,8 @@ private:
     {
         KbView view;
         ViewShownKeys keys;
-        ViewValuesByDocument values;
+        // The view's values, kept in lists.displayValues until the next rebuild.
+        const ViewValuesByDocument* values = nullptr;
         // One map for every row made in turn (MainWindow::viewFields).
         ViewFieldMap fields;
     };
@@ -577,6 +578,8 @@ private:
         std::vector<std::vector<KbDocumentInfo>> viewMatches;
         // What every view's condition tests, renewed only for the documents that changed.
         ViewConditionValues conditionValues;
+        // What the view shown last shows, categorises by and tests, renewed the same way.
+        ViewConditionValues displayValues;
         std::string lastListSpec;
         std::set<int> collapsedRows;
         // While set, a list rebuild keeps the navigation tree, current with the base (search row, node chosen).
@@ -974,6 +977,8 @@ private:
     // The stored values of every view's condition fields for `documents`, all live documents with
     // their revisions now, kept across rebuilds.
     const ViewValuesByDocument& viewConditionValues(const std::vector<KbDocumentInfo>& documents);
+    // What the kept view values were read for: the file and the ID that reads it.
+    std::string viewValuesKey() const;
     int addNavigationRow(int parentIndex, int nodeId, const std::string& label, const std::string& logName,
                          const KbListCounts& counts, std::string& countsText);
     void setNavigationCountText(int rowIndex, const std::string& name, int unread, int total);
@@ -1049,6 +1054,10 @@ private:
     bool inListRowArea(int x, int y) const;
 
     // ---- User views (MainWindowViews.cpp) ----
+    // The stored values of the fields the view shows, categorises by and tests, for all live documents:
+    // kept across rebuilds and read again only for the documents whose revision changed, so opening a
+    // view again reads what changed since (empty without a database, or for built-in fields alone).
+    const ViewValuesByDocument& viewDisplayValues(const KbView& view);
     // The display text of a field's values as a view knows them, joined with "; ": sizes as sizes, dates
     // as day.month.year, date-times in local time, IDs by name, others as stored; empty without entry.
     std::string fieldText(const std::string& name, const ViewField* entry);
@@ -1079,9 +1088,10 @@ private:
                     const ListRowFields& made = ListRowFields()) const;
     std::vector<KbDocumentInfo> documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
                                                   const ViewValuesByDocument& values) const;
-    // As many as documentsMatching would list, without listing them.
+    // As many as documentsMatching would list, without listing them; `storedOf` holds each listed
+    // document's stored values (null for none), looked up once for all the views counted.
     KbListCounts countMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
-                               const ViewValuesByDocument& values) const;
+                               const std::vector<const ViewFieldMap*>& storedOf) const;
     // What of the fields a view uses is read for it: the fields its condition tests, or those and the
     // ones it categorises and shows.
     enum class ViewFieldUse
@@ -1089,9 +1099,6 @@ private:
         Selection,
         Display
     };
-    // The stored values of the fields the views use, read afresh from the open database (empty without
-    // one, or when they use built-in fields alone); nothing is kept between calls.
-    ViewValuesByDocument viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use);
     // The names (lower-cased, built-in fields left out) of the fields the views use.
     std::set<std::string> viewFieldNames(const std::vector<const KbView*>& views, ViewFieldUse use) const;
 

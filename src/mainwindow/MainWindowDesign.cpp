@@ -274,33 +274,22 @@ std::vector<KbDocumentInfo> MainWindow::documentsMatching(const KbView& view, co
 }
 
 KbListCounts MainWindow::countMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
-                                       const ViewValuesByDocument& values) const
+                                       const std::vector<const ViewFieldMap*>& storedOf) const
 {
     if (!view.hasSelect) {
         return CountListRows(listed);
     }
     KbListCounts counts;
-    const StoredViewValues stored(values);
     const ListRowFields made = ConditionRowFields(view);
     ViewFieldMap fields;
-    for (const KbDocumentInfo& document : listed) {
-        viewFields(document, stored.find(document.document_uuid), fields, made);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        viewFields(listed[i], i < storedOf.size() ? storedOf[i] : nullptr, fields, made);
         if (view.matches(fields)) {
             ++counts.total;
-            counts.unread += document.unread ? 1 : 0;
+            counts.unread += listed[i].unread ? 1 : 0;
         }
     }
     return counts;
-}
-
-ViewValuesByDocument MainWindow::viewValuesFor(const std::vector<const KbView*>& views, ViewFieldUse use)
-{
-    const std::set<std::string> used = viewFieldNames(views, use);
-    ViewValuesByDocument values;
-    if (db.knowledgeBase && !used.empty()) {
-        db.knowledgeBase->viewFieldValues(used, values);
-    }
-    return values;
 }
 
 std::set<std::string> MainWindow::viewFieldNames(const std::vector<const KbView*>& views, ViewFieldUse use) const

@@ -50,6 +50,18 @@ const KbFolder* FindFolder(const std::vector<KbFolder>& folders, const std::stri
     return nullptr;
 }
 
+// Each document's stored values, looked up once for all the views that count them.
+std::vector<const ViewFieldMap*> StoredValuesOf(const std::vector<KbDocumentInfo>& counted,
+                                                const ViewValuesByDocument& values)
+{
+    std::vector<const ViewFieldMap*> stored;
+    stored.reserve(counted.size());
+    for (const KbDocumentInfo& document : counted) {
+        stored.push_back(values.find(document.document_uuid));
+    }
+    return stored;
+}
+
 // One node's part of the "Anzahl:" log line: its name, the unread ones when there are any, the total.
 void AppendCountsLog(std::string& countsText, const std::string& logName, const KbListCounts& counts)
 {
@@ -124,6 +136,17 @@ void MainWindow::refreshFolders(bool listFollows)
             documentsForCounts(shownView >= lists.views.size() || !lists.views[shownView].hasSelect);
         // Read for the documents changed since the last rebuild alone.
         const ViewValuesByDocument& values = viewConditionValues(marks);
+        // Looked up on the first view that counts over them.
+        std::vector<const ViewFieldMap*> storedOfMarks;
+        std::vector<const ViewFieldMap*> storedOfAll;
+        const auto storedOf =
+            [&](const std::vector<KbDocumentInfo>& counted) -> const std::vector<const ViewFieldMap*>& {
+            std::vector<const ViewFieldMap*>& stored = &counted == &marks ? storedOfMarks : storedOfAll;
+            if (stored.size() != counted.size()) {
+                stored = StoredValuesOf(counted, values);
+            }
+            return stored;
+        };
         lists.viewMatches.assign(lists.views.size(), {});
         int nextLevel = kFirstLevelNode;
         std::map<std::string, int> levelRows;
@@ -154,8 +177,9 @@ void MainWindow::refreshFolders(bool listFollows)
                 lists.viewMatches[i] = documentsMatching(lists.views[i], allDocuments(), values);
                 counts = CountListRows(lists.viewMatches[i]);
             } else {
-                counts = countMatching(
-                    lists.views[i], ConditionRowFields(lists.views[i]).titleAlone() ? marks : allDocuments(), values);
+                const std::vector<KbDocumentInfo>& counted =
+                    ConditionRowFields(lists.views[i]).titleAlone() ? marks : allDocuments();
+                counts = countMatching(lists.views[i], counted, storedOf(counted));
             }
             const int row =
                 addNavigationRow(parent, kFirstViewNode + int(i), name.substr(start), name, counts, countsText);
@@ -227,17 +251,18 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
         std::vector<int> matchedBefore(lists.views.size(), 0);
         for (std::size_t i = 0; i < lists.views.size(); ++i) {
             if (lists.views[i].hasSelect) {
-                matchedBefore[i] = countMatching(lists.views[i], was, lists.conditionValues.kept()).total;
+                matchedBefore[i] =
+                    countMatching(lists.views[i], was, StoredValuesOf(was, lists.conditionValues.kept())).total;
             }
         }
-        const std::string key = db.knowledgeBase->path() + "|" + id.identity.id;
-        if (!lists.conditionValues.renewOne(db.knowledgeBase.get(), key,
+        if (!lists.conditionValues.renewOne(db.knowledgeBase.get(), viewValuesKey(),
                                             viewFieldNames(selecting, ViewFieldUse::Selection), saved)) {
             return false;
         }
         for (std::size_t i = 0; i < lists.views.size(); ++i) {
             if (lists.views[i].hasSelect) {
-                moved[i] = countMatching(lists.views[i], now, lists.conditionValues.kept()).total - matchedBefore[i];
+                moved[i] = countMatching(lists.views[i], now, StoredValuesOf(now, lists.conditionValues.kept())).total -
+                           matchedBefore[i];
             }
         }
     }
@@ -357,9 +382,13 @@ const ViewValuesByDocument& MainWindow::viewConditionValues(const std::vector<Kb
             selecting.push_back(&view);
         }
     }
-    const std::string key = db.knowledgeBase ? db.knowledgeBase->path() + "|" + id.identity.id : std::string();
-    return lists.conditionValues.update(db.knowledgeBase.get(), key, viewFieldNames(selecting, ViewFieldUse::Selection),
-                                        documents);
+    return lists.conditionValues.update(db.knowledgeBase.get(), viewValuesKey(),
+                                        viewFieldNames(selecting, ViewFieldUse::Selection), documents);
+}
+
+std::string MainWindow::viewValuesKey() const
+{
+    return db.knowledgeBase ? db.knowledgeBase->path() + "|" + id.identity.id : std::string();
 }
 
 void MainWindow::syncNavigationNode()

@@ -1,7 +1,7 @@
 // A user view in the documents list: one row per document and combination of category values, sorted
 // by the view's sort column, grouped under bold category rows with "(ohne)" last, and the view's
 // answers nested below their main documents. Values of encrypted documents stay out of the log.
-// State: owns lists; reads shell, display, id, duplicates.
+// State: owns lists; reads shell, display, id, db, duplicates.
 #include "mainwindow/MainWindow.h"
 
 #include "core/Disposal.h"
@@ -50,7 +50,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     ViewCellSource& source = *lists.viewCells;
     source.view = view;
     source.keys = ShownKeysOf(view);
-    source.values = viewValuesFor({&view}, ViewFieldUse::Display);
+    source.values = &viewDisplayValues(view);
     const ViewShownKeys& shownKeys = source.keys;
     // The old rows' texts are freed beside the window, as the rows are.
     Disposal::later(std::move(lists.viewSortValues));
@@ -82,7 +82,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     // Every document's stored values and row id are looked up in a pass of their own, in the order the
     // documents lie in memory: the lookups do not wait on one another, so their reads overlap, which the
     // work of a row between them would prevent, and the rows' order by category would scatter them.
-    const StoredViewValues stored(source.values);
+    const StoredViewValues stored(*source.values);
     std::vector<const ViewFieldMap*> storedOf(listed.size());
     std::vector<int> rowIdOf(listed.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -264,7 +264,7 @@ void MainWindow::laterViewCells(int rowId, std::vector<std::string>& cells)
     }
     ViewCellSource& source = *lists.viewCells;
     const KbDocumentInfo& document = entry->info;
-    viewFields(document, source.values.find(document.document_uuid), source.fields, source.keys.rowFields);
+    viewFields(document, source.values->find(document.document_uuid), source.fields, source.keys.rowFields);
     std::vector<std::string> sortValues;
     const std::size_t given = cells.size();
     columnText(source.view, source.keys, source.fields, cells, sortValues);
@@ -281,6 +281,13 @@ void MainWindow::laterViewCells(int rowId, std::vector<std::string>& cells)
         }
     }
     lists.viewSortValues.set(rowId, std::move(sortValues));
+}
+
+const ViewValuesByDocument& MainWindow::viewDisplayValues(const KbView& view)
+{
+    // The rebuild that shows a view has read the list of all documents already.
+    return lists.displayValues.update(db.knowledgeBase.get(), viewValuesKey(),
+                                      viewFieldNames({&view}, ViewFieldUse::Display), allDocuments());
 }
 
 std::string MainWindow::fieldText(const std::string& name, const ViewField* entry)
