@@ -225,6 +225,7 @@ public:
     // How often the navigation tree and the documents list were rebuilt since the start, so that a test
     // can tell that a change rebuilds each once.
     int navigationRebuildCount() const { return lists.navigationRebuilds; }
+    int countRenewalCount() const { return lists.countRenewals; }
     int listRebuildCount() const { return lists.listRebuilds; }
     // How many documents' stored values the views' conditions have read since the start.
     std::size_t viewConditionReads() const { return lists.conditionValues.documentsRead(); }
@@ -499,9 +500,9 @@ private:
         StartListLoader startList;
         int startListRebuilds = 0;
         std::string startListStatus;
-        // The start's list once taken, until the rebuild it was taken for asks for it.
-        std::vector<KbDocumentInfo> startRows;
-        bool startRowsTaken = false;
+        // What the start read beside the window, while the rebuild it was taken for runs.
+        StartLists startLists;
+        bool startListsTaken = false;
     };
 
     struct DocumentState // shared; MainWindowDocuments.cpp, MainWindowDocumentPage.cpp, MainWindowSaving.cpp,
@@ -576,6 +577,8 @@ private:
         // While set, a list rebuild keeps the navigation tree, current with the base (search row, node chosen).
         bool keepNavigation = false;
         int navigationRebuilds = 0;
+        // Of those, the counts renewed after a save without a rebuild of the tree.
+        int countRenewals = 0;
         int listRebuilds = 0;
         std::string lastCountsText;
         // Every navigation row with counts as the last rebuild of the tree made it, in the tree's order,
@@ -938,14 +941,18 @@ private:
     void openDatabaseFile(const std::string& path);
     bool openDatabase(const std::string& path);
     void useKnowledgeBase(std::unique_ptr<KnowledgeBase> database);
-    // At the start, for a base of kStartListBesideDocuments or more: starts reading its list beside the
-    // window instead of rebuilding the list now. False when the list is to be built at once.
+    // At the start, for a base of startListBesideFrom documents or more: starts reading its list and
+    // counts beside the window instead of rebuilding the list now. False when the list is to be built
+    // at once.
     bool readStartListBeside();
     // Shows the start's list once it is read, unless a rebuild since has read the list itself.
     void pollStartList();
-    // Every live document for allDocuments(): the start's list where it has just been taken, else the
-    // store's.
+    // Every live document for allDocuments(), the store's counts of a fixed list (KbListKind) and of
+    // the folders for the navigation: what the start read beside the window while its rebuild runs,
+    // else the store's.
     std::vector<KbDocumentInfo> readAllDocuments();
+    KbListCounts readCountsOfKind(int kind);
+    std::map<std::string, KbListCounts> readFolderCounts();
     void askOpenDatabase();
     void takeOverAnswered(int result);
     std::string defaultDirectory() const;
