@@ -197,8 +197,8 @@ public:
     void openStartDatabase(const std::string& databasePath, bool openLast);
     // The start's list is still being read.
     bool startListPending() const { return !db.startList.idle(); }
-    // From how many documents on the start reads the list beside the window (tests lower it).
-    void setStartListBesideFrom(int documents) { db.startListBesideFrom = documents; }
+    // From what size of its file on the start reads a base's list beside the window (tests lower it).
+    void setStartListBesideFrom(std::uintmax_t bytes) { db.startListBesideFrom = bytes; }
 
     // ---- Read access for the start-up's exit code and for tests ----
 
@@ -494,7 +494,8 @@ private:
         std::vector<KbFolder> folders;
         // Set while the start opens its base: only the start reads a list beside the window.
         bool openingAtStart = false;
-        int startListBesideFrom = 10000;
+        // 10,000 documents as users make them fill some 40 MB.
+        std::uintmax_t startListBesideFrom = 16 * 1024 * 1024;
         // The start's list while it is read, with the count of rebuilds it started at: a rebuild in
         // between read the list itself after whatever changed, so the one read beside is dropped.
         StartListLoader startList;
@@ -941,7 +942,7 @@ private:
     void openDatabaseFile(const std::string& path);
     bool openDatabase(const std::string& path);
     void useKnowledgeBase(std::unique_ptr<KnowledgeBase> database);
-    // At the start, for a base of startListBesideFrom documents or more: starts reading its list and
+    // At the start, for a base file of startListBesideFrom bytes or more: starts reading its list and
     // counts beside the window instead of rebuilding the list now. False when the list is to be built
     // at once.
     bool readStartListBeside();

@@ -178,7 +178,10 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
 
 bool MainWindow::readStartListBeside()
 {
-    if (!db.openingAtStart || db.knowledgeBase->countDocuments(kKbListAll).total < db.startListBesideFrom) {
+    // The file's size tells a big base at once, where counting its documents took a tenth of a second.
+    std::error_code sizeUnknown;
+    const std::uintmax_t bytes = std::filesystem::file_size(Utf8ToPath(db.knowledgeBase->path()), sizeUnknown);
+    if (!db.openingAtStart || sizeUnknown || bytes < db.startListBesideFrom) {
         return false;
     }
     // The list, the counts of the fixed lists and those of the folders, each on a connection of its own.

@@ -119,6 +119,19 @@ protected:
 
     GuiTreeListCtrl* tree() const { return static_cast<GuiTreeListCtrl*>(named("navigation")); }
     GuiTreeListCtrl* list() const { return static_cast<GuiTreeListCtrl*>(named("documents")); }
+    // Each navigation row's text with the pieces of its counts.
+    std::vector<std::string> navigationRows() const
+    {
+        std::vector<std::string> rows;
+        for (int i = 0; i < tree()->itemCount(); ++i) {
+            std::string row = tree()->item(i)->texts[0];
+            for (const GuiTreeListCtrl::Piece& piece : tree()->cellPieces(i, 0)) {
+                row += "|" + piece.text;
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
 
     int indexOfId(GuiTreeListCtrl* control, int id) const
     {
@@ -459,17 +472,6 @@ TEST_F(ListsTest, ASaveRenewsTheViewCountsItChanges)
     std::string error;
     ASSERT_TRUE(window->database()->createDocument(view, id, error)) << error;
     window->refreshList();
-    const auto navigation = [&] {
-        std::vector<std::string> rows;
-        for (int i = 0; i < tree()->itemCount(); ++i) {
-            std::string row = tree()->item(i)->texts[0];
-            for (const GuiTreeListCtrl::Piece& piece : tree()->cellPieces(i, 0)) {
-                row += "|" + piece.text;
-            }
-            rows.push_back(row);
-        }
-        return rows;
-    };
     window->openDocument(gIds["Angebot Halle"]);
     pump();
     ASSERT_EQ(window->openDocuments().size(), 1u);
@@ -490,11 +492,11 @@ TEST_F(ListsTest, ASaveRenewsTheViewCountsItChanges)
         pump();
         ASSERT_FALSE(document->modified);
         EXPECT_EQ(window->navigationRebuildCount() - rebuilds, 1);
-        const std::vector<std::string> renewed = navigation();
+        const std::vector<std::string> renewed = navigationRows();
         const std::string renewedCounts = loggedWith("Anzahl: ");
         EXPECT_NE(renewedCounts.find(c.counted), std::string::npos) << renewedCounts;
         window->refreshList();
-        EXPECT_EQ(navigation(), renewed);
+        EXPECT_EQ(navigationRows(), renewed);
         EXPECT_EQ(loggedWith("Anzahl: "), renewedCounts);
     }
 }
@@ -505,17 +507,6 @@ TEST_F(ListsTest, ASaveRenewsTheViewCountsItChanges)
 // one in none.
 TEST_F(ListsTest, ASaveThatReadsTheDocumentRenewsTheUnreadCounts)
 {
-    const auto navigation = [&] {
-        std::vector<std::string> rows;
-        for (int i = 0; i < tree()->itemCount(); ++i) {
-            std::string row = tree()->item(i)->texts[0];
-            for (const GuiTreeListCtrl::Piece& piece : tree()->cellPieces(i, 0)) {
-                row += "|" + piece.text;
-            }
-            rows.push_back(row);
-        }
-        return rows;
-    };
     for (const char* title : {"Angebot Halle", "Viele Werte"}) {
         SCOPED_TRACE(title);
         window->openDocument(gIds[title]);
@@ -533,11 +524,11 @@ TEST_F(ListsTest, ASaveThatReadsTheDocumentRenewsTheUnreadCounts)
         pump();
         ASSERT_FALSE(document->modified);
         EXPECT_EQ(window->countRenewalCount() - renewals, 1) << "the tree was rebuilt";
-        const std::vector<std::string> renewed = navigation();
+        const std::vector<std::string> renewed = navigationRows();
         const std::string renewedCounts = loggedWith("Anzahl: ");
         EXPECT_NE(renewedCounts, unreadCounts) << "the save left the document unread";
         window->refreshList();
-        EXPECT_EQ(navigation(), renewed);
+        EXPECT_EQ(navigationRows(), renewed);
         EXPECT_EQ(loggedWith("Anzahl: "), renewedCounts);
         window->closeDocument(*document, false);
         pump();
