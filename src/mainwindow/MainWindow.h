@@ -197,8 +197,8 @@ public:
     void openStartDatabase(const std::string& databasePath, bool openLast);
     // The start's list is still being read.
     bool startListPending() const { return !db.startList.idle(); }
-    // From how many documents on the start reads the list beside the window (tests lower it).
-    void setStartListBesideFrom(int documents) { db.startListBesideFrom = documents; }
+    // From what size of its file on the start reads a base's list beside the window (tests lower it).
+    void setStartListBesideFrom(std::uintmax_t bytes) { db.startListBesideFrom = bytes; }
 
     // ---- Read access for the start-up's exit code and for tests ----
 
@@ -225,6 +225,7 @@ public:
     // How often the navigation tree and the documents list were rebuilt since the start, so that a test
     // can tell that a change rebuilds each once.
     int navigationRebuildCount() const { return lists.navigationRebuilds; }
+    int countRenewalCount() const { return lists.countRenewals; }
     int listRebuildCount() const { return lists.listRebuilds; }
     // How many documents' stored values the views' conditions have read since the start.
     std::size_t viewConditionReads() const { return lists.conditionValues.documentsRead(); }
@@ -493,15 +494,16 @@ private:
         std::vector<KbFolder> folders;
         // Set while the start opens its base: only the start reads a list beside the window.
         bool openingAtStart = false;
-        int startListBesideFrom = 10000;
+        // 10,000 documents as users make them fill some 40 MB.
+        std::uintmax_t startListBesideFrom = 16 * 1024 * 1024;
         // The start's list while it is read, with the count of rebuilds it started at: a rebuild in
         // between read the list itself after whatever changed, so the one read beside is dropped.
         StartListLoader startList;
         int startListRebuilds = 0;
         std::string startListStatus;
-        // The start's list once taken, until the rebuild it was taken for asks for it.
-        std::vector<KbDocumentInfo> startRows;
-        bool startRowsTaken = false;
+        // What the start read beside the window, while the rebuild it was taken for runs.
+        StartLists startLists;
+        bool startListsTaken = false;
     };
 
     struct DocumentState // shared; MainWindowDocuments.cpp, MainWindowDocumentPage.cpp, MainWindowSaving.cpp,
@@ -585,6 +587,8 @@ private:
         // While set, a list rebuild keeps the navigation tree, current with the base (search row, node chosen).
         bool keepNavigation = false;
         int navigationRebuilds = 0;
+        // Of those, the counts renewed after a save without a rebuild of the tree.
+        int countRenewals = 0;
         int listRebuilds = 0;
         std::string lastCountsText;
         // Every navigation row with counts as the last rebuild of the tree made it, in the tree's order,
@@ -947,14 +951,18 @@ private:
     void openDatabaseFile(const std::string& path);
     bool openDatabase(const std::string& path);
     void useKnowledgeBase(std::unique_ptr<KnowledgeBase> database);
-    // At the start, for a base of kStartListBesideDocuments or more: starts reading its list beside the
-    // window instead of rebuilding the list now. False when the list is to be built at once.
+    // At the start, for a base file of startListBesideFrom bytes or more: starts reading its list and
+    // counts beside the window instead of rebuilding the list now. False when the list is to be built
+    // at once.
     bool readStartListBeside();
     // Shows the start's list once it is read, unless a rebuild since has read the list itself.
     void pollStartList();
-    // Every live document for allDocuments(): the start's list where it has just been taken, else the
-    // store's.
+    // Every live document for allDocuments(), the store's counts of a fixed list (KbListKind) and of
+    // the folders for the navigation: what the start read beside the window while its rebuild runs,
+    // else the store's.
     std::vector<KbDocumentInfo> readAllDocuments();
+    KbListCounts readCountsOfKind(int kind);
+    std::map<std::string, KbListCounts> readFolderCounts();
     void askOpenDatabase();
     void takeOverAnswered(int result);
     std::string defaultDirectory() const;

@@ -164,8 +164,8 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
     forgetSearch();
     lists.lastListSpec.clear();
     db.startList.forget();
-    db.startRowsTaken = false;
-    db.startRows.clear();
+    db.startListsTaken = false;
+    db.startLists = StartLists();
     if (!readStartListBeside()) {
         refreshList();
     }
@@ -178,18 +178,27 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
 
 bool MainWindow::readStartListBeside()
 {
-    if (!db.openingAtStart || db.knowledgeBase->countDocuments(kKbListAll).total < db.startListBesideFrom) {
+    // The file's size tells a big base at once, where counting its documents took a tenth of a second.
+    std::error_code sizeUnknown;
+    const std::uintmax_t bytes = std::filesystem::file_size(Utf8ToPath(db.knowledgeBase->path()), sizeUnknown);
+    if (!db.openingAtStart || sizeUnknown || bytes < db.startListBesideFrom) {
         return false;
     }
-    std::string error;
-    std::unique_ptr<KnowledgeBase> reader = db.knowledgeBase->openReader(error);
-    if (!reader) {
-        SDL_Log("Liste ohne eigene Verbindung: %s", error.c_str());
+    // The list, the counts of the fixed lists and those of the folders, each on a connection of its own.
+    std::vector<std::unique_ptr<KnowledgeBase>> readers;
+    for (int part = 0; part < 3; ++part) {
+        std::string error;
+        readers.push_back(db.knowledgeBase->openReader(error));
+        if (!readers.back()) {
+            SDL_Log("Liste ohne eigene Verbindung: %s", error.c_str());
+        }
+    }
+    if (!readers.front()) {
         return false;
     }
     SDL_Log("Dokumente werden neben dem Fenster gelesen");
     db.startListRebuilds = lists.listRebuilds + lists.navigationRebuilds;
-    db.startList.start(std::move(reader));
+    db.startList.start(std::move(readers));
     db.startListStatus = db.knowledgeBase->name() + ": Dokumente werden gelesen …";
     setStatus(db.startListStatus);
     return true;
@@ -200,20 +209,19 @@ void MainWindow::pollStartList()
     if (!db.startList.finished()) {
         return;
     }
-    std::vector<KbDocumentInfo> rows;
-    const bool read = db.startList.take(rows);
+    StartLists read = db.startList.take();
     // A rebuild since the start read the list itself, after whatever it followed.
-    if (!read || db.startListRebuilds != lists.listRebuilds + lists.navigationRebuilds || !db.knowledgeBase) {
+    if (db.startListRebuilds != lists.listRebuilds + lists.navigationRebuilds || !db.knowledgeBase) {
         return;
     }
-    db.startRows = std::move(rows);
-    db.startRowsTaken = true;
+    db.startLists = std::move(read);
+    db.startListsTaken = true;
     // What the status bar said meanwhile (the pruning's outcome) stays above the count, as it comes
     // after the list when the list is built at once.
     const std::string said = statusText();
     refreshList();
-    db.startRowsTaken = false;
-    db.startRows.clear();
+    db.startListsTaken = false;
+    db.startLists = StartLists();
     if (said != db.startListStatus) {
         setStatus(said);
     }
@@ -226,11 +234,37 @@ std::vector<KbDocumentInfo> MainWindow::readAllDocuments()
     if (!db.knowledgeBase) {
         return {};
     }
-    if (db.startRowsTaken) {
-        db.startRowsTaken = false;
-        return std::move(db.startRows);
+    if (db.startListsTaken && db.startLists.allRead) {
+        db.startLists.allRead = false;
+        return std::move(db.startLists.all);
     }
     return db.knowledgeBase->listDocuments(kKbListAll);
+}
+
+KbListCounts MainWindow::readCountsOfKind(int kind)
+{
+    if (!db.knowledgeBase) {
+        return KbListCounts{};
+    }
+    if (db.startListsTaken && db.startLists.kindCountsRead) {
+        auto read = db.startLists.kindCounts.find(kind);
+        if (read != db.startLists.kindCounts.end()) {
+            return read->second;
+        }
+    }
+    return db.knowledgeBase->countDocuments(kind);
+}
+
+std::map<std::string, KbListCounts> MainWindow::readFolderCounts()
+{
+    if (!db.knowledgeBase) {
+        return {};
+    }
+    if (db.startListsTaken && db.startLists.folderCountsRead) {
+        db.startLists.folderCountsRead = false;
+        return std::move(db.startLists.folderCounts);
+    }
+    return db.knowledgeBase->countDocumentsInFolders();
 }
 
 void MainWindow::updateTitle()

@@ -271,7 +271,7 @@ KbListCounts MainWindow::countsOfKind(int kind)
     if (!db.knowledgeBase) {
         return KbListCounts{};
     }
-    KbListCounts counts = db.knowledgeBase->countDocuments(kind);
+    KbListCounts counts = readCountsOfKind(kind);
     if (kind != kKbListInNoFolder || lists.responseLinks.empty()) {
         return counts;
     }

@@ -226,9 +226,10 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
     // Of all the counts, only a view's may follow from what the document holds: its marks, trash,
     // conflict, filing, links and thread decide every other list it is in. Those that need a look at
     // the base are asked first, so that nothing is changed when the tree must be rebuilt after all.
-    if (!db.knowledgeBase || lists.countedRows.empty() || before.unread != saved.unread ||
-        before.favorite != saved.favorite || before.conflict || saved.conflict || before.deleted || saved.deleted ||
-        db.knowledgeBase->responseLinks() != lists.responseLinks) {
+    // The save moves the writer's own read mark, so a document unread here becomes read: every list it
+    // is in then has one unread row less.
+    if (!db.knowledgeBase || lists.countedRows.empty() || before.favorite != saved.favorite || before.conflict ||
+        saved.conflict || before.deleted || saved.deleted || db.knowledgeBase->responseLinks() != lists.responseLinks) {
         return false;
     }
     const std::map<std::string, DuplicateValue> duplicatesBefore = duplicates.values;
@@ -244,14 +245,16 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
             selecting.push_back(&view);
         }
     }
-    std::vector<int> moved(lists.views.size(), 0);
+    // Whether the document is in each view before and after the save; a view without a condition
+    // lists all documents.
+    std::vector<int> inViewBefore(lists.views.size(), 1);
+    std::vector<int> inViewAfter(lists.views.size(), 1);
     if (!selecting.empty()) {
         const std::vector<KbDocumentInfo> was{before};
         std::vector<KbDocumentInfo> now{saved};
-        std::vector<int> matchedBefore(lists.views.size(), 0);
         for (std::size_t i = 0; i < lists.views.size(); ++i) {
             if (lists.views[i].hasSelect) {
-                matchedBefore[i] =
+                inViewBefore[i] =
                     countMatching(lists.views[i], was, StoredValuesOf(was, lists.conditionValues.kept())).total;
             }
         }
@@ -261,23 +264,72 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
         }
         for (std::size_t i = 0; i < lists.views.size(); ++i) {
             if (lists.views[i].hasSelect) {
-                moved[i] = countMatching(lists.views[i], now, StoredValuesOf(now, lists.conditionValues.kept())).total -
-                           matchedBefore[i];
+                inViewAfter[i] =
+                    countMatching(lists.views[i], now, StoredValuesOf(now, lists.conditionValues.kept())).total;
             }
         }
     }
+    // The other lists the document is in, when its unread mark moved: the store counts "Unverknüpfte
+    // Dokumente" anew, the only one not told by the document's row, its folders and duplicate values.
+    const int unreadStep = int(saved.unread) - int(before.unread);
+    std::set<int> folderNodes;
+    for (const auto& [folder, node] : db.folderNodeIds) {
+        folderNodes.insert(node);
+    }
+    std::set<int> filedNodes;
+    bool filed = false;
+    KbListCounts unlinked;
+    if (unreadStep != 0) {
+        for (const std::string& folder : db.knowledgeBase->foldersOf(saved.document_uuid)) {
+            filed = true;
+            auto node = db.folderNodeIds.find(folder);
+            if (node != db.folderNodeIds.end()) {
+                filedNodes.insert(node->second);
+            }
+        }
+        unlinked = countsOfKind(kKbListWithoutLinks);
+    }
+    const bool duplicate = duplicates.values.count(saved.document_uuid) > 0;
+    std::vector<KbListCounts> renewed;
+    for (const ListState::CountedRow& counted : lists.countedRows) {
+        KbListCounts counts = counted.counts;
+        const int view = counted.node - kFirstViewNode;
+        if (counted.node >= kFirstViewNode && counted.node <= kLastViewNode && std::size_t(view) < lists.views.size()) {
+            const int was = inViewBefore[std::size_t(view)];
+            const int now = inViewAfter[std::size_t(view)];
+            counts.total += now - was;
+            counts.unread += (saved.unread ? now : 0) - (before.unread ? was : 0);
+        } else if (unreadStep != 0) {
+            const int node = counted.node;
+            if (node == NodeId(NavNode::Unlinked)) {
+                counts = unlinked;
+            } else if (ListsAllDocuments(node) || (node == NodeId(NavNode::Favourites) && saved.favorite) ||
+                       (node == NodeId(NavNode::InNoFolder) && !filed) ||
+                       (node == NodeId(NavNode::DuplicateValues) && duplicate) || filedNodes.count(node)) {
+                counts.unread += unreadStep;
+            } else if (node != NodeId(NavNode::Favourites) && node != NodeId(NavNode::InNoFolder) &&
+                       node != NodeId(NavNode::DuplicateValues) && node != NodeId(NavNode::Trash) &&
+                       node != NodeId(NavNode::Conflicts) && node != NodeId(NavNode::Design) &&
+                       !folderNodes.count(node)) {
+                // A node this renewal does not know the members of.
+                return false;
+            }
+        }
+        renewed.push_back(counts);
+    }
     ++lists.navigationRebuilds;
-    // The counts of all documents stay as they were: the save changed none of their marks.
+    ++lists.countRenewals;
+    // The counts of all documents follow the unread mark alone: their rows are the same.
     const bool allCountsKnown = lists.allDocumentsCountsValid;
+    const KbListCounts allCounts = lists.allDocumentsCounts;
     forgetSharedLists();
     lists.allDocumentsCountsValid = allCountsKnown;
+    lists.allDocumentsCounts = KbListCounts{allCounts.total, allCounts.unread + unreadStep};
     std::string countsText;
-    for (ListState::CountedRow& counted : lists.countedRows) {
-        const int view = counted.node - kFirstViewNode;
-        if (counted.node >= kFirstViewNode && counted.node <= kLastViewNode && std::size_t(view) < moved.size() &&
-            moved[std::size_t(view)] != 0) {
-            counted.counts.total += moved[std::size_t(view)];
-            counted.counts.unread += saved.unread ? moved[std::size_t(view)] : 0;
+    for (std::size_t i = 0; i < lists.countedRows.size(); ++i) {
+        ListState::CountedRow& counted = lists.countedRows[i];
+        if (renewed[i].total != counted.counts.total || renewed[i].unread != counted.counts.unread) {
+            counted.counts = renewed[i];
             shell.navigation->setCellPieces(counted.row, 0, {});
             setNavigationCountText(counted.row, counted.label, counted.counts.unread, counted.counts.total);
         }
@@ -534,7 +586,7 @@ std::map<std::string, KbListCounts> MainWindow::folderCounts()
     if (!db.knowledgeBase) {
         return {};
     }
-    std::map<std::string, KbListCounts> counts = db.knowledgeBase->countDocumentsInFolders();
+    std::map<std::string, KbListCounts> counts = readFolderCounts();
     if (lists.responseLinks.empty()) {
         return counts;
     }

@@ -1,18 +1,32 @@
-// The list of all documents of a big base read on a thread of its own while the window starts: reading
-// 100,000 rows takes most of a second, in which the window is already drawn and answers. The thread
-// reads through a reader connection of the base (KnowledgeBase::openReader); the rows pass to the GUI
-// thread only after the thread has ended.
+// What the window reads of a big base while it starts, on threads of their own: the list of all
+// documents and the navigation's counts of the fixed lists and the folders. Reading them takes most of
+// a second at 100,000 documents, in which the window is already drawn and answers; beside each other
+// they take as long as the longest of them. Each thread reads through a reader connection of the base
+// (KnowledgeBase::openReader); what they read passes to the GUI thread only after they have ended.
 #pragma once
 
 #include "store/KbTypes.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 class KnowledgeBase;
+
+// The start's reading, each part with whether it was read.
+struct StartLists
+{
+    std::vector<KbDocumentInfo> all;
+    bool allRead = false;
+    // By KbListKind: the store's counts of the fixed lists other than all documents.
+    std::map<int, KbListCounts> kindCounts;
+    bool kindCountsRead = false;
+    std::map<std::string, KbListCounts> folderCounts;
+    bool folderCountsRead = false;
+};
 
 class StartListLoader
 {
@@ -23,21 +37,22 @@ public:
     StartListLoader(const StartListLoader&) = delete;
     StartListLoader& operator=(const StartListLoader&) = delete;
 
-    // Starts reading through `reader`, which the thread owns and closes. Only while idle().
-    void start(std::unique_ptr<KnowledgeBase> reader);
+    // Starts reading through `readers` (one for the list, then one for the counts of the fixed lists,
+    // then one for the folders' counts; a part without its reader is not read), which the threads own
+    // and close. Only while idle().
+    void start(std::vector<std::unique_ptr<KnowledgeBase>> readers);
     // No read runs and none waits to be taken.
-    bool idle() const { return !thread.joinable(); }
-    // A read has ended and waits to be taken.
-    bool finished() const { return thread.joinable() && done.load(); }
-    // Waits for the read and leaves the loader idle. True with the rows when the read succeeded.
-    bool take(std::vector<KbDocumentInfo>& rows);
-    // Waits for a running read and drops its rows (the base is closed or replaced).
+    bool idle() const { return threads.empty(); }
+    // Every part has been read and waits to be taken.
+    bool finished() const { return !threads.empty() && running.load() == 0; }
+    // Waits for the reading and leaves the loader idle.
+    StartLists take();
+    // Waits for a running read and drops what it read (the base is closed or replaced).
     void forget();
 
 private:
-    std::thread thread;
-    std::atomic<bool> done = false;
-    // Written by the thread, read after its join.
-    std::vector<KbDocumentInfo> listed;
-    bool succeeded = false;
+    std::vector<std::thread> threads;
+    std::atomic<int> running = 0;
+    // Each part written by its thread alone, read after the joins.
+    StartLists lists;
 };

@@ -122,6 +122,19 @@ protected:
 
     GuiTreeListCtrl* tree() const { return static_cast<GuiTreeListCtrl*>(named("navigation")); }
     GuiTreeListCtrl* list() const { return static_cast<GuiTreeListCtrl*>(named("documents")); }
+    // Each navigation row's text with the pieces of its counts.
+    std::vector<std::string> navigationRows() const
+    {
+        std::vector<std::string> rows;
+        for (int i = 0; i < tree()->itemCount(); ++i) {
+            std::string row = tree()->item(i)->texts[0];
+            for (const GuiTreeListCtrl::Piece& piece : tree()->cellPieces(i, 0)) {
+                row += "|" + piece.text;
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
 
     int indexOfId(GuiTreeListCtrl* control, int id) const
     {
@@ -462,17 +475,6 @@ TEST_F(ListsTest, ASaveRenewsTheViewCountsItChanges)
     std::string error;
     ASSERT_TRUE(window->database()->createDocument(view, id, error)) << error;
     window->refreshList();
-    const auto navigation = [&] {
-        std::vector<std::string> rows;
-        for (int i = 0; i < tree()->itemCount(); ++i) {
-            std::string row = tree()->item(i)->texts[0];
-            for (const GuiTreeListCtrl::Piece& piece : tree()->cellPieces(i, 0)) {
-                row += "|" + piece.text;
-            }
-            rows.push_back(row);
-        }
-        return rows;
-    };
     window->openDocument(gIds["Angebot Halle"]);
     pump();
     ASSERT_EQ(window->openDocuments().size(), 1u);
@@ -493,12 +495,46 @@ TEST_F(ListsTest, ASaveRenewsTheViewCountsItChanges)
         pump();
         ASSERT_FALSE(document->modified);
         EXPECT_EQ(window->navigationRebuildCount() - rebuilds, 1);
-        const std::vector<std::string> renewed = navigation();
+        const std::vector<std::string> renewed = navigationRows();
         const std::string renewedCounts = loggedWith("Anzahl: ");
         EXPECT_NE(renewedCounts.find(c.counted), std::string::npos) << renewedCounts;
         window->refreshList();
-        EXPECT_EQ(navigation(), renewed);
+        EXPECT_EQ(navigationRows(), renewed);
         EXPECT_EQ(loggedWith("Anzahl: "), renewedCounts);
+    }
+}
+
+// A save moves the writer's read mark: a document shown unread (another program changed it while its
+// window was open) is read after the save, and every list it is in loses an unread row. The counts are
+// renewed without a rebuild of the tree and equal what a rebuild counts, for a document in a folder and
+// one in none.
+TEST_F(ListsTest, ASaveThatReadsTheDocumentRenewsTheUnreadCounts)
+{
+    for (const char* title : {"Angebot Halle", "Viele Werte"}) {
+        SCOPED_TRACE(title);
+        window->openDocument(gIds[title]);
+        pump();
+        ASSERT_FALSE(window->openDocuments().empty());
+        MainWindow::OpenDocument* document = window->openDocuments().back().get();
+        std::string error;
+        ASSERT_TRUE(window->database()->setRead({gIds[title]}, false, error)) << error;
+        window->refreshList();
+        const std::string unreadCounts = loggedWith("Anzahl: ");
+        const int renewals = window->countRenewalCount();
+        document->titleField->setText(std::string(title) + " neu");
+        pump();
+        key(SDLK_s, KMOD_LCTRL, document->window);
+        pump();
+        ASSERT_FALSE(document->modified);
+        EXPECT_EQ(window->countRenewalCount() - renewals, 1) << "the tree was rebuilt";
+        const std::vector<std::string> renewed = navigationRows();
+        const std::string renewedCounts = loggedWith("Anzahl: ");
+        EXPECT_NE(renewedCounts, unreadCounts) << "the save left the document unread";
+        window->refreshList();
+        EXPECT_EQ(navigationRows(), renewed);
+        EXPECT_EQ(loggedWith("Anzahl: "), renewedCounts);
+        window->closeDocument(*document, false);
+        pump();
     }
 }
 
