@@ -168,6 +168,10 @@ KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRec
                 parentRefused = true;
             } else if ((revives || keptTombstone) && erasedHistory(ImportFieldOf(rec, "document_uuid"), parent)) {
                 standsOnErased = true;
+            } else if (keptTombstone) {
+                // Kept by a partner's purge on what it emptied without listing it (a purge that came
+                // from elsewhere lists nothing), so nothing here can place the tombstone.
+                return {KbRecordFate::Discard, {}, false};
             } else {
                 return {KbRecordFate::MissingParent, parent, false};
             }

@@ -543,6 +543,42 @@ TEST_F(PartnerRecords, ATombstoneThatArrivesWhileTheDocumentIsPurgedIsKeptForIts
     }
 }
 
+// A file that erased the document for a purge from elsewhere keeps its own tombstone on a restore it
+// emptied without listing it. A file that purged the document itself never heard of that restore: it
+// cannot place the tombstone and leaves it out, and the pull goes on.
+TEST_F(PartnerRecords, ATombstoneOnHistoryThatNoPurgeListNamedLeavesThePullWhole)
+{
+    ScratchFolder scratch;
+    std::string failure;
+    std::unique_ptr<KnowledgeBase> third =
+        KnowledgeBase::create(scratch.path("third.kb"), "", MakeIdentity("Clara"), failure, kb->databaseUuid());
+    ASSERT_TRUE(third) << failure;
+    KbImportStats ignored;
+    const std::string document = create(MakeDoc("Geteilt"));
+    ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+    ASSERT_TRUE(Pull(*kb, *third, ignored, error)) << error;
+    const std::string shared = currentRevision(document);
+    // Here: trashed, restored and trashed again; then the third's later purge comes in and erases it.
+    ASSERT_TRUE(kb->moveToTrash(shared, error)) << error;
+    ASSERT_TRUE(kb->restoreFromTrash(document, error)) << error;
+    const std::string restored = currentRevision(document);
+    ASSERT_TRUE(kb->moveToTrash(restored, error)) << error;
+    // Timestamps count milliseconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    int purged = 0;
+    ASSERT_TRUE(third->moveToTrash(shared, error)) << error;
+    ASSERT_TRUE(third->purgeDocuments({document}, purged, error)) << error;
+    ASSERT_TRUE(Pull(*third, *kb, ignored, error)) << error;
+    ASSERT_TRUE(kb->isPurgedDocument(document));
+    ASSERT_TRUE(peerKb->moveToTrash(shared, error)) << error;
+    ASSERT_TRUE(peerKb->purgeDocuments({document}, purged, error)) << error;
+
+    KbImportStats stats;
+    EXPECT_TRUE(Pull(*kb, *peerKb, stats, error)) << error;
+    EXPECT_TRUE(peerKb->isPurgedDocument(document));
+    EXPECT_FALSE(peerKb->hasRecord("rev", restored));
+}
+
 // A tombstone newer than a live head of a conflict arrives after that head's save emptied the content
 // the tombstone stands on: restoring brings back the newest content there is.
 TEST_F(PartnerRecords, RestoreAfterPruningBringsBackTheNewestContentThere)
