@@ -82,13 +82,12 @@ void Tokenize(std::string_view text, uint64_t base, const RtStyle& style, TTF_Fo
         // Runs of equal font over the word's code points.
         runs.clear();
         for (std::size_t at = p; at < wordEnd;) {
-            std::size_t count = 1;
-            uint32_t codePoint = decodeUtf8At(text.data(), wordEnd, at, &count);
-            TTF_Font* runFont = FontForCodePoint(font, codePoint);
+            const Utf8Step step = DecodeUtf8(text.substr(0, wordEnd), at);
+            TTF_Font* runFont = FontForCodePoint(font, step.codePoint);
             if (runs.empty() || runs.back().second != runFont) {
                 runs.emplace_back(at, runFont);
             }
-            at += std::max<std::size_t>(count, 1);
+            at += step.length;
         }
         if (runs.empty()) {
             runs.emplace_back(p, font);
@@ -263,12 +262,11 @@ bool ReadsRightToLeft(const RtParagraph& paragraph)
                 ++at;
                 continue;
             }
-            std::size_t count = 1;
-            const uint32_t code = decodeUtf8At(text.data(), text.size(), at, &count);
-            if (zumbra::IsStrongCharacter(code, rightToLeft)) {
+            const Utf8Step step = DecodeUtf8(text, at);
+            if (zumbra::IsStrongCharacter(step.codePoint, rightToLeft)) {
                 return true;
             }
-            at += std::max<std::size_t>(count, 1);
+            at += step.length;
         }
         return false;
     };
@@ -297,9 +295,7 @@ bool MayReadRightToLeft(const RtLayoutLine& line)
         for (std::size_t at = 0; at < item.text.size(); ++at) {
             const auto byte = static_cast<unsigned char>(item.text[at]);
             if ((byte >= 0xD6 && byte <= 0xE0) || byte == 0xEF || byte == 0xF0) {
-                std::size_t count = 1;
-                const uint32_t code = decodeUtf8At(item.text.data(), item.text.size(), at, &count);
-                if (zumbra::IsRightToLeftLetter(code)) {
+                if (zumbra::IsRightToLeftLetter(DecodeUtf8(item.text, at).codePoint)) {
                     return true;
                 }
             }
@@ -326,9 +322,9 @@ std::vector<std::size_t> SplitByDirection(RtLayoutLine& line, bool paragraphRtl)
             continue;
         }
         for (std::size_t at = 0; at < item.text.size();) {
-            std::size_t count = 1;
-            codes.push_back(decodeUtf8At(item.text.data(), item.text.size(), at, &count));
-            at += std::max<std::size_t>(count, 1);
+            const Utf8Step step = DecodeUtf8(item.text, at);
+            codes.push_back(step.codePoint);
+            at += step.length;
         }
     }
     std::vector<int> levels;
@@ -367,9 +363,7 @@ std::vector<std::size_t> SplitByDirection(RtLayoutLine& line, bool paragraphRtl)
                 pieceStart = at;
                 pieceLevel = levels[c];
             }
-            std::size_t count = 1;
-            decodeUtf8At(item.text.data(), item.text.size(), at, &count);
-            at += std::max<std::size_t>(count, 1);
+            at += DecodeUtf8(item.text, at).length;
         }
         emit(item.text.size());
     }
