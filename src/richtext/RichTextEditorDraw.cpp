@@ -50,11 +50,17 @@ void RichTextEditor::draw(SDL_Renderer* renderer)
     if (fitImages && height != layoutHeight) {
         needsLayout = true;
     }
+    // One slice of layout a frame: a relayout spends it, and the waiting blocks then get only the ones in
+    // view. The frame that first shows a document spends none beyond what it shows: it is the answer to
+    // the click that chose the document, and the rest follows in the frames after it.
+    const RtLayoutClock::time_point deadline =
+        RtLayoutClock::now() + (documentUndrawn ? RtLayoutClock::duration{} : layoutSlice);
     if (needsLayout) {
-        relayout();
+        relayoutUntil(deadline, documentUndrawn ? 0 : layoutWholeBytes);
     }
+    documentUndrawn = false;
     if (pendingLayouts > 0) {
-        layOutWaitingBlocks(RtLayoutClock::now() + layoutSlice);
+        layOutWaitingBlocks(deadline);
         if (pendingLayouts > 0) {
             invalidate();
         }

@@ -807,10 +807,14 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
 
 void RichTextEditor::relayout()
 {
+    relayoutUntil(RtLayoutClock::now() + layoutSlice, layoutWholeBytes);
+}
+
+void RichTextEditor::relayoutUntil(RtLayoutClock::time_point deadline, uint64_t wholeBytes)
+{
     // Paragraphs that are not laid out within this time get estimated heights and are laid out by the
     // frames that follow, those in view first (RichTextEditorLayoutLater.cpp). A document of usual
     // length is laid out whole, however slow the computer.
-    const RtLayoutClock::time_point deadline = RtLayoutClock::now() + layoutSlice;
     uint64_t laidOutBytes = 0;
     pendingLayouts = 0;
     pendingFrom = SIZE_MAX;
@@ -871,11 +875,11 @@ void RichTextEditor::relayout()
                 ++pendingLayouts;
             }
             shift = found - std::ptrdiff_t(i);
-        } else if (laidOutBytes < layoutWholeBytes || RtLayoutClock::now() < deadline) {
+        } else if (laidOutBytes < wholeBytes || RtLayoutClock::now() < deadline) {
             // A long paragraph is laid out as far as the time allows; the frames go on with it.
             beginParagraph(*paragraph, block, available);
             if (block.waiting) {
-                const uint64_t owed = layoutWholeBytes - std::min(laidOutBytes, layoutWholeBytes);
+                const uint64_t owed = wholeBytes - std::min(laidOutBytes, wholeBytes);
                 extendParagraph(*paragraph, block, RtLayoutGoal{0, 0, deadline, owed});
             }
             laidOutBytes += std::max<uint64_t>(block.laidOutTo, 1) + block.lines.size() * kRtLayoutLineWork;
