@@ -8,10 +8,9 @@
 
 namespace {
 
-// Eight bytes at a time: a text's line feeds are counted for the height of every paragraph that waits
-// for its layout, megabytes of them on the frame that shows a long document. Each byte of `matches`
-// counts the line feeds at its place, for up to 255 words before they are added up.
-std::size_t CountLineFeeds(std::string_view text)
+// Eight bytes at a time, where line feeds come close together (a text of line breaks alone). Each byte
+// of `matches` counts the line feeds at its place, for up to 255 words before they are added up.
+std::size_t CountDenseLineFeeds(std::string_view text)
 {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
     constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
@@ -31,6 +30,30 @@ std::size_t CountLineFeeds(std::string_view text)
         count += std::size_t((pairs * 0x0001000100010001ULL) >> 48);
     }
     return count + std::size_t(std::count(text.begin() + std::ptrdiff_t(words * 8), text.end(), '\n'));
+}
+
+// The line feeds of a text are counted for the height of every paragraph that waits for its layout,
+// megabytes of them on the frame that first shows a long document. memchr leaps over the text between
+// line feeds far faster than a loop of ours; from four line feeds close together in a row on, the rest is
+// counted by words.
+std::size_t CountLineFeeds(std::string_view text)
+{
+    std::size_t count = 0;
+    int closeInARow = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
+        if (!found) {
+            break;
+        }
+        ++count;
+        const std::size_t next = std::size_t(static_cast<const char*>(found) - text.data()) + 1;
+        closeInARow = next - at < 16 ? closeInARow + 1 : 0;
+        if (closeInARow == 4) {
+            return count + CountDenseLineFeeds(text.substr(next));
+        }
+        at = next;
+    }
+    return count;
 }
 
 } // namespace

@@ -26,8 +26,9 @@ TEST(RtDocumentRecords, DefaultsLengthsAndTexts)
     EXPECT_TRUE(CodeBlock("").contentSpans().empty());
 }
 
-// Counted eight bytes at a time: line feeds at every place of a word and after it, and bytes that
-// differ from a line feed in one bit only (or in the high bit), which must not count.
+// Counted by leaps from one line feed to the next and, where they come close together, eight bytes at
+// a time: a line feed at every place of a word and after it, dense ones with bytes that differ from a
+// line feed in one bit only (or in the high bit), which must not count, and a text of line feeds alone.
 TEST(RtDocumentRecords, LineBreaksAreCountedInEveryPlace)
 {
     for (std::size_t length = 0; length <= 19; ++length) {
