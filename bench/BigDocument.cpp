@@ -1,7 +1,8 @@
 // Documents of 4 and 16 MB of text (the most a stored document may hold) shown in the preview of the
 // main window. Two figures each: the memory the shown document costs, as a multiple of its text (the
 // resident memory after malloc_trim with the big document shown and laid out, minus that with a short
-// one shown; also per byte of its stored body), and the longest frame while its layout goes on, beside
+// one shown; also per byte of its stored body, and the peak on the way there, reading and converting
+// included, per byte of the stored body), and the longest frame while its layout goes on, beside
 // an idle frame of the same window. The document is read and converted off the frame: the longest
 // frame meanwhile, the frame that shows it and the time until then are counters of their own. The text
 // is German words in paragraphs of 4,000 bytes, so that 16 MB stay within the stored document's limit,
@@ -49,6 +50,24 @@ double ResidentBytes()
     long resident = 0;
     statm >> pages >> resident;
     return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+// The resident memory's peak since the last ForgetResidentPeak (VmHWM).
+double PeakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// The peak starts again from the memory resident now.
+void ForgetResidentPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 double MillisecondsSince(Clock::time_point start)
@@ -241,6 +260,7 @@ void Show(benchmark::State& state, const std::string& title)
     Scene scene;
     double ratio = 0;
     double storedRatio = 0;
+    double peakRatio = 0;
     double firstFrame = 0;
     double shownAfter = 0;
     double preparingFrame = 0;
@@ -250,6 +270,7 @@ void Show(benchmark::State& state, const std::string& title)
     for (auto _ : state) {
         scene.show("Klein");
         const double before = ResidentBytes();
+        ForgetResidentPeak();
         const Clock::time_point clicked = Clock::now();
         firstFrame = scene.select(title);
         preparingFrame = std::max(firstFrame, scene.waitForPreview(&showingFrame));
@@ -265,10 +286,13 @@ void Show(benchmark::State& state, const std::string& title)
         }
         std::string text;
         editor->getValueText(text);
+        const double peak = PeakResidentBytes() - before;
         const double grown = ResidentBytes() - before;
         ratio = grown / double(std::max<std::size_t>(text.size(), 1));
         storedRatio = grown / double(std::max<std::size_t>(scene.storedBytes(title), 1));
+        peakRatio = peak / double(std::max<std::size_t>(scene.storedBytes(title), 1));
     }
+    state.counters["Spitze_je_gespeichertem_Byte"] = peakRatio;
     state.counters["Speicher_je_Textbyte"] = ratio;
     state.counters["Speicher_je_gespeichertem_Byte"] = storedRatio;
     state.counters["Erstes_Bild_ms"] = firstFrame;

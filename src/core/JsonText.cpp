@@ -34,12 +34,18 @@ bool NestingWithinLimit(const std::string& text)
 
 bool ParseJsonText(const std::string& text, nlohmann::json& out, std::string& error)
 {
+    return ParseJsonText(text, out, error, nullptr);
+}
+
+bool ParseJsonText(const std::string& text, nlohmann::json& out, std::string& error,
+                   const nlohmann::json::parser_callback_t& keep)
+{
     if (!NestingWithinLimit(text)) {
         error = "kein gültiges JSON: tiefer als " + std::to_string(kMaxJsonDepth) + " Ebenen verschachtelt";
         return false;
     }
     try {
-        out = nlohmann::json::parse(text);
+        out = nlohmann::json::parse(text, keep);
         return true;
     } catch (const nlohmann::json::exception& e) {
         error = std::string("kein gültiges JSON: ") + e.what();

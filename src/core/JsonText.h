@@ -15,6 +15,11 @@ constexpr int kMaxJsonDepth = 512;
 // is unchanged.
 bool ParseJsonText(const std::string& text, nlohmann::json& out, std::string& error);
 
+// The same, with the parser's callback deciding which values are kept (false drops the value it is
+// handed), so a reader can take a long text's parts as they come instead of holding its whole tree.
+bool ParseJsonText(const std::string& text, nlohmann::json& out, std::string& error,
+                   const nlohmann::json::parser_callback_t& keep);
+
 // The same for callers that only need the value: a discarded value (is_discarded()) when the text is no
 // valid JSON or nests too deep.
 nlohmann::json ParseJsonOrDiscarded(const std::string& text);

@@ -8,7 +8,6 @@ namespace zumbra {
 
 namespace {
 
-constexpr uint64_t kMaxFileListBytes = uint64_t(1) << 20;
 const char* const kUriList = "text/uri-list";
 const char* const kCopiedFiles = "x-special/gnome-copied-files";
 
@@ -19,7 +18,7 @@ bool ReadClipboardFileList(std::string& uriList)
     uriList.clear();
     const std::string target = X11ClipboardFirstOffered({kUriList, kCopiedFiles});
     std::vector<uint8_t> data;
-    if (target.empty() || !X11ClipboardRead(target, kMaxFileListBytes, data)) {
+    if (target.empty() || !X11ClipboardRead(target, kMaxClipboardFileListBytes, data)) {
         return false;
     }
     const std::string text(data.begin(), data.end());

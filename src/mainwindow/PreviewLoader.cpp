@@ -4,7 +4,6 @@
 
 #include "richtext/RtBodyConversion.h"
 #include "richtext/RtObjects.h"
-#include "store/KbRevisionInfo.h"
 #include "store/KnowledgeBase.h"
 
 #include <exception>
@@ -12,14 +11,19 @@
 
 namespace {
 
+void CountObjects(PreviewContent& content)
+{
+    for (const RtObjectEntry& object : RtDocumentObjects(content.body)) {
+        ++(object.block.type == RtBlock::kImage ? content.images : content.attachments);
+    }
+}
+
 // The body now lives in its converted form; two copies of megabytes are not kept side by side.
 void ConvertBody(PreviewContent& content)
 {
     content.body = RtDocumentFromBody(content.document.body);
     content.document.body = RtBody();
-    for (const RtObjectEntry& object : RtDocumentObjects(content.body)) {
-        ++(object.block.type == RtBlock::kImage ? content.images : content.attachments);
-    }
+    CountObjects(content);
 }
 
 } // namespace
@@ -28,16 +32,19 @@ bool LoadPreviewContent(KnowledgeBase& kb, const std::string& documentId, const 
                         PreviewContent& content, std::string& error)
 {
     content.documentId = documentId;
-    if (!kb.loadDocument(documentId, content.document, content.info, error)) {
+    // The body goes into the editing model block by block as it is read: a body of 600,000 line breaks
+    // would cost hundreds of megabytes as a tree of JSON and a list of runs.
+    RtDocumentReader reader;
+    if (!kb.loadDocument(documentId, content.document, content.info, reader, error)) {
         return false;
     }
-    ConvertBody(content);
+    content.body = reader.take();
+    CountObjects(content);
     // Links of another author's document are asked about before they leave the program.
-    KbdDocument revisionContent;
-    KbRevisionInfo revision;
-    std::string revisionError;
-    const bool known = kb.loadRevision(content.info.revision_uuid, revisionContent, revision, revisionError);
-    content.byOtherAuthor = !known || revision.author_id.empty() || revision.author_id != ownIdentity;
+    std::string author;
+    std::string authorError;
+    const bool known = kb.revisionAuthorId(content.info.revision_uuid, author, authorError);
+    content.byOtherAuthor = !known || author.empty() || author != ownIdentity;
     return true;
 }
 

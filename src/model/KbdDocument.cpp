@@ -1,6 +1,7 @@
 // The KBD reader and writer and the field list operations of a stored document. The reader builds the
 // document in a separate value and moves it into place only when every check passed, so a failed parse
-// leaves the caller's document as it was.
+// leaves the caller's document as it was. It can also hand the body to a reader while the text is
+// parsed, which then never holds the whole tree.
 #include "model/KbdDocument.h"
 #include "model/KbdTitleLimit.h"
 
@@ -133,7 +134,140 @@ bool ReadDocument(const json& value, KbdDocument& doc, std::string& error)
     return true;
 }
 
+// The parser's callback that hands a body to a KbdBodyReader while the text is read. It knows the
+// containers around the value being read down to a run: the document (depth 0), its "body" (1), a
+// block (2), the block's "runs" (3) and a run (4). A block, and a run of a block of the body, is taken
+// by the reader as soon as it is complete and dropped from the tree. Since a block's members come in
+// any order ("runs" before "type" in the canonical text), whether the runs given ahead belonged to a
+// paragraph or heading is known only at the end of the block; when they did not (a raw block, or a
+// repeated member), the text must be read again as a whole.
+class BodyStream
+{
+public:
+    explicit BodyStream(KbdBodyReader& reader) : reader(reader) {}
+
+    bool take(int depth, json::parse_event_t event, json& parsed)
+    {
+        using Event = json::parse_event_t;
+        if (event == Event::key) {
+            if (depth < kLevels) {
+                lastKey[depth] = parsed.get<std::string>();
+            }
+            if (depth == 1 && lastKey[1] == "body" && ++bodies > 1) {
+                readAgain = true;
+            }
+            if (depth == 3 && inBlock() && lastKey[3] == "runs" && ++runsMembers > 1) {
+                readAgain = true;
+            }
+            return true;
+        }
+        if (event == Event::object_start || event == Event::array_start) {
+            if (depth < kLevels) {
+                isArray[depth] = event == Event::array_start;
+                name[depth] = depth > 0 && !isArray[depth - 1] ? lastKey[depth] : std::string();
+            }
+            if (depth == 2 && inBody()) {
+                runsMembers = 0;
+                runsTaken = 0;
+            }
+            return !(depth >= 2 && inBody() && stopped());
+        }
+        const bool ends = event == Event::object_end || event == Event::array_end || event == Event::value;
+        if (ends && depth == 4 && inRuns()) {
+            if (!stopped()) {
+                reader.run(RtRunFromJson(parsed));
+                ++runsTaken;
+            }
+            return false;
+        }
+        if (ends && depth == 2 && inBody()) {
+            if (!stopped()) {
+                takeBlock(parsed);
+            }
+            return false;
+        }
+        return true;
+    }
+
+    KbdBodyReader& reader;
+    // Lists or tables nested too deep: the text is refused with this.
+    std::string error;
+    bool readAgain = false;
+
+private:
+    static constexpr int kLevels = 4;
+
+    bool inBody() const { return !isArray[0] && isArray[1] && name[1] == "body"; }
+    bool inBlock() const { return inBody() && !isArray[2]; }
+    bool inRuns() const { return inBlock() && isArray[3] && name[3] == "runs"; }
+    bool stopped() const { return readAgain || !error.empty(); }
+
+    void takeBlock(json& value)
+    {
+        std::vector<RtBlock> read;
+        {
+            // The block's tree goes before the reader makes paragraphs of the block (a table's tree is
+            // many times its text).
+            json one = json::array();
+            one.push_back(std::move(value));
+            if (!ReadBlocks(one, read, 0, error)) {
+                return;
+            }
+        }
+        if (runsTaken > 0 && read.front().type != RtBlock::kParagraph && read.front().type != RtBlock::kHeading) {
+            readAgain = true;
+            return;
+        }
+        reader.block(std::move(read.front()));
+    }
+
+    bool isArray[kLevels] = {};
+    std::string name[kLevels];
+    std::string lastKey[kLevels];
+    int bodies = 0;
+    int runsMembers = 0;
+    std::size_t runsTaken = 0;
+};
+
 } // namespace
+
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, KbdBodyReader& reader)
+{
+    if (text.size() > kMaxKbdDocumentBytes) {
+        error = "Dokument größer als 16 MiB";
+        return false;
+    }
+    BodyStream stream(reader);
+    json value;
+    if (!ParseJsonText(text, value, error, [&stream](int depth, json::parse_event_t event, json& parsed) {
+            return stream.take(depth, event, parsed);
+        })) {
+        return false;
+    }
+    if (stream.readAgain) {
+        reader.restart();
+        KbdDocument whole;
+        if (!ParseKbdDocument(text, whole, error)) {
+            return false;
+        }
+        for (RtBlock& block : whole.body.blocks) {
+            reader.block(std::move(block));
+        }
+        whole.body.blocks.clear();
+        doc = std::move(whole);
+        return true;
+    }
+    KbdDocument read;
+    if (!ReadDocument(value, read, error)) {
+        return false;
+    }
+    if (!stream.error.empty()) {
+        error = stream.error;
+        return false;
+    }
+    doc = std::move(read);
+    return true;
+}
 
 bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error)
 {

@@ -50,6 +50,26 @@ struct KbdDocument
 // True and `doc` replaced by the document read; false with `doc` unchanged and a German message.
 bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error);
 
+// Takes the blocks of a body while the document's text is read, so that a body of megabytes is never
+// held whole, neither as a JSON tree nor as a list of blocks and runs: a paragraph or heading of the
+// body comes as its runs, one at a time, followed by its block without them; every other block comes
+// whole.
+class KbdBodyReader
+{
+public:
+    virtual ~KbdBodyReader() = default;
+    // A run of the paragraph or heading whose block comes next.
+    virtual void run(RtRun&& run) = 0;
+    // The next block of the body; the runs that came before it are its own (it then holds none).
+    virtual void block(RtBlock&& block) = 0;
+    // Everything taken so far is forgotten: the body comes again from its start.
+    virtual void restart() = 0;
+};
+
+// ParseKbdDocument with the body's blocks handed to `reader` in their order, `doc.body.blocks` left
+// empty. A text that is refused may have handed blocks to the reader before.
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, KbdBodyReader& reader);
+
 // The canonical KBD text. Checks nothing: the caller is responsible for the limits.
 std::string WriteKbdDocument(const KbdDocument& doc);
 

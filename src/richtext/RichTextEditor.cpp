@@ -124,6 +124,7 @@ void RichTextEditor::setDocument(const RtDocument& doc)
     scrollY = 0;
     preferredX = -1;
     needsLayout = true;
+    documentUndrawn = true;
     invalidate();
 }
 

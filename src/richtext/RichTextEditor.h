@@ -268,6 +268,9 @@ public:
     // whatever the time (tests make them zero to see the waiting blocks).
     RtLayoutClock::duration layoutSlice = kRtLayoutSlice;
     uint64_t layoutWholeBytes = kRtLayoutWholeBytes;
+    // A document was set and has not been drawn yet: its first frame lays out what it shows and leaves
+    // the rest to the frames after it.
+    bool documentUndrawn = false;
 
     // Control (RichTextEditor.cpp).
     void setDocument(const RtDocument& doc);
@@ -371,6 +374,10 @@ public:
     void paste(bool plainText);
 
 private:
+    // relayout() with the time it may spend ending at `deadline` and the text it lays out whatever the
+    // time (RichTextEditorLayout.cpp).
+    void relayoutUntil(RtLayoutClock::time_point deadline, uint64_t wholeBytes);
+
     // Deferred layout (RichTextEditorLayoutLater.cpp).
     static void setSpacing(const RtParagraph& paragraph, RtLayoutBlock& block);
     // A waiting block: the paragraph's spacing and a height guessed from its length, no lines.

@@ -8,6 +8,7 @@
 
 #include "model/Attachments.h"
 
+#include "gui/ClipboardFiles.h"
 #include "gui/ClipboardImage.h"
 #include "gui/ClipboardText.h"
 #include "gui/ImageHeader.h"
@@ -20,9 +21,7 @@
 
 namespace {
 
-const std::vector<std::string> kFileListTargets{"text/uri-list", "x-special/gnome-copied-files"};
 const std::vector<std::string> kImageTargets{"image/png", "image/bmp", "image/x-bmp"};
-constexpr uint64_t kMaxFileListBytes = uint64_t(4) << 20;
 
 std::string WithoutCarriageReturns(std::string text)
 {
@@ -131,33 +130,9 @@ void RichTextEditor::paste(bool plainText)
 
 bool RichTextEditor::pasteClipboardFiles()
 {
-    const std::string target = zumbra::X11ClipboardFirstOffered(kFileListTargets);
-    std::vector<uint8_t> data;
-    if (target.empty() || !zumbra::X11ClipboardRead(target, kMaxFileListBytes, data)) {
-        return false;
-    }
-    std::string list(data.begin(), data.end());
-    // The desktop's copied-files target starts with the operation ("copy" or "cut") on a line of its own.
-    if (target != kFileListTargets[0]) {
-        std::size_t lineEnd = list.find('\n');
-        std::string operation = list.substr(0, lineEnd);
-        if (operation == "copy" || operation == "cut") {
-            list = lineEnd == std::string::npos ? std::string() : list.substr(lineEnd + 1);
-        }
-    }
-    // A URI list may carry comment lines.
     std::string uris;
-    std::size_t at = 0;
-    while (at < list.size()) {
-        std::size_t lineEnd = list.find('\n', at);
-        std::string line = list.substr(at, lineEnd == std::string::npos ? std::string::npos : lineEnd - at);
-        if (!line.empty() && line[0] != '#') {
-            uris += line + "\n";
-        }
-        at = lineEnd == std::string::npos ? list.size() : lineEnd + 1;
-    }
     std::vector<std::string> paths;
-    return ParseClipboardFileList(uris, paths) && onInsertFiles(paths);
+    return zumbra::ReadClipboardFileList(uris) && ParseClipboardFileList(uris, paths) && onInsertFiles(paths);
 }
 
 bool RichTextEditor::pasteClipboardImage()

@@ -6,6 +6,7 @@
 #include "richtext/RtEditorFonts.h"
 #include "richtext/RtText.h"
 
+#include "core/Utf8.h"
 #include "gui/FontFallback.h"
 #include "gui/GuiDraw.h"
 #include "gui/ImageDecodeQueue.h"
@@ -49,11 +50,17 @@ void RichTextEditor::draw(SDL_Renderer* renderer)
     if (fitImages && height != layoutHeight) {
         needsLayout = true;
     }
+    // One slice of layout a frame: a relayout spends it, and the waiting blocks then get only the ones in
+    // view. The frame that first shows a document spends none beyond what it shows: it is the answer to
+    // the click that chose the document, and the rest follows in the frames after it.
+    const RtLayoutClock::time_point deadline =
+        RtLayoutClock::now() + (documentUndrawn ? RtLayoutClock::duration{} : layoutSlice);
     if (needsLayout) {
-        relayout();
+        relayoutUntil(deadline, documentUndrawn ? 0 : layoutWholeBytes);
     }
+    documentUndrawn = false;
     if (pendingLayouts > 0) {
-        layOutWaitingBlocks(RtLayoutClock::now() + layoutSlice);
+        layOutWaitingBlocks(deadline);
         if (pendingLayouts > 0) {
             invalidate();
         }
@@ -156,9 +163,7 @@ void RichTextEditor::drawBlock(SDL_Renderer* renderer, std::size_t index, int x0
 
     const int x1 = x0 + block.textX;
     if (!block.marker.empty() && !block.lines.empty()) {
-        std::size_t count = 0;
-        TTF_Font* font = FontForCodePoint(paragraphFont(paragraph),
-                                          decodeUtf8At(block.marker.data(), block.marker.size(), 0, &count));
+        TTF_Font* font = FontForCodePoint(paragraphFont(paragraph), DecodeUtf8(block.marker, 0).codePoint);
         if (!block.markerTexture && font) {
             if (SDL_Surface* surface = TTF_RenderUTF8_Blended(font, block.marker.c_str(), kText)) {
                 block.markerTexture = SDL_CreateTextureFromSurface(renderer, surface);

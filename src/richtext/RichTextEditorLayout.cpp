@@ -82,13 +82,12 @@ void Tokenize(std::string_view text, uint64_t base, const RtStyle& style, TTF_Fo
         // Runs of equal font over the word's code points.
         runs.clear();
         for (std::size_t at = p; at < wordEnd;) {
-            std::size_t count = 1;
-            uint32_t codePoint = decodeUtf8At(text.data(), wordEnd, at, &count);
-            TTF_Font* runFont = FontForCodePoint(font, codePoint);
+            const Utf8Step step = DecodeUtf8(text.substr(0, wordEnd), at);
+            TTF_Font* runFont = FontForCodePoint(font, step.codePoint);
             if (runs.empty() || runs.back().second != runFont) {
                 runs.emplace_back(at, runFont);
             }
-            at += std::max<std::size_t>(count, 1);
+            at += step.length;
         }
         if (runs.empty()) {
             runs.emplace_back(p, font);
@@ -263,12 +262,11 @@ bool ReadsRightToLeft(const RtParagraph& paragraph)
                 ++at;
                 continue;
             }
-            std::size_t count = 1;
-            const uint32_t code = decodeUtf8At(text.data(), text.size(), at, &count);
-            if (zumbra::IsStrongCharacter(code, rightToLeft)) {
+            const Utf8Step step = DecodeUtf8(text, at);
+            if (zumbra::IsStrongCharacter(step.codePoint, rightToLeft)) {
                 return true;
             }
-            at += std::max<std::size_t>(count, 1);
+            at += step.length;
         }
         return false;
     };
@@ -297,9 +295,7 @@ bool MayReadRightToLeft(const RtLayoutLine& line)
         for (std::size_t at = 0; at < item.text.size(); ++at) {
             const auto byte = static_cast<unsigned char>(item.text[at]);
             if ((byte >= 0xD6 && byte <= 0xE0) || byte == 0xEF || byte == 0xF0) {
-                std::size_t count = 1;
-                const uint32_t code = decodeUtf8At(item.text.data(), item.text.size(), at, &count);
-                if (zumbra::IsRightToLeftLetter(code)) {
+                if (zumbra::IsRightToLeftLetter(DecodeUtf8(item.text, at).codePoint)) {
                     return true;
                 }
             }
@@ -326,9 +322,9 @@ std::vector<std::size_t> SplitByDirection(RtLayoutLine& line, bool paragraphRtl)
             continue;
         }
         for (std::size_t at = 0; at < item.text.size();) {
-            std::size_t count = 1;
-            codes.push_back(decodeUtf8At(item.text.data(), item.text.size(), at, &count));
-            at += std::max<std::size_t>(count, 1);
+            const Utf8Step step = DecodeUtf8(item.text, at);
+            codes.push_back(step.codePoint);
+            at += step.length;
         }
     }
     std::vector<int> levels;
@@ -367,9 +363,7 @@ std::vector<std::size_t> SplitByDirection(RtLayoutLine& line, bool paragraphRtl)
                 pieceStart = at;
                 pieceLevel = levels[c];
             }
-            std::size_t count = 1;
-            decodeUtf8At(item.text.data(), item.text.size(), at, &count);
-            at += std::max<std::size_t>(count, 1);
+            at += DecodeUtf8(item.text, at).length;
         }
         emit(item.text.size());
     }
@@ -813,10 +807,14 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
 
 void RichTextEditor::relayout()
 {
+    relayoutUntil(RtLayoutClock::now() + layoutSlice, layoutWholeBytes);
+}
+
+void RichTextEditor::relayoutUntil(RtLayoutClock::time_point deadline, uint64_t wholeBytes)
+{
     // Paragraphs that are not laid out within this time get estimated heights and are laid out by the
     // frames that follow, those in view first (RichTextEditorLayoutLater.cpp). A document of usual
     // length is laid out whole, however slow the computer.
-    const RtLayoutClock::time_point deadline = RtLayoutClock::now() + layoutSlice;
     uint64_t laidOutBytes = 0;
     pendingLayouts = 0;
     pendingFrom = SIZE_MAX;
@@ -877,11 +875,11 @@ void RichTextEditor::relayout()
                 ++pendingLayouts;
             }
             shift = found - std::ptrdiff_t(i);
-        } else if (laidOutBytes < layoutWholeBytes || RtLayoutClock::now() < deadline) {
+        } else if (laidOutBytes < wholeBytes || RtLayoutClock::now() < deadline) {
             // A long paragraph is laid out as far as the time allows; the frames go on with it.
             beginParagraph(*paragraph, block, available);
             if (block.waiting) {
-                const uint64_t owed = layoutWholeBytes - std::min(laidOutBytes, layoutWholeBytes);
+                const uint64_t owed = wholeBytes - std::min(laidOutBytes, wholeBytes);
                 extendParagraph(*paragraph, block, RtLayoutGoal{0, 0, deadline, owed});
             }
             laidOutBytes += std::max<uint64_t>(block.laidOutTo, 1) + block.lines.size() * kRtLayoutLineWork;

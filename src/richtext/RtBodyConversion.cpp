@@ -13,19 +13,53 @@
 
 namespace {
 
-struct ReadState
-{
-    std::vector<RtParagraph> paragraphs;
-    uint64_t lastNumber = 0;
-};
-
 struct Nesting
 {
     std::vector<bool> levels;
     std::vector<RtListOrigin> origins;
 };
 
-RtParagraph ParagraphFromBlock(const RtBlock& block)
+// Appends the span of a run, merged as it comes as normalizeSpans would: a paragraph of 600,000 line
+// breaks is one span, and its list never holds a span for each of them.
+void AppendRunSpan(std::vector<RtSpan>& spans, const RtRun& run)
+{
+    RtSpan span;
+    switch (run.type) {
+    case RtRun::kText:
+    case RtRun::kLink:
+    case RtRun::kDocumentLink:
+        span.text = run.text;
+        span.style.bold = run.bold;
+        span.style.italic = run.italic;
+        span.style.underline = run.underline;
+        span.style.code = run.code;
+        if (run.type == RtRun::kLink) {
+            span.style.link = run.url;
+        } else if (run.type == RtRun::kDocumentLink) {
+            span.style.documentDatabase = run.database;
+            span.style.document = run.document;
+        }
+        span.style.extra = ExtraJsonText(run.extra);
+        break;
+    case RtRun::kLineBreak:
+        span.text = "\n";
+        span.style.extra = ExtraJsonText(run.extra);
+        break;
+    default:
+        span.text = kRtObjectText;
+        span.object = ObjectRunText(run);
+        span.description = DescribeObjectRun(run);
+        break;
+    }
+    if (!span.isObject() && !spans.empty() && !spans.back().isObject() && spans.back().style == span.style) {
+        spans.back().text += span.text;
+        return;
+    }
+    spans.push_back(std::move(span));
+}
+
+// A paragraph or heading takes the spans of the runs that came ahead of it along with its own.
+RtParagraph ParagraphFromBlock(const RtBlock& block, std::vector<RtSpan>& runSpans)
 {
     RtParagraph paragraph;
     switch (block.type) {
@@ -33,7 +67,12 @@ RtParagraph ParagraphFromBlock(const RtBlock& block)
     case RtBlock::kHeading:
         paragraph.kind = block.type == RtBlock::kHeading ? RtParagraph::Heading : RtParagraph::Paragraph;
         paragraph.level = static_cast<uint32_t>(std::clamp(block.level, 1, 3));
-        paragraph.spans = RtSpansFromRuns(block.runs);
+        for (const RtRun& run : block.runs) {
+            AppendRunSpan(runSpans, run);
+        }
+        normalizeSpans(runSpans);
+        paragraph.spans = std::move(runSpans);
+        runSpans.clear();
         paragraph.extra = ExtraJsonText(block.extra);
         break;
     case RtBlock::kCode:
@@ -56,36 +95,36 @@ RtParagraph ParagraphFromBlock(const RtBlock& block)
     return paragraph;
 }
 
-void AppendRtBodyParagraphs(const RtBody& body, const Nesting& nesting, bool inItem, bool& itemHasContent,
-                            ReadState& state)
+void AppendBlockParagraphs(const RtBlock& block, const Nesting& nesting, bool inItem, bool& itemHasContent,
+                           RtDocumentReader::State& state)
 {
-    for (const RtBlock& block : body.blocks) {
-        if (block.type != RtBlock::kList) {
-            RtParagraph paragraph = ParagraphFromBlock(block);
-            paragraph.listLevels = nesting.levels;
-            paragraph.listOrigins = nesting.origins;
-            paragraph.continuation = inItem && itemHasContent;
-            state.paragraphs.push_back(std::move(paragraph));
-            itemHasContent = itemHasContent || inItem;
-            continue;
-        }
-        const uint64_t listNumber = ++state.lastNumber;
-        const std::string listExtra = ExtraJsonText(block.extra);
-        for (const RtBody& item : block.items) {
-            Nesting inner = nesting;
-            inner.levels.push_back(block.ordered);
-            inner.origins.push_back({listNumber, ++state.lastNumber, listExtra, ExtraJsonText(item.extra)});
-            bool hasContent = false;
-            AppendRtBodyParagraphs(item, inner, true, hasContent, state);
-            if (!hasContent) {
-                RtParagraph empty;
-                empty.listLevels = inner.levels;
-                empty.listOrigins = inner.origins;
-                state.paragraphs.push_back(std::move(empty));
-            }
-        }
+    if (block.type != RtBlock::kList) {
+        RtParagraph paragraph = ParagraphFromBlock(block, state.runSpans);
+        paragraph.listLevels = nesting.levels;
+        paragraph.listOrigins = nesting.origins;
+        paragraph.continuation = inItem && itemHasContent;
+        state.paragraphs.push_back(std::move(paragraph));
         itemHasContent = itemHasContent || inItem;
+        return;
     }
+    const uint64_t listNumber = ++state.lastNumber;
+    const std::string listExtra = ExtraJsonText(block.extra);
+    for (const RtBody& item : block.items) {
+        Nesting inner = nesting;
+        inner.levels.push_back(block.ordered);
+        inner.origins.push_back({listNumber, ++state.lastNumber, listExtra, ExtraJsonText(item.extra)});
+        bool hasContent = false;
+        for (const RtBlock& itemBlock : item.blocks) {
+            AppendBlockParagraphs(itemBlock, inner, true, hasContent, state);
+        }
+        if (!hasContent) {
+            RtParagraph empty;
+            empty.listLevels = inner.levels;
+            empty.listOrigins = inner.origins;
+            state.paragraphs.push_back(std::move(empty));
+        }
+    }
+    itemHasContent = itemHasContent || inItem;
 }
 
 const RtListOrigin& OriginAt(const RtParagraph& paragraph, std::size_t depth)
@@ -221,41 +260,7 @@ std::vector<RtSpan> RtSpansFromRuns(const std::vector<RtRun>& runs)
 {
     std::vector<RtSpan> spans;
     for (const RtRun& run : runs) {
-        RtSpan span;
-        switch (run.type) {
-        case RtRun::kText:
-        case RtRun::kLink:
-        case RtRun::kDocumentLink:
-            span.text = run.text;
-            span.style.bold = run.bold;
-            span.style.italic = run.italic;
-            span.style.underline = run.underline;
-            span.style.code = run.code;
-            if (run.type == RtRun::kLink) {
-                span.style.link = run.url;
-            } else if (run.type == RtRun::kDocumentLink) {
-                span.style.documentDatabase = run.database;
-                span.style.document = run.document;
-            }
-            span.style.extra = ExtraJsonText(run.extra);
-            break;
-        case RtRun::kLineBreak:
-            span.text = "\n";
-            span.style.extra = ExtraJsonText(run.extra);
-            break;
-        default:
-            span.text = kRtObjectText;
-            span.object = ObjectRunText(run);
-            span.description = DescribeObjectRun(run);
-            break;
-        }
-        // Merged as they come, as normalizeSpans would: a paragraph of 600,000 line breaks is one span,
-        // and its list never holds a span for each of them.
-        if (!span.isObject() && !spans.empty() && !spans.back().isObject() && spans.back().style == span.style) {
-            spans.back().text += span.text;
-            continue;
-        }
-        spans.push_back(std::move(span));
+        AppendRunSpan(spans, run);
     }
     normalizeSpans(spans);
     return spans;
@@ -352,10 +357,34 @@ RtBlock RtBlockFromParagraph(const RtParagraph& paragraph)
 
 RtDocument RtDocumentFromBody(const RtBody& body)
 {
-    ReadState state;
+    RtDocumentReader reader;
+    for (const RtBlock& block : body.blocks) {
+        reader.add(block);
+    }
+    return reader.take();
+}
+
+void RtDocumentReader::run(RtRun&& run)
+{
+    AppendRunSpan(state.runSpans, run);
+}
+
+void RtDocumentReader::restart()
+{
+    state = State();
+}
+
+void RtDocumentReader::add(const RtBlock& block)
+{
     bool unused = false;
-    AppendRtBodyParagraphs(body, {}, false, unused, state);
-    return RtDocument(std::move(state.paragraphs));
+    AppendBlockParagraphs(block, {}, false, unused, state);
+}
+
+RtDocument RtDocumentReader::take()
+{
+    RtDocument document(std::move(state.paragraphs));
+    state = State();
+    return document;
 }
 
 RtBody RtDocumentToBody(const RtDocument& document)

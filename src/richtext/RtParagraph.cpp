@@ -3,6 +3,60 @@
 #include "richtext/RtParagraph.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Eight bytes at a time, where line feeds come close together (a text of line breaks alone). Each byte
+// of `matches` counts the line feeds at its place, for up to 255 words before they are added up.
+std::size_t CountDenseLineFeeds(std::string_view text)
+{
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
+    constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFULL;
+    const std::size_t words = text.size() / 8;
+    std::size_t count = 0;
+    for (std::size_t word = 0; word < words;) {
+        uint64_t matches = 0;
+        for (const std::size_t end = std::min(words, word + 255); word < end; ++word) {
+            uint64_t bytes = 0;
+            std::memcpy(&bytes, text.data() + word * 8, 8);
+            const uint64_t x = bytes ^ kLineFeeds;
+            // The high bit of each byte that is zero in x, and of no other.
+            matches += (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
+        }
+        const uint64_t pairs = (matches & kEvenBytes) + ((matches >> 8) & kEvenBytes);
+        count += std::size_t((pairs * 0x0001000100010001ULL) >> 48);
+    }
+    return count + std::size_t(std::count(text.begin() + std::ptrdiff_t(words * 8), text.end(), '\n'));
+}
+
+// The line feeds of a text are counted for the height of every paragraph that waits for its layout,
+// megabytes of them on the frame that first shows a long document. memchr leaps over the text between
+// line feeds far faster than a loop of ours; from four line feeds close together in a row on, the rest is
+// counted by words.
+std::size_t CountLineFeeds(std::string_view text)
+{
+    std::size_t count = 0;
+    int closeInARow = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
+        if (!found) {
+            break;
+        }
+        ++count;
+        const std::size_t next = std::size_t(static_cast<const char*>(found) - text.data()) + 1;
+        closeInARow = next - at < 16 ? closeInARow + 1 : 0;
+        if (closeInARow == 4) {
+            return count + CountDenseLineFeeds(text.substr(next));
+        }
+        at = next;
+    }
+    return count;
+}
+
+} // namespace
 
 uint64_t spansLength(const std::vector<RtSpan>& spans)
 {
@@ -86,13 +140,12 @@ std::string spansDisplayText(const std::vector<RtSpan>& spans)
 
 std::size_t LineBreakCount(const RtParagraph& paragraph)
 {
-    const auto count = [](const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); };
     if (paragraph.kind == RtParagraph::Code) {
-        return count(paragraph.code);
+        return CountLineFeeds(paragraph.code);
     }
     std::size_t breaks = 0;
     for (const RtSpan& span : paragraph.spans) {
-        breaks += span.isObject() ? 0 : count(span.text);
+        breaks += span.isObject() ? 0 : CountLineFeeds(span.text);
     }
     return breaks;
 }

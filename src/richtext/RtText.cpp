@@ -4,6 +4,8 @@
 // Unicode character database (general categories Mn, Me and Mc) plus the joiners, tags and modifiers.
 #include "richtext/RtText.h"
 
+#include "core/Utf8.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -139,7 +141,9 @@ bool HangulJoins(uint32_t before, uint32_t after)
 
 uint32_t CodePointAt(std::string_view text, std::size_t pos, std::size_t& count)
 {
-    return decodeUtf8At(text.data(), text.size(), pos, &count);
+    const Utf8Step step = DecodeUtf8(text, pos);
+    count = step.length;
+    return step.codePoint;
 }
 
 // A byte offset before which a cluster certainly begins, found without decoding backwards: the start of
@@ -156,60 +160,7 @@ bool IsSafeClusterStart(std::string_view text, std::size_t q)
     return !(q >= 3 && text.substr(q - 3, 3) == "\xE2\x80\x8D");
 }
 
-// A sequence that strict UTF-8 allows: no overlong form, no surrogate, nothing above U+10FFFF.
-bool IsStrictUtf8(uint32_t c, std::size_t count)
-{
-    switch (count) {
-    case 2:
-        return c >= 0x80;
-    case 3:
-        return c >= 0x800 && !(c >= 0xD800 && c <= 0xDFFF);
-    case 4:
-        return c >= 0x10000 && c <= 0x10FFFF;
-    default:
-        return false;
-    }
-}
-
 } // namespace
-
-uint32_t decodeUtf8At(const char* text, std::size_t length, std::size_t pos, std::size_t* count)
-{
-    *count = 1;
-    if (pos >= length) {
-        return 0;
-    }
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t size = 0;
-    uint32_t value = 0;
-    if (lead < 0x80) {
-        return lead;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        size = 2;
-        value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        size = 3;
-        value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        size = 4;
-        value = lead & 0x07;
-    } else {
-        return lead;
-    }
-    if (size > length - pos) {
-        return lead;
-    }
-    for (std::size_t k = 1; k < size; ++k) {
-        const auto next = static_cast<unsigned char>(text[pos + k]);
-        if ((next & 0xC0) != 0x80) {
-            return lead;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    *count = size;
-    return value;
-}
 
 bool isGraphemeExtender(uint32_t codePoint)
 {
@@ -364,9 +315,8 @@ std::string cleanInsertedText(std::string_view text)
     std::string cleaned;
     cleaned.reserve(controlled.size());
     for (std::size_t i = 0; i < controlled.size();) {
-        std::size_t count = 0;
-        const uint32_t c = CodePointAt(controlled, i, count);
-        if ((count == 1 && c < 0x80) || IsStrictUtf8(c, count)) {
+        const std::size_t count = DecodeUtf8(controlled, i).length;
+        if (count > 1 || static_cast<unsigned char>(controlled[i]) < 0x80) {
             cleaned.append(controlled, i, count);
             i += count;
         } else {

@@ -1,17 +1,14 @@
-// Character steps over UTF-8 text: decoding that never fails, grapheme clusters (so that a letter with its
-// marks, a joined emoji sequence, a flag, a Hangul syllable or CR LF moves and deletes as one), words, and
-// the cleaning of text before it enters a document. Offsets are byte offsets; every function accepts any
-// bytes and any offset and never reads outside the text.
+// Character steps over UTF-8 text: grapheme clusters (so that a letter with its marks, a joined emoji
+// sequence, a flag, a Hangul syllable or CR LF moves and deletes as one), words, and the cleaning of text
+// before it enters a document. Characters are read as DecodeUtf8 reads them, so an ill-formed byte (an
+// overlong form, a surrogate) is a character of one byte here as everywhere else. Offsets are byte
+// offsets; every function accepts any bytes and any offset and never reads outside the text.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-// The code point at `pos`; a byte that does not start a complete sequence stands for itself (one byte).
-// Overlong forms and surrogates are not rejected. `count` receives the number of bytes taken.
-uint32_t decodeUtf8At(const char* text, std::size_t length, std::size_t pos, std::size_t* count);
 
 // Marks, joiners, variation selectors and emoji modifiers: code points that never begin a cluster of
 // their own.

@@ -63,6 +63,7 @@ bool UnwrapForIdentity(const Identity& id, const nlohmann::json& encrypted, cons
 
 class KbPrivateCopy;
 struct KbdDocument;
+class KbdBodyReader;
 struct KbPreparedDocument;
 struct KbPreparedFolder;
 struct KbDerivedRows;
@@ -459,6 +460,12 @@ public:
 
     // The current content (for a trashed document the content it was trashed with) and the list row.
     bool loadDocument(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info, std::string& error);
+    // The same with the body handed to `reader` while it is read (`document.body.blocks` stays empty), so
+    // a body of megabytes is never held whole. A load that fails may have handed blocks to the reader.
+    bool loadDocument(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info,
+                      KbdBodyReader& reader, std::string& error);
+    // The ID that wrote the revision, empty when none is on record; false when there is no such revision.
+    bool revisionAuthorId(const std::string& revisionUuid, std::string& authorId, std::string& error);
     // Any stored revision; an emptied revision or a tombstone gives an empty document.
     bool loadRevision(const std::string& revisionUuid, KbdDocument& document, KbRevisionInfo& info, std::string& error);
     // Every head, newest first; one version for a document without conflict, none for an unknown one.
@@ -830,8 +837,8 @@ private:
     // of its files go into `blobKeys`); one that none can open is returned closed with `encrypted`
     // set. False with the reason for text that is no document; JSON type errors inside an envelope
     // are thrown.
-    bool decodeBody(const std::string& documentUuid, const std::string& body, KbdDocument& document,
-                    std::string& error);
+    bool decodeBody(const std::string& documentUuid, const std::string& body, KbdDocument& document, std::string& error,
+                    KbdBodyReader* reader = nullptr);
     // The member of a restored document's KBD text: {"origin": the revision that wrote the content,
     // "tombstone": the restore's parent}. An edit made by a version that keeps unknown members carries
     // it along, but the edit's parent is then the restore, so the member does not hold for it; a
@@ -840,7 +847,12 @@ private:
     // decodeBody with the member by which a restore names its origin, which decodeBody leaves out so
     // that it is neither shown, nor compared, nor carried into an edit.
     bool decodeStoredBody(const std::string& documentUuid, const std::string& body, KbdDocument& document,
-                          std::string& error);
+                          std::string& error, KbdBodyReader* reader = nullptr);
+
+    // ---- Loading documents (KnowledgeBaseLoad.cpp) ----
+    // Both loadDocument: the body into the document, or to the reader when there is one.
+    bool loadCurrent(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info,
+                     KbdBodyReader* reader, std::string& error);
 
     // ---- Trash (KnowledgeBaseTrash.cpp) ----
     // What restoring a document with these heads (the deciding tombstone first) brings back: the

@@ -188,9 +188,9 @@ std::string KnowledgeBase::encryptBody(const std::string& documentUuid, const st
 }
 
 bool KnowledgeBase::decodeBody(const std::string& documentUuid, const std::string& body, KbdDocument& document,
-                               std::string& error)
+                               std::string& error, KbdBodyReader* reader)
 {
-    if (!decodeStoredBody(documentUuid, body, document, error)) {
+    if (!decodeStoredBody(documentUuid, body, document, error, reader)) {
         return false;
     }
     if (document.body.extra.is_object()) {
@@ -200,10 +200,10 @@ bool KnowledgeBase::decodeBody(const std::string& documentUuid, const std::strin
 }
 
 bool KnowledgeBase::decodeStoredBody(const std::string& documentUuid, const std::string& body, KbdDocument& document,
-                                     std::string& error)
+                                     std::string& error, KbdBodyReader* reader)
 {
     KbdDocument clear;
-    if (!ParseKbdDocument(body, clear, error)) {
+    if (!(reader ? ParseKbdDocument(body, clear, error, *reader) : ParseKbdDocument(body, clear, error))) {
         return false;
     }
     const json* encrypted = JsonMember(clear.body.extra, "encrypted");
@@ -235,6 +235,9 @@ bool KnowledgeBase::decodeStoredBody(const std::string& documentUuid, const std:
         !DecryptContent(contentKey.bytes(), EncryptedBodyAad(documentUuid, clear.title, tags), sealed, inner.bytes())) {
         // Not for this ID: the clear part only, closed.
         clear.body.blocks.clear();
+        if (reader) {
+            reader->restart();
+        }
         clear.readers = std::move(readers);
         clear.encrypted = true;
         document = std::move(clear);
@@ -259,7 +262,12 @@ bool KnowledgeBase::decodeStoredBody(const std::string& documentUuid, const std:
     content["tags"] = tags;
     SecretString contentText(CompactJson(content));
     KbdDocument opened;
-    if (!ParseKbdDocument(contentText.bytes(), opened, error)) {
+    if (reader) {
+        // The blocks of the clear part give way to those of the content.
+        reader->restart();
+    }
+    if (!(reader ? ParseKbdDocument(contentText.bytes(), opened, error, *reader)
+                 : ParseKbdDocument(contentText.bytes(), opened, error))) {
         return false;
     }
     opened.readers = std::move(readers);

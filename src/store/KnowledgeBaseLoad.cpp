@@ -8,6 +8,36 @@
 bool KnowledgeBase::loadDocument(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info,
                                  std::string& error)
 {
+    return loadCurrent(documentUuid, document, info, nullptr, error);
+}
+
+bool KnowledgeBase::loadDocument(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info,
+                                 KbdBodyReader& reader, std::string& error)
+{
+    return loadCurrent(documentUuid, document, info, &reader, error);
+}
+
+bool KnowledgeBase::revisionAuthorId(const std::string& revisionUuid, std::string& authorId, std::string& error)
+{
+    std::string read;
+    const bool found = attempt(error, [&] {
+        Stmt stmt(statements, "SELECT COALESCE(author_id, '') FROM revisions WHERE revision_uuid = ?");
+        stmt.bindText(1, revisionUuid);
+        if (!stmt.step()) {
+            throw std::runtime_error("Revision nicht gefunden: " + revisionUuid);
+        }
+        read = stmt.columnText(0);
+    });
+    if (!found) {
+        return false;
+    }
+    authorId = std::move(read);
+    return true;
+}
+
+bool KnowledgeBase::loadCurrent(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info,
+                                KbdBodyReader* reader, std::string& error)
+{
     ++loads;
     KbdDocument loaded;
     KbDocumentInfo row;
@@ -18,7 +48,7 @@ bool KnowledgeBase::loadDocument(const std::string& documentUuid, KbdDocument& d
         }
         row = std::move(rows.front());
         const std::string body = contentBody(row.revision_uuid);
-        if (!body.empty() && !decodeBody(documentUuid, body, loaded, error)) {
+        if (!body.empty() && !decodeBody(documentUuid, body, loaded, error, reader)) {
             throw std::runtime_error(error);
         }
     });

@@ -5,6 +5,7 @@
 // at its right.
 #include "RichTextFixtures.h"
 
+#include "core/Utf8.h"
 #include "gui/MixedLines.h"
 #include "gui/WidgetTestSupport.h"
 #include "richtext/RichTextEditor.h"
@@ -81,9 +82,7 @@ char DirectionAt(const MixedLine& line, uint64_t offset)
 {
     std::size_t index = 0;
     for (std::size_t at = 0; at < offset; ++index) {
-        std::size_t count = 1;
-        decodeUtf8At(line.text, std::strlen(line.text), at, &count);
-        at += std::max<std::size_t>(count, 1);
+        at += DecodeUtf8(line.text, at).length;
     }
     return line.directions[index];
 }

@@ -152,6 +152,26 @@ TEST_F(RichTextEditorLazyLayoutTest, FramesLayOutTheRestAndCorrectTheHeight)
     }
 }
 
+// The frame that first shows a document lays out what it shows, however much time a frame may spend on
+// layout; the frames after it lay out the rest.
+TEST_F(RichTextEditorLazyLayoutTest, TheFrameThatShowsADocumentLaysOutOnlyWhatItShows)
+{
+    RichTextEditor* shown = add(new RichTextEditor(nullptr, -1, 20, 460, 560, 200));
+    shown->layoutSlice = std::chrono::hours(1);
+    shown->layoutWholeBytes = 0;
+    shown->setDocument(lazy->document);
+    shown->draw(root()->renderer());
+    ASSERT_GT(shown->pendingLayouts, 0u);
+    for (std::size_t i = 0; i < shown->blocks.size(); ++i) {
+        const RtLayoutBlock& block = shown->blocks[i];
+        const bool inView = block.y - block.spaceAbove <= shown->scrollY + shown->height;
+        EXPECT_EQ(shown->isLaidOut(i), inView) << "Absatz " << i;
+    }
+    shown->draw(root()->renderer());
+    EXPECT_EQ(shown->pendingLayouts, 0u);
+    EXPECT_EQ(shown->contentHeight, eager->contentHeight);
+}
+
 // A paragraph of line breaks alone makes a line a byte: its layout must go by lines as well as bytes,
 // or a relayout lays out 16,384 lines and every piece of it 4,096.
 TEST_F(RichTextEditorLazyLayoutTest, LineBreaksAloneAreLaidOutAFewHundredLinesAtATime)

@@ -3,6 +3,7 @@
 // editors and with other programs, links, and the layout's reuse of unchanged paragraphs.
 #include "RichTextFixtures.h"
 
+#include "gui/ClipboardFiles.h"
 #include "gui/WidgetTestSupport.h"
 #include "gui/X11Clipboard.h"
 #include "richtext/RichTextEditor.h"
@@ -282,6 +283,40 @@ TEST_F(RichTextEditorTest, FilesAndImagesComeOnlyFromTheirOwnClipboardTargets)
     key(SDLK_v, KMOD_LCTRL);
     EXPECT_EQ(stored, 0);
     EXPECT_NE(editor->pasteError.find("zu gro\xC3\x9F"), std::string::npos) << editor->pasteError;
+    X11ClipboardRelease();
+    std::remove(path.c_str());
+}
+
+// The editor reads a pasted file list as the main window does, with the same limit: a list of exactly
+// the limit gives its file to both, one byte more to neither.
+TEST_F(RichTextEditorTest, AFileListIsReadUpToTheOneLimitOfEveryPaste)
+{
+    std::string path = std::string(TOVIX_BUILD_DIR) + "/richtext-long-list.txt";
+    std::ofstream(path) << "Anhang";
+    std::vector<std::string> inserted;
+    editor->onInsertFiles = [&](const std::vector<std::string>& paths) {
+        inserted = paths;
+        return true;
+    };
+    focus(editor);
+    const std::string entry = "file://" + path + "\n";
+    for (const uint64_t size : {uint64_t(2) << 20, kMaxClipboardFileListBytes, kMaxClipboardFileListBytes + 1}) {
+        SCOPED_TRACE(size);
+        // Comment lines make up the length; the file is named once, at the end.
+        std::string list;
+        while (list.size() + entry.size() < size) {
+            list.append(std::min<uint64_t>(size - entry.size() - list.size(), 100) - 1, '#').append("\n");
+        }
+        list += entry;
+        ASSERT_EQ(list.size(), size);
+        const bool withinLimit = size <= kMaxClipboardFileListBytes;
+        ASSERT_TRUE(X11ClipboardOffer({{"text/uri-list", std::vector<uint8_t>(list.begin(), list.end())}}));
+        std::string read;
+        EXPECT_EQ(ReadClipboardFileList(read), withinLimit);
+        inserted.clear();
+        key(SDLK_v, KMOD_LCTRL);
+        EXPECT_EQ(inserted, withinLimit ? std::vector<std::string>{path} : std::vector<std::string>{});
+    }
     X11ClipboardRelease();
     std::remove(path.c_str());
 }

@@ -220,3 +220,75 @@ TEST(RtBodyConversion, ListsStoredApartStayApart)
     ASSERT_EQ(saved.blocks.size(), 2u);
     EXPECT_EQ(saved.blocks[0].items.size(), 2u);
 }
+
+// A body read block by block while its text is parsed gives what the parsed whole gives, for what a
+// reader may meet: every kind of block and run, runs that turn out to belong to no paragraph (a raw
+// block, a code block carrying them as an unknown member, members given twice), blocks and runs that
+// are no objects, and the texts that are refused, with the same reason.
+TEST(RtBodyConversion, ABodyReadAsItComesEqualsTheWholeRead)
+{
+    const auto document = [](const std::string& body, const std::string& head = R"("format":"KBD","version":1)") {
+        return "{" + head + R"(,"title":"T","tags":[["a","b"]],"x-top":{"k":[1]},"body":)" + body + "}";
+    };
+    const std::string lineBreaks = [] {
+        std::string runs;
+        for (int i = 0; i < 300; ++i) {
+            runs += R"({"type":"linebreak"},)";
+        }
+        return R"([{"runs":[)" + runs + R"({"type":"text","text":"Ende"}],"type":"paragraph"}])";
+    }();
+    std::string deepList = R"({"type":"paragraph","runs":[]})";
+    for (int depth = 0; depth < 18; ++depth) {
+        deepList = R"({"type":"list","ordered":false,"items":[{"blocks":[)" + deepList + "]}]}";
+    }
+    const std::string runsFirst = R"({"runs":[{"text":"a","type":"text"},{"type":"linebreak"}],"type":)";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+    for (const Case& c : {
+             Case{"every kind", document(EveryKind())},
+             Case{"line breaks", document(lineBreaks)},
+             Case{"empty body", document("[]")},
+             Case{"runs before the type",
+                  document("[" + runsFirst + R"("paragraph"},)" + runsFirst + R"("heading","level":3}])")},
+             Case{"heading of no level", document("[" + runsFirst + R"("heading","level":7}])")},
+             Case{"block of no type", document(R"([{"runs":[{"type":"text","text":"x"}]}])")},
+             Case{"unknown block type", document("[" + runsFirst + R"("poem"}])")},
+             Case{"code carrying runs", document("[" + runsFirst + R"("code","text":"c"}])")},
+             Case{"runs given twice", document(R"([{"type":"paragraph","runs":[{"type":"text","text":"1"}],)"
+                                               R"("runs":[{"type":"text","text":"2"}]}])")},
+             Case{"body given twice",
+                  document(R"([{"type":"paragraph","runs":[{"type":"text","text":"1"}]}],"body":[])")},
+             Case{"runs that are no array", document(R"([{"type":"paragraph","runs":{"a":[1]}}])")},
+             Case{"runs and blocks that are no objects",
+                  document(R"([{"type":"paragraph","runs":["x",3,[1,[2]],null]},"text",7,[[]]])")},
+             Case{"lists too deep", document("[" + deepList + "]")},
+             Case{"no version", document(lineBreaks, R"("format":"KBD")")},
+             Case{"body no list", document(R"({"blocks":[]})")},
+             Case{"no document", R"([{"format":"KBD"}])"},
+             Case{"broken text", document(lineBreaks).substr(0, 500)},
+         }) {
+        SCOPED_TRACE(c.name);
+        KbdDocument whole;
+        std::string wholeError;
+        const bool wholeRead = ParseKbdDocument(c.text, whole, wholeError);
+        KbdDocument streamed;
+        std::string streamedError;
+        RtDocumentReader reader;
+        const bool streamedRead = ParseKbdDocument(c.text, streamed, streamedError, reader);
+        ASSERT_EQ(streamedRead, wholeRead) << streamedError;
+        EXPECT_EQ(streamedError, wholeError);
+        if (!wholeRead) {
+            continue;
+        }
+        EXPECT_TRUE(streamed.body.blocks.empty());
+        const RtDocument read = reader.take();
+        const RtDocument converted = RtDocumentFromBody(whole.body);
+        EXPECT_TRUE(read == converted);
+        EXPECT_EQ(Written(RtDocumentToBody(read)), Written(RtDocumentToBody(converted)));
+        whole.body.blocks.clear();
+        EXPECT_EQ(WriteKbdDocument(streamed), WriteKbdDocument(whole));
+    }
+}

@@ -26,6 +26,25 @@ TEST(RtDocumentRecords, DefaultsLengthsAndTexts)
     EXPECT_TRUE(CodeBlock("").contentSpans().empty());
 }
 
+// Counted by leaps from one line feed to the next and, where they come close together, eight bytes at
+// a time: a line feed at every place of a word and after it, dense ones with bytes that differ from a
+// line feed in one bit only (or in the high bit), which must not count, and a text of line feeds alone.
+TEST(RtDocumentRecords, LineBreaksAreCountedInEveryPlace)
+{
+    for (std::size_t length = 0; length <= 19; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string text(length, 'x');
+            text[at] = '\n';
+            EXPECT_EQ(LineBreakCount(Para(text)), 1u) << length << " " << at;
+        }
+    }
+    const std::string nearMisses("\x0B\x08\x8A\x0E\x1A\x2A\x4A\x0A\x0A\xFF\x00\x0A\x8A\x0B\x0A\x09\x02", 17);
+    EXPECT_EQ(LineBreakCount(Para(nearMisses)), 4u);
+    EXPECT_EQ(LineBreakCount(Para(std::string(100000, '\n'))), 100000u);
+    EXPECT_EQ(LineBreakCount(Para({Text("a\nb"), Image(), Text("\n\n")})), 3u);
+    EXPECT_EQ(LineBreakCount(CodeBlock("eins\nzwei\ndrei\n")), 3u);
+}
+
 TEST(RtDocumentRecords, EqualityLooksAtEveryField)
 {
     RtParagraph bold = Para({Text("x", true)});

@@ -70,21 +70,36 @@ TEST(GraphemeClusters, PreviousFromInsideAClusterGoesToItsStart)
     EXPECT_EQ(nextGraphemeBoundary(text, 99), text.size());
 }
 
-TEST(Utf8, DecodingNeverFails)
+// What the program's decoder refuses is a character of one byte for the editor too, so no overlong form
+// joins a mark onto the letter before it, hides a line feed or a slash, or makes a surrogate a letter.
+TEST(GraphemeClusters, IllFormedSequencesAreOneByteEach)
 {
     struct Case
     {
+        const char* name;
         std::string text;
-        std::size_t pos;
-        uint32_t codePoint;
-        std::size_t count;
+        std::vector<std::size_t> boundaries;
     };
-    for (const Case& c : {Case{"a", 0, 'a', 1}, Case{"\xC3\xA9", 0, 0xE9, 2}, Case{"\xC3", 0, 0xC3, 1},
-                          Case{"\xC3x", 0, 0xC3, 1}, Case{"\x80", 0, 0x80, 1}, Case{"\xF0\x9F\x98\x80", 0, 0x1F600, 4},
-                          Case{"\xF0\x9F\x98", 0, 0xF0, 1}, Case{"\xE2\x82\xAC", 1, 0x82, 1}}) {
-        std::size_t count = 0;
-        EXPECT_EQ(decodeUtf8At(c.text.data(), c.text.size(), c.pos, &count), c.codePoint) << c.text;
-        EXPECT_EQ(count, c.count) << c.text;
+    for (const Case& c : {
+             Case{"overlong combining acute after a letter", "a\xE0\x8C\x81", {0, 1, 2, 3, 4}},
+             Case{"overlong line feed", "a\xC0\x8A", {0, 1, 2, 3}},
+             Case{"overlong slash in four bytes", "\xF0\x80\x80\xAF", {0, 1, 2, 3, 4}},
+             Case{"surrogate pair in three bytes each", "\xED\xA0\xBD\xED\xB8\x80", {0, 1, 2, 3, 4, 5, 6}},
+             Case{"above U+10FFFF", "\xF4\x90\x80\x80", {0, 1, 2, 3, 4}},
+             Case{"lone lead byte before a letter", "\xC3x", {0, 1, 2}},
+             Case{"stray continuation byte", "\x80\xC3\xA9", {0, 1, 3}},
+             Case{"well-formed letters stay whole", "\xC3\xA9\xF0\x9F\x98\x80", {0, 2, 6}},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Boundaries(c.text), c.boundaries);
+    }
+    // An overlong slash or blank is no separator of words.
+    for (const std::string overlong : {"\xC0\xAF", "\xE0\x80\xA0"}) {
+        const std::string text = "ab" + overlong + "cd";
+        std::size_t start = 0;
+        std::size_t end = 0;
+        wordAt(text, 0, &start, &end);
+        EXPECT_EQ(end, text.size()) << text;
     }
 }
 
