@@ -1,8 +1,9 @@
 // The import of a manifest into a new database. Every step throws its German reason; the one catch at
 // the end closes the database and deletes the file it created, so a failed import leaves nothing
 // behind. Blobs, folders and documents are stored with the checks of the ordinary storage operations
-// and signed by the importing ID like any other change; each blob is one commit, the listed folders
-// are a few, and each document is one together with the folders it brings and its filings.
+// and signed by the importing ID like any other change; each blob is one commit, and the listed
+// folders and the documents with the folders they bring and their filings are written a few hundred
+// entries to a commit.
 //
 // Folders and documents go through a pipeline of two threads: while this thread writes document k,
 // another reads the next entries of the manifest, checks them, writes out and signs their revisions,
@@ -186,6 +187,15 @@ constexpr std::size_t kDocumentsAhead = 4;
 // enough to be held a few times over.
 constexpr std::size_t kListedFoldersPerCommit = 1000;
 
+// The entries written to one commit, and the bodies that end a commit early. A commit costs the
+// file's syncs and writes every page it touched, and most of the pages a document touches are leaves
+// of indexes on random UUIDs, each hit again only by one document in hundreds: one commit per document
+// wrote a page per index for each of them. Nothing of a failed import is kept, so a commit of many
+// entries loses nothing a commit per entry would keep; the bounds keep the log written ahead of the
+// file, which a commit cannot give back before it ends, to some tens of MiB.
+constexpr std::size_t kEntriesPerCommit = 500;
+constexpr std::size_t kBodyBytesPerCommit = std::size_t(16) << 20;
+
 // Leaves the manifest reader on the preparing thread once the writer has given up.
 struct WriterGaveUp
 {
@@ -253,8 +263,7 @@ void WriteEntry(KnowledgeBase& database, const PreparedEntry& entry, ImportResul
             error);
         throw std::runtime_error(error);
     }
-    // The document, the folders it brings and its filings are one commit: each commit costs the file's
-    // syncs, which a folder would otherwise pay again.
+    // The document, the folders it brings and its filings join the commit of the entries around it.
     if (!database.createPreparedDocument(entry.document, step)) {
         throw std::runtime_error(DocumentPlace(entry.uuid, entry.title) + step);
     }
@@ -342,11 +351,30 @@ void ImportFoldersAndDocuments(KnowledgeBase& database, const nlohmann::json& ma
                                             ready.fail("Import abgebrochen: unbekannter Fehler");
                                         }
                                     }));
-    while (std::optional<PreparedEntry> entry = ready.pop()) {
-        if (entry->isDocument) {
-            WriteEntry(database, *entry, result, progress);
-        } else {
-            WriteListedFolders(database, *entry, result);
+    bool more = true;
+    while (more) {
+        more = false;
+        const bool committed = database.writeTogether(
+            [&] {
+                std::size_t bodyBytes = 0;
+                for (std::size_t written = 0; written < kEntriesPerCommit && bodyBytes < kBodyBytesPerCommit;
+                     ++written) {
+                    std::optional<PreparedEntry> entry = ready.pop();
+                    if (!entry) {
+                        return;
+                    }
+                    if (entry->isDocument) {
+                        WriteEntry(database, *entry, result, progress);
+                        bodyBytes += entry->document.revision.fields.at("body").size();
+                    } else {
+                        WriteListedFolders(database, *entry, result);
+                    }
+                }
+                more = true;
+            },
+            error);
+        if (!committed) {
+            throw std::runtime_error(error);
         }
     }
     if (const std::optional<std::string> failure = ready.makerFailure()) {
