@@ -188,7 +188,7 @@ const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
         }
         // Rows the start read on its own connection carry no token of this one: they are read again
         // when next needed.
-        const bool fromStart = db.startRowsTaken;
+        const bool fromStart = db.startListsTaken && db.startLists.allRead;
         lists.allDocumentsCache = std::make_shared<const std::vector<KbDocumentInfo>>(readAllDocuments());
         lists.allDocumentsToken = db.knowledgeBase && !fromStart ? db.knowledgeBase->lastAllListToken() : -1;
         lists.allDocumentsValid = true;
