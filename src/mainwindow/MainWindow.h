@@ -197,8 +197,13 @@ public:
     void openStartDatabase(const std::string& databasePath, bool openLast);
     // The start's list is still being read.
     bool startListPending() const { return !db.startList.idle(); }
-    // From what size of its file on the start reads a base's list beside the window (tests lower it).
-    void setStartListBesideFrom(std::uintmax_t bytes) { db.startListBesideFrom = bytes; }
+    // From what size of its file and number of documents on the start reads a base's list beside the
+    // window (tests lower them).
+    void setStartListBesideFrom(std::uintmax_t bytes, int documents)
+    {
+        db.startListBesideBytes = bytes;
+        db.startListBesideDocuments = documents;
+    }
 
     // ---- Read access for the start-up's exit code and for tests ----
 
@@ -495,7 +500,8 @@ private:
         // Set while the start opens its base: only the start reads a list beside the window.
         bool openingAtStart = false;
         // 10,000 documents as users make them fill some 40 MB.
-        std::uintmax_t startListBesideFrom = 16 * 1024 * 1024;
+        std::uintmax_t startListBesideBytes = 16 * 1024 * 1024;
+        int startListBesideDocuments = 10000;
         // The start's list while it is read, with the count of rebuilds it started at: a rebuild in
         // between read the list itself after whatever changed, so the one read beside is dropped.
         StartListLoader startList;
@@ -951,9 +957,9 @@ private:
     void openDatabaseFile(const std::string& path);
     bool openDatabase(const std::string& path);
     void useKnowledgeBase(std::unique_ptr<KnowledgeBase> database);
-    // At the start, for a base file of startListBesideFrom bytes or more: starts reading its list and
-    // counts beside the window instead of rebuilding the list now. False when the list is to be built
-    // at once.
+    // At the start, for a base of startListBesideDocuments or more in a file of startListBesideBytes
+    // or more: starts reading its list and counts beside the window instead of rebuilding the list now.
+    // False when the list is to be built at once.
     bool readStartListBeside();
     // Shows the start's list once it is read, unless a rebuild since has read the list itself.
     void pollStartList();

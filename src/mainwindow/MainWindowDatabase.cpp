@@ -178,10 +178,12 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
 
 bool MainWindow::readStartListBeside()
 {
-    // The file's size tells a big base at once, where counting its documents took a tenth of a second.
+    // Only a file of some size is counted, which takes a twentieth of a second at 100,000 documents; a
+    // big file of few documents (huge texts) is listed at once.
     std::error_code sizeUnknown;
     const std::uintmax_t bytes = std::filesystem::file_size(Utf8ToPath(db.knowledgeBase->path()), sizeUnknown);
-    if (!db.openingAtStart || sizeUnknown || bytes < db.startListBesideFrom) {
+    if (!db.openingAtStart || sizeUnknown || bytes < db.startListBesideBytes ||
+        db.knowledgeBase->countDocuments(kKbListAll).total < db.startListBesideDocuments) {
         return false;
     }
     // The list, the counts of the fixed lists and those of the folders, each on a connection of its own.

@@ -537,7 +537,7 @@ TEST_F(ListRebuildTest, AListReadBesideTheStartShowsWhatARebuildShows)
         window.reset();
         window = std::make_unique<MainWindow>();
         window->framesPerSecond = 1000;
-        window->setStartListBesideFrom(1);
+        window->setStartListBesideFrom(1, 1);
         window->loadSettings(folder("tovix.ini"));
         window->loadIdentity(window->identityFilePath());
         window->openStartDatabase("", true);
