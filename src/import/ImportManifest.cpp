@@ -5,14 +5,13 @@
 // folders and the documents with the folders they bring and their filings are written a few hundred
 // entries to a commit.
 //
-// Folders and documents go through a pipeline of two threads: while this thread writes document k,
-// another reads the next entries of the manifest, checks them, writes out and signs their revisions,
-// the folders they bring and their filings, and computes their derived rows, at most a few entries
-// ahead. The writes, their order and the error of the first entry that fails are those of an import on
-// one thread.
+// Folders and documents go through a pipeline: while this thread writes entry k, one thread reads the
+// next entries of the manifest, checks them and plans the folders they bring and their filings in
+// order, and a few others write out and sign their revisions, folders and filings and compute their
+// derived rows, at most a few dozen entries ahead. The writes, their order and the error of the first
+// entry that fails are those of an import on one thread.
 #include "import/ImportManifest.h"
 
-#include "core/HandOffQueue.h"
 #include "core/Paths.h"
 #include "core/TextHelpers.h"
 #include "core/Uuid.h"
@@ -20,9 +19,14 @@
 #include "store/KbPreparedDocument.h"
 #include "store/KnowledgeBase.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -121,16 +125,36 @@ void ImportBlobs(KnowledgeBase& database, const nlohmann::json& manifest, const 
     }
 }
 
-// The folders of this import by path: those written and those prepared with an entry still in the
-// queue. Only the preparing thread uses it. The queue keeps the entries in order, so a folder is written
-// before the first entry that files a document in it, and a folder prepared once is never made again.
+// One step of making an entry's folders and filings: planned in manifest order on the reading thread,
+// its record made and signed on a preparing thread.
+struct FolderStep
+{
+    enum class Kind
+    {
+        // A new folder `folderUuid` named `text` (as the manifest gives it) under `parentUuid`.
+        Make,
+        // A filing of the entry's document in `folderUuid`.
+        File,
+        // The entry's folders end here with the message `text`.
+        Fail,
+    };
+    Kind kind = Kind::Fail;
+    std::string text;
+    std::string folderUuid;
+    std::string parentUuid;
+};
+
+// The folders of this import by path: those written and those planned with an entry still on its way
+// to the writer. Only the reading thread uses it. The writer takes the entries in manifest order, so a
+// folder is written before the first entry that files a document in it, and a folder planned once is
+// never made again.
 class KnownFolders
 {
 public:
-    // The folder at the end of `folderPath` (names from the top down), every level not known yet prepared
-    // by `signer` into `made`; "" for an empty path. Throws "Ordner " + name + ": " + reason.
-    std::string resolve(const KnowledgeBase& signer, const std::vector<std::string>& folderPath,
-                        std::vector<KbPreparedFolder>& made)
+    // The folder at the end of `folderPath` (names from the top down), a step appended to `steps` for every
+    // level not known yet; "" for an empty path. Throws "Ordner " + name + ": " + reason when a sibling
+    // bears the name already; the checks of a name by itself come when the step is carried out.
+    std::string resolve(const std::vector<std::string>& folderPath, std::vector<FolderStep>& steps)
     {
         std::string parent;
         std::string key;
@@ -141,18 +165,16 @@ public:
                 parent = known->second;
                 continue;
             }
-            KbPreparedFolder folder;
-            std::string error;
-            if (!signer.prepareNewFolder(name, parent, folder, error)) {
-                throw std::runtime_error("Ordner " + name + ": " + error);
-            }
             // The file holds no folder but those of this import, so they alone can bear the name already.
-            if (!takenNames.insert(parent + '\x1F' + AsciiLower(folder.name)).second) {
-                throw std::runtime_error("Ordner " + name + ": " + FolderNameTakenMessage(folder.name));
+            // A name that fails its own checks is taken only by an earlier one that failed them too.
+            const std::string stored = Trimmed(name);
+            if (!takenNames.insert(parent + '\x1F' + AsciiLower(stored)).second) {
+                throw std::runtime_error("Ordner " + name + ": " + FolderNameTakenMessage(stored));
             }
-            byPath.emplace(key, folder.folderUuid);
-            parent = folder.folderUuid;
-            made.push_back(std::move(folder));
+            FolderStep step{FolderStep::Kind::Make, name, Uuid::random().toString(), parent};
+            byPath.emplace(key, step.folderUuid);
+            parent = step.folderUuid;
+            steps.push_back(std::move(step));
         }
         return parent;
     }
@@ -166,7 +188,18 @@ private:
     std::unordered_set<std::string> takenNames;
 };
 
-// What the preparing thread hands to the writer: a run of the listed folders, or one document entry of
+// What the reading thread plans for one entry: a run of the listed folders, or one document entry of
+// the manifest with the folders it brings and its filings.
+struct EntryPlan
+{
+    bool isDocument = false;
+    ManifestDocument read;
+    std::vector<FolderStep> steps;
+    // The reading thread's refusal: this entry fails with it, after the entries before it are written.
+    std::string failure;
+};
+
+// What a preparing thread hands to the writer: a run of the listed folders, or one document entry of
 // the manifest with the folders it brings.
 struct PreparedEntry
 {
@@ -180,12 +213,15 @@ struct PreparedEntry
     std::string folderFailure;
 };
 
-// Enough for the writer never to wait on the preparing thread, few enough that the memory held stays
-// that of a handful of documents.
-constexpr std::size_t kDocumentsAhead = 4;
-// The listed folders are written this many to a commit: few commits for a large tree, and a run small
-// enough to be held a few times over.
-constexpr std::size_t kListedFoldersPerCommit = 1000;
+// The entries on their way from the reading thread to the writer, at most this many: enough for the
+// writer never to wait while the preparing threads sign, few enough that the memory held stays that of
+// some documents.
+constexpr std::size_t kEntriesAhead = 32;
+// The listed folders are planned and written this many to an entry: few entries for a large tree, and a
+// run small enough to be held a few times over.
+constexpr std::size_t kListedFoldersPerEntry = 1000;
+// Signing is most of what a preparing thread does; beyond a few threads the writer is the bound.
+constexpr unsigned kMostPreparingThreads = 4;
 
 // The entries written to one commit, and the bodies that end a commit early. A commit costs the
 // file's syncs and writes every page it touched, and most of the pages a document touches are leaves
@@ -196,8 +232,100 @@ constexpr std::size_t kListedFoldersPerCommit = 1000;
 constexpr std::size_t kEntriesPerCommit = 500;
 constexpr std::size_t kBodyBytesPerCommit = std::size_t(16) << 20;
 
-// Leaves the manifest reader on the preparing thread once the writer has given up.
-struct WriterGaveUp
+// Entries planned in order by the reading thread, prepared by several threads at once and taken by the
+// writer in the order planned. An entry's failure is told when the writer comes to it, so the import
+// fails as on one thread: with the first failing entry, after the entries before it. Once the writer
+// gives up, the reading thread stops at its next entry and the preparing threads at their next.
+class PreparationPipeline
+{
+public:
+    // Reading thread: waits for room; false once the writer has given up.
+    bool plan(EntryPlan entry)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return abandoned || planned - taken < kEntriesAhead; });
+        if (abandoned) {
+            return false;
+        }
+        waiting.emplace_back(planned++, std::move(entry));
+        changed.notify_all();
+        return true;
+    }
+    // Reading thread: no more entries come.
+    void finishPlanning()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        planningDone = true;
+        changed.notify_all();
+    }
+    // Preparing thread: the next entry to prepare with its number; empty once there is none to come.
+    std::optional<std::pair<std::size_t, EntryPlan>> next()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return abandoned || planningDone || !waiting.empty(); });
+        if (abandoned || waiting.empty()) {
+            return std::nullopt;
+        }
+        std::optional<std::pair<std::size_t, EntryPlan>> job(std::move(waiting.front()));
+        waiting.pop_front();
+        return job;
+    }
+    // Preparing thread: entry `number` prepared, or its failure.
+    void deliver(std::size_t number, std::optional<PreparedEntry> entry, std::string failure)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!abandoned) {
+            done.emplace(number, Outcome{std::move(entry), std::move(failure)});
+            changed.notify_all();
+        }
+    }
+    // Writer: the next entry in manifest order, waiting for it; empty after the last. Throws the entry's
+    // failure.
+    std::optional<PreparedEntry> pop()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return done.count(taken) || (planningDone && taken == planned); });
+        const auto found = done.find(taken);
+        if (found == done.end()) {
+            return std::nullopt;
+        }
+        Outcome outcome = std::move(found->second);
+        done.erase(found);
+        ++taken;
+        changed.notify_all();
+        if (!outcome.entry) {
+            throw std::runtime_error(outcome.failure);
+        }
+        return std::move(outcome.entry);
+    }
+    // Writer: it takes no more entries.
+    void abandon()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        abandoned = true;
+        waiting.clear();
+        done.clear();
+        changed.notify_all();
+    }
+
+private:
+    struct Outcome
+    {
+        std::optional<PreparedEntry> entry;
+        std::string failure;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::pair<std::size_t, EntryPlan>> waiting;
+    std::map<std::size_t, Outcome> done;
+    std::size_t planned = 0;
+    std::size_t taken = 0;
+    bool planningDone = false;
+    bool abandoned = false;
+};
+
+// Leaves the manifest reader on the reading thread once the writer has given up or an entry failed.
+struct PlanningStopped
 {
 };
 
@@ -206,36 +334,77 @@ std::string DocumentPlace(const std::string& uuid, const std::string& title)
     return "Dokument " + uuid + " (" + title + "): ";
 }
 
-// Runs on the preparing thread, on `reader`, a connection of its own.
-PreparedEntry PrepareEntry(const KnowledgeBase& reader, const nlohmann::json& entry, int number,
-                           const std::string& databaseUuid, KnownFolders& known)
+// Carries out `steps` in order on `signer`, the new folders into `made` and the filings of `documentUuid`
+// into `filings`. Throws the first step's failure.
+void CarryOut(const KnowledgeBase& signer, const std::vector<FolderStep>& steps, const std::string& documentUuid,
+              std::vector<KbPreparedFolder>& made, std::vector<KbRecord>* filings)
 {
-    ManifestDocument read = ReadManifestDocument(entry, number, databaseUuid);
+    std::string error;
+    for (const FolderStep& step : steps) {
+        if (step.kind == FolderStep::Kind::Fail) {
+            throw std::runtime_error(step.text);
+        }
+        if (step.kind == FolderStep::Kind::Make) {
+            KbPreparedFolder folder;
+            if (!signer.prepareNewFolder(step.folderUuid, step.text, step.parentUuid, folder, error)) {
+                throw std::runtime_error("Ordner " + step.text + ": " + error);
+            }
+            made.push_back(std::move(folder));
+            continue;
+        }
+        KbRecord filing;
+        if (!signer.prepareFiling(step.folderUuid, documentUuid, filing, error)) {
+            throw std::runtime_error("Dokument " + documentUuid + " in Ordner: " + error);
+        }
+        filings->push_back(std::move(filing));
+    }
+}
+
+// Runs on a preparing thread, on `signer`, a connection of its own.
+PreparedEntry PrepareEntry(const KnowledgeBase& signer, EntryPlan& plan)
+{
+    if (!plan.failure.empty()) {
+        throw std::runtime_error(plan.failure);
+    }
     PreparedEntry prepared;
+    if (!plan.isDocument) {
+        CarryOut(signer, plan.steps, {}, prepared.listedFolders, nullptr);
+        return prepared;
+    }
+    ManifestDocument& read = plan.read;
     prepared.isDocument = true;
     std::string error;
-    if (!reader.prepareDocumentWithId(read.uuid, read.document, read.createdAt, prepared.document, error)) {
+    if (!signer.prepareDocumentWithId(read.uuid, read.document, read.createdAt, prepared.document, error)) {
         throw std::runtime_error(DocumentPlace(read.uuid, read.document.title) + error);
     }
     prepared.uuid = std::move(read.uuid);
     prepared.title = std::move(read.document.title);
-    std::set<std::string> filed;
     try {
-        for (const std::vector<std::string>& folderPath : read.folders) {
-            const std::string folder = known.resolve(reader, folderPath, prepared.document.newFolders);
-            if (!filed.insert(folder).second) {
-                continue;
-            }
-            KbRecord filing;
-            if (!reader.prepareFiling(folder, prepared.uuid, filing, error)) {
-                throw std::runtime_error("Dokument " + prepared.uuid + " in Ordner: " + error);
-            }
-            prepared.document.filings.push_back(std::move(filing));
-        }
+        CarryOut(signer, plan.steps, prepared.uuid, prepared.document.newFolders, &prepared.document.filings);
     } catch (const std::exception& failure) {
         prepared.folderFailure = failure.what();
     }
     return prepared;
+}
+
+// Runs on the reading thread: the plan of a document entry, with its folders resolved in order.
+EntryPlan PlanDocument(const nlohmann::json& entry, int number, const std::string& databaseUuid, KnownFolders& known)
+{
+    EntryPlan plan;
+    plan.isDocument = true;
+    plan.read = ReadManifestDocument(entry, number, databaseUuid);
+    std::set<std::string> filed;
+    try {
+        for (const std::vector<std::string>& folderPath : plan.read.folders) {
+            const std::string folder = known.resolve(folderPath, plan.steps);
+            if (filed.insert(folder).second) {
+                plan.steps.push_back(FolderStep{FolderStep::Kind::File, {}, folder, {}});
+            }
+        }
+    } catch (const std::exception& failure) {
+        plan.steps.push_back(FolderStep{FolderStep::Kind::Fail, failure.what(), {}, {}});
+    }
+    return plan;
 }
 
 void WriteListedFolders(KnowledgeBase& database, const PreparedEntry& entry, ImportResult& result)
@@ -274,92 +443,140 @@ void WriteEntry(KnowledgeBase& database, const PreparedEntry& entry, ImportResul
     }
 }
 
-// The waiting for the preparing thread on every way out of the writer: once the writer has failed,
-// the thread stops at its next hand-over.
-class PreparingThread
+// Runs on the reading thread: the listed folders in runs, then the document entries, each planned in
+// manifest order. The first refusal is planned as an entry that fails, and nothing after it.
+void PlanAll(const nlohmann::json& manifest, const std::string& text, int documentsKeys,
+             const std::string& databaseUuid, PreparationPipeline& pipeline)
 {
-public:
-    PreparingThread(HandOffQueue<PreparedEntry>& queue, std::thread started) : ready(queue), thread(std::move(started))
-    {
-    }
-    ~PreparingThread()
-    {
-        ready.abandon();
-        thread.join();
-    }
-    PreparingThread(const PreparingThread&) = delete;
-    PreparingThread& operator=(const PreparingThread&) = delete;
-
-private:
-    HandOffQueue<PreparedEntry>& ready;
-    std::thread thread;
-};
-
-// Runs on the preparing thread: the listed folders in runs, then the document entries, each pushed in
-// manifest order. Throws the first refusal, and WriterGaveUp once the writer takes no more.
-void PrepareAll(const KnowledgeBase& reader, const nlohmann::json& manifest, const std::string& text, int documentsKeys,
-                const std::string& databaseUuid, HandOffQueue<PreparedEntry>& ready)
-{
-    const auto hand = [&](PreparedEntry entry) {
-        if (!ready.push(std::move(entry))) {
-            throw WriterGaveUp();
+    const auto hand = [&](EntryPlan plan) {
+        const bool failed = !plan.failure.empty();
+        if (!pipeline.plan(std::move(plan)) || failed) {
+            throw PlanningStopped();
         }
     };
     KnownFolders known;
-    PreparedEntry listed;
-    std::size_t number = 0;
-    for (const nlohmann::json& folderPath : ManifestOptionalArray(manifest, "folders", "Manifest")) {
-        known.resolve(reader, ManifestFolderPath(folderPath, ManifestPlace("Ordner", ++number)), listed.listedFolders);
-        if (listed.listedFolders.size() >= kListedFoldersPerCommit) {
-            hand(std::move(listed));
-            listed = PreparedEntry();
+    EntryPlan listed;
+    try {
+        std::size_t number = 0;
+        for (const nlohmann::json& folderPath : ManifestOptionalArray(manifest, "folders", "Manifest")) {
+            try {
+                known.resolve(ManifestFolderPath(folderPath, ManifestPlace("Ordner", ++number)), listed.steps);
+            } catch (const std::exception& failure) {
+                // After the run's folders so far, whose own checks come first.
+                listed.steps.push_back(FolderStep{FolderStep::Kind::Fail, failure.what(), {}, {}});
+                pipeline.plan(std::move(listed));
+                throw PlanningStopped();
+            }
+            if (listed.steps.size() >= kListedFoldersPerEntry) {
+                hand(std::move(listed));
+                listed = EntryPlan();
+            }
         }
+        if (!listed.steps.empty()) {
+            hand(std::move(listed));
+        }
+        const nlohmann::json& documents = ManifestMember(manifest, "documents", "Manifest");
+        if (!documents.is_array()) {
+            throw std::runtime_error(std::string("Manifest, \"documents\": type must be array, but is ") +
+                                     documents.type_name());
+        }
+        ForEachManifestDocument(text, documentsKeys, [&](const nlohmann::json& entry, int entryNumber) {
+            hand(PlanDocument(entry, entryNumber, databaseUuid, known));
+        });
+    } catch (const PlanningStopped&) {
+        return;
+    } catch (const std::exception& failure) {
+        EntryPlan refused;
+        refused.failure = failure.what();
+        if (refused.failure.empty()) {
+            refused.failure = "Import abgebrochen: unbekannter Fehler";
+        }
+        pipeline.plan(std::move(refused));
     }
-    if (!listed.listedFolders.empty()) {
-        hand(std::move(listed));
-    }
-    const nlohmann::json& documents = ManifestMember(manifest, "documents", "Manifest");
-    if (!documents.is_array()) {
-        throw std::runtime_error(std::string("Manifest, \"documents\": type must be array, but is ") +
-                                 documents.type_name());
-    }
-    ForEachManifestDocument(text, documentsKeys, [&](const nlohmann::json& entry, int entryNumber) {
-        hand(PrepareEntry(reader, entry, entryNumber, databaseUuid, known));
-    });
 }
 
-// The listed folders and the documents, written on this thread while the next are prepared on another.
+// The reading thread and the preparing threads, stopped and waited for on every way out of the writer.
+class PreparingThreads
+{
+public:
+    explicit PreparingThreads(PreparationPipeline& pipeline) : pipeline(pipeline) {}
+    ~PreparingThreads()
+    {
+        pipeline.abandon();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    PreparingThreads(const PreparingThreads&) = delete;
+    PreparingThreads& operator=(const PreparingThreads&) = delete;
+
+    void start(std::function<void()> work) { threads.emplace_back(std::move(work)); }
+
+private:
+    PreparationPipeline& pipeline;
+    std::vector<std::thread> threads;
+};
+
+// Runs on a preparing thread until no entry is left.
+void PrepareEntries(const KnowledgeBase& signer, PreparationPipeline& pipeline)
+{
+    while (std::optional<std::pair<std::size_t, EntryPlan>> job = pipeline.next()) {
+        std::optional<PreparedEntry> entry;
+        std::string failure;
+        try {
+            entry = PrepareEntry(signer, job->second);
+        } catch (const std::exception& refused) {
+            failure = refused.what();
+        } catch (...) {
+            failure = "Import abgebrochen: unbekannter Fehler";
+        }
+        if (!entry && failure.empty()) {
+            failure = "Import abgebrochen: unbekannter Fehler";
+        }
+        pipeline.deliver(job->first, std::move(entry), std::move(failure));
+    }
+}
+
+// The listed folders and the documents, written on this thread while the next are planned on one thread
+// and prepared on others.
 void ImportFoldersAndDocuments(KnowledgeBase& database, const nlohmann::json& manifest, const std::string& text,
                                int documentsKeys, ImportResult& result, const Progress& progress)
 {
     std::string error;
-    const std::unique_ptr<KnowledgeBase> reader = database.openReader(error);
-    if (!reader) {
-        throw std::runtime_error(error);
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned preparing = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, kMostPreparingThreads);
+    std::vector<std::unique_ptr<KnowledgeBase>> signers;
+    for (unsigned i = 0; i < preparing; ++i) {
+        signers.push_back(database.openReader(error));
+        if (!signers.back()) {
+            throw std::runtime_error(error);
+        }
     }
     const std::string databaseUuid = result.databaseUuid;
-    HandOffQueue<PreparedEntry> ready(kDocumentsAhead);
-    const PreparingThread preparing(ready, std::thread([&] {
-                                        try {
-                                            PrepareAll(*reader, manifest, text, documentsKeys, databaseUuid, ready);
-                                            ready.finish();
-                                        } catch (const WriterGaveUp&) {
-                                            ready.finish();
-                                        } catch (const std::exception& failure) {
-                                            ready.fail(failure.what());
-                                        } catch (...) {
-                                            ready.fail("Import abgebrochen: unbekannter Fehler");
-                                        }
-                                    }));
+    PreparationPipeline pipeline;
+    PreparingThreads threads(pipeline);
+    threads.start([&] {
+        try {
+            PlanAll(manifest, text, documentsKeys, databaseUuid, pipeline);
+        } catch (...) {
+            EntryPlan refused;
+            refused.failure = "Import abgebrochen: unbekannter Fehler";
+            pipeline.plan(std::move(refused));
+        }
+        pipeline.finishPlanning();
+    });
+    for (const std::unique_ptr<KnowledgeBase>& signer : signers) {
+        threads.start([&pipeline, &signer] { PrepareEntries(*signer, pipeline); });
+    }
     bool more = true;
     while (more) {
         more = false;
-        const bool committed = database.writeTogether(
+        const bool committed = database.writeAllOrNothing(
             [&] {
                 std::size_t bodyBytes = 0;
                 for (std::size_t written = 0; written < kEntriesPerCommit && bodyBytes < kBodyBytesPerCommit;
                      ++written) {
-                    std::optional<PreparedEntry> entry = ready.pop();
+                    std::optional<PreparedEntry> entry = pipeline.pop();
                     if (!entry) {
                         return;
                     }
@@ -376,9 +593,6 @@ void ImportFoldersAndDocuments(KnowledgeBase& database, const nlohmann::json& ma
         if (!committed) {
             throw std::runtime_error(error);
         }
-    }
-    if (const std::optional<std::string> failure = ready.makerFailure()) {
-        throw std::runtime_error(*failure);
     }
 }
 

@@ -35,6 +35,16 @@ void KnowledgeBase::exec(const char* sql)
 
 bool KnowledgeBase::writeTogether(const std::function<void()>& work, std::string& error)
 {
+    return writeGroup(work, true, error);
+}
+
+bool KnowledgeBase::writeAllOrNothing(const std::function<void()>& work, std::string& error)
+{
+    return writeGroup(work, false, error);
+}
+
+bool KnowledgeBase::writeGroup(const std::function<void()>& work, bool stepsAlone, std::string& error)
+{
     if (writingTogether) {
         return inWriteTransaction(error, work);
     }
@@ -42,8 +52,13 @@ bool KnowledgeBase::writeTogether(const std::function<void()>& work, std::string
         requireWritesLetThrough();
         Transaction transaction(handle());
         writingTogether = true;
+        togetherStepsAlone = stepsAlone;
+        togetherFailure.clear();
         work();
         writingTogether = false;
+        if (!togetherFailure.empty()) {
+            throw std::runtime_error(togetherFailure);
+        }
         transaction.commit();
         return true;
     } catch (const std::exception& failure) {

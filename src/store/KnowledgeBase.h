@@ -317,11 +317,12 @@ public:
     bool removeFromFolder(const std::string& folderUuid, const std::string& documentUuid, std::string& error);
     // A new folder and a filing in two steps, for a writer that prepares them ahead of its writes (as
     // prepareDocumentWithId): these read no row, so they may run on a reader of the file on another
-    // thread. The new folder gets a random UUID, its name is trimmed and checked by itself and its first
-    // revision signed; whether its parent is there and no sibling bears its name is checked when it is
-    // written. A filing of an empty folder UUID is refused with "Ordner nicht gefunden".
-    bool prepareNewFolder(const std::string& name, const std::string& parentUuid, KbPreparedFolder& prepared,
-                          std::string& error) const;
+    // thread. The new folder gets the UUID the caller made for it (Uuid::random), so that a tree can be
+    // planned on one thread and its records signed on others; its name is trimmed and checked by itself
+    // and its first revision signed; whether its parent is there and no sibling bears its name is
+    // checked when it is written. A filing of an empty folder UUID is refused with "Ordner nicht gefunden".
+    bool prepareNewFolder(const std::string& folderUuid, const std::string& name, const std::string& parentUuid,
+                          KbPreparedFolder& prepared, std::string& error) const;
     bool prepareFiling(const std::string& folderUuid, const std::string& documentUuid, KbRecord& filing,
                        std::string& error) const;
     // Writes prepared folders, each after its parent, in one commit, with createFolder's checks and messages.
@@ -587,6 +588,11 @@ public:
     // filings one commit; operations that manage their own transaction (importRecords, copies) refuse
     // to run inside.
     bool writeTogether(const std::function<void()>& work, std::string& error);
+    // As writeTogether, but the operations join without a savepoint each, and once one has failed the
+    // whole group is undone and false with that failure's text, whatever `work` does after it. For an
+    // import that keeps nothing of a failed run: a savepoint per operation copies every page it touches
+    // aside and makes the search index write out what it has gathered.
+    bool writeAllOrNothing(const std::function<void()>& work, std::string& error);
 
     // The settings of every connection that writes (write-ahead log, full sync, secure delete, foreign
     // keys, cache, checkpoint interval); public so that a benchmark's plain connection runs with them.
@@ -973,6 +979,10 @@ private:
     {
         try {
             requireWritesLetThrough();
+            if (writingTogether && !togetherStepsAlone) {
+                work();
+                return true;
+            }
             if (writingTogether) {
                 // Inside writeTogether's transaction: a failure undoes this operation alone.
                 exec("SAVEPOINT together_step");
@@ -991,9 +1001,13 @@ private:
             return true;
         } catch (const std::exception& failure) {
             error = failure.what();
+            if (writingTogether && !togetherStepsAlone && togetherFailure.empty()) {
+                togetherFailure = error.empty() ? std::string("Schreiben fehlgeschlagen") : error;
+            }
             return false;
         }
     }
+    bool writeGroup(const std::function<void()>& work, bool stepsAlone, std::string& error);
 
     sqlite3* handle() const { return db.get(); }
 
@@ -1004,6 +1018,10 @@ private:
     bool writingTogether = false;
     // The file has its table of waiting purges (an upgrade made it); never dropped once made.
     bool waitingPurgesTable = false;
+    // Inside writeTogether: each operation has a savepoint of its own (not so in writeAllOrNothing,
+    // where the first failure is kept here and undoes the group).
+    bool togetherStepsAlone = true;
+    std::string togetherFailure;
     // The file is page-encrypted; `key` then holds the raw key it was opened or re-keyed with.
     bool encrypted = false;
     // Always true: the revision writer drops superseded contents and the one-time pruning runs.

@@ -430,14 +430,15 @@ bool KnowledgeBase::removeFromFolder(const std::string& folderUuid, const std::s
     });
 }
 
-bool KnowledgeBase::prepareNewFolder(const std::string& name, const std::string& parentUuid, KbPreparedFolder& prepared,
+bool KnowledgeBase::prepareNewFolder(const std::string& folderUuid, const std::string& name,
+                                     const std::string& parentUuid, KbPreparedFolder& prepared,
                                      std::string& error) const
 {
     return attempt(error, [&] {
         KbPreparedFolder made;
         made.name = Trimmed(name);
         CheckFolderNameAlone(made.name);
-        made.folderUuid = Uuid::random().toString();
+        made.folderUuid = folderUuid;
         made.parentUuid = parentUuid;
         // A new folder has no revision that this one would have to come after.
         made.revision =

@@ -216,6 +216,41 @@ TEST_F(FoldersTest, ChangesWrittenTogetherAreOneCommit)
     EXPECT_EQ(tree(), std::vector<std::string>{"Post"});
 }
 
+// Without a savepoint per step, a failed step may have written part of itself: the whole group goes,
+// with that step's reason, even when the group goes on and ends as if nothing had happened.
+TEST_F(FoldersTest, AFailedStepUndoesAllOrNothing)
+{
+    const std::string logBefore = std::to_string(count("SELECT COUNT(*) FROM log"));
+    const std::string document = Uuid::random().toString();
+    EXPECT_FALSE(kb->writeAllOrNothing(
+        [&] {
+            std::string stepError;
+            EXPECT_TRUE(kb->createDocumentWithId(document, MakeDoc("Brief"), "2024-03-01T10:00:00.000Z", stepError))
+                << stepError;
+            create("Post");
+            std::string ignored;
+            EXPECT_FALSE(kb->createFolder("post", "", ignored, stepError));
+            create("Danach");
+        },
+        error));
+    EXPECT_EQ(error, "Einen Ordner \"post\" gibt es hier schon");
+    EXPECT_EQ(std::to_string(count("SELECT COUNT(*) FROM log")), logBefore);
+    EXPECT_TRUE(tree().empty());
+
+    // The steps of a group that fails nowhere are one commit, and the next group starts clean.
+    ASSERT_TRUE(kb->writeAllOrNothing(
+        [&] {
+            std::string stepError;
+            EXPECT_TRUE(kb->createDocumentWithId(document, MakeDoc("Brief"), "2024-03-01T10:00:00.000Z", stepError))
+                << stepError;
+            create("Post");
+        },
+        error))
+        << error;
+    EXPECT_EQ(tree(), std::vector<std::string>{"Post"});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 1);
+}
+
 TEST_F(FoldersTest, LockedIdWritesNothing)
 {
     const std::string folderUuid = create("Da");
