@@ -199,10 +199,10 @@ public:
     bool startListPending() const { return !db.startList.idle(); }
     // From what size of its file and number of documents on the start reads a base's list beside the
     // window (tests lower them).
-    void setStartListBesideFrom(std::uintmax_t bytes, int documents)
+    void setStartListBesideFrom(std::uintmax_t bytes, int documentCount)
     {
         db.startListBesideBytes = bytes;
-        db.startListBesideDocuments = documents;
+        db.startListBesideDocuments = documentCount;
     }
 
     // ---- Read access for the start-up's exit code and for tests ----
@@ -990,7 +990,7 @@ private:
     const std::vector<KbDocumentInfo>& documentsForCounts(bool marksSuffice);
     // The stored values of every view's condition fields for `documents`, all live documents with
     // their revisions now, kept across rebuilds.
-    const ViewValuesByDocument& viewConditionValues(const std::vector<KbDocumentInfo>& documents);
+    const ViewValuesByDocument& viewConditionValues(const std::vector<KbDocumentInfo>& rows);
     // What the kept view values were read for: the file and the ID that reads it.
     std::string viewValuesKey() const;
     int addNavigationRow(int parentIndex, int nodeId, const std::string& label, const std::string& logName,

@@ -425,7 +425,7 @@ const std::vector<KbDocumentInfo>& MainWindow::documentsForCounts(bool marksSuff
     return lists.documentMarks;
 }
 
-const ViewValuesByDocument& MainWindow::viewConditionValues(const std::vector<KbDocumentInfo>& documents)
+const ViewValuesByDocument& MainWindow::viewConditionValues(const std::vector<KbDocumentInfo>& rows)
 {
     // The conditions of all views at once, so that one set of names serves every rebuild and list.
     std::vector<const KbView*> selecting;
@@ -435,7 +435,7 @@ const ViewValuesByDocument& MainWindow::viewConditionValues(const std::vector<Kb
         }
     }
     return lists.conditionValues.update(db.knowledgeBase.get(), viewValuesKey(),
-                                        viewFieldNames(selecting, ViewFieldUse::Selection), documents);
+                                        viewFieldNames(selecting, ViewFieldUse::Selection), rows);
 }
 
 std::string MainWindow::viewValuesKey() const

@@ -1007,6 +1007,8 @@ private:
             return false;
         }
     }
+
+    // ---- Several changes as one commit, the common part (KnowledgeBase.cpp) ----
     bool writeGroup(const std::function<void()>& work, bool stepsAlone, std::string& error);
 
     sqlite3* handle() const { return db.get(); }
