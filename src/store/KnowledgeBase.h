@@ -730,10 +730,11 @@ private:
     // Whether the revision's ancestry here reaches a revision without content and without parents.
     bool brokenByPruning(const std::string& revisionUuid);
     // The revision itself when it has a body, else its nearest ancestor with one; empty when none.
-    std::string contentRevision(const std::string& revisionUuid);
+    // `path`, when given, receives the revisions from the one asked for down to the one found.
+    std::string contentRevision(const std::string& revisionUuid, std::vector<std::string>* path = nullptr);
     std::string contentBody(const std::string& revisionUuid);
-    // Revisions of the document whose body no head needs, and tombstones that are no head, in UUID
-    // order. Throws.
+    // Revisions of the document whose body no head needs, and tombstones that are no head and stand
+    // between no head and its content, in UUID order. Throws.
     std::vector<std::string> obsoleteBodies(const std::string& documentUuid);
     // obsoleteBodies of every listed document that has any, in document UUID order. Throws.
     std::vector<std::pair<std::string, std::vector<std::string>>> allObsoleteBodies();

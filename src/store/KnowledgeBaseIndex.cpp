@@ -4,6 +4,7 @@
 // transaction so they never disagree with the committed revisions.
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -160,9 +161,10 @@ bool KnowledgeBase::brokenByPruning(const std::string& revisionUuid)
 
 // The revision itself when it has a body, else the nearest ancestor with one: ancestors are
 // visited latest first, each once, and the search gives up after 10000 of them.
-std::string KnowledgeBase::contentRevision(const std::string& revisionUuid)
+std::string KnowledgeBase::contentRevision(const std::string& revisionUuid, std::vector<std::string>* path)
 {
     std::set<std::string> visited = {revisionUuid};
+    std::map<std::string, std::string> reachedFrom;
     std::set<std::pair<std::string, std::string>> pending = {{std::string(), revisionUuid}};
     Stmt row(statements, "SELECT body IS NOT NULL FROM revisions WHERE revision_uuid = ?");
     Stmt parents(statements, "SELECT p.parent_uuid, r.created_at FROM revision_parents p "
@@ -174,6 +176,13 @@ std::string KnowledgeBase::contentRevision(const std::string& revisionUuid)
         const bool hasBody = row.step() && row.columnInt64(0) != 0;
         row.reset();
         if (hasBody) {
+            if (path) {
+                for (std::string step = revision; step != revisionUuid; step = reachedFrom[step]) {
+                    path->push_back(step);
+                }
+                path->push_back(revisionUuid);
+                std::reverse(path->begin(), path->end());
+            }
             return revision;
         }
         parents.bindText(1, revision);
@@ -181,6 +190,7 @@ std::string KnowledgeBase::contentRevision(const std::string& revisionUuid)
             const std::string parent = parents.columnText(0);
             if (visited.insert(parent).second) {
                 pending.emplace(parents.columnText(1), parent);
+                reachedFrom[parent] = revision;
             }
         }
         parents.reset();
@@ -311,13 +321,15 @@ std::string KnowledgeBase::createdAt(const std::string& documentUuid)
 
 std::vector<std::string> KnowledgeBase::obsoleteBodies(const std::string& documentUuid)
 {
+    // A tombstone between a head and the content behind it stays with its record: emptied, it would
+    // reach partners only as a placeholder without parents, and the content revision it supersedes
+    // would stay a head there.
     std::set<std::string> keep;
     for (const std::string& head : queryHeads(documentUuid)) {
         keep.insert(head);
-        const std::string content = contentRevision(head);
-        if (!content.empty()) {
-            keep.insert(content);
-        }
+        std::vector<std::string> path;
+        contentRevision(head, &path);
+        keep.insert(path.begin(), path.end());
     }
     std::vector<std::string> obsolete;
     // A tombstone under a restored revision is listed too: left in the log, it would reach a new

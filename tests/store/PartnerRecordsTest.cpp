@@ -88,6 +88,17 @@ TEST_F(PartnerRecords, EveryReplicaEndsWithTheSourcesHeadsWhateverWasPruned)
              ASSERT_TRUE(peerKb->resolveConflict(document, &merged, {}, error)) << error;
              save(head(*peerKb, document), MakeDoc("Beides, besser"), peerKb.get());
          }},
+        {"Konfliktseite in den Papierkorb, Konflikt in den Papierkorb gelöst",
+         [&](const std::string& document, const std::function<void()>& sync) {
+             const std::string base = head(*kb, document);
+             save(base, MakeDoc("Dort"), peerKb.get());
+             // The content behind the tombstone is the newer side, so it outlives the resolution.
+             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             const std::string here = save(base, MakeDoc("Hier"), kb.get());
+             sync();
+             ASSERT_TRUE(peerKb->moveToTrash(here, error)) << error;
+             ASSERT_TRUE(peerKb->resolveConflict(document, nullptr, {}, error)) << error;
+         }},
         {"abwechselnd mehrmals gespeichert",
          [&](const std::string& document, const std::function<void()>& sync) {
              for (int round = 0; round < 4; ++round) {
