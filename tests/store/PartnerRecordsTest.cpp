@@ -27,6 +27,12 @@ protected:
         }
         return shown;
     }
+
+    // A third, empty replica of the same base at `path`, written by Clara; null with `failure` set.
+    std::unique_ptr<KnowledgeBase> replicaOfClara(const std::string& path, std::string& failure)
+    {
+        return KnowledgeBase::create(path, "", MakeIdentity("Clara"), failure, kb->databaseUuid());
+    }
 };
 
 } // namespace
@@ -362,8 +368,7 @@ TEST_F(PartnerRecords, ATrashEmptiedBeforeTheNextReplicationReachesEveryPartner)
     ASSERT_EQ(purged, 1);
 
     std::string failure;
-    std::unique_ptr<KnowledgeBase> fresh =
-        KnowledgeBase::create(folder.path("fresh.kb"), "", MakeIdentity("Clara"), failure, kb->databaseUuid());
+    std::unique_ptr<KnowledgeBase> fresh = replicaOfClara(folder.path("fresh.kb"), failure);
     ASSERT_TRUE(fresh) << failure;
     ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
     ASSERT_TRUE(Pull(*peerKb, *kb, ignored, error)) << error;
@@ -500,8 +505,7 @@ TEST_F(PartnerRecords, ATombstoneThatArrivesWhileTheDocumentIsPurgedIsKeptForIts
         SCOPED_TRACE(c.what);
         ScratchFolder scratch;
         std::string failure;
-        std::unique_ptr<KnowledgeBase> third =
-            KnowledgeBase::create(scratch.path("third.kb"), "", MakeIdentity("Clara"), failure, kb->databaseUuid());
+        std::unique_ptr<KnowledgeBase> third = replicaOfClara(scratch.path("third.kb"), failure);
         ASSERT_TRUE(third) << failure;
         KbImportStats ignored;
         const auto exchange = [&] {
@@ -561,8 +565,7 @@ TEST_F(PartnerRecords, ATombstoneOnHistoryThatNoPurgeListNamedLeavesThePullWhole
 {
     ScratchFolder scratch;
     std::string failure;
-    std::unique_ptr<KnowledgeBase> third =
-        KnowledgeBase::create(scratch.path("third.kb"), "", MakeIdentity("Clara"), failure, kb->databaseUuid());
+    std::unique_ptr<KnowledgeBase> third = replicaOfClara(scratch.path("third.kb"), failure);
     ASSERT_TRUE(third) << failure;
     KbImportStats ignored;
     const std::string document = create(MakeDoc("Geteilt"));
