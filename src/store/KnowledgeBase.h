@@ -881,16 +881,17 @@ private:
     // what they stand on as empty placeholders; the purge record stays. The document is then in no
     // list and has no heads. Inside the caller's transaction or savepoint.
     void removeDocumentForGood(const std::string& documentUuid, const std::vector<std::string>& tombstones);
-    // Before this file purges the document, lists what its tombstone heads stand on under a purge
-    // record of its own and moves the tombstones behind it in the log, so that every partner, also
-    // one that never held the document, can take the tombstones in ahead of the purge.
+    // Before this file purges or erases the document, lists what its tombstone heads stand on and no
+    // purge list here names yet under a purge record of its own, and moves the tombstones behind the
+    // lists in the log, so that every partner, also one that never held the document, can take the
+    // tombstones in ahead of the purge.
     void listTrashBeforePurge(const std::string& documentUuid, const std::vector<std::string>& tombstones);
     // The parents of `revisions` that are stored for the document.
     std::vector<std::string> parentsWithin(const std::string& documentUuid, const std::vector<std::string>& revisions);
     // Decides the purges from elsewhere that wait for the document: one older than a revision of the
     // document is refused as obsolete and no longer passed on; otherwise, when every head is a
-    // tombstone, the document is erased. True when it was erased. Refusals are counted in `stats`
-    // when given. Inside the caller's transaction.
+    // tombstone, the document is erased, its tombstones listed first while this file can sign. True
+    // when it was erased. Refusals are counted in `stats` when given. Inside the caller's transaction.
     bool settleWaitingPurges(const std::string& documentUuid, KbImportStats* stats);
     // Whether the revision went with the purged document here or a purge list of it names the
     // revision: history a revision reviving the document may stand on.
@@ -951,7 +952,8 @@ private:
     // Stores the blobs that are not stored (any more): fetched before the lock, or now when a purge of
     // the batch deleted them since. Throws when one cannot be had or does not match its identifier.
     void storeFetchedBlobs(const std::vector<std::string>& blobIds, KbImportBatch& batch);
-    // Whether a stored parent of the revision carries a signer (also one emptied since).
+    // Whether a stored parent of the revision carries a signer (also one emptied since) or is a
+    // placeholder, which stands for history held in full, and signed, elsewhere.
     bool hasSignedParent(const KbRecord& rec);
     // The partner row with its cursor on `last`, keeping the stored outcome of the partner's last run.
     void moveCursor(const ReplicationPartner& partner, const KbLogEntry& last);

@@ -182,9 +182,10 @@ KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRec
             return {KbRecordFate::Refuse, RejectionText(KbRejection::PredecessorRejected), parentRejected};
         }
         // Unsigned history comes from before signatures; on top of a signed revision it would be a
-        // change that no one answers for. Not remembered: anyone can strip a genuine record of its
-        // signature, and the signed original of this UUID may still come.
-        if (prepared.unsignedRecord && hasSignedParent(rec)) {
+        // change that no one answers for. History held here only as an empty placeholder counts as
+        // signed, as it is wherever it is held in full. Not remembered: anyone can strip a genuine
+        // record of its signature, and the signed original of this UUID may still come.
+        if (prepared.unsignedRecord && (standsOnErased || hasSignedParent(rec))) {
             return {KbRecordFate::Refuse, "unsignierte Fassung über einer signierten", false};
         }
     }
@@ -294,7 +295,9 @@ void KnowledgeBase::applyRecord(const KbRecord& rec, std::size_t index, KbImport
 
 bool KnowledgeBase::hasSignedParent(const KbRecord& rec)
 {
-    Stmt stmt(statements, "SELECT 1 FROM revisions WHERE revision_uuid = ? AND author_id IS NOT NULL");
+    // A placeholder has neither author nor time.
+    Stmt stmt(statements,
+              "SELECT 1 FROM revisions WHERE revision_uuid = ? AND (author_id IS NOT NULL OR created_at = '')");
     for (const std::string& parent : rec.parents) {
         stmt.bindText(1, parent);
         const bool signedParent = stmt.step();

@@ -133,11 +133,18 @@ std::vector<std::string> KnowledgeBase::parentsWithin(const std::string& documen
 
 void KnowledgeBase::listTrashBeforePurge(const std::string& documentUuid, const std::vector<std::string>& tombstones)
 {
-    // A partner that never held what the tombstones stand on learns it from the purge list as
-    // placeholders; the tombstones follow the list in the log, the purge follows them.
-    const std::vector<std::string> behind = parentsWithin(documentUuid, tombstones);
-    if (!behind.empty()) {
-        purgeRevisions(documentUuid, behind);
+    // A partner that never held what the tombstones stand on learns it from the purge lists as
+    // placeholders; the tombstones follow the lists in the log, the purge follows them. What a list
+    // here names already needs no second one.
+    const std::set<std::string> listed = purgeListedRevisions(documentUuid);
+    std::vector<std::string> unlisted;
+    for (std::string& parent : parentsWithin(documentUuid, tombstones)) {
+        if (!listed.count(parent)) {
+            unlisted.push_back(std::move(parent));
+        }
+    }
+    if (!unlisted.empty()) {
+        purgeRevisions(documentUuid, unlisted);
     }
     relogRevisions(tombstones);
 }
@@ -334,7 +341,11 @@ bool KnowledgeBase::settleWaitingPurges(const std::string& documentUuid, KbImpor
             return false;
         }
     }
-    if (!stats) {
+    // A file that erases for a purge from elsewhere may hold tombstones on history the purging file
+    // never had; it lists that history as a local purge does, or a fresh replica pulling from it could
+    // not place them. A file without a usable ID can only erase, as files did before they listed.
+    if (isWritable()) {
+        publishProfileRecord();
         listTrashBeforePurge(documentUuid, heads);
     }
     removeDocumentForGood(documentUuid, heads);

@@ -33,6 +33,38 @@ protected:
     {
         return KnowledgeBase::create(path, "", MakeIdentity("Clara"), failure, kb->databaseUuid());
     }
+
+    struct ErasedHere
+    {
+        std::string document;
+        // The revision every file held.
+        std::string shared;
+        // Kept here, on a restore `third` never heard of.
+        std::string tombstone;
+    };
+    // A document here and on the partner and `third`, trashed, restored and trashed again here; then
+    // `third` trashes and purges it, and its purge erases it here.
+    ErasedHere eraseForThirdsPurge(KnowledgeBase& third)
+    {
+        ErasedHere made;
+        KbImportStats ignored;
+        made.document = create(MakeDoc("Geteilt"));
+        EXPECT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+        EXPECT_TRUE(Pull(*kb, third, ignored, error)) << error;
+        made.shared = currentRevision(made.document);
+        EXPECT_TRUE(kb->moveToTrash(made.shared, error)) << error;
+        EXPECT_TRUE(kb->restoreFromTrash(made.document, error)) << error;
+        EXPECT_TRUE(kb->moveToTrash(currentRevision(made.document), error)) << error;
+        made.tombstone = kb->heads(made.document).front();
+        // Timestamps count milliseconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        int purged = 0;
+        EXPECT_TRUE(third.moveToTrash(made.shared, error)) << error;
+        EXPECT_TRUE(third.purgeDocuments({made.document}, purged, error)) << error;
+        EXPECT_TRUE(Pull(third, *kb, ignored, error)) << error;
+        EXPECT_TRUE(kb->isPurgedDocument(made.document));
+        return made;
+    }
 };
 
 } // namespace
@@ -310,6 +342,75 @@ TEST_F(PartnerRecords, UnsignedChangesNeverSupersedeSignedOnes)
     }
 }
 
+// History that this file holds only as an empty placeholder, from a purge list or an erased document,
+// was signed wherever it is held in full: an unsigned revision on it is refused here as it is there,
+// else this file alone would show the unsigned change as a head.
+TEST_F(PartnerRecords, AnUnsignedRevisionOnHistoryHeldHereAsAPlaceholderIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        // The placeholder stands for history of a document purged here that a partner's edit brought
+        // back; else for a revision a partner pruned before this file ever held it.
+        bool erasedHere;
+    };
+    const Case cases[] = {{"aus einer Löschliste", false}, {"vom endgültigen Löschen", true}};
+    pullPeer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KbImportStats ignored;
+        std::string document;
+        std::string erased;
+        std::string live;
+        if (c.erasedHere) {
+            document = create(MakeDoc("Geteilt"));
+            erased = currentRevision(document);
+            save(erased, MakeDoc("Zweiter Stand"));
+            ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+            ASSERT_TRUE(kb->moveToTrash(currentRevision(document), error)) << error;
+            int purged = 0;
+            ASSERT_TRUE(kb->purgeDocuments({document}, purged, error)) << error;
+            // Timestamps count milliseconds.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            live = save(erased, MakeDoc("Daneben"), peerKb.get());
+            pullPeer();
+            ASSERT_FALSE(kb->isPurgedDocument(document));
+        } else {
+            document = create(MakeDoc("Geteilt"), peerKb.get());
+            erased = peerKb->heads(document).front();
+            // The save empties what it supersedes, under a purge list the partner sends first.
+            live = save(erased, MakeDoc("Zweiter Stand"), peerKb.get());
+            pullPeer();
+            ASSERT_EQ(
+                count("SELECT COUNT(*) FROM revisions WHERE created_at = '' AND revision_uuid = '" + erased + "'"), 1);
+        }
+        KbRecord rec = exportRevision(*peerKb, document);
+        rec.uuid = Uuid::random().toString();
+        rec.parents = {erased};
+        rec.fields["body"] = WriteKbdDocument(MakeDoc("Unsigniert"));
+        rec.fields.erase("author_id");
+        rec.fields.erase("signature");
+        for (KnowledgeBase* replica : {kb.get(), peerKb.get()}) {
+            SCOPED_TRACE(replica->path());
+            KbImportStats refused;
+            ASSERT_TRUE(replica->importRecords(PartnerOf(*peerKb), {rec}, KbLogEntry{++seq, "rev", rec.uuid},
+                                               FetchFrom(*peerKb), refused, error))
+                << error;
+            EXPECT_EQ(refused.rejections,
+                      std::vector<std::string>{"rev " + rec.uuid + ": unsignierte Fassung über einer signierten"});
+            EXPECT_FALSE(replica->hasRecord("rev", rec.uuid));
+        }
+        ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
+        pullPeer();
+        std::vector<std::string> here = kb->heads(document);
+        std::vector<std::string> there = peerKb->heads(document);
+        std::sort(here.begin(), here.end());
+        std::sort(there.begin(), there.end());
+        EXPECT_EQ(here, there);
+        EXPECT_NE(std::find(here.begin(), here.end(), live), here.end());
+    }
+}
+
 TEST_F(PartnerRecords, TheShownAuthorIsTheSigner)
 {
     pullPeer();
@@ -559,38 +660,78 @@ TEST_F(PartnerRecords, ATombstoneThatArrivesWhileTheDocumentIsPurgedIsKeptForIts
 }
 
 // A file that erased the document for a purge from elsewhere keeps its own tombstone on a restore it
-// emptied without listing it. A file that purged the document itself never heard of that restore: it
-// cannot place the tombstone and leaves it out, and the pull goes on.
+// emptied. It lists that restore before the tombstone, so a file that purged the document itself and
+// never heard of the restore places the tombstone too. A file erased by an earlier build lists
+// nothing: its tombstone cannot be placed and is left out, and the pull goes on.
 TEST_F(PartnerRecords, ATombstoneOnHistoryThatNoPurgeListNamedLeavesThePullWhole)
+{
+    for (const bool listedByTheErasingFile : {true, false}) {
+        SCOPED_TRACE(listedByTheErasingFile ? "gelistet" : "ohne Liste");
+        ScratchFolder scratch;
+        std::string failure;
+        std::unique_ptr<KnowledgeBase> third = replicaOfClara(scratch.path("third.kb"), failure);
+        ASSERT_TRUE(third) << failure;
+        const ErasedHere erased = eraseForThirdsPurge(*third);
+        ASSERT_FALSE(HasFailure());
+        const std::string& document = erased.document;
+        if (!listedByTheErasingFile) {
+            RawDb raw(kb->path());
+            const std::string own = "(SELECT record_uuid FROM purged_revisions WHERE document_uuid = '" + document +
+                                    "' AND identity_uuid = '" + owner.id + "')";
+            raw.exec("DELETE FROM log WHERE kind = 'prge' AND record_uuid IN " + own + ";" +
+                     "DELETE FROM purged_revisions WHERE record_uuid IN " + own);
+        }
+        int purged = 0;
+        ASSERT_TRUE(peerKb->moveToTrash(erased.shared, error)) << error;
+        ASSERT_TRUE(peerKb->purgeDocuments({document}, purged, error)) << error;
+
+        KbImportStats stats;
+        EXPECT_TRUE(Pull(*kb, *peerKb, stats, error)) << error;
+        EXPECT_TRUE(peerKb->isPurgedDocument(document));
+        EXPECT_EQ(peerKb->hasRecord("rev", erased.tombstone), listedByTheErasingFile);
+        EXPECT_TRUE(peerKb->heads(document).empty());
+    }
+}
+
+// A file that erased the document for a purge from elsewhere keeps its tombstones in its log; a fresh
+// replica pulling from it, in one batch or one record at a time, must be able to place them on what
+// they stand on, and ends with the document purged like every other file.
+TEST_F(PartnerRecords, AFreshReplicaPullsWholeFromAFileThatErasedForAPartnersPurge)
 {
     ScratchFolder scratch;
     std::string failure;
     std::unique_ptr<KnowledgeBase> third = replicaOfClara(scratch.path("third.kb"), failure);
     ASSERT_TRUE(third) << failure;
+    const std::string document = eraseForThirdsPurge(*third).document;
+    ASSERT_FALSE(HasFailure());
     KbImportStats ignored;
-    const std::string document = create(MakeDoc("Geteilt"));
-    ASSERT_TRUE(Pull(*kb, *peerKb, ignored, error)) << error;
-    ASSERT_TRUE(Pull(*kb, *third, ignored, error)) << error;
-    const std::string shared = currentRevision(document);
-    // Here: trashed, restored and trashed again; then the third's later purge comes in and erases it.
-    ASSERT_TRUE(kb->moveToTrash(shared, error)) << error;
-    ASSERT_TRUE(kb->restoreFromTrash(document, error)) << error;
-    const std::string restored = currentRevision(document);
-    ASSERT_TRUE(kb->moveToTrash(restored, error)) << error;
-    // Timestamps count milliseconds.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    int purged = 0;
-    ASSERT_TRUE(third->moveToTrash(shared, error)) << error;
-    ASSERT_TRUE(third->purgeDocuments({document}, purged, error)) << error;
-    ASSERT_TRUE(Pull(*third, *kb, ignored, error)) << error;
-    ASSERT_TRUE(kb->isPurgedDocument(document));
-    ASSERT_TRUE(peerKb->moveToTrash(shared, error)) << error;
-    ASSERT_TRUE(peerKb->purgeDocuments({document}, purged, error)) << error;
 
-    KbImportStats stats;
-    EXPECT_TRUE(Pull(*kb, *peerKb, stats, error)) << error;
-    EXPECT_TRUE(peerKb->isPurgedDocument(document));
-    EXPECT_FALSE(peerKb->hasRecord("rev", restored));
+    for (const bool oneRecordPerBatch : {false, true}) {
+        SCOPED_TRACE(oneRecordPerBatch ? "ein Eintrag je Stapel" : "ein Stapel");
+        std::unique_ptr<KnowledgeBase> fresh =
+            replicaOfClara(scratch.path(oneRecordPerBatch ? "fresh-single.kb" : "fresh-whole.kb"), failure);
+        ASSERT_TRUE(fresh) << failure;
+        if (oneRecordPerBatch) {
+            for (const KbLogEntry& entry : kb->logSince(0)) {
+                KbRecord rec;
+                ASSERT_TRUE(kb->exportRecord(entry.kind, entry.recordUuid, rec, error)) << error;
+                ASSERT_TRUE(fresh->importRecords(PartnerOf(*kb), {rec}, entry, FetchFrom(*kb), ignored, error))
+                    << entry.kind << " " << error;
+            }
+        } else {
+            ASSERT_TRUE(Pull(*kb, *fresh, ignored, error)) << error;
+        }
+        ASSERT_TRUE(Pull(*third, *fresh, ignored, error)) << error;
+        ASSERT_TRUE(Pull(*fresh, *third, ignored, error)) << error;
+        ASSERT_TRUE(Pull(*fresh, *kb, ignored, error)) << error;
+        for (KnowledgeBase* replica : {kb.get(), third.get(), fresh.get()}) {
+            SCOPED_TRACE(replica->path());
+            EXPECT_TRUE(replica->isPurgedDocument(document));
+            EXPECT_TRUE(replica->heads(document).empty());
+            EXPECT_TRUE(replica->listDocuments(kKbListTrash).empty());
+            EXPECT_EQ(RawDb(replica->path()).integer("SELECT COUNT(*) FROM waiting_purges"), 0);
+        }
+    }
 }
 
 // A tombstone newer than a live head of a conflict arrives after that head's save emptied the content
