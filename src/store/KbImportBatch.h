@@ -76,6 +76,8 @@ struct KbImportBatch
     // The key the file holds for each signer asked about in the transaction so far; emptied whenever a
     // profile is stored or rolled back, since it may change the key.
     std::map<std::string, std::string> storedSignerKeys;
+    // By record kind: whether its table keeps every value as the import binds it.
+    std::map<std::string, bool> keepsAsBound;
     // Downloaded blobs, each in a private file that goes with the batch.
     std::map<std::string, KbPrivateCopy> fetched;
     // Fetches inside the transaction what a purge of the batch deleted after the downloads.

@@ -931,6 +931,12 @@ private:
     // is stored.
     KbSignatureStatus storedSignatureStatus(const KbRecord& rec, const KbPreparedRecord& prepared,
                                             KbImportBatch& batch);
+    // Whether `stored`, just written by storeRecord, is `verified` and its rows hold it as it was bound:
+    // the same fields and parents, the parents in the order they read back in, and a table without
+    // triggers whose declared column types keep every value as storeRecord binds it (asked once a
+    // batch and kind).
+    // When false, storedAsSent reads the row back.
+    bool storedAsBound(const KbRecord& stored, const KbRecord& verified, KbImportBatch& batch);
     // Whether the stored row of `rec`'s key holds exactly `rec`: each column as readRecord reads it (an
     // absent field as NULL), and for a revision its parents in stored order. Throws on SQL failure.
     bool storedAsSent(const KbRecord& rec);
@@ -1072,6 +1078,9 @@ private:
     // batch of the same pull is refused with its parent instead of failing for a missing one. At most
     // kMaxUnrememberedRefusals entries.
     std::set<std::string> unrememberedRefusals;
+    // While importRecords applies a batch's records and no document is purged here: none can become
+    // purged before the batch ends, so no record needs asking.
+    bool applyingWithoutPurgedDocuments = false;
 
     friend struct KnowledgeBaseTestAccess;
 };

@@ -129,7 +129,8 @@ KbRecordFate KnowledgeBase::fateBeforeStoring(const KbRecord& rec, KbPreparedRec
     // bring the document back, the replicas that took the tombstone before their purge hold it as a
     // head too. A purge list of a purged document is kept, unapplied, since it names what such
     // revisions may stand on. Anything else of a purged document stays out.
-    const bool purged = belongsToPurgedDocument(rec);
+    // A removal is asked by the refusal of its entry, which no purge in force here tells.
+    const bool purged = (!applyingWithoutPurgedDocuments || rec.kind == "frem") && belongsToPurgedDocument(rec);
     const bool signedRevision = purged && rec.kind == "rev" && !prepared.unsignedRecord;
     const bool revives = signedRevision && ImportFieldOf(rec, "deleted") == "0";
     const bool keptTombstone = signedRevision && !revives;
@@ -363,8 +364,21 @@ bool KnowledgeBase::importRecords(const ReplicationPartner& partner, const std::
             transaction.commit();
             return true;
         }
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            applyRecord(records[i], i, batch);
+        {
+            // Only the end of the batch purges; a revival while the records are applied only ends a purge.
+            Stmt purged(statements, "SELECT 1 FROM purged_documents p WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM waiting_purges w WHERE w.record_uuid = p.record_uuid)");
+            const bool anyPurged = purged.step();
+            purged.reset();
+            struct Applying
+            {
+                bool& flag;
+                ~Applying() { flag = false; }
+            } applying{applyingWithoutPurgedDocuments};
+            applyingWithoutPurgedDocuments = !anyPurged;
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                applyRecord(records[i], i, batch);
+            }
         }
         if (batch.nameChanged) {
             refreshNameFromRecords();

@@ -3,7 +3,8 @@
 // allows and its signature verified, spread over all cores, because verifying Ed25519 signatures is
 // what bounds the speed of a pull; then the blobs of the revisions whose signature holds are fetched.
 // Inside the transaction (storedSignatureStatus, storedAsSent) the stored record is compared with the
-// bytes verified before instead of being verified a second time. A pull judges its next batch on a
+// bytes verified before instead of being verified a second time; a record stored just now, exactly as
+// verified, into columns that keep what is bound to them is not read back. A pull judges its next batch on a
 // reader of the target while the batch before commits; the reader may not yet see a profile of that
 // batch, so a record whose signer it did not know is verified again, by the target, before the lock.
 
@@ -235,7 +236,8 @@ KbSignatureStatus KnowledgeBase::storedSignatureStatus(const KbRecord& rec, cons
     const std::string signerId = NamedSigner(rec);
     const KbRecord& verified = *prepared.verifiedRecord;
     const bool asVerified = verified.kind == rec.kind && verified.uuid == rec.uuid &&
-                            NamedSigner(verified) == signerId && storedAsSent(verified);
+                            NamedSigner(verified) == signerId &&
+                            (storedAsBound(rec, verified, batch) || storedAsSent(verified));
     std::vector<std::string> fields;
     if (!asVerified) {
         std::string storedSigner;
@@ -269,6 +271,60 @@ KbSignatureStatus KnowledgeBase::storedSignatureStatus(const KbRecord& rec, cons
                                                                                         : KbSignatureStatus::Invalid;
     }
     return *prepared.verified ? KbSignatureStatus::Valid : KbSignatureStatus::Invalid;
+}
+
+bool KnowledgeBase::storedAsBound(const KbRecord& stored, const KbRecord& verified, KbImportBatch& batch)
+{
+    if (stored.fields != verified.fields || stored.parents != verified.parents) {
+        return false;
+    }
+    // Read back, the parents come in the order of their index.
+    for (std::size_t i = 1; i < stored.parents.size(); ++i) {
+        if (!(stored.parents[i - 1] < stored.parents[i])) {
+            return false;
+        }
+    }
+    const auto known = batch.keepsAsBound.find(stored.kind);
+    if (known != batch.keepsAsBound.end()) {
+        return known->second;
+    }
+    const KbRecordKind* kind = FindRecordKind(stored.kind);
+    std::map<std::string, std::string> declared;
+    {
+        Stmt info(statements, "SELECT name, upper(type) FROM pragma_table_info(?)");
+        info.bindText(1, kind->table);
+        while (info.step()) {
+            declared.emplace(info.columnText(0), info.columnText(1));
+        }
+    }
+    // A trigger may change what was written.
+    bool keeps = true;
+    {
+        Stmt triggers(statements,
+                      "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN (?, 'revision_parents')");
+        triggers.bindText(1, kind->table);
+        keeps = !triggers.step();
+    }
+    // A column's affinity follows from its declared type; only a text affinity keeps every bound text
+    // as it is, and only a real one changes a bound integer. Bytes stay bytes in any column.
+    for (const KbRecordColumn& column : keeps ? kind->columns : std::vector<KbRecordColumn>()) {
+        const auto type = declared.find(column.name);
+        if (type == declared.end()) {
+            keeps = false;
+            break;
+        }
+        const auto has = [&](const char* part) { return type->second.find(part) != std::string::npos; };
+        const bool integer = has("INT");
+        const bool text = !integer && (has("CHAR") || has("CLOB") || has("TEXT"));
+        const bool none = !integer && !text && (has("BLOB") || type->second.empty());
+        const bool real = !integer && !text && !none && (has("REAL") || has("FLOA") || has("DOUB"));
+        if ((column.type == 'T' && !text && !none) || (column.type == 'I' && real)) {
+            keeps = false;
+            break;
+        }
+    }
+    batch.keepsAsBound.emplace(stored.kind, keeps);
+    return keeps;
 }
 
 bool KnowledgeBase::storedAsSent(const KbRecord& rec)

@@ -51,7 +51,15 @@ bool KnowledgeBase::hasRecord(const std::string& kind, const std::string& record
     if (!row) {
         return false;
     }
-    Stmt stmt(statements, "SELECT 1 FROM " + row->table + " WHERE " + row->keyColumn + " = ?");
+    // Asked for every record and parent a pull brings: the texts are made once.
+    static const std::map<std::string, std::string> queries = [] {
+        std::map<std::string, std::string> made;
+        for (const KbRecordKind& each : KbRecordKinds()) {
+            made.emplace(each.kind, "SELECT 1 FROM " + each.table + " WHERE " + each.keyColumn + " = ?");
+        }
+        return made;
+    }();
+    Stmt stmt(statements, queries.at(row->kind));
     stmt.bindText(1, recordUuid);
     return stmt.step();
 }

@@ -531,6 +531,39 @@ TEST_F(ImportRecords, StoredBytesThatDifferFromTheVerifiedOnesAreRefusedAsForged
     }
 }
 
+// A file whose table declares a column that turns a number-like text into a number keeps another
+// value than the one signed: such a record is refused as forged, any other enters as it came.
+TEST_F(ImportRecords, AColumnThatConvertsWhatIsBoundIsReadBack)
+{
+    pullPeer();
+    RawDb(path).exec("ALTER TABLE kb_names RENAME TO old_names; CREATE TABLE kb_names (record_uuid TEXT PRIMARY KEY, "
+                     "name NUMERIC NOT NULL, identity_uuid TEXT NOT NULL, replica_uuid TEXT NOT NULL, created_at "
+                     "TEXT NOT NULL, signature BLOB NOT NULL); INSERT INTO kb_names SELECT * FROM old_names; "
+                     "DROP TABLE old_names");
+    struct Case
+    {
+        const char* name;
+        bool entersAsItCame;
+    };
+    for (const Case& c : {Case{"1e3", false}, Case{"Notizen 2", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t before = static_cast<std::int64_t>(peerKb->logSince(0).size());
+        ASSERT_TRUE(peerKb->rename(c.name, error)) << error;
+        const std::vector<KbRecord> renamed = Exported(*peerKb, before);
+        ASSERT_EQ(renamed.size(), 1u);
+        stats = KbImportStats();
+        ASSERT_TRUE(import(renamed)) << error;
+        EXPECT_EQ(stats.received, c.entersAsItCame ? 1 : 0);
+        EXPECT_EQ(kb->hasRecord("kbnm", renamed.front().uuid), c.entersAsItCame);
+        if (c.entersAsItCame) {
+            EXPECT_EQ(kb->name(), c.name);
+        } else {
+            EXPECT_EQ(stats.rejections,
+                      std::vector<std::string>{"kbnm " + renamed.front().uuid + ": Signatur ungültig"});
+        }
+    }
+}
+
 TEST_F(ImportRecords, RowStoredDifferentlyInABatchIsRefusedInItsPlace)
 {
     pullPeer();
