@@ -240,12 +240,12 @@ constexpr std::size_t kMostCommitWrites = 20000;
 constexpr std::size_t kBodyBytesPerCommit = std::size_t(16) << 20;
 
 // The share of the next commit in writes (a document or a folder each) after one of `writes` wrote
-// `pages`: in proportion to the page budget, at most four times as many as before and within the
-// bounds above.
+// `pages`: in proportion to the page budget, within the bounds above, and at most twice as many as
+// before, since a write costs more pages as the indexes grow and a document more than a folder.
 std::size_t NextCommitWrites(std::size_t writes, std::int64_t pages)
 {
     const double perPage = pages > 0 ? double(writes) / double(pages) : double(kMostCommitWrites);
-    const double wanted = std::min(perPage * double(kPagesPerCommit), 4.0 * double(writes));
+    const double wanted = std::min(perPage * double(kPagesPerCommit), 2.0 * double(writes));
     return std::clamp(static_cast<std::size_t>(wanted), kFewestCommitWrites, kMostCommitWrites);
 }
 
