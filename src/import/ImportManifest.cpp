@@ -2,8 +2,8 @@
 // the end closes the database and deletes the file it created, so a failed import leaves nothing
 // behind. Blobs, folders and documents are stored with the checks of the ordinary storage operations
 // and signed by the importing ID like any other change; each blob is one commit, and the listed
-// folders and the documents with the folders they bring and their filings are written a few hundred
-// entries to a commit.
+// folders and the documents with the folders they bring and their filings are written many entries to
+// a commit, as many as write about a bounded number of pages.
 //
 // Folders and documents go through a pipeline: while this thread writes entry k, one thread reads the
 // next entries of the manifest, checks them and plans the folders they bring and their filings in
@@ -223,14 +223,31 @@ constexpr std::size_t kListedFoldersPerEntry = 1000;
 // Signing is most of what a preparing thread does; beyond a few threads the writer is the bound.
 constexpr unsigned kMostPreparingThreads = 4;
 
-// The entries written to one commit, and the bodies that end a commit early. A commit costs the
-// file's syncs and writes every page it touched, and most of the pages a document touches are leaves
-// of indexes on random UUIDs, each hit again only by one document in hundreds: one commit per document
-// wrote a page per index for each of them. Nothing of a failed import is kept, so a commit of many
-// entries loses nothing a commit per entry would keep; the bounds keep the log written ahead of the
-// file, which a commit cannot give back before it ends, to some tens of MiB.
-constexpr std::size_t kEntriesPerCommit = 500;
+// What one commit may write. A commit costs the file's syncs and writes every page it touched, and most
+// of the pages an entry touches are leaves of indexes on random UUIDs, each hit again only by one entry
+// in hundreds: the more entries a commit holds, the fewer times each leaf is written. Nothing of a failed
+// import is kept, so a commit of many entries loses nothing a commit per entry would keep. What bounds a
+// commit is the log written ahead of the file, which a commit cannot give back before it ends: about
+// kPagesPerCommit pages, which the import's page cache holds until the commit, so that none of them is
+// written twice. How many entries write that many pages depends on how far the indexes have grown, so
+// each commit's share of entries follows from the pages the one before it wrote; the bodies' bytes bound
+// it as well.
+constexpr int kImportCacheMebibytes = 64;
+constexpr std::int64_t kPagesPerCommit = 8192;
+constexpr std::size_t kFirstCommitWrites = 500;
+constexpr std::size_t kFewestCommitWrites = 100;
+constexpr std::size_t kMostCommitWrites = 20000;
 constexpr std::size_t kBodyBytesPerCommit = std::size_t(16) << 20;
+
+// The share of the next commit in writes (a document or a folder each) after one of `writes` wrote
+// `pages`: in proportion to the page budget, within the bounds above, and at most twice as many as
+// before, since a write costs more pages as the indexes grow and a document more than a folder.
+std::size_t NextCommitWrites(std::size_t writes, std::int64_t pages)
+{
+    const double perPage = pages > 0 ? double(writes) / double(pages) : double(kMostCommitWrites);
+    const double wanted = std::min(perPage * double(kPagesPerCommit), 2.0 * double(writes));
+    return std::clamp(static_cast<std::size_t>(wanted), kFewestCommitWrites, kMostCommitWrites);
+}
 
 // Entries planned in order by the reading thread, prepared by several threads at once and taken by the
 // writer in the order planned. An entry's failure is told when the writer comes to it, so the import
@@ -568,14 +585,17 @@ void ImportFoldersAndDocuments(KnowledgeBase& database, const nlohmann::json& ma
     for (const std::unique_ptr<KnowledgeBase>& signer : signers) {
         threads.start([&pipeline, &signer] { PrepareEntries(*signer, pipeline); });
     }
+    database.setPageCacheMebibytes(kImportCacheMebibytes);
+    std::size_t commitWrites = kFirstCommitWrites;
     bool more = true;
     while (more) {
         more = false;
+        std::size_t writes = 0;
+        const std::int64_t pagesBefore = database.pagesWritten();
         const bool committed = database.writeAllOrNothing(
             [&] {
                 std::size_t bodyBytes = 0;
-                for (std::size_t written = 0; written < kEntriesPerCommit && bodyBytes < kBodyBytesPerCommit;
-                     ++written) {
+                while (writes < commitWrites && bodyBytes < kBodyBytesPerCommit) {
                     std::optional<PreparedEntry> entry = pipeline.pop();
                     if (!entry) {
                         return;
@@ -583,8 +603,10 @@ void ImportFoldersAndDocuments(KnowledgeBase& database, const nlohmann::json& ma
                     if (entry->isDocument) {
                         WriteEntry(database, *entry, result, progress);
                         bodyBytes += entry->document.revision.fields.at("body").size();
+                        writes += 1 + entry->document.newFolders.size();
                     } else {
                         WriteListedFolders(database, *entry, result);
+                        writes += entry->listedFolders.size();
                     }
                 }
                 more = true;
@@ -593,6 +615,7 @@ void ImportFoldersAndDocuments(KnowledgeBase& database, const nlohmann::json& ma
         if (!committed) {
             throw std::runtime_error(error);
         }
+        commitWrites = NextCommitWrites(writes, database.pagesWritten() - pagesBefore);
     }
 }
 

@@ -90,6 +90,24 @@ void KnowledgeBase::configureConnection(sqlite3* db)
     }
 }
 
+void KnowledgeBase::setPageCacheMebibytes(int mebibytes)
+{
+    if (mebibytes < 1) {
+        return;
+    }
+    exec("PRAGMA cache_size = -" + std::to_string(std::int64_t(mebibytes) * 1024));
+}
+
+std::int64_t KnowledgeBase::pagesWritten() const
+{
+    int current = 0;
+    int highest = 0;
+    if (sqlite3_db_status(handle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0) != SQLITE_OK) {
+        return 0;
+    }
+    return current;
+}
+
 bool ConfigureCipher(sqlite3* db)
 {
     const int index = sqlite3mc_cipher_index("chacha20");
