@@ -273,7 +273,8 @@ private:
 
 } // namespace
 
-bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, KbdBodyReader& reader)
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, KbdBodyReader& reader,
+                      const KbdTopLevelAdjust& adjust)
 {
     if (text.size() > kMaxKbdDocumentBytes) {
         error = "Dokument größer als 16 MiB";
@@ -289,7 +290,7 @@ bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& er
     if (stream.readAgain) {
         reader.restart();
         KbdDocument whole;
-        if (!ParseKbdDocument(text, whole, error)) {
+        if (!ParseKbdDocument(text, whole, error, adjust)) {
             return false;
         }
         for (RtBlock& block : whole.body.blocks) {
@@ -298,6 +299,9 @@ bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& er
         whole.body.blocks.clear();
         doc = std::move(whole);
         return true;
+    }
+    if (adjust) {
+        adjust(value);
     }
     KbdDocument read;
     if (!ReadDocument(value, read, error)) {
@@ -311,7 +315,12 @@ bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& er
     return true;
 }
 
-bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error)
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, KbdBodyReader& reader)
+{
+    return ParseKbdDocument(text, doc, error, reader, nullptr);
+}
+
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, const KbdTopLevelAdjust& adjust)
 {
     if (text.size() > kMaxKbdDocumentBytes) {
         error = "Dokument größer als 16 MiB";
@@ -321,12 +330,20 @@ bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& er
     if (!ParseJsonText(text, value, error)) {
         return false;
     }
+    if (adjust) {
+        adjust(value);
+    }
     KbdDocument read;
     if (!ReadDocument(value, read, error)) {
         return false;
     }
     doc = std::move(read);
     return true;
+}
+
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error)
+{
+    return ParseKbdDocument(text, doc, error, KbdTopLevelAdjust());
 }
 
 std::string WriteKbdDocument(const KbdDocument& doc)

@@ -7,6 +7,7 @@
 #include "model/FieldValues.h"
 #include "model/RtBody.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -69,6 +70,14 @@ public:
 // ParseKbdDocument with the body's blocks handed to `reader` in their order, `doc.body.blocks` left
 // empty. A text that is refused may have handed blocks to the reader before.
 bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, KbdBodyReader& reader);
+
+// Changes the parsed text's top-level value before it is read as a document, for a text whose members are
+// completed from elsewhere (an encrypted content takes its title and tags from the clear part). Called
+// once, whatever the value is; the body's blocks a reader takes are gone from it by then.
+using KbdTopLevelAdjust = std::function<void(json& top)>;
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, const KbdTopLevelAdjust& adjust);
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, KbdBodyReader& reader,
+                      const KbdTopLevelAdjust& adjust);
 
 // The canonical KBD text. Checks nothing: the caller is responsible for the limits.
 std::string WriteKbdDocument(const KbdDocument& doc);
