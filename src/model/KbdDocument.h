@@ -54,7 +54,7 @@ bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& er
 // Takes the blocks of a body while the document's text is read, so that a body of megabytes is never
 // held whole, neither as a JSON tree nor as a list of blocks and runs: a paragraph or heading of the
 // body comes as its runs, one at a time, followed by its block without them; every other block comes
-// whole.
+// whole (a table made from its rows as they were read, never from a tree of them all).
 class KbdBodyReader
 {
 public:
