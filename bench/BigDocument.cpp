@@ -8,7 +8,8 @@
 // is German words in paragraphs of 4,000 bytes, so that 16 MB stay within the stored document's limit,
 // and the same text as one paragraph, which the layout must take in pieces as well; beside them a table
 // of 10,000 rows of 64 cells and a text of 600,000 line breaks, whose bodies cost the most to read and
-// convert for what they show.
+// convert for what they show, and the same table encrypted for the window's ID, which is decrypted
+// before it is read.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -147,8 +148,11 @@ public:
                 throw std::runtime_error(error);
             }
         }
+        KbdDocument sealedTable = TableDocument(10000, 64);
+        sealedTable.title = "Verschlüsselte Tabelle";
+        sealedTable.readers = {owner.id};
         if (!kb->createDocument(TableDocument(10000, 64), id, error) ||
-            !kb->createDocument(LineBreaksDocument(600000), id, error)) {
+            !kb->createDocument(LineBreaksDocument(600000), id, error) || !kb->createDocument(sealedTable, id, error)) {
             throw std::runtime_error(error);
         }
     }
@@ -170,16 +174,17 @@ class Scene
 public:
     Scene() : window(StartBenchWindow(TheBase().folder.path("tovix.ini"))), list(FindBenchTreeList("documents"))
     {
-        if (!list || list->itemCount() != 7) {
+        if (!list || list->itemCount() != 8) {
             throw std::runtime_error("Das Fenster zeigt die Dokumente nicht");
         }
     }
 
-    // Selects the row of the title and draws the frame that answers the click; that frame's milliseconds.
-    double select(const std::string& title)
+    // Selects the row of the title (followed by the row's marks) and draws the frame that answers the
+    // click; that frame's milliseconds.
+    double select(const std::string& title, const std::string& marks = "")
     {
         for (int i = 0; i < list->itemCount(); ++i) {
-            if (list->item(i)->texts[0] == title) {
+            if (list->item(i)->texts[0] == title + marks) {
                 const Clock::time_point start = Clock::now();
                 list->select(i, true);
                 frame();
@@ -255,7 +260,7 @@ void BaselineIdleFrame(benchmark::State& state)
     state.counters["Bild_ms"] = milliseconds / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
-void Show(benchmark::State& state, const std::string& title)
+void Show(benchmark::State& state, const std::string& title, const std::string& marks = "")
 {
     Scene scene;
     double ratio = 0;
@@ -272,7 +277,7 @@ void Show(benchmark::State& state, const std::string& title)
         const double before = ResidentBytes();
         ForgetResidentPeak();
         const Clock::time_point clicked = Clock::now();
-        firstFrame = scene.select(title);
+        firstFrame = scene.select(title, marks);
         preparingFrame = std::max(firstFrame, scene.waitForPreview(&showingFrame));
         shownAfter = MillisecondsSince(clicked);
         longestFrame = 0;
@@ -323,10 +328,16 @@ void ShowLineBreaksInPreview(benchmark::State& state)
     Show(state, "Zeilenumbrüche");
 }
 
+void ShowEncryptedTableInPreview(benchmark::State& state)
+{
+    Show(state, "Verschlüsselte Tabelle", "  [verschlüsselt]");
+}
+
 BENCHMARK(BaselineIdleFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(ShowInPreview)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(ShowOneParagraphInPreview)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(ShowTableInPreview)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(ShowLineBreaksInPreview)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ShowEncryptedTableInPreview)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -136,11 +136,13 @@ bool ReadDocument(const json& value, KbdDocument& doc, std::string& error)
 
 // The parser's callback that hands a body to a KbdBodyReader while the text is read. It knows the
 // containers around the value being read down to a run: the document (depth 0), its "body" (1), a
-// block (2), the block's "runs" (3) and a run (4). A block, and a run of a block of the body, is taken
-// by the reader as soon as it is complete and dropped from the tree. Since a block's members come in
-// any order ("runs" before "type" in the canonical text), whether the runs given ahead belonged to a
-// paragraph or heading is known only at the end of the block; when they did not (a raw block, or a
-// repeated member), the text must be read again as a whole.
+// block (2), the block's "runs" or "rows" (3) and a run or table row (4). A block, and a run of a block
+// of the body, is taken by the reader as soon as it is complete and dropped from the tree; a table row
+// is read into the table that the block's end hands over, so a table of thousands of rows is never a
+// tree. Since a block's members come in any order ("runs" and "rows" before "type" in the canonical
+// text), whether the runs or rows taken ahead belonged to a paragraph, heading or table is known only
+// at the end of the block; when they did not (a raw block, a row that turns its table raw, a repeated
+// member), the text must be read again as a whole.
 class BodyStream
 {
 public:
@@ -159,6 +161,9 @@ public:
             if (depth == 3 && inBlock() && lastKey[3] == "runs" && ++runsMembers > 1) {
                 readAgain = true;
             }
+            if (depth == 3 && inBlock() && lastKey[3] == "rows" && ++rowsMembers > 1) {
+                readAgain = true;
+            }
             return true;
         }
         if (event == Event::object_start || event == Event::array_start) {
@@ -169,6 +174,9 @@ public:
             if (depth == 2 && inBody()) {
                 runsMembers = 0;
                 runsTaken = 0;
+                rowsMembers = 0;
+                table = RtBlock();
+                tableColumns = 0;
             }
             return !(depth >= 2 && inBody() && stopped());
         }
@@ -177,6 +185,12 @@ public:
             if (!stopped()) {
                 reader.run(RtRunFromJson(parsed));
                 ++runsTaken;
+            }
+            return false;
+        }
+        if (ends && depth == 4 && inRows()) {
+            if (!stopped()) {
+                takeRow(parsed);
             }
             return false;
         }
@@ -200,10 +214,34 @@ private:
     bool inBody() const { return !isArray[0] && isArray[1] && name[1] == "body"; }
     bool inBlock() const { return inBody() && !isArray[2]; }
     bool inRuns() const { return inBlock() && isArray[3] && name[3] == "runs"; }
+    bool inRows() const { return inBlock() && isArray[3] && name[3] == "rows"; }
     bool stopped() const { return readAgain || !error.empty(); }
+
+    void takeRow(const json& value)
+    {
+        RtTableRow row;
+        std::string rowError;
+        bool fatal = false;
+        if (!ReadTableRow(value, 0, tableColumns, row, rowError, fatal)) {
+            readAgain = true;
+            return;
+        }
+        table.rows.push_back(std::move(row));
+    }
 
     void takeBlock(json& value)
     {
+        if (!table.rows.empty()) {
+            const json* type = JsonMember(value, "type");
+            if (runsTaken > 0 || type == nullptr || *type != "table" ||
+                !ReadTableAroundRows(value, tableColumns, table)) {
+                readAgain = true;
+                return;
+            }
+            reader.block(std::move(table));
+            table = RtBlock();
+            return;
+        }
         std::vector<RtBlock> read;
         {
             // The block's tree goes before the reader makes paragraphs of the block (a table's tree is
@@ -227,11 +265,16 @@ private:
     int bodies = 0;
     int runsMembers = 0;
     std::size_t runsTaken = 0;
+    int rowsMembers = 0;
+    // The table whose rows came so far, with the cells of its first row.
+    RtBlock table;
+    std::size_t tableColumns = 0;
 };
 
 } // namespace
 
-bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, KbdBodyReader& reader)
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, KbdBodyReader& reader,
+                      const KbdTopLevelAdjust& adjust)
 {
     if (text.size() > kMaxKbdDocumentBytes) {
         error = "Dokument größer als 16 MiB";
@@ -247,7 +290,7 @@ bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& er
     if (stream.readAgain) {
         reader.restart();
         KbdDocument whole;
-        if (!ParseKbdDocument(text, whole, error)) {
+        if (!ParseKbdDocument(text, whole, error, adjust)) {
             return false;
         }
         for (RtBlock& block : whole.body.blocks) {
@@ -256,6 +299,9 @@ bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& er
         whole.body.blocks.clear();
         doc = std::move(whole);
         return true;
+    }
+    if (adjust) {
+        adjust(value);
     }
     KbdDocument read;
     if (!ReadDocument(value, read, error)) {
@@ -269,7 +315,12 @@ bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& er
     return true;
 }
 
-bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error)
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, KbdBodyReader& reader)
+{
+    return ParseKbdDocument(text, doc, error, reader, nullptr);
+}
+
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, const KbdTopLevelAdjust& adjust)
 {
     if (text.size() > kMaxKbdDocumentBytes) {
         error = "Dokument größer als 16 MiB";
@@ -279,12 +330,20 @@ bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& er
     if (!ParseJsonText(text, value, error)) {
         return false;
     }
+    if (adjust) {
+        adjust(value);
+    }
     KbdDocument read;
     if (!ReadDocument(value, read, error)) {
         return false;
     }
     doc = std::move(read);
     return true;
+}
+
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error)
+{
+    return ParseKbdDocument(text, doc, error, KbdTopLevelAdjust());
 }
 
 std::string WriteKbdDocument(const KbdDocument& doc)

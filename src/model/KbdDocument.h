@@ -7,6 +7,7 @@
 #include "model/FieldValues.h"
 #include "model/RtBody.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -53,7 +54,7 @@ bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& er
 // Takes the blocks of a body while the document's text is read, so that a body of megabytes is never
 // held whole, neither as a JSON tree nor as a list of blocks and runs: a paragraph or heading of the
 // body comes as its runs, one at a time, followed by its block without them; every other block comes
-// whole.
+// whole (a table made from its rows as they were read, never from a tree of them all).
 class KbdBodyReader
 {
 public:
@@ -69,6 +70,14 @@ public:
 // ParseKbdDocument with the body's blocks handed to `reader` in their order, `doc.body.blocks` left
 // empty. A text that is refused may have handed blocks to the reader before.
 bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, KbdBodyReader& reader);
+
+// Changes the parsed text's top-level value before it is read as a document, for a text whose members are
+// completed from elsewhere (an encrypted content takes its title and tags from the clear part). Called
+// once, whatever the value is; the body's blocks a reader takes are gone from it by then.
+using KbdTopLevelAdjust = std::function<void(json& top)>;
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, const KbdTopLevelAdjust& adjust);
+bool ParseKbdDocument(const std::string& text, KbdDocument& doc, std::string& error, KbdBodyReader& reader,
+                      const KbdTopLevelAdjust& adjust);
 
 // The canonical KBD text. Checks nothing: the caller is responsible for the limits.
 std::string WriteKbdDocument(const KbdDocument& doc);

@@ -215,7 +215,11 @@ bool ReadTableCell(const json& element, int depth, RtBody& cell, std::string& er
         }
         cell.blocks.push_back(std::move(read));
     }
-    cell.extra = UnknownMembers(element, kBlocksOnly);
+    // A table holds up to 640,000 cells, few with members of their own: an empty object for each would
+    // cost more than the cells.
+    if (json extra = UnknownMembers(element, kBlocksOnly); !extra.empty()) {
+        cell.extra = std::move(extra);
+    }
     return true;
 }
 
@@ -230,47 +234,15 @@ bool ReadTable(const json& value, int depth, RtBlock& block, std::string& error,
         fatal = true;
         return false;
     }
-    size_t columns = 0;
+    std::size_t columns = 0;
     for (const json& rowElement : *rows) {
-        const json* cells = JsonMember(rowElement, "cells");
-        if (cells == nullptr || !cells->is_array() || cells->empty() || cells->size() > kMaxTableColumns) {
-            return false;
-        }
-        if (columns == 0) {
-            columns = cells->size();
-        } else if (cells->size() != columns) {
-            return false;
-        }
         RtTableRow row;
-        for (const json& cellElement : *cells) {
-            RtBody cell;
-            if (!ReadTableCell(cellElement, depth, cell, error, fatal)) {
-                return false;
-            }
-            row.cells.push_back(std::move(cell));
+        if (!ReadTableRow(rowElement, depth, columns, row, error, fatal)) {
+            return false;
         }
-        row.extra = UnknownMembers(rowElement, kCellsOnly);
         block.rows.push_back(std::move(row));
     }
-    if (const json* headerRows = JsonMember(value, "header_rows")) {
-        if (!IsIntegerInRange(*headerRows, 0, static_cast<int64_t>(block.rows.size()))) {
-            return false;
-        }
-        block.header_rows = static_cast<int>(headerRows->get<int64_t>());
-    }
-    if (const json* align = JsonMember(value, "align")) {
-        if (!align->is_array() || align->size() != columns) {
-            return false;
-        }
-        for (const json& entry : *align) {
-            if (!entry.is_string() || (entry != "left" && entry != "center" && entry != "right")) {
-                return false;
-            }
-            block.align.push_back(entry.get<std::string>());
-        }
-    }
-    block.extra = UnknownMembers(value, kTableMembers);
-    return true;
+    return ReadTableAroundRows(value, columns, block);
 }
 
 // Fills `block` from a value whose "type" is known; false when the value must become a raw block.
@@ -443,6 +415,79 @@ bool ReadBlocks(const json& array, std::vector<RtBlock>& out, int depth, std::st
     return true;
 }
 
+bool ReadTableRow(const json& element, int depth, std::size_t& columns, RtTableRow& row, std::string& error,
+                  bool& fatal)
+{
+    const json* cells = JsonMember(element, "cells");
+    if (cells == nullptr || !cells->is_array() || cells->empty() || cells->size() > kMaxTableColumns) {
+        return false;
+    }
+    if (columns == 0) {
+        columns = cells->size();
+    } else if (cells->size() != columns) {
+        return false;
+    }
+    for (const json& cellElement : *cells) {
+        RtBody cell;
+        if (!ReadTableCell(cellElement, depth, cell, error, fatal)) {
+            return false;
+        }
+        row.cells.push_back(std::move(cell));
+    }
+    row.extra = UnknownMembers(element, kCellsOnly);
+    return true;
+}
+
+bool ReadTableAroundRows(const json& value, std::size_t columns, RtBlock& block)
+{
+    if (block.rows.empty() || block.rows.size() > kMaxTableRows) {
+        return false;
+    }
+    if (const json* headerRows = JsonMember(value, "header_rows")) {
+        if (!IsIntegerInRange(*headerRows, 0, static_cast<int64_t>(block.rows.size()))) {
+            return false;
+        }
+        block.header_rows = static_cast<int>(headerRows->get<int64_t>());
+    }
+    if (const json* align = JsonMember(value, "align")) {
+        if (!align->is_array() || align->size() != columns) {
+            return false;
+        }
+        for (const json& entry : *align) {
+            if (!entry.is_string() || (entry != "left" && entry != "center" && entry != "right")) {
+                return false;
+            }
+            block.align.push_back(entry.get<std::string>());
+        }
+    }
+    block.type = RtBlock::kTable;
+    block.extra = UnknownMembers(value, kTableMembers);
+    return true;
+}
+
+namespace {
+
+// List items and table cells: each its members and its blocks.
+json BodiesToJson(const std::vector<RtBody>& bodies)
+{
+    json array = json::array();
+    for (const RtBody& body : bodies) {
+        json element = StartObject(body.extra);
+        element["blocks"] = BlocksToJson(body.blocks);
+        array.push_back(std::move(element));
+    }
+    return array;
+}
+
+} // namespace
+
+json RtTableRowToJson(const RtTableRow& row)
+{
+    json rowObject = StartObject(row.extra);
+    rowObject["cells"] = BodiesToJson(row.cells);
+    return rowObject;
+}
+
 json RtBlockToJson(const RtBlock& block)
 {
     if (block.type == RtBlock::kRaw) {
@@ -455,18 +500,11 @@ json RtBlockToJson(const RtBlock& block)
         out["level"] = block.level;
         out["runs"] = RunsToJson(block);
         break;
-    case RtBlock::kList: {
+    case RtBlock::kList:
         out["type"] = "list";
         out["ordered"] = block.ordered;
-        json items = json::array();
-        for (const RtBody& item : block.items) {
-            json element = StartObject(item.extra);
-            element["blocks"] = BlocksToJson(item.blocks);
-            items.push_back(std::move(element));
-        }
-        out["items"] = std::move(items);
+        out["items"] = BodiesToJson(block.items);
         break;
-    }
     case RtBlock::kCode:
         out["type"] = "code";
         out["text"] = block.text;
@@ -486,15 +524,7 @@ json RtBlockToJson(const RtBlock& block)
         out["type"] = "table";
         json rows = json::array();
         for (const RtTableRow& row : block.rows) {
-            json rowObject = StartObject(row.extra);
-            json cells = json::array();
-            for (const RtBody& cell : row.cells) {
-                json cellObject = StartObject(cell.extra);
-                cellObject["blocks"] = BlocksToJson(cell.blocks);
-                cells.push_back(std::move(cellObject));
-            }
-            rowObject["cells"] = std::move(cells);
-            rows.push_back(std::move(rowObject));
+            rows.push_back(RtTableRowToJson(row));
         }
         out["rows"] = std::move(rows);
         out.erase("header_rows");

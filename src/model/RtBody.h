@@ -6,6 +6,7 @@
 
 #include "model/Json.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@ struct RtBlock;
 struct RtBody
 {
     std::vector<RtBlock> blocks;
-    json extra; // the enclosing object's unrecognised members
+    json extra; // the enclosing object's unrecognised members (a table cell without any: null)
 };
 
 struct RtTableRow
@@ -101,6 +102,15 @@ json RtBlockToJson(const RtBlock& block);
 // Appends the blocks of `array` to `out`; false with `error` set when lists or tables nest too deep.
 bool ReadBlocks(const json& array, std::vector<RtBlock>& out, int depth, std::string& error);
 json BlocksToJson(const std::vector<RtBlock>& blocks);
+
+// A table read a row at a time, as a reader does that never holds a table's whole tree: each row of a
+// table at `depth` as ReadBlocks reads it, `columns` the count of the first row (0 before it); false when
+// the row turns the table raw, or with `fatal` and `error` when it fails the reading. Then the table's
+// other members around the rows already in `block`; false when they turn it raw.
+bool ReadTableRow(const json& element, int depth, std::size_t& columns, RtTableRow& row, std::string& error,
+                  bool& fatal);
+bool ReadTableAroundRows(const json& value, std::size_t columns, RtBlock& block);
+json RtTableRowToJson(const RtTableRow& row);
 
 RtBlock MakeRawBlock(const json& value);
 RtRun MakeRawRun(const json& value);

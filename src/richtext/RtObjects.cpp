@@ -4,7 +4,39 @@
 
 std::string ObjectBlockText(const RtBlock& block)
 {
-    return CompactJson(RtBlockToJson(block));
+    if (block.type != RtBlock::kTable) {
+        return CompactJson(RtBlockToJson(block));
+    }
+    // A table's tree is many times its text: the members around its rows are written from a tree of
+    // their own, in its order, and the rows from one tree each.
+    RtBlock around;
+    around.type = RtBlock::kTable;
+    around.header_rows = block.header_rows;
+    around.align = block.align;
+    around.extra = block.extra;
+    const json members = RtBlockToJson(around);
+    std::string text = "{";
+    for (auto member = members.begin(); member != members.end(); ++member) {
+        if (member != members.begin()) {
+            text += ',';
+        }
+        text += CompactJson(member.key());
+        text += ':';
+        if (member.key() != "rows") {
+            text += CompactJson(*member);
+            continue;
+        }
+        text += '[';
+        for (std::size_t i = 0; i < block.rows.size(); ++i) {
+            if (i > 0) {
+                text += ',';
+            }
+            text += CompactJson(RtTableRowToJson(block.rows[i]));
+        }
+        text += ']';
+    }
+    text += '}';
+    return text;
 }
 
 std::string ObjectRunText(const RtRun& run)

@@ -221,18 +221,25 @@ bool KnowledgeBase::decodeStoredBody(const std::string& documentUuid, const std:
             }
         }
     }
+    // Only the stored tags are wanted of the envelope, whose ciphertext runs to megabytes.
     json stored;
     std::string ignored;
-    ParseJsonText(body, stored, ignored);
+    ParseJsonText(body, stored, ignored, [](int depth, json::parse_event_t event, json& parsed) {
+        return depth != 1 || event != json::parse_event_t::key || parsed == "tags";
+    });
     const json tags = TagsValue(stored);
 
     SecretString contentKey(unwrapContentKey(documentUuid, *encrypted));
-    std::string ciphertext;
-    std::string sealed;
+    const json* ciphertext = JsonMember(*encrypted, "ciphertext");
     SecretString inner;
-    if (contentKey.empty() || !GetOptionalString(*encrypted, "ciphertext", ciphertext) ||
-        !Base64Decode(ciphertext, sealed) ||
-        !DecryptContent(contentKey.bytes(), EncryptedBodyAad(documentUuid, clear.title, tags), sealed, inner.bytes())) {
+    bool decrypted = false;
+    if (!contentKey.empty() && ciphertext && ciphertext->is_string()) {
+        std::string sealed;
+        decrypted = Base64Decode(ciphertext->get_ref<const std::string&>(), sealed) &&
+                    DecryptContent(contentKey.bytes(), EncryptedBodyAad(documentUuid, clear.title, tags), sealed,
+                                   inner.bytes());
+    }
+    if (!decrypted) {
         // Not for this ID: the clear part only, closed.
         clear.body.blocks.clear();
         if (reader) {
@@ -243,31 +250,38 @@ bool KnowledgeBase::decodeStoredBody(const std::string& documentUuid, const std:
         document = std::move(clear);
         return true;
     }
+    clear.body.extra.erase("encrypted");
 
-    json content;
-    if (!ParseJsonText(inner.bytes(), content, ignored) || !content.is_object()) {
-        error = "verschlüsselter Inhalt ist kein Dokument";
-        return false;
-    }
-    if (const json* blobs = JsonMember(content, "blobs"); blobs && blobs->is_object()) {
-        for (auto entry = blobs->begin(); entry != blobs->end(); ++entry) {
-            if (entry->is_string()) {
-                blobKeys[entry.key()] =
-                    EncryptedBlobEntry{entry->get<std::string>(), contentKey, documentUuid + "|" + entry.key()};
+    // The content is read as the document it completes, its body block by block where a reader takes it:
+    // its title and tags are the clear part's, its "blobs" the keys of its sealed files.
+    bool isObject = false;
+    const KbdTopLevelAdjust complete = [&](json& content) {
+        if (!content.is_object()) {
+            return;
+        }
+        isObject = true;
+        if (const json* blobs = JsonMember(content, "blobs"); blobs && blobs->is_object()) {
+            for (auto entry = blobs->begin(); entry != blobs->end(); ++entry) {
+                if (entry->is_string()) {
+                    blobKeys[entry.key()] =
+                        EncryptedBlobEntry{entry->get<std::string>(), contentKey, documentUuid + "|" + entry.key()};
+                }
             }
         }
-    }
-    content.erase("blobs");
-    content["title"] = clear.title;
-    content["tags"] = tags;
-    SecretString contentText(CompactJson(content));
+        content.erase("blobs");
+        content["title"] = clear.title;
+        content["tags"] = tags;
+    };
     KbdDocument opened;
     if (reader) {
         // The blocks of the clear part give way to those of the content.
         reader->restart();
     }
-    if (!(reader ? ParseKbdDocument(contentText.bytes(), opened, error, *reader)
-                 : ParseKbdDocument(contentText.bytes(), opened, error))) {
+    if (!(reader ? ParseKbdDocument(inner.bytes(), opened, error, *reader, complete)
+                 : ParseKbdDocument(inner.bytes(), opened, error, complete))) {
+        if (!isObject) {
+            error = "verschlüsselter Inhalt ist kein Dokument";
+        }
         return false;
     }
     opened.readers = std::move(readers);

@@ -242,6 +242,19 @@ TEST(RtBodyConversion, ABodyReadAsItComesEqualsTheWholeRead)
         deepList = R"({"type":"list","ordered":false,"items":[{"blocks":[)" + deepList + "]}]}";
     }
     const std::string runsFirst = R"({"runs":[{"text":"a","type":"text"},{"type":"linebreak"}],"type":)";
+    const std::string cell = R"({"blocks":[{"type":"paragraph","runs":[{"type":"text","text":"c"}]}],"x-c":1})";
+    const std::string row = R"({"cells":[)" + cell + R"(,{"blocks":[]}],"x-r":[1]})";
+    const auto table = [&](const std::string& rows, const std::string& after = R"("type":"table")") {
+        return "[" + runsFirst + R"("paragraph"},{"rows":[)" + rows + "]," + after + "}]";
+    };
+    // One row past the most a table may hold.
+    const std::string manyRows = [] {
+        std::string rows = R"({"cells":[{"blocks":[]}]})";
+        for (int i = 0; i < 10000; ++i) {
+            rows += R"(,{"cells":[{"blocks":[]}]})";
+        }
+        return rows;
+    }();
     struct Case
     {
         const char* name;
@@ -265,6 +278,25 @@ TEST(RtBodyConversion, ABodyReadAsItComesEqualsTheWholeRead)
              Case{"runs and blocks that are no objects",
                   document(R"([{"type":"paragraph","runs":["x",3,[1,[2]],null]},"text",7,[[]]])")},
              Case{"lists too deep", document("[" + deepList + "]")},
+             Case{"table",
+                  document(table(row + "," + row, R"("type":"table","header_rows":1,"align":["left","right"])"))},
+             Case{"table of the most rows", document(table(manyRows.substr(manyRows.find(',') + 1)))},
+             Case{"table of a row too many", document(table(manyRows))},
+             Case{"table whose rows differ", document(table(row + R"(,{"cells":[{"blocks":[]}]})"))},
+             Case{"table with a table in a cell",
+                  document(table(row + R"(,{"cells":[{"blocks":[{"type":"table","rows":[]}]},{"blocks":[]}]})"))},
+             Case{"table with rows that are no objects", document(table(row + R"(,7,"r")"))},
+             Case{"table of more header rows", document(table(row, R"("type":"table","header_rows":2)"))},
+             Case{"table of too few alignments", document(table(row, R"("type":"table","align":["left"])"))},
+             Case{"table with runs", document(table(row, R"("type":"table","runs":[{"type":"text","text":"x"}])"))},
+             Case{"table rows given twice", document(table(row, R"("type":"table","rows":[)" + row + "]"))},
+             Case{"rows on a paragraph", document(table(row, R"("type":"paragraph","runs":[])"))},
+             Case{"rows on an unknown block", document(table(row, R"("type":"diagram")"))},
+             Case{"rows on a block of no type", document(table(row, R"("x":1)"))},
+             Case{"table whose cell nests too deep",
+                  document(table(row + R"(,{"cells":[{"blocks":[)" + deepList + R"(]},{"blocks":[]}]})"))},
+             Case{"table raw before a cell that nests too deep",
+                  document(table(R"({"cells":[]},{"cells":[{"blocks":[)" + deepList + "]}]}"))},
              Case{"no version", document(lineBreaks, R"("format":"KBD")")},
              Case{"body no list", document(R"({"blocks":[]})")},
              Case{"no document", R"([{"format":"KBD"}])"},

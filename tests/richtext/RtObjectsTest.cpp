@@ -48,6 +48,25 @@ TEST(RtObjects, Descriptions)
     EXPECT_EQ(DescribeObject(emptyTable), "Tabelle: 0 Zeilen, 0 Spalten");
 }
 
+// A table's text is written a row at a time; it must be the text of the table's whole tree, whatever
+// members stand around its rows.
+TEST(RtObjects, ATableIsWrittenAsItsWholeTree)
+{
+    const std::string cell = R"({"blocks":[{"type":"paragraph","runs":[{"type":"text","text":"z\u00fc"}]}],"x-c":1})";
+    const std::string row = R"({"cells":[)" + cell + R"(,{"blocks":[]}],"a-r":[1,{"b":2}],"z-r":"\"q"})";
+    for (const std::string& table : {
+             std::string(R"({"type":"table","rows":[{"cells":[{"blocks":[]}]}]})"),
+             R"({"type":"table","rows":[)" + row + "," + row + R"(],"header_rows":1,"align":["left","right"]})",
+             R"({"type":"table","rows":[)" + row +
+                 R"(],"a-first":{"k":[]},"rows-x":1,"s":"t","zz":null,"header_rows":0,"align":["center","left"]})",
+         }) {
+        SCOPED_TRACE(table);
+        const RtBlock block = Block(table);
+        ASSERT_EQ(block.type, RtBlock::kTable);
+        EXPECT_EQ(ObjectBlockText(block), CompactJson(RtBlockToJson(block)));
+    }
+}
+
 TEST(RtObjects, ParseObjectBlock)
 {
     RtBlock out;

@@ -64,6 +64,32 @@ protected:
         return identities;
     }
 
+    // The envelope of `content` sealed for the owner, as the document "T" without tags.
+    std::string sealedEnvelope(const std::string& document, const std::string& content)
+    {
+        std::string key;
+        EXPECT_TRUE(RandomBytes(32, key));
+        std::string privateKey;
+        WrappedKey wrapped;
+        wrapped.identity = owner.id;
+        EXPECT_TRUE(owner.x25519KeyPair(privateKey, wrapped.recipientPublicKey));
+        EXPECT_TRUE(WrapContentKey(key, document, wrapped));
+        std::string sealed;
+        EXPECT_TRUE(EncryptContent(key, EncryptedBodyAad(document, "T", json::array()), content, sealed));
+        const json body = {{"body", json::array()},
+                           {"format", "KBD"},
+                           {"title", "T"},
+                           {"version", 2},
+                           {"encrypted",
+                            {{"ciphertext", Base64Encode(sealed)},
+                             {"recipients",
+                              {{{"identity", owner.id},
+                                {"ephemeral", Base64Encode(wrapped.ephemeral)},
+                                {"wrapped", Base64Encode(wrapped.wrapped)}}}},
+                             {"scheme", "x25519-aes256gcm-v1"}}}};
+        return CompactJson(body);
+    }
+
     Identity bert = MakeIdentity("Bert");
     Identity clara = MakeIdentity("Clara");
     const std::string picture = "PNG-Bytes eines Bildes";
@@ -273,31 +299,120 @@ TEST_F(EncryptedBodies, DecryptingBringsThePlainPictureBack)
 TEST_F(EncryptedBodies, SealedContentThatIsNoDocument)
 {
     const std::string document = Uuid::random().toString();
-    std::string key;
-    ASSERT_TRUE(RandomBytes(32, key));
-    std::string privateKey;
-    WrappedKey wrapped;
-    wrapped.identity = owner.id;
-    ASSERT_TRUE(owner.x25519KeyPair(privateKey, wrapped.recipientPublicKey));
-    ASSERT_TRUE(WrapContentKey(key, document, wrapped));
-    std::string sealed;
-    ASSERT_TRUE(EncryptContent(key, EncryptedBodyAad(document, "T", json::array()), "[1,2]", sealed));
-    const json body = {{"body", json::array()},
-                       {"format", "KBD"},
-                       {"title", "T"},
-                       {"version", 2},
-                       {"encrypted",
-                        {{"ciphertext", Base64Encode(sealed)},
-                         {"recipients",
-                          {{{"identity", owner.id},
-                            {"ephemeral", Base64Encode(wrapped.ephemeral)},
-                            {"wrapped", Base64Encode(wrapped.wrapped)}}}},
-                         {"scheme", "x25519-aes256gcm-v1"}}}};
     KbdDocument out = MakeDoc("Vorher");
     std::string error;
-    EXPECT_FALSE(KnowledgeBaseTestAccess::decodeBody(*kb, document, CompactJson(body), out, error));
+    EXPECT_FALSE(KnowledgeBaseTestAccess::decodeBody(*kb, document, sealedEnvelope(document, "[1,2]"), out, error));
     EXPECT_EQ(error, "verschlüsselter Inhalt ist kein Dokument");
     EXPECT_EQ(out.title, "Vorher");
+}
+
+// Puts a body back together from what a reader is handed: the runs that come ahead of a block are its own.
+class BodyCollector : public KbdBodyReader
+{
+public:
+    void run(RtRun&& run) override { runs.push_back(std::move(run)); }
+    void block(RtBlock&& block) override
+    {
+        if (!runs.empty()) {
+            block.runs = std::move(runs);
+            runs.clear();
+        }
+        blocks.push_back(std::move(block));
+    }
+    void restart() override
+    {
+        runs.clear();
+        blocks.clear();
+    }
+
+    std::vector<RtRun> runs;
+    std::vector<RtBlock> blocks;
+};
+
+// An encrypted body read block by block gives what its whole read gives: an honest document of a table and
+// line breaks, and sealed contents of every shape, their own title, tags and file keys overruled by the
+// clear part's, refusals with the same reason.
+TEST_F(EncryptedBodies, ABodyReadAsItComesEqualsTheWholeRead)
+{
+    const auto written = [](const std::vector<RtBlock>& blocks) { return CompactJson(BlocksToJson(blocks)); };
+    KbdDocument big = MakeDoc("Groß");
+    big.readers = {owner.id};
+    RtBlock table;
+    table.type = RtBlock::kTable;
+    table.rows.resize(300);
+    for (RtTableRow& row : table.rows) {
+        row.cells.resize(8);
+    }
+    RtBlock lines;
+    lines.runs.resize(3000);
+    for (RtRun& run : lines.runs) {
+        run.type = RtRun::kLineBreak;
+    }
+    big.body.blocks = {table, lines};
+    const std::string bigId = create(big);
+    KbdDocument whole;
+    KbDocumentInfo info;
+    std::string error;
+    ASSERT_TRUE(kb->loadDocument(bigId, whole, info, error)) << error;
+    BodyCollector collector;
+    KbdDocument streamed;
+    ASSERT_TRUE(kb->loadDocument(bigId, streamed, info, collector, error)) << error;
+    EXPECT_FALSE(streamed.encrypted);
+    EXPECT_TRUE(streamed.body.blocks.empty());
+    EXPECT_EQ(written(collector.blocks), written(big.body.blocks));
+    EXPECT_EQ(written(whole.body.blocks), written(big.body.blocks));
+    whole.body.blocks.clear();
+    EXPECT_EQ(WriteKbdDocument(streamed), WriteKbdDocument(whole));
+    EXPECT_EQ(streamed.readers, whole.readers);
+
+    const std::string paragraph = R"({"runs":[{"text":"a","type":"text"}],"type":"paragraph"})";
+    std::string deepList = R"({"type":"paragraph","runs":[]})";
+    for (int depth = 0; depth < 18; ++depth) {
+        deepList = R"({"type":"list","ordered":false,"items":[{"blocks":[)" + deepList + "]}]}";
+    }
+    const std::string head = R"({"format":"KBD","version":1,)";
+    struct Case
+    {
+        const char* name;
+        std::string content;
+    };
+    for (const Case& c : {
+             Case{"plain", head + R"("body":[)" + paragraph + "]}"},
+             Case{"own title, tags and file keys",
+                  head +
+                      R"("title":{"x":[1]},"tags":7,"categories":[["c"]],"blobs":{"sha256:a":"sha256:b"},)"
+                      R"("x-keep":[1],"body":[)" +
+                      paragraph + "]}"},
+             Case{"read again", head + R"("title":"own","body":[{"type":"paragraph","runs":[],"runs":[]}]})"},
+             Case{"lists too deep", head + R"("body":[)" + deepList + "]}"},
+             Case{"no body", head + R"("title":"own"})"},
+             Case{"no version", R"({"format":"KBD","body":[]})"},
+             Case{"no object", "[1,2]"},
+             Case{"no JSON", R"({"format":"KBD",)"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string document = Uuid::random().toString();
+        const std::string envelope = sealedEnvelope(document, c.content);
+        KbdDocument wholeRead;
+        std::string wholeError;
+        const bool wholeOk = KnowledgeBaseTestAccess::decodeBody(*kb, document, envelope, wholeRead, wholeError);
+        BodyCollector blocks;
+        KbdDocument streamedRead;
+        std::string streamedError;
+        const bool streamedOk =
+            KnowledgeBaseTestAccess::decodeBody(*kb, document, envelope, streamedRead, blocks, streamedError);
+        ASSERT_EQ(streamedOk, wholeOk) << streamedError;
+        EXPECT_EQ(streamedError, wholeError);
+        if (!wholeOk) {
+            continue;
+        }
+        EXPECT_EQ(wholeRead.title, "T");
+        EXPECT_TRUE(wholeRead.tags.empty());
+        EXPECT_EQ(JsonMember(wholeRead.body.extra, "blobs"), nullptr);
+        EXPECT_EQ(written(blocks.blocks), written(wholeRead.body.blocks));
+        wholeRead.body.blocks.clear();
+        EXPECT_EQ(WriteKbdDocument(streamedRead), WriteKbdDocument(wholeRead));
+    }
 }
 
 } // namespace

@@ -111,6 +111,11 @@ struct KnowledgeBaseTestAccess
     {
         return kb.decodeBody(document, body, out, error);
     }
+    static bool decodeBody(KnowledgeBase& kb, const std::string& document, const std::string& body, KbdDocument& out,
+                           KbdBodyReader& reader, std::string& error)
+    {
+        return kb.decodeBody(document, body, out, error, &reader);
+    }
     static void purgeRevisions(KnowledgeBase& kb, const std::string& document,
                                const std::vector<std::string>& revisions)
     {
