@@ -139,6 +139,19 @@ public:
 
     const std::string& shown(std::string_view authorId, const std::string& storedName)
     {
+        // Most rows of a list have the author of the row before.
+        if (last && lastId == authorId && lastStoredName == storedName) {
+            return *last;
+        }
+        last = &lookUp(authorId, storedName);
+        lastId.assign(authorId);
+        lastStoredName = storedName;
+        return *last;
+    }
+
+private:
+    const std::string& lookUp(std::string_view authorId, const std::string& storedName)
+    {
         // One key buffer for every row, so that a list of 100,000 rows makes no key of its own per row.
         key.assign(authorId).append(1, '\0').append(storedName);
         const auto known = names.find(key);
@@ -161,13 +174,16 @@ public:
         return names.emplace(key, ShownAuthor(storedName, true, carriesName, signerName)).first->second;
     }
 
-private:
     StatementCache& statements;
     // Taken at the first signed row.
     std::optional<Stmt> carried;
     std::optional<Stmt> newest;
     std::unordered_map<std::string, std::string> names;
     std::string key;
+    // The pair asked last and its answer, which lies in `names`, whose entries never move.
+    const std::string* last = nullptr;
+    std::string lastId;
+    std::string lastStoredName;
 };
 
 constexpr const char* kRevisionColumns = "octet_length(body), encryption IS NOT NULL, author_id";
@@ -283,6 +299,10 @@ public:
     }
 
     std::size_t size() const { return starts.empty() ? 0 : starts.size() - 1; }
+    std::string_view key(std::size_t i) const
+    {
+        return std::string_view(keys).substr(starts[i], starts[i + 1] - starts[i]);
+    }
 
     std::size_t find(std::string_view wanted) const
     {
@@ -310,8 +330,7 @@ private:
         mask = size - 1;
         slots.assign(size, Slot{});
         for (std::size_t i = 0; i < this->size(); ++i) {
-            const std::size_t hash =
-                std::hash<std::string_view>{}(std::string_view(keys).substr(starts[i], starts[i + 1] - starts[i]));
+            const std::size_t hash = std::hash<std::string_view>{}(key(i));
             std::size_t at = hash & mask;
             while (slots[at].position != kEmpty) {
                 at = (at + 1) & mask;
@@ -418,12 +437,109 @@ RevisionColumns ReadRevisionColumns(sqlite3* db, const std::atomic<bool>& stop)
     return read;
 }
 
+// Reads RevisionColumns on the list connection's companion while the caller reads its rows, so that
+// the longest pass of a long list costs no time of its own. They must show the file as the caller's
+// read transaction does: the companion notes the file's data version before that transaction reads
+// and again in a transaction of its own begun after, and only when no commit came between are its
+// columns used. Otherwise, and without a companion, the caller reads them itself.
+class RevisionsBeside
+{
+public:
+    // Before the caller's read transaction has read anything; `companion` may be null.
+    explicit RevisionsBeside(sqlite3* companion) : db(companion)
+    {
+        if (db && !readVersion(before)) {
+            db = nullptr;
+        }
+    }
+    ~RevisionsBeside() { cancel(); }
+    RevisionsBeside(const RevisionsBeside&) = delete;
+    RevisionsBeside& operator=(const RevisionsBeside&) = delete;
+
+    // Once the caller's transaction has read, which fixes the state of the file it shows.
+    void start()
+    {
+        if (!db) {
+            return;
+        }
+        WaitForDelayHook(ActiveTestHooks().listCompanionDelayMs, ActiveTestHooks().listCompanionsDelayed);
+        if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            return;
+        }
+        std::int64_t now = -1;
+        if (!readVersion(now) || now != before) {
+            endTransaction();
+            return;
+        }
+        try {
+            worker = std::thread([this] {
+                try {
+                    columns = ReadRevisionColumns(db, stop);
+                } catch (const std::exception&) {
+                    columns.reset();
+                }
+            });
+        } catch (const std::system_error&) {
+            endTransaction();
+        }
+    }
+
+    // Ends the reading beside at once, for a list that proves short.
+    void cancel()
+    {
+        stop = true;
+        if (worker.joinable()) {
+            sqlite3_interrupt(db);
+            worker.join();
+        }
+        endTransaction();
+    }
+
+    // The columns read beside the caller, or none; waits for them.
+    std::optional<RevisionColumns> take()
+    {
+        if (!worker.joinable()) {
+            return std::nullopt;
+        }
+        worker.join();
+        endTransaction();
+        return std::move(columns);
+    }
+
+private:
+    bool readVersion(std::int64_t& version)
+    {
+        try {
+            Stmt stmt(db, "PRAGMA data_version");
+            if (!stmt.step()) {
+                return false;
+            }
+            version = stmt.columnInt64(0);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    void endTransaction()
+    {
+        if (db && sqlite3_get_autocommit(db) == 0) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+
+    sqlite3* db = nullptr;
+    std::int64_t before = -1;
+    std::atomic<bool> stop{false};
+    std::optional<RevisionColumns> columns;
+    std::thread worker;
+};
+
 // One pass over each table: right for long lists, where a random read per row would cost more. The
 // archive fields come first, so that the revisions' columns know which rows keep an archived author;
-// what each pass finds goes straight into its row. The revisions' columns are read here unless
-// `revisions` brings them, read in the same state of the file.
-void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, std::optional<RevisionColumns> revisions,
-                 TagPaths& paths, AuthorNames& authors)
+// what each pass finds goes straight into its row. The revisions' columns come last, so that those
+// read `beside` have the most time; they are read here when it has none.
+void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, RevisionsBeside* beside, TagPaths& paths,
+                 AuthorNames& authors)
 {
     const RowIndex byDocument(rows, &KbDocumentInfo::document_uuid);
     std::unordered_set<const KbDocumentInfo*> archivedAuthors;
@@ -461,25 +577,36 @@ void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, std::optional<R
             }
         }
     }
+    {
+        Stmt stmt(db, "SELECT document_uuid, path FROM document_tags ORDER BY rowid");
+        while (stmt.step()) {
+            KbDocumentInfo* row = byDocument.find(stmt.columnView(0));
+            if (row) {
+                paths.append(stmt.columnView(1), row->tags);
+            }
+        }
+    }
+    std::optional<RevisionColumns> revisions = beside ? beside->take() : std::nullopt;
     if (!revisions) {
         revisions = ReadRevisionColumns(db, std::atomic<bool>(false));
     }
+    // Documents and their revisions are mostly written in the same order: the revision after the one
+    // found last is tried first, which spares most rows a probe of the index far away in memory.
+    const KeyIndex& byUuid = *revisions->byUuid;
+    std::size_t at = KeyIndex::kNone;
     for (KbDocumentInfo& row : rows) {
-        const std::size_t at = revisions->byUuid->find(row.revision_uuid);
-        if (at == KeyIndex::kNone) {
-            continue;
+        if (at + 1 >= byUuid.size() || byUuid.key(at + 1) != row.revision_uuid) {
+            at = byUuid.find(row.revision_uuid);
+            if (at == KeyIndex::kNone) {
+                continue;
+            }
+        } else {
+            ++at;
         }
         const RevisionColumns::Revision& revision = revisions->revisions[at];
         ApplyRevision(revision.size, revision.encrypted,
                       revision.signer < 0 ? nullptr : &revisions->signers[static_cast<std::size_t>(revision.signer)],
-                      archivedAuthors.count(&row) != 0, authors, row);
-    }
-    Stmt stmt(db, "SELECT document_uuid, path FROM document_tags ORDER BY rowid");
-    while (stmt.step()) {
-        KbDocumentInfo* row = byDocument.find(stmt.columnView(0));
-        if (row) {
-            paths.append(stmt.columnView(1), row->tags);
-        }
+                      !archivedAuthors.empty() && archivedAuthors.count(&row) != 0, authors, row);
     }
 }
 
@@ -594,103 +721,6 @@ private:
     std::thread worker;
 };
 
-// Reads RevisionColumns on the list connection's companion while the caller reads its rows, so that
-// the longest pass of a long list costs no time of its own. They must show the file as the caller's
-// read transaction does: the companion notes the file's data version before that transaction reads
-// and again in a transaction of its own begun after, and only when no commit came between are its
-// columns used. Otherwise, and without a companion, the caller reads them itself.
-class RevisionsBeside
-{
-public:
-    // Before the caller's read transaction has read anything; `companion` may be null.
-    explicit RevisionsBeside(sqlite3* companion) : db(companion)
-    {
-        if (db && !readVersion(before)) {
-            db = nullptr;
-        }
-    }
-    ~RevisionsBeside() { cancel(); }
-    RevisionsBeside(const RevisionsBeside&) = delete;
-    RevisionsBeside& operator=(const RevisionsBeside&) = delete;
-
-    // Once the caller's transaction has read, which fixes the state of the file it shows.
-    void start()
-    {
-        if (!db) {
-            return;
-        }
-        WaitForDelayHook(ActiveTestHooks().listCompanionDelayMs, ActiveTestHooks().listCompanionsDelayed);
-        if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            return;
-        }
-        std::int64_t now = -1;
-        if (!readVersion(now) || now != before) {
-            endTransaction();
-            return;
-        }
-        try {
-            worker = std::thread([this] {
-                try {
-                    columns = ReadRevisionColumns(db, stop);
-                } catch (const std::exception&) {
-                    columns.reset();
-                }
-            });
-        } catch (const std::system_error&) {
-            endTransaction();
-        }
-    }
-
-    // Ends the reading beside at once, for a list that proves short.
-    void cancel()
-    {
-        stop = true;
-        if (worker.joinable()) {
-            sqlite3_interrupt(db);
-            worker.join();
-        }
-        endTransaction();
-    }
-
-    // The columns read beside the caller, or none; waits for them.
-    std::optional<RevisionColumns> take()
-    {
-        if (!worker.joinable()) {
-            return std::nullopt;
-        }
-        worker.join();
-        endTransaction();
-        return std::move(columns);
-    }
-
-private:
-    bool readVersion(std::int64_t& version)
-    {
-        try {
-            Stmt stmt(db, "PRAGMA data_version");
-            if (!stmt.step()) {
-                return false;
-            }
-            version = stmt.columnInt64(0);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-    void endTransaction()
-    {
-        if (db && sqlite3_get_autocommit(db) == 0) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-    }
-
-    sqlite3* db = nullptr;
-    std::int64_t before = -1;
-    std::atomic<bool> stop{false};
-    std::optional<RevisionColumns> columns;
-    std::thread worker;
-};
-
 // Gathers the document rows of one list (kListSelect's columns) and completes them. A document is in
 // a list at most once, so a list that proves long gets room for every document of the file at once:
 // grown step by step, the vector of 100,000 rows was copied about twice and took fresh memory for
@@ -732,7 +762,7 @@ public:
         std::vector<std::uint32_t> order;
         if (documentCount >= 0 && static_cast<std::int64_t>(rows.size()) * 8 >= documentCount) {
             TitleOrderBeside sorted(rows);
-            ReadByScans(db, rows, revisions ? revisions->take() : std::nullopt, paths, authors);
+            ReadByScans(db, rows, revisions, paths, authors);
             order = sorted.take();
         } else {
             if (revisions) {
