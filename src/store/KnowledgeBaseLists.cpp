@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -96,20 +97,29 @@ using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 // Stored tag paths as names, each distinct text parsed once: documents share few paths. A path that
 // is no JSON array of names is left out of its document's tags and reported, so a damaged row costs
-// that one tag and never the list.
+// that one tag and never the list. Rows whose paths came in the same order share their tag list;
+// the tags appended to are empty or were made by this object.
 class TagPaths
 {
 public:
-    void append(std::string_view text, std::vector<std::vector<std::string>>& tags)
+    void append(std::string_view text, KbTagList& tags)
     {
         auto known = parsed.find(text);
         if (known == parsed.end()) {
             const std::string copy(text);
             known = parsed.emplace(copy, parse(copy)).first;
         }
-        if (known->second) {
-            tags.push_back(*known->second);
+        if (!known->second) {
+            return;
         }
+        const std::vector<std::string>* path = &*known->second;
+        auto next = extended.find({tags.identity(), path});
+        if (next == extended.end()) {
+            KbTagList::Paths paths = tags.paths();
+            paths.push_back(*path);
+            next = extended.emplace(std::pair(tags.identity(), path), KbTagList(std::move(paths))).first;
+        }
+        tags = next->second;
     }
 
 private:
@@ -127,7 +137,10 @@ private:
         return path;
     }
 
+    // Its entries never move, so the paths in them can be told by their place.
     TextMap<std::optional<std::vector<std::string>>> parsed;
+    // A tag list, by the list it extends and the path it adds.
+    std::map<std::pair<const KbTagList::Paths*, const std::vector<std::string>*>, KbTagList> extended;
 };
 
 // The author shown for a revision signed by `authorId` under `storedName` (ShownAuthor). Asked once

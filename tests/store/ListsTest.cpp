@@ -420,6 +420,9 @@ TEST_F(ListsTest, LongAndShortListsAgree)
     EXPECT_TRUE(byUuid.at(documents[3])->favorite && byUuid.at(documents[3])->unread);
     EXPECT_TRUE(!byUuid.at(documents[6])->favorite && byUuid.at(documents[6])->unread);
     EXPECT_EQ(byUuid.at(documents[5])->tags, (std::vector<std::vector<std::string>>{{"Gruppe", "2"}, {"Fünf"}}));
+    // Rows with the same tags share one list of them.
+    EXPECT_EQ(byUuid.at(documents[5])->tags.identity(), byUuid.at(documents[20])->tags.identity());
+    EXPECT_NE(byUuid.at(documents[5])->tags.identity(), byUuid.at(documents[2])->tags.identity());
     EXPECT_EQ(
         byUuid.at(documents[4])->size,
         count("SELECT LENGTH(CAST(body AS BLOB)) + 4 FROM revisions WHERE document_uuid = '" + documents[4] + "'"));
