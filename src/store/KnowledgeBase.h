@@ -775,9 +775,10 @@ private:
     // ---- Lists and search (KnowledgeBaseLists.cpp) ----
     // The fixed list query with `where` (starting with "WHERE", never built from outside input) and
     // its text parameters, in one read transaction whose data version goes to `dataVersion` when given.
-    // Throws.
+    // Documents whose UUID the query `passOver` gives (with `passOverParams`) are left out. Throws.
     std::vector<KbDocumentInfo> queryDocuments(const std::string& where, const std::vector<std::string>& params,
-                                               std::int64_t* dataVersion = nullptr);
+                                               std::int64_t* dataVersion = nullptr, const std::string& passOver = {},
+                                               const std::vector<std::string>& passOverParams = {});
     // The live non-design documents the full-text `expression` (SearchMatchExpression) finds. Throws.
     std::vector<KbDocumentInfo> searchRows(const std::string& expression);
     // The connection for the lists that read the whole file (listReader), or null inside a transaction

@@ -60,6 +60,19 @@ const std::string kListWhere[] = {
     "WHERE d.deleted = 0 AND d.document_uuid IN (SELECT document_uuid FROM field_values WHERE name_key = '$design')",
 };
 
+// The documents that the lists "without links" and "in no folder" leave out of the live non-design
+// documents (kListWhere[kKbListAll]), by KbListKind: they select alike. Kind 4 takes this database's
+// UUID.
+const std::string kAllBut[] = {
+    {},
+    {},
+    {},
+    {},
+    "SELECT source_document FROM links UNION ALL SELECT target_document FROM links WHERE target_database = ?",
+    "SELECT document_uuid FROM folder_documents",
+    {},
+};
+
 // The few that the lists "in no folder" and "without links" leave out of all documents, by KbListKind,
 // and the table whose rows bound their number. Kind 4 takes this database's UUID.
 struct LeftOutOfAll
@@ -297,17 +310,21 @@ public:
         // Room for UUIDs, the keys of every list.
         keys.reserve(count * 36);
         for (std::size_t i = 0; i < count; ++i) {
-            starts.push_back(static_cast<std::uint32_t>(keys.size()));
-            keys += keyOf(i);
+            add(keyOf(i));
         }
-        starts.push_back(static_cast<std::uint32_t>(keys.size()));
-        build();
+        seal();
     }
 
-    // Keys already packed: key i is packedKeys[keyStarts[i], keyStarts[i + 1]).
-    KeyIndex(std::string packedKeys, std::vector<std::uint32_t> keyStarts)
-        : keys(std::move(packedKeys)), starts(std::move(keyStarts))
+    // Keys given one by one with add, then found once sealed.
+    KeyIndex() = default;
+    void add(std::string_view key)
     {
+        starts.push_back(static_cast<std::uint32_t>(keys.size()));
+        keys += key;
+    }
+    void seal()
+    {
+        starts.push_back(static_cast<std::uint32_t>(keys.size()));
         build();
     }
 
@@ -406,8 +423,7 @@ struct RevisionColumns
 RevisionColumns ReadRevisionColumns(sqlite3* db, const std::atomic<bool>& stop)
 {
     RevisionColumns read;
-    std::string keys;
-    std::vector<std::uint32_t> starts;
+    KeyIndex& byUuid = read.byUuid.emplace();
     TextMap<std::int32_t> signerAt;
     std::int32_t lastSigner = -1;
     {
@@ -416,8 +432,7 @@ RevisionColumns ReadRevisionColumns(sqlite3* db, const std::atomic<bool>& stop)
             if ((read.revisions.size() & 1023) == 0 && stop.load(std::memory_order_relaxed)) {
                 throw std::runtime_error("Liste abgebrochen");
             }
-            starts.push_back(static_cast<std::uint32_t>(keys.size()));
-            keys += stmt.columnView(0);
+            byUuid.add(stmt.columnView(0));
             RevisionColumns::Revision& revision = read.revisions.emplace_back();
             revision.size = stmt.columnInt64(1);
             revision.encrypted = stmt.columnInt64(2) != 0;
@@ -437,8 +452,7 @@ RevisionColumns ReadRevisionColumns(sqlite3* db, const std::atomic<bool>& stop)
             revision.signer = lastSigner;
         }
     }
-    starts.push_back(static_cast<std::uint32_t>(keys.size()));
-    read.byUuid.emplace(std::move(keys), std::move(starts));
+    byUuid.seal();
     Stmt stmt(db, "SELECT rr.revision_uuid, SUM(b.size) FROM revision_resources rr "
                   "JOIN blobs b ON b.blob_id = rr.blob_id GROUP BY rr.revision_uuid");
     while (stmt.step()) {
@@ -847,7 +861,9 @@ std::string SearchMatchExpression(const std::string& text)
 }
 
 std::vector<KbDocumentInfo> KnowledgeBase::queryDocuments(const std::string& where,
-                                                          const std::vector<std::string>& params, std::int64_t* version)
+                                                          const std::vector<std::string>& params, std::int64_t* version,
+                                                          const std::string& passOver,
+                                                          const std::vector<std::string>& passOverParams)
 {
     RevisionsBeside revisions(revisionsCompanion());
     const ReadTransaction snapshot(handle());
@@ -856,6 +872,18 @@ std::vector<KbDocumentInfo> KnowledgeBase::queryDocuments(const std::string& whe
         *version = shown;
     }
     revisions.start();
+    std::optional<KeyIndex> passedOver;
+    if (!passOver.empty()) {
+        passedOver.emplace();
+        Stmt stmt(statements, passOver);
+        for (std::size_t i = 0; i < passOverParams.size(); ++i) {
+            stmt.bindText(static_cast<int>(i) + 1, passOverParams[i]);
+        }
+        while (stmt.step()) {
+            passedOver->add(stmt.columnView(0));
+        }
+        passedOver->seal();
+    }
     ListBuilder list(handle(), statements, &revisions);
     {
         Stmt stmt(statements, kListSelect + where);
@@ -863,7 +891,9 @@ std::vector<KbDocumentInfo> KnowledgeBase::queryDocuments(const std::string& whe
             stmt.bindText(static_cast<int>(i) + 1, params[i]);
         }
         while (stmt.step()) {
-            list.add(stmt);
+            if (!passedOver || passedOver->find(stmt.columnView(0)) == KeyIndex::kNone) {
+                list.add(stmt);
+            }
         }
     }
     return list.finish();
@@ -949,6 +979,11 @@ std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)
         return readWholeList([&](KnowledgeBase& source) {
             if (kind == kKbListAll) {
                 allListToken = -1;
+            }
+            // All documents but those a table names: reading the table's keys once and passing them over
+            // costs a fraction of looking each document up in the table's index.
+            if (const std::string& passOver = kAllBut[kind]; !passOver.empty()) {
+                return source.queryDocuments(kListWhere[kKbListAll], {}, nullptr, passOver, params);
             }
             if (kind != kKbListAll || &source == this) {
                 return source.queryDocuments(kListWhere[kind], params);
