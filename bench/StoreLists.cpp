@@ -296,7 +296,9 @@ template <typename List> void RealBaseList(benchmark::State& state, List&& list)
         std::vector<KbDocumentInfo> listed = list(*base.kb);
         rows = listed.size();
         state.PauseTiming();
-        listed = {};
+        // Its room too: assigning an empty list would keep it, and freeing it in the time then gathers
+        // up every row's freed memory.
+        std::vector<KbDocumentInfo>().swap(listed);
         state.ResumeTiming();
     }
     state.counters["Zeilen"] = static_cast<double>(rows);

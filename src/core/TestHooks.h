@@ -26,6 +26,11 @@ struct TestHooks
     // Likewise for every file the window stores for a document, as on a slow disk.
     std::atomic<int> fileStoreDelayMs{0};
     std::atomic<int> fileStoresDelayed{0};
+    // Likewise for every list that reads its revisions beside it, between the moment its own read
+    // transaction has read and the one its companion connection begins, so that a test can commit
+    // in between.
+    std::atomic<int> listCompanionDelayMs{0};
+    std::atomic<int> listCompanionsDelayed{0};
 };
 
 // The process's hooks, all off until a test switches them on.

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,47 @@ struct EncryptedBlobEntry
 
 // ---- Lists and folders (KnowledgeBaseLists.cpp, KnowledgeBaseFolders.cpp) ----
 
+// The tags of a list row, each a path of names, the upper one first. Read like the list of paths it
+// holds, which no row changes in place: the rows of a list with the same tags share one, so that a
+// long list makes no tag paths of its own per row and a copied row copies none.
+class KbTagList
+{
+public:
+    using Paths = std::vector<std::vector<std::string>>;
+    using value_type = Paths::value_type;
+    using iterator = Paths::const_iterator;
+    using const_iterator = Paths::const_iterator;
+
+    KbTagList() = default;
+    KbTagList(Paths paths) : shared(paths.empty() ? nullptr : std::make_shared<const Paths>(std::move(paths))) {}
+    KbTagList(std::initializer_list<value_type> paths) : KbTagList(Paths(paths)) {}
+    // Shares `paths`; null is no tags.
+    explicit KbTagList(std::shared_ptr<const Paths> paths) : shared(std::move(paths)) {}
+
+    const Paths& paths() const { return shared ? *shared : None(); }
+    operator const Paths&() const { return paths(); }
+    // The list shared, null when there are no tags: the same for every row sharing it.
+    const Paths* identity() const { return shared.get(); }
+
+    bool empty() const { return paths().empty(); }
+    std::size_t size() const { return paths().size(); }
+    const_iterator begin() const { return paths().begin(); }
+    const_iterator end() const { return paths().end(); }
+    const value_type& operator[](std::size_t i) const { return paths()[i]; }
+
+    friend bool operator==(const KbTagList& a, const KbTagList& b) { return a.paths() == b.paths(); }
+    friend bool operator==(const KbTagList& a, const Paths& b) { return a.paths() == b; }
+
+private:
+    static const Paths& None()
+    {
+        static const Paths none;
+        return none;
+    }
+
+    std::shared_ptr<const Paths> shared;
+};
+
 // One row of a document list, computed from the derived tables; also the list row that loading a
 // document hands back.
 struct KbDocumentInfo
@@ -134,8 +177,8 @@ struct KbDocumentInfo
     // Bytes of the current revision's stored body plus the blobs it references.
     std::int64_t size = 0;
     bool encrypted = false;
-    // Each tag a path of names, the upper one first, in stored order.
-    std::vector<std::vector<std::string>> tags;
+    // In stored order.
+    KbTagList tags;
 };
 
 // How many rows a document list has and how many of them are unread.

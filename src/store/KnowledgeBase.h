@@ -781,13 +781,21 @@ private:
 
     // ---- Lists and search (KnowledgeBaseLists.cpp) ----
     // The fixed list query with `where` (starting with "WHERE", never built from outside input) and
-    // its text parameters. Throws.
-    std::vector<KbDocumentInfo> queryDocuments(const std::string& where, const std::vector<std::string>& params);
+    // its text parameters, in one read transaction whose data version goes to `dataVersion` when given.
+    // Documents whose UUID the query `passOver` gives (with `passOverParams`) are left out. Throws.
+    std::vector<KbDocumentInfo> queryDocuments(const std::string& where, const std::vector<std::string>& params,
+                                               std::int64_t* dataVersion = nullptr, const std::string& passOver = {},
+                                               const std::vector<std::string>& passOverParams = {});
     // The live non-design documents the full-text `expression` (SearchMatchExpression) finds. Throws.
     std::vector<KbDocumentInfo> searchRows(const std::string& expression);
     // The connection for the lists that read the whole file (listReader), or null inside a transaction
     // of this connection or when the file cannot be opened a second time.
     KnowledgeBase* wholeListReader();
+    // On the list connection outside a transaction: the handle of its companion, a connection of its
+    // own that reads the revisions of a long list beside it; null elsewhere or when it cannot be had.
+    sqlite3* revisionsCompanion();
+    // openReader for one thread at a time, a plain file mapped; null when the file cannot be opened.
+    std::unique_ptr<KnowledgeBase> openMappedReader() const;
     // read(connection) on wholeListReader, or on this connection when there is none or it fails there.
     template <typename Read> auto readWholeList(Read&& read) -> decltype(read(*this));
     // The counts of the rows of the list query with `where`, inside the caller's read transaction.
@@ -1066,6 +1074,10 @@ private:
     // dropped before the file's key or its journal changes.
     std::unique_ptr<KnowledgeBase> listReader;
     bool isListReaderRefused = false;
+    // On the list connection: revisionsCompanion.
+    bool isListConnection = false;
+    std::unique_ptr<KnowledgeBase> companion;
+    bool isCompanionRefused = false;
     // On the list connection: the counts of the list of all documents it read last, with the file's
     // data version at that read. While no connection has committed since, a list that is all
     // documents less a few (those in folders, those linked) is counted by its few.

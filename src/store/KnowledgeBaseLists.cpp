@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include <sqlite3.h>
 
 #include "core/CompareNatural.h"
+#include "core/TestHooks.h"
 #include "core/Utf8.h"
 #include "model/Json.h"
 #include "store/DamagedRows.h"
@@ -56,6 +58,19 @@ const std::string kListWhere[] = {
     std::string("WHERE d.deleted = 0 AND d.document_uuid NOT IN (SELECT document_uuid FROM folder_documents) AND ") +
         kNotDesign,
     "WHERE d.deleted = 0 AND d.document_uuid IN (SELECT document_uuid FROM field_values WHERE name_key = '$design')",
+};
+
+// The documents that the lists "without links" and "in no folder" leave out of the live non-design
+// documents (kListWhere[kKbListAll]), by KbListKind: they select alike. Kind 4 takes this database's
+// UUID.
+const std::string kAllBut[] = {
+    {},
+    {},
+    {},
+    {},
+    "SELECT source_document FROM links UNION ALL SELECT target_document FROM links WHERE target_database = ?",
+    "SELECT document_uuid FROM folder_documents",
+    {},
 };
 
 // The few that the lists "in no folder" and "without links" leave out of all documents, by KbListKind,
@@ -95,20 +110,29 @@ using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 // Stored tag paths as names, each distinct text parsed once: documents share few paths. A path that
 // is no JSON array of names is left out of its document's tags and reported, so a damaged row costs
-// that one tag and never the list.
+// that one tag and never the list. Rows whose paths came in the same order share their tag list;
+// the tags appended to are empty or were made by this object.
 class TagPaths
 {
 public:
-    void append(std::string_view text, std::vector<std::vector<std::string>>& tags)
+    void append(std::string_view text, KbTagList& tags)
     {
         auto known = parsed.find(text);
         if (known == parsed.end()) {
             const std::string copy(text);
             known = parsed.emplace(copy, parse(copy)).first;
         }
-        if (known->second) {
-            tags.push_back(*known->second);
+        if (!known->second) {
+            return;
         }
+        const std::vector<std::string>* path = &*known->second;
+        auto next = extended.find({tags.identity(), path});
+        if (next == extended.end()) {
+            KbTagList::Paths paths = tags.paths();
+            paths.push_back(*path);
+            next = extended.emplace(std::pair(tags.identity(), path), KbTagList(std::move(paths))).first;
+        }
+        tags = next->second;
     }
 
 private:
@@ -126,7 +150,10 @@ private:
         return path;
     }
 
+    // Its entries never move, so the paths in them can be told by their place.
     TextMap<std::optional<std::vector<std::string>>> parsed;
+    // A tag list, by the list it extends and the path it adds.
+    std::map<std::pair<const KbTagList::Paths*, const std::vector<std::string>*>, KbTagList> extended;
 };
 
 // The author shown for a revision signed by `authorId` under `storedName` (ShownAuthor). Asked once
@@ -137,6 +164,19 @@ public:
     explicit AuthorNames(StatementCache& statements) : statements(statements) {}
 
     const std::string& shown(std::string_view authorId, const std::string& storedName)
+    {
+        // Most rows of a list have the author of the row before.
+        if (last && lastId == authorId && lastStoredName == storedName) {
+            return *last;
+        }
+        last = &lookUp(authorId, storedName);
+        lastId.assign(authorId);
+        lastStoredName = storedName;
+        return *last;
+    }
+
+private:
+    const std::string& lookUp(std::string_view authorId, const std::string& storedName)
     {
         // One key buffer for every row, so that a list of 100,000 rows makes no key of its own per row.
         key.assign(authorId).append(1, '\0').append(storedName);
@@ -160,13 +200,16 @@ public:
         return names.emplace(key, ShownAuthor(storedName, true, carriesName, signerName)).first->second;
     }
 
-private:
     StatementCache& statements;
     // Taken at the first signed row.
     std::optional<Stmt> carried;
     std::optional<Stmt> newest;
     std::unordered_map<std::string, std::string> names;
     std::string key;
+    // The pair asked last and its answer, which lies in `names`, whose entries never move.
+    const std::string* last = nullptr;
+    std::string lastId;
+    std::string lastStoredName;
 };
 
 constexpr const char* kRevisionColumns = "octet_length(body), encryption IS NOT NULL, author_id";
@@ -176,16 +219,23 @@ constexpr const char* kArchiveFields =
 // Completes a row, whose author is still the name stored with its revision, from the revision's
 // columns (kRevisionColumns from `first` on). An archived copy keeps its archived author; an unsigned
 // revision has no author ID and shows the stored name marked as unsigned.
-void ApplyRevisionColumns(const Stmt& stmt, int first, bool hasArchivedAuthor, AuthorNames& authors,
-                          KbDocumentInfo& row)
+void ApplyRevision(std::int64_t size, bool encrypted, const std::string* signer, bool hasArchivedAuthor,
+                   AuthorNames& authors, KbDocumentInfo& row)
 {
-    row.size += stmt.columnInt64(first);
-    row.encrypted = stmt.columnInt64(first + 1) != 0;
+    row.size += size;
+    row.encrypted = encrypted;
     if (hasArchivedAuthor) {
         return;
     }
-    row.author = stmt.columnIsNull(first + 2) ? ShownAuthor(row.author, false, false, {})
-                                              : authors.shown(stmt.columnView(first + 2), row.author);
+    row.author = signer ? authors.shown(*signer, row.author) : ShownAuthor(row.author, false, false, {});
+}
+
+void ApplyRevisionColumns(const Stmt& stmt, int first, bool hasArchivedAuthor, AuthorNames& authors,
+                          KbDocumentInfo& row)
+{
+    const std::string signer = stmt.columnIsNull(first + 2) ? std::string() : stmt.columnText(first + 2);
+    ApplyRevision(stmt.columnInt64(first), stmt.columnInt64(first + 1) != 0,
+                  stmt.columnIsNull(first + 2) ? nullptr : &signer, hasArchivedAuthor, authors, row);
 }
 
 // Three statements per row: right for the short lists most views and searches give. The tag paths are
@@ -256,27 +306,32 @@ public:
     // Key i is keyOf(i), for i below count; a key given twice finds its first position.
     template <typename KeyOf> KeyIndex(std::size_t count, KeyOf&& keyOf)
     {
-        std::size_t size = 16;
-        while (size < count * 2) {
-            size *= 2;
-        }
-        mask = size - 1;
-        slots.assign(size, Slot{});
         starts.reserve(count + 1);
         // Room for UUIDs, the keys of every list.
         keys.reserve(count * 36);
         for (std::size_t i = 0; i < count; ++i) {
-            const std::string_view key = keyOf(i);
-            starts.push_back(static_cast<std::uint32_t>(keys.size()));
-            keys += key;
-            const std::size_t hash = std::hash<std::string_view>{}(key);
-            std::size_t at = hash & mask;
-            while (slots[at].position != kEmpty) {
-                at = (at + 1) & mask;
-            }
-            slots[at] = Slot{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(i)};
+            add(keyOf(i));
         }
+        seal();
+    }
+
+    // Keys given one by one with add, then found once sealed.
+    KeyIndex() = default;
+    void add(std::string_view key)
+    {
         starts.push_back(static_cast<std::uint32_t>(keys.size()));
+        keys += key;
+    }
+    void seal()
+    {
+        starts.push_back(static_cast<std::uint32_t>(keys.size()));
+        build();
+    }
+
+    std::size_t size() const { return starts.empty() ? 0 : starts.size() - 1; }
+    std::string_view key(std::size_t i) const
+    {
+        return std::string_view(keys).substr(starts[i], starts[i + 1] - starts[i]);
     }
 
     std::size_t find(std::string_view wanted) const
@@ -295,6 +350,25 @@ public:
 
 private:
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+    void build()
+    {
+        std::size_t size = 16;
+        while (size < this->size() * 2) {
+            size *= 2;
+        }
+        mask = size - 1;
+        slots.assign(size, Slot{});
+        for (std::size_t i = 0; i < this->size(); ++i) {
+            const std::size_t hash = std::hash<std::string_view>{}(key(i));
+            std::size_t at = hash & mask;
+            while (slots[at].position != kEmpty) {
+                at = (at + 1) & mask;
+            }
+            slots[at] = Slot{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(i)};
+        }
+    }
+
     struct Slot
     {
         // The lower half of the key's hash, so that most probes compare no key.
@@ -328,13 +402,172 @@ private:
     KeyIndex index;
 };
 
-// One pass over each table: right for long lists, where a random read per row would cost more. The
-// archive fields come first, so that the pass over the revisions knows which rows keep an archived
-// author; what each pass finds goes straight into its row.
-void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, TagPaths& paths, AuthorNames& authors)
+// The list columns of every revision of the file (kRevisionColumns, the sizes of its files added),
+// found by the revision's UUID. A file has few signers, each kept once.
+struct RevisionColumns
 {
-    // A revision belongs to one document, so each key names one row.
-    const RowIndex byRevision(rows, &KbDocumentInfo::revision_uuid);
+    struct Revision
+    {
+        std::int64_t size = 0;
+        // Into signers; -1 for an unsigned revision.
+        std::int32_t signer = -1;
+        bool encrypted = false;
+    };
+    std::vector<Revision> revisions;
+    std::vector<std::string> signers;
+    std::optional<KeyIndex> byUuid;
+};
+
+// Reads RevisionColumns in a pass over the revisions and one over their files. Throws, also when
+// `stop` is set, which it looks at every 1,024 revisions.
+RevisionColumns ReadRevisionColumns(sqlite3* db, const std::atomic<bool>& stop)
+{
+    RevisionColumns read;
+    KeyIndex& byUuid = read.byUuid.emplace();
+    TextMap<std::int32_t> signerAt;
+    std::int32_t lastSigner = -1;
+    {
+        Stmt stmt(db, std::string("SELECT revision_uuid, ") + kRevisionColumns + " FROM revisions");
+        while (stmt.step()) {
+            if ((read.revisions.size() & 1023) == 0 && stop.load(std::memory_order_relaxed)) {
+                throw std::runtime_error("Liste abgebrochen");
+            }
+            byUuid.add(stmt.columnView(0));
+            RevisionColumns::Revision& revision = read.revisions.emplace_back();
+            revision.size = stmt.columnInt64(1);
+            revision.encrypted = stmt.columnInt64(2) != 0;
+            if (stmt.columnIsNull(3)) {
+                continue;
+            }
+            // Revisions come mostly in runs of one signer.
+            const std::string_view signer = stmt.columnView(3);
+            if (lastSigner < 0 || read.signers[static_cast<std::size_t>(lastSigner)] != signer) {
+                auto known = signerAt.find(signer);
+                if (known == signerAt.end()) {
+                    known = signerAt.emplace(std::string(signer), static_cast<std::int32_t>(read.signers.size())).first;
+                    read.signers.emplace_back(signer);
+                }
+                lastSigner = known->second;
+            }
+            revision.signer = lastSigner;
+        }
+    }
+    byUuid.seal();
+    Stmt stmt(db, "SELECT rr.revision_uuid, SUM(b.size) FROM revision_resources rr "
+                  "JOIN blobs b ON b.blob_id = rr.blob_id GROUP BY rr.revision_uuid");
+    while (stmt.step()) {
+        const std::size_t at = read.byUuid->find(stmt.columnView(0));
+        if (at != KeyIndex::kNone) {
+            read.revisions[at].size += stmt.columnInt64(1);
+        }
+    }
+    return read;
+}
+
+// Reads RevisionColumns on the list connection's companion while the caller reads its rows, so that
+// the longest pass of a long list costs no time of its own. They must show the file as the caller's
+// read transaction does: the companion notes the file's data version before that transaction reads
+// and again in a transaction of its own begun after, and only when no commit came between are its
+// columns used. Otherwise, and without a companion, the caller reads them itself.
+class RevisionsBeside
+{
+public:
+    // Before the caller's read transaction has read anything; `companion` may be null.
+    explicit RevisionsBeside(sqlite3* companion) : db(companion)
+    {
+        if (db && !readVersion(before)) {
+            db = nullptr;
+        }
+    }
+    ~RevisionsBeside() { cancel(); }
+    RevisionsBeside(const RevisionsBeside&) = delete;
+    RevisionsBeside& operator=(const RevisionsBeside&) = delete;
+
+    // Once the caller's transaction has read, which fixes the state of the file it shows.
+    void start()
+    {
+        if (!db) {
+            return;
+        }
+        WaitForDelayHook(ActiveTestHooks().listCompanionDelayMs, ActiveTestHooks().listCompanionsDelayed);
+        if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            return;
+        }
+        std::int64_t now = -1;
+        if (!readVersion(now) || now != before) {
+            endTransaction();
+            return;
+        }
+        try {
+            worker = std::thread([this] {
+                try {
+                    columns = ReadRevisionColumns(db, stop);
+                } catch (const std::exception&) {
+                    columns.reset();
+                }
+            });
+        } catch (const std::system_error&) {
+            endTransaction();
+        }
+    }
+
+    // Ends the reading beside at once, for a list that proves short.
+    void cancel()
+    {
+        stop = true;
+        if (worker.joinable()) {
+            sqlite3_interrupt(db);
+            worker.join();
+        }
+        endTransaction();
+    }
+
+    // The columns read beside the caller, or none; waits for them.
+    std::optional<RevisionColumns> take()
+    {
+        if (!worker.joinable()) {
+            return std::nullopt;
+        }
+        worker.join();
+        endTransaction();
+        return std::move(columns);
+    }
+
+private:
+    bool readVersion(std::int64_t& version)
+    {
+        try {
+            Stmt stmt(db, "PRAGMA data_version");
+            if (!stmt.step()) {
+                return false;
+            }
+            version = stmt.columnInt64(0);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    void endTransaction()
+    {
+        if (db && sqlite3_get_autocommit(db) == 0) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+
+    sqlite3* db = nullptr;
+    std::int64_t before = -1;
+    std::atomic<bool> stop{false};
+    std::optional<RevisionColumns> columns;
+    std::thread worker;
+};
+
+// One pass over each table: right for long lists, where a random read per row would cost more. The
+// archive fields come first, so that the revisions' columns know which rows keep an archived author;
+// what each pass finds goes straight into its row. The revisions' columns come last, so that those
+// read `beside` have the most time; they are read here when it has none.
+void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, RevisionsBeside* beside, TagPaths& paths,
+                 AuthorNames& authors)
+{
     const RowIndex byDocument(rows, &KbDocumentInfo::document_uuid);
     std::unordered_set<const KbDocumentInfo*> archivedAuthors;
     {
@@ -372,30 +605,35 @@ void ReadByScans(sqlite3* db, std::vector<KbDocumentInfo>& rows, TagPaths& paths
         }
     }
     {
-        Stmt stmt(db, std::string("SELECT revision_uuid, ") + kRevisionColumns + " FROM revisions");
+        Stmt stmt(db, "SELECT document_uuid, path FROM document_tags ORDER BY rowid");
         while (stmt.step()) {
-            KbDocumentInfo* row = byRevision.find(stmt.columnView(0));
+            KbDocumentInfo* row = byDocument.find(stmt.columnView(0));
             if (row) {
-                ApplyRevisionColumns(stmt, 1, archivedAuthors.count(row) != 0, authors, *row);
+                paths.append(stmt.columnView(1), row->tags);
             }
         }
     }
-    {
-        Stmt stmt(db, "SELECT rr.revision_uuid, SUM(b.size) FROM revision_resources rr "
-                      "JOIN blobs b ON b.blob_id = rr.blob_id GROUP BY rr.revision_uuid");
-        while (stmt.step()) {
-            KbDocumentInfo* row = byRevision.find(stmt.columnView(0));
-            if (row) {
-                row->size += stmt.columnInt64(1);
-            }
-        }
+    std::optional<RevisionColumns> revisions = beside ? beside->take() : std::nullopt;
+    if (!revisions) {
+        revisions = ReadRevisionColumns(db, std::atomic<bool>(false));
     }
-    Stmt stmt(db, "SELECT document_uuid, path FROM document_tags ORDER BY rowid");
-    while (stmt.step()) {
-        KbDocumentInfo* row = byDocument.find(stmt.columnView(0));
-        if (row) {
-            paths.append(stmt.columnView(1), row->tags);
+    // Documents and their revisions are mostly written in the same order: the revision after the one
+    // found last is tried first, which spares most rows a probe of the index far away in memory.
+    const KeyIndex& byUuid = *revisions->byUuid;
+    std::size_t at = KeyIndex::kNone;
+    for (KbDocumentInfo& row : rows) {
+        if (at + 1 >= byUuid.size() || byUuid.key(at + 1) != row.revision_uuid) {
+            at = byUuid.find(row.revision_uuid);
+            if (at == KeyIndex::kNone) {
+                continue;
+            }
+        } else {
+            ++at;
         }
+        const RevisionColumns::Revision& revision = revisions->revisions[at];
+        ApplyRevision(revision.size, revision.encrypted,
+                      revision.signer < 0 ? nullptr : &revisions->signers[static_cast<std::size_t>(revision.signer)],
+                      !archivedAuthors.empty() && archivedAuthors.count(&row) != 0, authors, row);
     }
 }
 
@@ -517,7 +755,10 @@ private:
 class ListBuilder
 {
 public:
-    ListBuilder(sqlite3* db, StatementCache& statements) : db(db), statements(statements) {}
+    ListBuilder(sqlite3* db, StatementCache& statements, RevisionsBeside* revisions = nullptr)
+        : db(db), statements(statements), revisions(revisions)
+    {
+    }
 
     void add(const Stmt& stmt)
     {
@@ -548,9 +789,12 @@ public:
         std::vector<std::uint32_t> order;
         if (documentCount >= 0 && static_cast<std::int64_t>(rows.size()) * 8 >= documentCount) {
             TitleOrderBeside sorted(rows);
-            ReadByScans(db, rows, paths, authors);
+            ReadByScans(db, rows, revisions, paths, authors);
             order = sorted.take();
         } else {
+            if (revisions) {
+                revisions->cancel();
+            }
             if (documentCount >= 0) {
                 // A list that stayed short gives back the room made for every document.
                 rows.shrink_to_fit();
@@ -565,6 +809,7 @@ public:
 private:
     sqlite3* db;
     StatementCache& statements;
+    RevisionsBeside* revisions;
     std::vector<KbDocumentInfo> rows;
     // Counted once the list reaches kScanFromRows rows.
     std::int64_t documentCount = -1;
@@ -616,17 +861,39 @@ std::string SearchMatchExpression(const std::string& text)
 }
 
 std::vector<KbDocumentInfo> KnowledgeBase::queryDocuments(const std::string& where,
-                                                          const std::vector<std::string>& params)
+                                                          const std::vector<std::string>& params, std::int64_t* version,
+                                                          const std::string& passOver,
+                                                          const std::vector<std::string>& passOverParams)
 {
+    RevisionsBeside revisions(revisionsCompanion());
     const ReadTransaction snapshot(handle());
-    ListBuilder list(handle(), statements);
+    const std::int64_t shown = dataVersion();
+    if (version) {
+        *version = shown;
+    }
+    revisions.start();
+    std::optional<KeyIndex> passedOver;
+    if (!passOver.empty()) {
+        passedOver.emplace();
+        Stmt stmt(statements, passOver);
+        for (std::size_t i = 0; i < passOverParams.size(); ++i) {
+            stmt.bindText(static_cast<int>(i) + 1, passOverParams[i]);
+        }
+        while (stmt.step()) {
+            passedOver->add(stmt.columnView(0));
+        }
+        passedOver->seal();
+    }
+    ListBuilder list(handle(), statements, &revisions);
     {
         Stmt stmt(statements, kListSelect + where);
         for (std::size_t i = 0; i < params.size(); ++i) {
             stmt.bindText(static_cast<int>(i) + 1, params[i]);
         }
         while (stmt.step()) {
-            list.add(stmt);
+            if (!passedOver || passedOver->find(stmt.columnView(0)) == KeyIndex::kNone) {
+                list.add(stmt);
+            }
         }
     }
     return list.finish();
@@ -639,28 +906,53 @@ KnowledgeBase* KnowledgeBase::wholeListReader()
         return nullptr;
     }
     if (!listReader) {
-        std::string error;
-        // Used only through this object, as this connection is: its calls need no lock of their own,
-        // which a long list takes hundreds of thousands of times.
-        listReader = openReader(error, true);
+        listReader = openMappedReader();
         if (!listReader) {
             isListReaderRefused = true;
             return nullptr;
         }
+        listReader->isListConnection = true;
         // Every list connection of the process is told apart, so that no token of another matches.
         static std::atomic<std::int64_t> openedReaders{0};
         listReaderGeneration = ++openedReaders;
         // The whole list looks up the marks of every document; their pages stay cached between lists
         // as they did on this connection.
         sqlite3_exec(listReader->handle(), "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
-        // The whole list reads every page of the revisions, mostly their bodies: mapped, they are read
-        // where they lie instead of copied into the cache page by page. A sealed file's pages must go
-        // through its cipher, so it keeps being read.
-        if (!listReader->isEncrypted()) {
-            sqlite3_exec(listReader->handle(), "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
-        }
     }
     return listReader.get();
+}
+
+std::unique_ptr<KnowledgeBase> KnowledgeBase::openMappedReader() const
+{
+    std::string error;
+    // Used only through the object that owns it, as this connection is: its calls need no lock of
+    // their own, which a long list takes hundreds of thousands of times.
+    std::unique_ptr<KnowledgeBase> reader = openReader(error, true);
+    // A whole list reads every page of the revisions, mostly their bodies: mapped, they are read where
+    // they lie instead of copied into the cache page by page. A sealed file's pages must go through
+    // its cipher, so it keeps being read.
+    if (reader && !reader->isEncrypted()) {
+        sqlite3_exec(reader->handle(), "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
+    }
+    return reader;
+}
+
+sqlite3* KnowledgeBase::revisionsCompanion()
+{
+    // A list read in a transaction would see its own writes, which no other connection sees; a small
+    // file's lists are short.
+    if (!isListConnection || isCompanionRefused || sqlite3_get_autocommit(handle()) == 0 ||
+        CountAllDocuments(handle()) < std::int64_t(kScanFromRows)) {
+        return nullptr;
+    }
+    if (!companion) {
+        companion = openMappedReader();
+        if (!companion) {
+            isCompanionRefused = true;
+            return nullptr;
+        }
+    }
+    return companion->handle();
 }
 
 template <typename Read> auto KnowledgeBase::readWholeList(Read&& read) -> decltype(read(*this))
@@ -688,12 +980,16 @@ std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)
             if (kind == kKbListAll) {
                 allListToken = -1;
             }
+            // All documents but those a table names: reading the table's keys once and passing them over
+            // costs a fraction of looking each document up in the table's index.
+            if (const std::string& passOver = kAllBut[kind]; !passOver.empty()) {
+                return source.queryDocuments(kListWhere[kKbListAll], {}, nullptr, passOver, params);
+            }
             if (kind != kKbListAll || &source == this) {
                 return source.queryDocuments(kListWhere[kind], params);
             }
-            const ReadTransaction snapshot(source.handle());
-            const std::int64_t version = source.dataVersion();
-            std::vector<KbDocumentInfo> rows = source.queryDocuments(kListWhere[kind], params);
+            std::int64_t version = -1;
+            std::vector<KbDocumentInfo> rows = source.queryDocuments(kListWhere[kind], params, &version);
             source.lastAllListCounts = AllListCounts{version, CountListRows(rows)};
             allListToken = ListToken(listReaderGeneration, version);
             return rows;
@@ -799,7 +1095,10 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchDocuments(const std::string& te
 
 std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& expression)
 {
+    RevisionsBeside revisions(revisionsCompanion());
     const ReadTransaction snapshot(handle());
+    dataVersion();
+    revisions.start();
     // The hits' UUIDs are read from the index's own table of its rows by their rowids: through the
     // index's column, each hit cost a seek of the full-text cursor, three times the whole search.
     // An index kept otherwise is asked through its column.
@@ -827,7 +1126,7 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& express
             designs.insert(stmt.columnText(0));
         }
     }
-    ListBuilder list(handle(), statements);
+    ListBuilder list(handle(), statements, &revisions);
     // Hits among a good part of all documents are found in one pass over the documents, which
     // costs far less than a lookup of each.
     if (hits.size() >= kScanFromRows && hits.size() * 4 >= std::size_t(CountAllDocuments(handle()))) {

@@ -1,10 +1,13 @@
 // Document lists and the full-text search: the seven fixed lists, the columns of a list row, the
 // order, the quoting of search words and what a failing query gives.
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "DerivedFixture.h"
+#include "core/TestHooks.h"
 #include "store/DamagedRows.h"
 
 namespace {
@@ -417,9 +420,23 @@ TEST_F(ListsTest, LongAndShortListsAgree)
     EXPECT_TRUE(byUuid.at(documents[3])->favorite && byUuid.at(documents[3])->unread);
     EXPECT_TRUE(!byUuid.at(documents[6])->favorite && byUuid.at(documents[6])->unread);
     EXPECT_EQ(byUuid.at(documents[5])->tags, (std::vector<std::vector<std::string>>{{"Gruppe", "2"}, {"Fünf"}}));
+    // Rows with the same tags share one list of them.
+    EXPECT_EQ(byUuid.at(documents[5])->tags.identity(), byUuid.at(documents[20])->tags.identity());
+    EXPECT_NE(byUuid.at(documents[5])->tags.identity(), byUuid.at(documents[2])->tags.identity());
     EXPECT_EQ(
         byUuid.at(documents[4])->size,
         count("SELECT LENGTH(CAST(body AS BLOB)) + 4 FROM revisions WHERE document_uuid = '" + documents[4] + "'"));
+
+    // Inside a transaction the long list is read on the connection that writes, with the same rows.
+    KnowledgeBaseTestAccess::inTransaction(*kb, [&] {
+        const std::vector<KbDocumentInfo> inside = kb->listDocuments(kKbListAll);
+        ASSERT_EQ(inside.size(), all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            SCOPED_TRACE(all[i].document_uuid);
+            EXPECT_EQ(std::tie(inside[i].document_uuid, inside[i].author, inside[i].size, inside[i].encrypted),
+                      std::tie(all[i].document_uuid, all[i].author, all[i].size, all[i].encrypted));
+        }
+    });
 
     // Read by scans, a damaged tag row costs that tag alone.
     const std::vector<std::vector<std::string>> tagsBefore = byUuid.at(documents[7])->tags;
@@ -541,6 +558,36 @@ TEST_F(ListsTest, WholeListsOnASecondConnectionShowWhatThisOneShows)
 
     ASSERT_TRUE(kb->setEncrypted(false, error)) << error;
     EXPECT_EQ(Columns(kb->listDocuments(kKbListAll)), shown);
+}
+
+// A long list reads the columns of its revisions on a connection of its own beside the list: when
+// another program commits between the two, the list still shows the file as it was when it began.
+TEST_F(ListsTest, ALongListShowsOneStateOfTheFileWhenACommitComesWhileItIsRead)
+{
+    for (int i = 0; i < 1100; ++i) {
+        put(MakeDoc("Notiz " + std::to_string(i), "Text " + std::to_string(i)));
+    }
+    const std::vector<std::string> before = Columns(kb->listDocuments(kKbListAll));
+    ASSERT_EQ(before.size(), 1100u);
+
+    TestHooks& hooks = ActiveTestHooks();
+    hooks.listCompanionDelayMs = 10000;
+    std::vector<KbDocumentInfo> during;
+    std::thread lister([&] { during = kb->listDocuments(kKbListAll); });
+    while (hooks.listCompanionsDelayed == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Every column the revisions give changes: the size, the signer and the sealing.
+    RawDb(path).exec("UPDATE revisions SET body = '', author_id = NULL, encryption = 'x'");
+    hooks.listCompanionDelayMs = 0;
+    lister.join();
+    hooks.listCompanionsDelayed = 0;
+    EXPECT_EQ(Columns(during), before);
+
+    const std::vector<KbDocumentInfo> after = kb->listDocuments(kKbListAll);
+    ASSERT_EQ(after.size(), 1100u);
+    EXPECT_TRUE(after.front().encrypted);
+    EXPECT_EQ(after.front().size, 0);
 }
 
 TEST_F(ListsTest, DamagedTagRowsCostOnlyTheirTagAndAreReportedOnce)
