@@ -3,6 +3,8 @@
 
 #include "store/KnowledgeBase.h"
 
+#include <utility>
+
 namespace {
 
 // A conflict may change which revision's values stand for the document without a new revision shown.
@@ -81,6 +83,20 @@ bool ViewConditionValues::renewOne(KnowledgeBase* base, const std::string& key, 
     return true;
 }
 
+void ViewConditionValues::adopt(const KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
+                                ViewValuesByDocument&& taken, const std::vector<KbDocumentInfo>& marks)
+{
+    if (!base || names.empty() || names.count("$created")) {
+        return;
+    }
+    readBase = base;
+    readKey = key;
+    readNames = names;
+    values = std::move(taken);
+    valid = true;
+    markRead(marks);
+}
+
 void ViewConditionValues::readAll(KnowledgeBase& base, const std::vector<KbDocumentInfo>& documents)
 {
     readAt.clear();
@@ -89,6 +105,12 @@ void ViewConditionValues::readAll(KnowledgeBase& base, const std::vector<KbDocum
         values.clear();
         return;
     }
+    markRead(documents);
+}
+
+void ViewConditionValues::markRead(const std::vector<KbDocumentInfo>& documents)
+{
+    readAt.clear();
     read += documents.size();
     readAt.reserve(documents.size());
     for (const KbDocumentInfo& document : documents) {

@@ -30,11 +30,19 @@ public:
     // read all anyway or when the read fails: the caller then updates in full.
     bool renewOne(KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
                   const KbDocumentInfo& document);
+    // Keeps `read`, the values of `names` for the documents `marks` names at the revisions they have
+    // there, as if update had read them all for the base and key: read elsewhere in one snapshot
+    // (KnowledgeBase::viewFieldValuesAndMarks), they are renewed by the next update like its own.
+    // Ignored for "$created", which update always reads whole.
+    void adopt(const KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
+               ViewValuesByDocument&& read, const std::vector<KbDocumentInfo>& marks);
     // The documents whose values were read so far, so that a test can tell what a rebuild read.
     std::size_t documentsRead() const { return read; }
 
 private:
     void readAll(KnowledgeBase& base, const std::vector<KbDocumentInfo>& documents);
+    // Notes each of `documents` as read at its revision now.
+    void markRead(const std::vector<KbDocumentInfo>& documents);
 
     bool valid = false;
     const KnowledgeBase* readBase = nullptr;
