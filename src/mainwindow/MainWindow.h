@@ -583,6 +583,10 @@ private:
         // The marks of all documents (documentsForCounts), valid with allDocumentsValid's rebuild.
         std::vector<KbDocumentInfo> documentMarks;
         bool documentMarksValid = false;
+        // The counts of the fixed lists and the folders from the store's one pass, valid during a
+        // rebuild of the tree (takeNavigationCounts).
+        KbNavigationCounts navigationCounts;
+        bool navigationCountsValid = false;
         std::vector<std::vector<KbDocumentInfo>> viewMatches;
         // What every view's condition tests, renewed only for the documents that changed.
         ViewConditionValues conditionValues;
@@ -965,7 +969,7 @@ private:
     void pollStartList();
     // Every live document for allDocuments(), the store's counts of a fixed list (KbListKind) and of
     // the folders for the navigation: what the start read beside the window while its rebuild runs,
-    // else the store's.
+    // else what the tree's rebuild counted in one pass (takeNavigationCounts), else the store's.
     std::vector<KbDocumentInfo> readAllDocuments();
     KbListCounts readCountsOfKind(int kind);
     std::map<std::string, KbListCounts> readFolderCounts();
@@ -982,6 +986,10 @@ private:
     // Rebuilds the tree with its counts; keeps the current node while a row with its id exists. Unless
     // the list follows, the list of all documents is not read for counts the store gives without it.
     void refreshFolders(bool listFollows = true);
+    // Counts every fixed list and folder for the rebuild of the tree in one pass of the store (or takes
+    // what the start counted), with the documents' marks when `withMarks` and the list of all documents
+    // is not read; valid until the rebuild ends.
+    void takeNavigationCounts(bool withMarks);
     // Follows the tree's current row after an event: a new node drops the search text and shows its list.
     void syncNavigationNode();
     // The live documents that the counts of views and lists go over: the list of all documents, or
@@ -991,6 +999,8 @@ private:
     // The stored values of every view's condition fields for `documents`, all live documents with
     // their revisions now, kept across rebuilds.
     const ViewValuesByDocument& viewConditionValues(const std::vector<KbDocumentInfo>& rows);
+    // The fields whose stored values the conditions of `views` test.
+    std::set<std::string> viewConditionNames(const std::vector<KbView>& views) const;
     // What the kept view values were read for: the file and the ID that reads it.
     std::string viewValuesKey() const;
     int addNavigationRow(int parentIndex, int nodeId, const std::string& label, const std::string& logName,

@@ -186,9 +186,12 @@ bool MainWindow::readStartListBeside()
         db.knowledgeBase->countDocuments(kKbListAll).total < db.startListBesideDocuments) {
         return false;
     }
-    // The list, the counts of the fixed lists and those of the folders, each on a connection of its own.
+    // The list, the counts of the fixed lists and the folders, and the values the views' conditions
+    // test, each on a connection of its own. The values are kept as the rebuild would read them.
+    const std::set<std::string> conditionNames = viewConditionNames(loadViews());
+    const bool readsValues = !conditionNames.empty() && !conditionNames.count("$created");
     std::vector<std::unique_ptr<KnowledgeBase>> readers;
-    for (int part = 0; part < 3; ++part) {
+    for (int part = 0; part < (readsValues ? 3 : 2); ++part) {
         std::string error;
         readers.push_back(db.knowledgeBase->openReader(error));
         if (!readers.back()) {
@@ -200,7 +203,7 @@ bool MainWindow::readStartListBeside()
     }
     SDL_Log("Dokumente werden neben dem Fenster gelesen");
     db.startListRebuilds = lists.listRebuilds + lists.navigationRebuilds;
-    db.startList.start(std::move(readers));
+    db.startList.start(std::move(readers), conditionNames);
     db.startListStatus = db.knowledgeBase->name() + ": Dokumente werden gelesen …";
     setStatus(db.startListStatus);
     return true;
@@ -218,6 +221,10 @@ void MainWindow::pollStartList()
     }
     db.startLists = std::move(read);
     db.startListsTaken = true;
+    if (db.startLists.conditionValuesRead) {
+        lists.conditionValues.adopt(db.knowledgeBase.get(), viewValuesKey(), db.startLists.conditionNames,
+                                    std::move(db.startLists.conditionValues), db.startLists.conditionMarks);
+    }
     // What the status bar said meanwhile (the pruning's outcome) stays above the count, as it comes
     // after the list when the list is built at once.
     const std::string said = statusText();
@@ -248,11 +255,8 @@ KbListCounts MainWindow::readCountsOfKind(int kind)
     if (!db.knowledgeBase) {
         return KbListCounts{};
     }
-    if (db.startListsTaken && db.startLists.kindCountsRead) {
-        auto read = db.startLists.kindCounts.find(kind);
-        if (read != db.startLists.kindCounts.end()) {
-            return read->second;
-        }
+    if (lists.navigationCountsValid && kind >= kKbListAll && kind <= kKbListDesign) {
+        return lists.navigationCounts.kinds[std::size_t(kind)];
     }
     return db.knowledgeBase->countDocuments(kind);
 }
@@ -262,9 +266,8 @@ std::map<std::string, KbListCounts> MainWindow::readFolderCounts()
     if (!db.knowledgeBase) {
         return {};
     }
-    if (db.startListsTaken && db.startLists.folderCountsRead) {
-        db.startLists.folderCountsRead = false;
-        return std::move(db.startLists.folderCounts);
+    if (lists.navigationCountsValid) {
+        return lists.navigationCounts.folders;
     }
     return db.knowledgeBase->countDocumentsInFolders();
 }

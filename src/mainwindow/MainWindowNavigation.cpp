@@ -100,6 +100,11 @@ void MainWindow::refreshFolders(bool listFollows)
     if (listFollows && db.knowledgeBase && ListsAllDocuments(db.currentNode) && search.text.empty()) {
         allDocuments();
     }
+    lists.views = loadViews();
+    // The views count over the documents' marks, and so does an answer filed through its main document.
+    takeNavigationCounts(
+        !lists.responseLinks.empty() ||
+        std::any_of(lists.views.begin(), lists.views.end(), [](const KbView& view) { return view.hasSelect; }));
     for (const FixedNode& node : kFixedNodes) {
         // The fixed lists are counted without reading their rows; only the duplicate values are read
         // to be counted.
@@ -121,7 +126,6 @@ void MainWindow::refreshFolders(bool listFollows)
         addNavigationRow(viewsRoot, NodeId(node.id), node.label, node.label, counts, countsText);
     }
 
-    lists.views = loadViews();
     if (!lists.views.empty()) {
         // Only the view about to be shown is listed; the others are counted. The selection ends on the
         // remembered row or on "Alle Dokumente", so no other view's list is asked for before the next
@@ -218,7 +222,40 @@ void MainWindow::refreshFolders(bool listFollows)
     } else {
         lists.lastCountsText.clear();
     }
+    // Counts asked after the rebuild (a save's renewal) come from the store as it is then.
+    lists.navigationCountsValid = false;
+    lists.navigationCounts = KbNavigationCounts();
     tree->invalidate();
+}
+
+void MainWindow::takeNavigationCounts(bool withMarks)
+{
+    lists.navigationCountsValid = false;
+    if (!db.knowledgeBase) {
+        return;
+    }
+    // The list of all documents, read in this rebuild, gives the marks itself.
+    bool marksRead = false;
+    if (db.startListsTaken && db.startLists.countsRead) {
+        db.startLists.countsRead = false;
+        lists.navigationCounts = std::move(db.startLists.counts);
+    } else {
+        marksRead = withMarks && !lists.allDocumentsValid;
+        lists.navigationCounts = db.knowledgeBase->countNavigation(marksRead);
+    }
+    if (!lists.navigationCounts.read) {
+        // Each count is then asked on its own.
+        return;
+    }
+    lists.navigationCountsValid = true;
+    if (marksRead) {
+        lists.documentMarks = std::move(lists.navigationCounts.marks);
+        lists.documentMarksValid = true;
+    }
+    if (!lists.allDocumentsCountsValid && !lists.allDocumentsValid) {
+        lists.allDocumentsCounts = lists.navigationCounts.kinds[kKbListAll];
+        lists.allDocumentsCountsValid = true;
+    }
 }
 
 bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocumentInfo& saved)
@@ -239,17 +276,13 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
                     [](const auto& a, const auto& b) { return a.first == b.first; })) {
         return false;
     }
-    std::vector<const KbView*> selecting;
-    for (const KbView& view : lists.views) {
-        if (view.hasSelect) {
-            selecting.push_back(&view);
-        }
-    }
+    const bool selecting =
+        std::any_of(lists.views.begin(), lists.views.end(), [](const KbView& view) { return view.hasSelect; });
     // Whether the document is in each view before and after the save; a view without a condition
     // lists all documents.
     std::vector<int> inViewBefore(lists.views.size(), 1);
     std::vector<int> inViewAfter(lists.views.size(), 1);
-    if (!selecting.empty()) {
+    if (selecting) {
         const std::vector<KbDocumentInfo> was{before};
         std::vector<KbDocumentInfo> now{saved};
         for (std::size_t i = 0; i < lists.views.size(); ++i) {
@@ -258,8 +291,8 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
                     countMatching(lists.views[i], was, StoredValuesOf(was, lists.conditionValues.kept())).total;
             }
         }
-        if (!lists.conditionValues.renewOne(db.knowledgeBase.get(), viewValuesKey(),
-                                            viewFieldNames(selecting, ViewFieldUse::Selection), saved)) {
+        if (!lists.conditionValues.renewOne(db.knowledgeBase.get(), viewValuesKey(), viewConditionNames(lists.views),
+                                            saved)) {
             return false;
         }
         for (std::size_t i = 0; i < lists.views.size(); ++i) {
@@ -427,15 +460,19 @@ const std::vector<KbDocumentInfo>& MainWindow::documentsForCounts(bool marksSuff
 
 const ViewValuesByDocument& MainWindow::viewConditionValues(const std::vector<KbDocumentInfo>& rows)
 {
+    return lists.conditionValues.update(db.knowledgeBase.get(), viewValuesKey(), viewConditionNames(lists.views), rows);
+}
+
+std::set<std::string> MainWindow::viewConditionNames(const std::vector<KbView>& views) const
+{
     // The conditions of all views at once, so that one set of names serves every rebuild and list.
     std::vector<const KbView*> selecting;
-    for (const KbView& view : lists.views) {
+    for (const KbView& view : views) {
         if (view.hasSelect) {
             selecting.push_back(&view);
         }
     }
-    return lists.conditionValues.update(db.knowledgeBase.get(), viewValuesKey(),
-                                        viewFieldNames(selecting, ViewFieldUse::Selection), rows);
+    return viewFieldNames(selecting, ViewFieldUse::Selection);
 }
 
 std::string MainWindow::viewValuesKey() const
@@ -598,7 +635,7 @@ std::map<std::string, KbListCounts> MainWindow::folderCounts()
         unreadOfLive.emplace(main, false);
     }
     std::map<std::string, bool> listedUnread;
-    for (const KbDocumentInfo& info : allDocuments()) {
+    for (const KbDocumentInfo& info : documentsForCounts(true)) {
         if (unreadOfLive.count(info.document_uuid)) {
             listedUnread[info.document_uuid] = info.unread;
         }

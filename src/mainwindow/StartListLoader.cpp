@@ -7,22 +7,16 @@
 #include <functional>
 #include <utility>
 
-namespace {
-
-// The fixed lists the navigation counts besides all documents.
-constexpr int kCountedKinds[] = {kKbListFavorites, kKbListWithoutLinks, kKbListTrash,
-                                 kKbListConflicts, kKbListInNoFolder,   kKbListDesign};
-
-} // namespace
-
 StartListLoader::~StartListLoader()
 {
     forget();
 }
 
-void StartListLoader::start(std::vector<std::unique_ptr<KnowledgeBase>> readers)
+void StartListLoader::start(std::vector<std::unique_ptr<KnowledgeBase>> readers,
+                            const std::set<std::string>& conditionNames)
 {
     lists = StartLists();
+    lists.conditionNames = conditionNames;
     // A part whose read fails stays unread: the window reads it itself then.
     const std::function<void(KnowledgeBase&)> parts[] = {
         [this](KnowledgeBase& reader) {
@@ -30,14 +24,12 @@ void StartListLoader::start(std::vector<std::unique_ptr<KnowledgeBase>> readers)
             lists.allRead = true;
         },
         [this](KnowledgeBase& reader) {
-            for (int kind : kCountedKinds) {
-                lists.kindCounts[kind] = reader.countDocuments(kind);
-            }
-            lists.kindCountsRead = true;
+            lists.counts = reader.countNavigation(false);
+            lists.countsRead = lists.counts.read;
         },
         [this](KnowledgeBase& reader) {
-            lists.folderCounts = reader.countDocumentsInFolders();
-            lists.folderCountsRead = true;
+            lists.conditionValuesRead =
+                reader.viewFieldValuesAndMarks(lists.conditionNames, lists.conditionValues, lists.conditionMarks);
         },
     };
     for (std::size_t part = 0; part < readers.size() && part < std::size(parts); ++part) {

@@ -1,31 +1,35 @@
 // What the window reads of a big base while it starts, on threads of their own: the list of all
-// documents and the navigation's counts of the fixed lists and the folders. Reading them takes most of
-// a second at 100,000 documents, in which the window is already drawn and answers; beside each other
-// they take as long as the longest of them. Each thread reads through a reader connection of the base
+// documents, the navigation's counts of the fixed lists and the folders (one pass of the store) and the
+// values the views' conditions test. Reading them takes
+// most of a second at 100,000 documents, in which the window is already drawn and answers; beside each other they take
+// as long as the longest of them. Each thread reads through a reader connection of the base
 // (KnowledgeBase::openReader); what they read passes to the GUI thread only after they have ended.
 #pragma once
 
-#include "store/KbTypes.h"
+#include "model/ViewValuesByDocument.h"
+#include "store/KnowledgeBase.h"
 
 #include <atomic>
-#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-class KnowledgeBase;
 
 // The start's reading, each part with whether it was read.
 struct StartLists
 {
     std::vector<KbDocumentInfo> all;
     bool allRead = false;
-    // By KbListKind: the store's counts of the fixed lists other than all documents.
-    std::map<int, KbListCounts> kindCounts;
-    bool kindCountsRead = false;
-    std::map<std::string, KbListCounts> folderCounts;
-    bool folderCountsRead = false;
+    // The store's counts of the fixed lists and the folders, without the marks.
+    KbNavigationCounts counts;
+    bool countsRead = false;
+    // The stored values of conditionNames, the fields the views' conditions test, with the marks of
+    // the documents they were read for (KnowledgeBase::viewFieldValuesAndMarks).
+    std::set<std::string> conditionNames;
+    ViewValuesByDocument conditionValues;
+    std::vector<KbDocumentInfo> conditionMarks;
+    bool conditionValuesRead = false;
 };
 
 class StartListLoader
@@ -37,10 +41,10 @@ public:
     StartListLoader(const StartListLoader&) = delete;
     StartListLoader& operator=(const StartListLoader&) = delete;
 
-    // Starts reading through `readers` (one for the list, then one for the counts of the fixed lists,
-    // then one for the folders' counts; a part without its reader is not read), which the threads own
-    // and close. Only while idle().
-    void start(std::vector<std::unique_ptr<KnowledgeBase>> readers);
+    // Starts reading through `readers` (one for the list, one for the counts of the fixed lists and
+    // folders, then one for the values of `conditionNames`; a part without its reader is not read),
+    // which the threads own and close. Only while idle().
+    void start(std::vector<std::unique_ptr<KnowledgeBase>> readers, const std::set<std::string>& conditionNames);
     // No read runs and none waits to be taken.
     bool idle() const { return threads.empty(); }
     // Every part has been read and waits to be taken.

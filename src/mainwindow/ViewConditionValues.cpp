@@ -3,20 +3,34 @@
 
 #include "store/KnowledgeBase.h"
 
+#include <utility>
+
 namespace {
 
 // A conflict may change which revision's values stand for the document without a new revision shown.
-std::string ReadMark(const KbDocumentInfo& document)
+ViewConditionValues::ReadRevision ReadMark(const KbDocumentInfo& document)
 {
-    return document.conflict ? document.revision_uuid + "!" : document.revision_uuid;
+    const UuidTextTable::Key key = UuidTextTable::KeyOf(document.revision_uuid);
+    ViewConditionValues::ReadRevision mark;
+    mark.high = key.high;
+    mark.low = key.low;
+    mark.isUuid = key.isUuid;
+    mark.conflict = document.conflict;
+    if (!key.isUuid) {
+        mark.text = document.revision_uuid;
+    }
+    return mark;
 }
 
 // Whether `mark` is the document's ReadMark, without making one: a rebuild asks it of every document.
-bool IsReadMark(const std::string& mark, const KbDocumentInfo& document)
+bool IsReadMark(const ViewConditionValues::ReadRevision& mark, const KbDocumentInfo& document)
 {
-    const std::string& revision = document.revision_uuid;
-    return mark.size() == revision.size() + (document.conflict ? 1 : 0) &&
-           mark.compare(0, revision.size(), revision) == 0 && (!document.conflict || mark.back() == '!');
+    if (mark.conflict != document.conflict) {
+        return false;
+    }
+    const UuidTextTable::Key key = UuidTextTable::KeyOf(document.revision_uuid);
+    return key.isUuid ? mark.isUuid && mark.high == key.high && mark.low == key.low
+                      : !mark.isUuid && mark.text == document.revision_uuid;
 }
 
 } // namespace
@@ -28,7 +42,8 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
     if (!base || names.empty()) {
         valid = false;
         values.clear();
-        readAt.clear();
+        readIndex.clear();
+        readRevisions.clear();
         return values;
     }
     if (!valid || base != readBase || key != readKey || names != readNames || names.count("$created")) {
@@ -41,8 +56,8 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
     std::vector<std::string> changed;
     std::vector<const KbDocumentInfo*> changedDocuments;
     for (const KbDocumentInfo& document : documents) {
-        auto known = readAt.find(document.document_uuid);
-        if (known == readAt.end() || !IsReadMark(known->second, document)) {
+        const int* known = readIndex.find(document.document_uuid);
+        if (!known || !IsReadMark(readRevisions[std::size_t(*known)], document)) {
             changed.push_back(document.document_uuid);
             changedDocuments.push_back(&document);
         }
@@ -59,7 +74,7 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
     for (const KbDocumentInfo* document : changedDocuments) {
         const ViewFieldMap* now = fresh.find(document->document_uuid);
         values[document->document_uuid] = now ? *now : ViewFieldMap();
-        readAt[document->document_uuid] = ReadMark(*document);
+        noteRead(*document);
     }
     return values;
 }
@@ -77,21 +92,56 @@ bool ViewConditionValues::renewOne(KnowledgeBase* base, const std::string& key, 
     ++read;
     const ViewFieldMap* now = fresh.find(document.document_uuid);
     values[document.document_uuid] = now ? *now : ViewFieldMap();
-    readAt[document.document_uuid] = ReadMark(document);
+    noteRead(document);
     return true;
+}
+
+void ViewConditionValues::adopt(const KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
+                                ViewValuesByDocument&& taken, const std::vector<KbDocumentInfo>& marks)
+{
+    if (!base || names.empty() || names.count("$created")) {
+        return;
+    }
+    readBase = base;
+    readKey = key;
+    readNames = names;
+    values = std::move(taken);
+    valid = true;
+    markRead(marks);
 }
 
 void ViewConditionValues::readAll(KnowledgeBase& base, const std::vector<KbDocumentInfo>& documents)
 {
-    readAt.clear();
+    readIndex.clear();
+    readRevisions.clear();
     valid = base.viewFieldValues(readNames, values);
     if (!valid) {
         values.clear();
         return;
     }
+    markRead(documents);
+}
+
+void ViewConditionValues::markRead(const std::vector<KbDocumentInfo>& documents)
+{
+    readIndex.clear();
+    readRevisions.clear();
     read += documents.size();
-    readAt.reserve(documents.size());
+    readIndex.reserve(documents.size());
+    readRevisions.reserve(documents.size());
     for (const KbDocumentInfo& document : documents) {
-        readAt.emplace(document.document_uuid, ReadMark(document));
+        noteRead(document);
+    }
+}
+
+void ViewConditionValues::noteRead(const KbDocumentInfo& document)
+{
+    bool isNew = false;
+    int& position = readIndex.entry(document.document_uuid, isNew);
+    if (isNew) {
+        position = int(readRevisions.size());
+        readRevisions.push_back(ReadMark(document));
+    } else {
+        readRevisions[std::size_t(position)] = ReadMark(document);
     }
 }

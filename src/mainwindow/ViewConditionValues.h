@@ -3,13 +3,14 @@
 // after a save reads that document's values, not those of every document in the base.
 #pragma once
 
+#include "core/UuidTextTable.h"
 #include "model/ViewValuesByDocument.h"
 #include "store/KbTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class KnowledgeBase;
@@ -17,6 +18,17 @@ class KnowledgeBase;
 class ViewConditionValues
 {
 public:
+    // The revision a document's values were read at, and whether it was in conflict then.
+    struct ReadRevision
+    {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        bool isUuid = false;
+        bool conflict = false;
+        // The revision's text when it is no UUID.
+        std::string text;
+    };
+
     // The values of the fields `names` for `documents`, the live documents with the revisions they have
     // now. All are read when the base object (a base opened again is read whole), the key (its file and
     // who reads it) or the names changed, when "$created" is named, or when more than a quarter of the
@@ -30,18 +42,29 @@ public:
     // read all anyway or when the read fails: the caller then updates in full.
     bool renewOne(KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
                   const KbDocumentInfo& document);
+    // Keeps `read`, the values of `names` for the documents `marks` names at the revisions they have
+    // there, as if update had read them all for the base and key: read elsewhere in one snapshot
+    // (KnowledgeBase::viewFieldValuesAndMarks), they are renewed by the next update like its own.
+    // Ignored for "$created", which update always reads whole.
+    void adopt(const KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
+               ViewValuesByDocument&& read, const std::vector<KbDocumentInfo>& marks);
     // The documents whose values were read so far, so that a test can tell what a rebuild read.
     std::size_t documentsRead() const { return read; }
 
 private:
     void readAll(KnowledgeBase& base, const std::vector<KbDocumentInfo>& documents);
+    // Notes each of `documents` as read at its revision now.
+    void markRead(const std::vector<KbDocumentInfo>& documents);
+    void noteRead(const KbDocumentInfo& document);
 
     bool valid = false;
     const KnowledgeBase* readBase = nullptr;
     std::string readKey;
     std::set<std::string> readNames;
     ViewValuesByDocument values;
-    // What each document's values were read at: its revision, and whether it was in conflict then.
-    std::unordered_map<std::string, std::string> readAt;
+    // What each document's values were read at (readRevisions by the position readIndex gives): a rebuild
+    // looks up every document, so the ids and revisions, UUIDs, are kept as numbers.
+    UuidTextTable readIndex;
+    std::vector<ReadRevision> readRevisions;
     std::size_t read = 0;
 };

@@ -12,6 +12,7 @@
 // text inside the transaction of the operation that calls them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -84,6 +85,20 @@ enum KbListKind : int
 
 // The counts of a list already read.
 KbListCounts CountListRows(const std::vector<KbDocumentInfo>& rows);
+
+// The counts beside the navigation's fixed lists and folders, read in one pass
+// (KnowledgeBase::countNavigation).
+struct KbNavigationCounts
+{
+    // By KbListKind: what countDocuments(kind) gives.
+    std::array<KbListCounts, kKbListDesign + 1> kinds{};
+    // What countDocumentsInFolders gives.
+    std::map<std::string, KbListCounts> folders;
+    // What listDocumentMarks gives, when asked for.
+    std::vector<KbDocumentInfo> marks;
+    // False after a failure, when every count is zero.
+    bool read = false;
+};
 
 // The associated data that binds an encrypted body to its document and its clear title and tags:
 // document UUID, line feed, title, line feed, the compact JSON of the tags (an empty array for null).
@@ -387,6 +402,10 @@ public:
     // mark alone, the rest left empty: what counting the views whose conditions test no other part of
     // a list row needs, read without making the rows. Empty on failure.
     std::vector<KbDocumentInfo> listDocumentMarks();
+    // viewFieldValues(nameKeys, out) and listDocumentMarks of one snapshot, so that the values can be
+    // kept by the revisions they were read at. False, both empty, on failure.
+    bool viewFieldValuesAndMarks(const std::set<std::string>& nameKeys, ViewValuesByDocument& out,
+                                 std::vector<KbDocumentInfo>& marks);
     // Changes whenever a live design document changes or another file is open; empty on failure.
     std::string designFingerprint();
 
@@ -420,6 +439,11 @@ public:
     std::vector<KbDocumentInfo> documentsWithTag(const std::vector<std::string>& tagPath);
     // Every tag path in use, ordered by its JSON text; a path that does not parse ends the list.
     std::vector<std::vector<std::string>> tagPaths();
+
+    // ---- Navigation counts (KnowledgeBaseCounts.cpp) ----
+    // Every fixed list's countDocuments and countDocumentsInFolders from one snapshot and one pass over
+    // the documents, with listDocumentMarks when `withMarks`; all zero, and not read, on failure.
+    KbNavigationCounts countNavigation(bool withMarks);
 
     // ---- Documents and revisions (KnowledgeBaseDocuments.cpp) ----
     // Every write adds one revision signed by the current ID, with its log row, in one transaction;
@@ -804,6 +828,10 @@ private:
     bool hasFewRows(const std::string& countUpTo, int most);
     // PRAGMA data_version: changes whenever another connection commits to the file.
     std::int64_t dataVersion();
+
+    // ---- Navigation counts (KnowledgeBaseCounts.cpp) ----
+    // countNavigation on this connection. Throws.
+    KbNavigationCounts countNavigationHere(bool withMarks);
 
     // ---- Documents and revisions (KnowledgeBaseDocuments.cpp) ----
     // One signed revision of `documentUuid` over `parents` (duplicates dropped): `document`'s content,

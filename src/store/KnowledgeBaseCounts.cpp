@@ -1,0 +1,188 @@
+// The navigation's counts in one pass: every document is read once with its revision and flags, each
+// table that decides a fixed list (design fields, favourites, read marks, links, filings) is read once
+// and its rows found among the documents by key, and the counts of every fixed list and every folder
+// are summed from that. Each count is what the list of that kind or folder holds: the same documents
+// the list queries select, so the numbers shown beside a node are always its rows.
+
+#include <cstdint>
+#include <exception>
+#include <string_view>
+
+#include <sqlite3.h>
+
+#include "store/KeyIndex.h"
+#include "store/KnowledgeBase.h"
+
+namespace {
+
+// What the tables beside the documents say of one document.
+enum DocumentFlag : std::uint8_t
+{
+    kIsDesign = 1,
+    kIsFavourite = 2,
+    kIsReadHere = 4,
+    kIsLinked = 8,
+    kIsFiled = 16,
+};
+
+// The documents as the pass read them, by position; a document's UUID and revision are its slices of
+// two packed texts, so 100,000 documents make no string each.
+struct PassDocuments
+{
+    std::string uuids;
+    std::string revisions;
+    std::vector<std::uint32_t> uuidStarts;
+    std::vector<std::uint32_t> revisionStarts;
+    std::vector<std::int64_t> deleted;
+    std::vector<std::int64_t> conflict;
+    std::vector<std::uint8_t> flags;
+    // Only when the marks are wanted.
+    std::vector<std::string> titles;
+
+    std::size_t size() const { return deleted.size(); }
+    std::string_view uuid(std::size_t i) const
+    {
+        return std::string_view(uuids).substr(uuidStarts[i], uuidStarts[i + 1] - uuidStarts[i]);
+    }
+    std::string_view revision(std::size_t i) const
+    {
+        return std::string_view(revisions).substr(revisionStarts[i], revisionStarts[i + 1] - revisionStarts[i]);
+    }
+    // A live document that is no design element: one of the list of all documents.
+    bool isListed(std::size_t i) const { return deleted[i] == 0 && (flags[i] & kIsDesign) == 0; }
+    bool isUnread(std::size_t i) const { return (flags[i] & kIsReadHere) == 0; }
+};
+
+void Add(KbListCounts& counts, bool unread)
+{
+    ++counts.total;
+    counts.unread += unread ? 1 : 0;
+}
+
+} // namespace
+
+KbNavigationCounts KnowledgeBase::countNavigation(bool withMarks)
+{
+    try {
+        if (KnowledgeBase* reader = wholeListReader()) {
+            try {
+                return reader->countNavigationHere(withMarks);
+            } catch (const std::exception&) {
+                // A reader that fails is opened anew next time; the counts are read here.
+                listReader.reset();
+            }
+        }
+        return countNavigationHere(withMarks);
+    } catch (const std::exception&) {
+        return KbNavigationCounts{};
+    }
+}
+
+KbNavigationCounts KnowledgeBase::countNavigationHere(bool withMarks)
+{
+    const ReadTransaction snapshot(handle());
+    PassDocuments documents;
+    {
+        Stmt stmt(statements, withMarks ? "SELECT document_uuid, revision_uuid, deleted, conflict, title FROM documents"
+                                        : "SELECT document_uuid, revision_uuid, deleted, conflict FROM documents");
+        while (stmt.step()) {
+            documents.uuidStarts.push_back(static_cast<std::uint32_t>(documents.uuids.size()));
+            documents.uuids += stmt.columnView(0);
+            documents.revisionStarts.push_back(static_cast<std::uint32_t>(documents.revisions.size()));
+            documents.revisions += stmt.columnView(1);
+            documents.deleted.push_back(stmt.columnInt64(2));
+            documents.conflict.push_back(stmt.columnInt64(3));
+            if (withMarks) {
+                documents.titles.push_back(stmt.columnText(4));
+            }
+        }
+        documents.uuidStarts.push_back(static_cast<std::uint32_t>(documents.uuids.size()));
+        documents.revisionStarts.push_back(static_cast<std::uint32_t>(documents.revisions.size()));
+        documents.flags.assign(documents.size(), 0);
+    }
+    // The document UUID is the table's key: each names one position.
+    const KeyIndex byUuid(documents.size(), [&](std::size_t i) { return documents.uuid(i); });
+    const auto flagAll = [&](const char* sql, std::uint8_t flag, bool bindsDatabase) {
+        Stmt stmt(statements, sql);
+        if (bindsDatabase) {
+            stmt.bindText(1, databaseId);
+        }
+        while (stmt.step()) {
+            const std::size_t at = byUuid.find(stmt.columnView(0));
+            if (at != KeyIndex::kNone) {
+                documents.flags[at] |= flag;
+            }
+        }
+    };
+    flagAll("SELECT document_uuid FROM field_values WHERE name_key = '$design'", kIsDesign, false);
+    flagAll("SELECT document_uuid FROM local_state WHERE favorite = 1", kIsFavourite, false);
+    flagAll("SELECT source_document FROM links", kIsLinked, false);
+    flagAll("SELECT target_document FROM links WHERE target_database = ?", kIsLinked, true);
+    flagAll("SELECT document_uuid FROM folder_documents", kIsFiled, false);
+    {
+        // A mark of another revision than the current one leaves the document unread.
+        Stmt stmt(statements, "SELECT document_uuid, revision_uuid FROM read_marks");
+        while (stmt.step()) {
+            const std::size_t at = byUuid.find(stmt.columnView(0));
+            if (at != KeyIndex::kNone && stmt.columnView(1) == documents.revision(at)) {
+                documents.flags[at] |= kIsReadHere;
+            }
+        }
+    }
+
+    KbNavigationCounts counts;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const bool unread = documents.isUnread(i);
+        const std::uint8_t flags = documents.flags[i];
+        if (documents.deleted[i] == 1) {
+            Add(counts.kinds[kKbListTrash], unread);
+        }
+        if (documents.conflict[i] == 1) {
+            Add(counts.kinds[kKbListConflicts], unread);
+        }
+        if (documents.deleted[i] == 0 && (flags & kIsDesign) != 0) {
+            Add(counts.kinds[kKbListDesign], unread);
+        }
+        if (!documents.isListed(i)) {
+            continue;
+        }
+        Add(counts.kinds[kKbListAll], unread);
+        if ((flags & kIsFavourite) != 0) {
+            Add(counts.kinds[kKbListFavorites], unread);
+        }
+        if ((flags & kIsLinked) == 0) {
+            Add(counts.kinds[kKbListWithoutLinks], unread);
+        }
+        if ((flags & kIsFiled) == 0) {
+            Add(counts.kinds[kKbListInNoFolder], unread);
+        }
+        if (withMarks) {
+            KbDocumentInfo& row = counts.marks.emplace_back();
+            row.document_uuid.assign(documents.uuid(i));
+            row.revision_uuid.assign(documents.revision(i));
+            row.title = std::move(documents.titles[i]);
+            row.conflict = documents.conflict[i] == 1;
+            row.unread = unread;
+        }
+    }
+    {
+        // In the order of the table's key, so that the filings of one folder come together and its
+        // counts are looked up once per folder.
+        Stmt stmt(statements, "SELECT folder_uuid, document_uuid FROM folder_documents ORDER BY folder_uuid");
+        std::string folder;
+        KbListCounts* folderCounts = nullptr;
+        while (stmt.step()) {
+            const std::size_t at = byUuid.find(stmt.columnView(1));
+            if (at == KeyIndex::kNone || !documents.isListed(at)) {
+                continue;
+            }
+            if (!folderCounts || stmt.columnView(0) != folder) {
+                folder.assign(stmt.columnView(0));
+                folderCounts = &counts.folders[folder];
+            }
+            Add(*folderCounts, documents.isUnread(at));
+        }
+    }
+    counts.read = true;
+    return counts;
+}
