@@ -677,13 +677,16 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
         switch (action) {
         case 0:
         case 1: {
-            std::vector<int> nodes;
+            // Half the node steps go to a folder, however many there are: most of them list nothing.
+            std::vector<int> nodes[2];
             for (int i = 0; i < tree()->itemCount(); ++i) {
-                if (tree()->itemId(i) != 0 && tree()->itemId(i) != NodeId(NavNode::FolderRoot)) {
-                    nodes.push_back(tree()->itemId(i));
+                const int id = tree()->itemId(i);
+                if (id != 0 && id != NodeId(NavNode::FolderRoot)) {
+                    nodes[window->folderOfNode(id).empty() ? 0 : 1].push_back(id);
                 }
             }
-            const int node = nodes[below(nodes.size())];
+            const std::vector<int>& among = nodes[nodes[1].empty() ? 0 : below(2)];
+            const int node = among[below(among.size())];
             what = "node " + std::to_string(node);
             showNode(node);
             break;
@@ -745,6 +748,10 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
         case 8: {
             const std::string name = "Ordner " + std::to_string(step);
             what = "new folder " + name;
+            if (window->database()->folders().size() >= 12) {
+                what += ": enough folders";
+                break;
+            }
             command(kCmdNewFolder);
             if (window->awaitedDialog() == DialogKind::NewFolder) {
                 answerInput(name);
