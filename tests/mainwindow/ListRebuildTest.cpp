@@ -3,7 +3,8 @@
 // selection and the status bar. The faults found that way each have a test of their own; the seeded
 // random run drives the window through everyday actions and compares after every step.
 // TOVIX_LIST_ORACLE_SEED and TOVIX_LIST_ORACLE_STEPS run it long by hand (for example 1000 steps);
-// TOVIX_LIST_ORACLE_PROGRESS=N prints a line after every N steps.
+// TOVIX_LIST_ORACLE_PROGRESS=N prints a line after every N steps; TOVIX_LIST_ORACLE_FOLDERS sets how
+// many folders it makes at most (12).
 #include "MainWindowFixture.h"
 
 #include "gui/GuiTextCtrl.h"
@@ -605,6 +606,7 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
     const int seed = EnvironmentNumber("TOVIX_LIST_ORACLE_SEED", 1);
     const int steps = EnvironmentNumber("TOVIX_LIST_ORACLE_STEPS", 60);
     const int progressEvery = EnvironmentNumber("TOVIX_LIST_ORACLE_PROGRESS", 0);
+    const std::size_t mostFolders = std::size_t(EnvironmentNumber("TOVIX_LIST_ORACLE_FOLDERS", 12));
     const auto started = std::chrono::steady_clock::now();
     std::mt19937 random{std::uint32_t(seed)};
     const auto below = [&](std::size_t n) { return n == 0 ? 0 : std::size_t(random() % n); };
@@ -748,7 +750,7 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
         case 8: {
             const std::string name = "Ordner " + std::to_string(step);
             what = "new folder " + name;
-            if (window->database()->folders().size() >= 12) {
+            if (window->database()->folders().size() >= mostFolders) {
                 what += ": enough folders";
                 break;
             }
