@@ -1,8 +1,9 @@
 // A knowledge base as users make theirs, for the benchmarks of what a person feels in the main window:
 // German and English text, most documents made with the form "Auftrag" (Status, Kunde, Nummer, Datum),
 // tags, 30 folders two levels deep, links between documents, read marks, favourites and a categorised
-// view by customer and status. Revisions and folder records go in as raw rows, far faster than the
-// writers would, and the storage code derives every list row, value and index from them. Built once per
+// view by customer and status. Revisions, folder records and the owner's marks go in as raw rows, far
+// faster than the writers would, and the storage code derives every list row, value, index and local
+// mark from them; the build checks that the marks it wrote are what the lists then show. Built once per
 // number of documents into the build tree's "bench-fixtures" folder with the ID that owns it, then
 // copied for each run, since building 100,000 documents takes most of a minute. Each failure throws.
 #pragma once
@@ -27,7 +28,7 @@
 #include "StoreBenchSupport.h"
 
 // Raised whenever what the builder makes changes, so that no older cached base is measured.
-constexpr int kRealisticBaseVersion = 1;
+constexpr int kRealisticBaseVersion = 2;
 constexpr int kRealisticFolders = 30;
 // The view's title, as the navigation shows it.
 constexpr const char* kRealisticViewName = "Aufträge nach Kunde";
@@ -169,14 +170,26 @@ public:
         if (!kb || !kb->rebuildIndex(error) || !kb->pruneOldRevisionsOnce(prunedDocuments, prunedRevisions, error)) {
             throw std::runtime_error(error);
         }
+        // The local marks are derived from the mark records at every rebuild: a base whose marks went
+        // missing there would be measured as all unread and without favourites.
+        const KbListCounts all = kb->countDocuments(kKbListAll);
+        const KbListCounts favourites = kb->countDocuments(kKbListFavorites);
+        if (all.unread != documents - readDocuments || favourites.total != favouriteDocuments) {
+            throw std::runtime_error("Die Lesezeichen der Bank stimmen nicht: " + std::to_string(all.unread) +
+                                     " ungelesen statt " + std::to_string(documents - readDocuments) + ", " +
+                                     std::to_string(favourites.total) + " Favoriten statt " +
+                                     std::to_string(favouriteDocuments));
+        }
     }
 
 private:
-    void writeRevision(sqlite3_stmt* insert, sqlite3* db, const std::string& documentUuid, const KbdDocument& doc,
-                       const std::string& createdAt)
+    // The new revision's UUID.
+    std::string writeRevision(sqlite3_stmt* insert, sqlite3* db, const std::string& documentUuid,
+                              const KbdDocument& doc, const std::string& createdAt)
     {
-        BenchRun(db, insert,
-                 {Uuid::random().toString(), documentUuid, replica, createdAt, WriteKbdDocument(doc), owner.id});
+        std::string revision = Uuid::random().toString();
+        BenchRun(db, insert, {revision, documentUuid, replica, createdAt, WriteKbdDocument(doc), owner.id});
+        return revision;
     }
 
     void writeFolders(sqlite3* db)
@@ -248,10 +261,10 @@ private:
         sqlite3_stmt* filing = BenchPrepare(
             db, "INSERT INTO folder_entries (entry_uuid, folder_uuid, document_uuid, author, replica_uuid, "
                 "created_at, author_id, signature) VALUES (?, ?, ?, 'Bank', ?, ?, ?, zeroblob(64))");
-        sqlite3_stmt* read = BenchPrepare(
-            db, "INSERT INTO read_marks (document_uuid, revision_uuid) SELECT document_uuid, revision_uuid "
-                "FROM revisions WHERE document_uuid = ?");
-        sqlite3_stmt* favourite = BenchPrepare(db, "INSERT INTO local_state (document_uuid, favorite) VALUES (?, 1)");
+        // The owner's mark records; a read mark names the revision read.
+        sqlite3_stmt* mark = BenchPrepare(
+            db, "INSERT INTO personal_marks (record_uuid, identity_uuid, document_uuid, kind, value, created_at, "
+                "replica_uuid, signature) VALUES (?, ?, ?, ?, ?, ?, ?, zeroblob(64))");
         std::mt19937 random(52);
         const RankedChoice germanWords(Count(kGermanWords));
         const RankedChoice englishWords(Count(kEnglishWords));
@@ -306,7 +319,7 @@ private:
                 doc.setField("Datum", "date", {Timestamp(created).substr(0, 10)});
             }
             const std::string& uuid = documentUuids[std::size_t(d)];
-            writeRevision(insert, db, uuid, doc, Timestamp(created));
+            const std::string revision = writeRevision(insert, db, uuid, doc, Timestamp(created));
             // Seven in ten are filed, one in twenty of those twice.
             const int fileDraw = static_cast<int>(random() % 100);
             for (int f = 0; f < (fileDraw < 70 ? 1 : 0) + (fileDraw < 4 ? 1 : 0); ++f) {
@@ -315,16 +328,21 @@ private:
                           Timestamp(created + 60), owner.id});
             }
             if (random() % 100 < 60) {
-                BenchRun(db, read, {uuid});
+                BenchRun(
+                    db, mark,
+                    {Uuid::random().toString(), owner.id, uuid, "read", revision, Timestamp(created + 120), replica});
+                ++readDocuments;
             }
             if (random() % 200 == 0) {
-                BenchRun(db, favourite, {uuid});
+                BenchRun(
+                    db, mark,
+                    {Uuid::random().toString(), owner.id, uuid, "favorite", "1", Timestamp(created + 180), replica});
+                ++favouriteDocuments;
             }
         }
         sqlite3_finalize(insert);
         sqlite3_finalize(filing);
-        sqlite3_finalize(read);
-        sqlite3_finalize(favourite);
+        sqlite3_finalize(mark);
     }
 
     std::string path;
@@ -334,6 +352,8 @@ private:
     std::string databaseUuid;
     std::vector<std::string> documentUuids;
     std::vector<std::string> folderUuids;
+    int readDocuments = 0;
+    int favouriteDocuments = 0;
 };
 
 } // namespace realistic_base

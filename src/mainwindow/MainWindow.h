@@ -623,6 +623,10 @@ private:
         // same view, the current one apart.
         std::vector<std::string> currentCategoryPath;
         std::vector<std::vector<std::string>> selectedCategoryPaths;
+        // The same of the selected document rows, each by its row id and the category texts above it:
+        // one of a document's rows under several categories may be chosen alone.
+        std::pair<int, std::vector<std::string>> currentDocumentRow{-1, {}};
+        std::set<std::pair<int, std::vector<std::string>>> selectedDocumentRows;
         // The folder row pressed for a drag and where, until the drag starts or the button is released.
         int folderDragRow = -1;
         int folderDragX = 0;

@@ -369,21 +369,31 @@ void MainWindow::refreshList()
     // its path of category texts, in the same view only.
     lists.currentCategoryPath.clear();
     lists.selectedCategoryPaths.clear();
+    lists.currentDocumentRow = {-1, {}};
+    lists.selectedDocumentRows.clear();
     if (sameList && lists.listShowsView) {
+        // The texts of the category rows from the top down to `index`, itself included if it is one.
         const auto pathOf = [list](int index) {
             std::vector<std::string> path;
             for (int up = index; up >= 0; up = list->itemParent(up)) {
-                path.insert(path.begin(), list->item(up)->texts.empty() ? std::string() : list->item(up)->texts[0]);
+                if (list->itemId(up) >= kFirstCategoryRowId) {
+                    path.insert(path.begin(), list->item(up)->texts.empty() ? std::string() : list->item(up)->texts[0]);
+                }
             }
             return path;
         };
         for (int index : list->selectedIndices()) {
-            if (list->itemId(index) >= kFirstCategoryRowId) {
+            const int rowId = list->itemId(index);
+            if (rowId >= kFirstCategoryRowId) {
                 if (index == list->currentIndex()) {
                     lists.currentCategoryPath = pathOf(index);
                 } else {
                     lists.selectedCategoryPaths.push_back(pathOf(index));
                 }
+            } else if (index == list->currentIndex()) {
+                lists.currentDocumentRow = {rowId, pathOf(index)};
+            } else {
+                lists.selectedDocumentRows.emplace(rowId, pathOf(index));
             }
         }
     }

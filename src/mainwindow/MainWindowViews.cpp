@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 using namespace zumbra;
 
@@ -179,6 +180,18 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
 
     std::string logText;
     const int cellCount = int(view.columns.size());
+    // The category texts above the rows being added.
+    std::vector<std::string> keptPath;
+    // The rows of documents chosen before, with whether the very row was chosen (current or not).
+    struct ChosenRow
+    {
+        int index;
+        int rowId;
+        bool current;
+        bool selected;
+    };
+    std::vector<ChosenRow> chosenRows;
+    const std::set<int> previouslySelected(previousSelection.begin(), previousSelection.end());
     auto addDocumentRow = [&](int parentIndex, std::size_t item, int depth) {
         const KbDocumentInfo& document = listed[item];
         const int rowId = rowIdOf[item];
@@ -195,10 +208,10 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         if (document.unread && display.unreadBold) {
             makeRowBold(index, cellCount);
         }
-        if (rowId == previousCurrentId && rowToMakeCurrent == -1) {
-            rowToMakeCurrent = index;
-        } else if (std::find(previousSelection.begin(), previousSelection.end(), rowId) != previousSelection.end()) {
-            rowsToSelect.push_back(index);
+        if (rowId == previousCurrentId || previouslySelected.count(rowId)) {
+            const std::pair<int, std::vector<std::string>> here{rowId, keptPath};
+            chosenRows.push_back(
+                {index, rowId, here == lists.currentDocumentRow, lists.selectedDocumentRows.count(here) > 0});
         }
         return index;
     };
@@ -222,7 +235,6 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         }
     };
 
-    std::vector<std::string> keptPath;
     std::vector<int> keptRows;
     for (std::size_t k = 0; k < order.size(); ++k) {
         ViewRow& row = rows[order[k]];
@@ -252,6 +264,22 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             }
         }
         addWithAnswers(keptRows.empty() ? -1 : keptRows.back(), row);
+    }
+    // A document whose chosen rows stand again has those alone chosen; one whose categories changed
+    // meanwhile has every row chosen, the first current, as in another list.
+    std::set<int> standAgain;
+    for (const ChosenRow& row : chosenRows) {
+        if (row.current || row.selected) {
+            standAgain.insert(row.rowId);
+        }
+    }
+    for (const ChosenRow& row : chosenRows) {
+        const bool exact = standAgain.count(row.rowId) > 0;
+        if ((exact ? row.current : row.rowId == previousCurrentId) && rowToMakeCurrent == -1) {
+            rowToMakeCurrent = row.index;
+        } else if (!exact || row.current || row.selected) {
+            rowsToSelect.push_back(row.index);
+        }
     }
     SDL_Log("Ansicht %s: %s", view.name.c_str(), logText.c_str());
 }

@@ -2,7 +2,9 @@
 // the rows with their texts, marks, bold cells, order and nesting, the nodes with their counts, the
 // selection and the status bar. The faults found that way each have a test of their own; the seeded
 // random run drives the window through everyday actions and compares after every step.
-// TOVIX_LIST_ORACLE_SEED and TOVIX_LIST_ORACLE_STEPS run it long by hand (for example 1000 steps).
+// TOVIX_LIST_ORACLE_SEED and TOVIX_LIST_ORACLE_STEPS run it long by hand (for example 1000 steps);
+// TOVIX_LIST_ORACLE_PROGRESS=N prints a line after every N steps; TOVIX_LIST_ORACLE_FOLDERS sets how
+// many folders it makes at most (12).
 #include "MainWindowFixture.h"
 
 #include "gui/GuiTextCtrl.h"
@@ -12,6 +14,8 @@
 #include "model/Json.h"
 #include "store/KnowledgeBase.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,7 +46,11 @@ struct Picture
     std::vector<std::string> rows;
     std::vector<std::string> nodes;
     std::vector<int> selection;
+    // Where the current and the selected rows stand among the rows shown: a document in a view may stand
+    // in several.
+    std::vector<int> selectedRows;
     int current = -1;
+    int currentRow = -1;
     int node = -1;
     std::string status;
 
@@ -88,10 +96,14 @@ std::string Difference(const Picture& shown, const Picture& rebuilt)
 {
     std::ostringstream out;
     const auto head = [](const Picture& p) {
-        std::string line = "node " + std::to_string(p.node) + ", current row " + std::to_string(p.current) +
-                           ", status \"" + p.status + "\", selection";
+        std::string line = "node " + std::to_string(p.node) + ", current row " + std::to_string(p.current) + " at " +
+                           std::to_string(p.currentRow) + ", status \"" + p.status + "\", selection";
         for (int id : p.selection) {
             line += " " + std::to_string(id);
+        }
+        line += " at";
+        for (int row : p.selectedRows) {
+            line += " " + std::to_string(row);
         }
         return line;
     };
@@ -233,7 +245,12 @@ protected:
         p.rows = RowLines(*list(), list()->columnCount());
         p.nodes = RowLines(*tree(), 1);
         p.selection = list()->selectedIds();
+        for (int index : list()->selectedIndices()) {
+            p.selectedRows.push_back(list()->rowOfItem(index));
+        }
+        std::sort(p.selectedRows.begin(), p.selectedRows.end());
         p.current = list()->currentItem() ? list()->currentItem()->id : -1;
+        p.currentRow = list()->currentItem() ? list()->rowOfItem(list()->currentIndex()) : -1;
         p.node = window->currentNode();
         p.status = window->statusText();
         return p;
@@ -465,6 +482,21 @@ TEST_F(ListRebuildTest, ViewRowsOfOneDocumentAndCategoryRowsSurviveARebuild)
     EXPECT_TRUE(list()->isExpanded(rowsOf(gamma)[0]));
     EXPECT_TRUE(equalsRebuild());
 
+    // One of a document's rows chosen stays the one chosen, the other rows of the document apart, the
+    // first or the second, alone or beside another row.
+    for (const std::size_t chosen : {std::size_t(1), std::size_t(0)}) {
+        list()->select(rowsOf(gamma)[chosen], true);
+        pump();
+        EXPECT_TRUE(equalsRebuild()) << "row " << chosen;
+        ASSERT_EQ(list()->selectedIndices(), std::vector<int>{rowsOf(gamma)[chosen]});
+    }
+    // The last one given is current.
+    list()->selectIndices({rowsOf(rowOf(gRebuildIds["Alpha"]))[0], rowsOf(gamma)[1]}, true);
+    pump();
+    ASSERT_EQ(list()->selectedIndices().size(), 2u);
+    EXPECT_TRUE(equalsRebuild()) << "beside another row";
+    EXPECT_EQ(list()->currentIndex(), rowsOf(gamma)[1]);
+
     // "Beleg 1" stands right before "Gamma" under "(ohne)"; trashed, its neighbour is Gamma's rows.
     list()->select(rowsOf(rowOf(gRebuildIds["Alpha"]))[0], true);
     pump();
@@ -573,6 +605,9 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
 {
     const int seed = EnvironmentNumber("TOVIX_LIST_ORACLE_SEED", 1);
     const int steps = EnvironmentNumber("TOVIX_LIST_ORACLE_STEPS", 60);
+    const int progressEvery = EnvironmentNumber("TOVIX_LIST_ORACLE_PROGRESS", 0);
+    const std::size_t mostFolders = std::size_t(EnvironmentNumber("TOVIX_LIST_ORACLE_FOLDERS", 12));
+    const auto started = std::chrono::steady_clock::now();
     std::mt19937 random{std::uint32_t(seed)};
     const auto below = [&](std::size_t n) { return n == 0 ? 0 : std::size_t(random() % n); };
     const std::vector<std::string> titles{"Alpha", "Kette 9", "Rz", "Wz", "Re: Gamma", "", "Mitte", "zz", "10", "9"};
@@ -644,13 +679,16 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
         switch (action) {
         case 0:
         case 1: {
-            std::vector<int> nodes;
+            // Half the node steps go to a folder, however many there are: most of them list nothing.
+            std::vector<int> nodes[2];
             for (int i = 0; i < tree()->itemCount(); ++i) {
-                if (tree()->itemId(i) != 0 && tree()->itemId(i) != NodeId(NavNode::FolderRoot)) {
-                    nodes.push_back(tree()->itemId(i));
+                const int id = tree()->itemId(i);
+                if (id != 0 && id != NodeId(NavNode::FolderRoot)) {
+                    nodes[window->folderOfNode(id).empty() ? 0 : 1].push_back(id);
                 }
             }
-            const int node = nodes[below(nodes.size())];
+            const std::vector<int>& among = nodes[nodes[1].empty() ? 0 : below(2)];
+            const int node = among[below(among.size())];
             what = "node " + std::to_string(node);
             showNode(node);
             break;
@@ -712,6 +750,10 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
         case 8: {
             const std::string name = "Ordner " + std::to_string(step);
             what = "new folder " + name;
+            if (window->database()->folders().size() >= mostFolders) {
+                what += ": enough folders";
+                break;
+            }
             command(kCmdNewFolder);
             if (window->awaitedDialog() == DialogKind::NewFolder) {
                 answerInput(name);
@@ -911,6 +953,13 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
                 history += line + "\n";
             }
             FAIL() << "seed " << seed << ", step " << step << " (" << what << ")\n" << history << same.message();
+        }
+        if (progressEvery > 0 && (step + 1) % progressEvery == 0) {
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+            std::printf("Startwert %d, Schritt %d von %d: %zu Zeilen in der Liste, %lld s\n", seed, step + 1, steps,
+                        window->listedEntries().size(), static_cast<long long>(seconds.count()));
+            std::fflush(stdout);
         }
     }
 }
