@@ -515,8 +515,9 @@ TEST_F(PartialRepaintTest, TheMouseOnOtherWidgetsRepaintsWhatItChanged)
 }
 
 // Ctrl+S of a document changed in its window draws what the save changed, in both windows, and never
-// either window whole: the row (in its place, or the list where it moves), the status lines, and the
-// preview when it shows the saved document. Each save leaves the pictures a whole repaint gives.
+// either window whole: the row (in its place, or the list where it moves or is read again), the
+// status lines, the counts, and the preview when it shows the saved document. Each save leaves the pictures a whole
+// repaint gives.
 TEST_F(PartialRepaintTest, ASaveRepaintsWhereTheDocumentShows)
 {
     startInFolder();
@@ -557,6 +558,11 @@ TEST_F(PartialRepaintTest, ASaveRepaintsWhereTheDocumentShows)
         {"row-moves", 12, "", [&] { list->sortBy(0, true); },
          [&] {
              return std::vector<SDL_Rect>{list->rect(), status->rect()};
+         }},
+        // A list that may take the document in or out is read again, with the navigation's counts.
+        {"other-node", 14, "z", [&] { showNode(NavNode::InNoFolder); },
+         [&] {
+             return std::vector<SDL_Rect>{named("navigation")->rect(), list->rect(), preview->rect(), status->rect()};
          }},
     };
     for (const Step& step : steps) {
