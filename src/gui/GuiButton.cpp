@@ -2,6 +2,7 @@
 #include "gui/GuiButton.h"
 
 #include "gui/GuiDraw.h"
+#include "gui/GuiEngine.h"
 #include "gui/GuiValueText.h"
 #include "gui/GuiWindow.h"
 #include "gui/TextureRelease.h"
@@ -102,6 +103,11 @@ const char* GuiButton::className() const
     return "GuiButton";
 }
 
+bool GuiButton::mouseChangesOnlyItself() const
+{
+    return true;
+}
+
 void GuiButton::setColour(SDL_Color newColour)
 {
     colour = newColour;
@@ -124,6 +130,9 @@ bool GuiButton::setStateText(const std::string& text)
 
 void GuiButton::runCallbacks()
 {
+    if (!callbacks.empty()) {
+        GuiEngine::leaveMouseInPlace();
+    }
     // A callback may append to the list (a group adding itself), so it is walked by index.
     for (size_t i = 0; i < callbacks.size(); ++i) {
         Callback callback = callbacks[i];

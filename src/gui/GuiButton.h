@@ -36,6 +36,7 @@ public:
     bool acceptsFocusOnClick() const override;
     bool isTabStop() const override;
     bool usesRenderCache() const override;
+    bool mouseChangesOnlyItself() const override;
     const char* className() const override;
     // Auto-repeat while held.
     void tick(Uint32 now) override;

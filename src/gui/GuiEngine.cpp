@@ -453,6 +453,11 @@ void GuiEngine::requestRedraw()
         confinedWindow->addDamage(confinedArea);
         return;
     }
+    if (inPlaceDepth > 0) {
+        // The work in place has invalidated every object it changed.
+        return;
+    }
+    mouseInPlace = false;
     for (AppWindow* window : windows) {
         if (window->root) {
             window->root->damageAll();
@@ -474,6 +479,28 @@ GuiEngine::RedrawConfined::~RedrawConfined()
 {
     confinedWindow = outerWindow;
     confinedArea = outerArea;
+}
+
+GuiEngine::MouseRouting::MouseRouting(bool mayStayInPlace)
+{
+    // A window that routes while another does (a command that feeds an event on) is part of the outer.
+    if (!mouseRouting) {
+        outermost = true;
+        mouseRouting = true;
+        mouseInPlace = mayStayInPlace;
+    }
+}
+
+GuiEngine::MouseRouting::~MouseRouting()
+{
+    if (!outermost) {
+        return;
+    }
+    if (mouseInPlace) {
+        keepEventInPlace();
+    }
+    mouseRouting = false;
+    mouseInPlace = false;
 }
 
 void GuiEngine::requestRedrawOfDamage()

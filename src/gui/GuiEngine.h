@@ -119,6 +119,37 @@ public:
         GuiWindow* outerWindow = nullptr;
         SDL_Rect outerArea{0, 0, 0, 0};
     };
+    // While one lives, an object's invalidate() draws that object's rectangle alone, in its own window,
+    // and a redraw asked for without an object adds nothing to it: for work that changes what it shows
+    // only through the objects it invalidates, none of which moves, grows or is added (a saved document
+    // shown in its row and status lines). A RedrawConfined inside one still draws its area.
+    class RedrawInPlace
+    {
+    public:
+        RedrawInPlace() { ++inPlaceDepth; }
+        ~RedrawInPlace() { --inPlaceDepth; }
+        RedrawInPlace(const RedrawInPlace&) = delete;
+        RedrawInPlace& operator=(const RedrawInPlace&) = delete;
+    };
+    static bool redrawsInPlace() { return inPlaceDepth > 0 && !confinedWindow; }
+    // While a window routes a mouse event that may stay in place: an object that a mouse event changes
+    // alone (GuiObject::mouseChangesOnlyItself) draws its own rectangle for it. Any other invalidated
+    // object, a redraw asked for, or a command or callback that reaches the application makes the
+    // event draw every window whole, as any other event does; if none came, the event is kept in place.
+    class MouseRouting
+    {
+    public:
+        explicit MouseRouting(bool mayStayInPlace);
+        ~MouseRouting();
+        MouseRouting(const MouseRouting&) = delete;
+        MouseRouting& operator=(const MouseRouting&) = delete;
+
+    private:
+        bool outermost = false;
+    };
+    static bool routesMouseInPlace() { return mouseRouting && mouseInPlace; }
+    // Called before the application is reached from inside the routing (its code may change anything).
+    static void leaveMouseInPlace() { mouseInPlace = false; }
     // The same for the rectangles the windows were given as damage alone (GuiObject::invalidateArea).
     static void requestRedrawOfDamage();
     // Says that the event being handled changed only what its receiver gave as damage itself, so the
@@ -188,6 +219,11 @@ public:
     inline static bool redrawThisFrame = true;
     inline static bool redrawNextFrame = true;
     inline static bool eventKeptInPlace = false;
+    // How many RedrawInPlace live.
+    inline static int inPlaceDepth = 0;
+    // Set while a MouseRouting lives, and whether its event still stays in place.
+    inline static bool mouseRouting = false;
+    inline static bool mouseInPlace = false;
     // Set while a RedrawConfined lives.
     inline static GuiWindow* confinedWindow = nullptr;
     inline static SDL_Rect confinedArea{0, 0, 0, 0};

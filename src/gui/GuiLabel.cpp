@@ -82,6 +82,11 @@ const char* GuiLabel::className() const
     return "GuiLabel";
 }
 
+bool GuiLabel::mouseChangesOnlyItself() const
+{
+    return true;
+}
+
 void GuiLabel::handleEvent(GuiEvent*)
 {
 }

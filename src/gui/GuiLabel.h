@@ -44,6 +44,7 @@ public:
     bool getValueText(std::string& out) const override;
     // Replaces the text; requests no redraw of its own.
     bool setValueText(const std::string& value) override;
+    bool mouseChangesOnlyItself() const override;
     const char* className() const override;
     void draw(SDL_Renderer* renderer) override;
     void handleEvent(GuiEvent* event) override;

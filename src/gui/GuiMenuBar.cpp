@@ -175,6 +175,11 @@ const char* GuiMenuBar::className() const
     return "GuiMenuBar";
 }
 
+bool GuiMenuBar::mouseChangesOnlyItself() const
+{
+    return true;
+}
+
 void GuiMenuBar::handleEvent(GuiEvent* event)
 {
     if (!event || !event->sdl) {

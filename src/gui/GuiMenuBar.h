@@ -42,6 +42,7 @@ public:
     // The title whose menu bears the object name, with the title cell's rectangle.
     bool findDemoItem(const std::string& item, SDL_Rect* rect) override;
     bool usesRenderCache() const override;
+    bool mouseChangesOnlyItself() const override;
     const char* className() const override;
     void draw(SDL_Renderer* renderer) override;
     void handleEvent(GuiEvent* event) override;

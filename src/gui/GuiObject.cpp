@@ -148,8 +148,24 @@ void GuiObject::layout()
 
 void GuiObject::invalidate()
 {
+    if (GuiEngine::redrawsInPlace() || (GuiEngine::routesMouseInPlace() && mouseChangesOnlyItself())) {
+        invalidateArea();
+        return;
+    }
     dirty = true;
     GuiEngine::requestRedraw();
+}
+
+bool GuiObject::mouseChangesOnlyItself() const
+{
+    return false;
+}
+
+void RepaintHoverOf(GuiObject* object)
+{
+    if (!object->mouseChangesOnlyItself()) {
+        object->invalidateArea();
+    }
 }
 
 void GuiObject::invalidateArea()

@@ -46,6 +46,10 @@ public:
     virtual bool keepsTabKey() const;
     // The object that takes a wheel event at the point; the default ignores the point.
     virtual GuiObject* wheelTargetAt(int px, int py);
+    // True when a mouse event the object takes changes nothing but what it draws inside its rectangle,
+    // each change with an invalidate(), and reaches the application only through commands or callbacks
+    // (GuiEngine::MouseRouting): the window then draws the object alone for it. False by default.
+    virtual bool mouseChangesOnlyItself() const;
     // True makes the window draw the object through a cached texture that is redrawn only when dirty.
     virtual bool usesRenderCache() const;
     virtual const char* className() const;
@@ -91,5 +95,9 @@ public:
     SDL_Texture* cacheTexture = nullptr;
     bool dirty = true;
 };
+
+// After the mouse entered or left the object: draws its rectangle again, unless it invalidates what a
+// mouse event changes of it itself (mouseChangesOnlyItself).
+void RepaintHoverOf(GuiObject* object);
 
 } // namespace zumbra

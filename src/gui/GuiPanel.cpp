@@ -160,6 +160,11 @@ const char* GuiPanel::className() const
     return "GuiPanel";
 }
 
+bool GuiPanel::mouseChangesOnlyItself() const
+{
+    return true;
+}
+
 void GuiPanel::tick(Uint32 now)
 {
     for (GuiObject* child : childSnapshot()) {
@@ -197,12 +202,12 @@ void GuiPanel::setHovered(GuiObject* child, int px, int py)
     // What the hover shows lies inside the object; one that changes more asks for it itself.
     if (hovered) {
         hovered->mouseLeft();
-        hovered->invalidateArea();
+        RepaintHoverOf(hovered);
     }
     hovered = child;
     if (child) {
         child->mouseEntered(px - child->x, py - child->y);
-        child->invalidateArea();
+        RepaintHoverOf(child);
     }
 }
 

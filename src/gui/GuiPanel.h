@@ -44,6 +44,7 @@ public:
     GuiObject* wheelTargetAt(int px, int py) override;
     // A press on the panel's own area leaves the focus where it was; its children take it themselves.
     bool acceptsFocusOnClick() const override;
+    bool mouseChangesOnlyItself() const override;
     const char* className() const override;
     void tick(Uint32 now) override;
     void draw(SDL_Renderer* renderer) override;

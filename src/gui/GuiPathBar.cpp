@@ -5,6 +5,7 @@
 #include "core/Paths.h"
 #include "gui/FilePlaces.h"
 #include "gui/GuiDraw.h"
+#include "gui/GuiEngine.h"
 
 #include <filesystem>
 
@@ -117,6 +118,11 @@ const char* GuiPathBar::className() const
     return "GuiPathBar";
 }
 
+bool GuiPathBar::mouseChangesOnlyItself() const
+{
+    return true;
+}
+
 void GuiPathBar::mouseLeft()
 {
     if (hoverIndex != -1) {
@@ -146,6 +152,7 @@ void GuiPathBar::handleEvent(GuiEvent* event)
         int hit = segmentAt(sdl.button.x, sdl.button.y);
         if (hit >= 0 && hit + 1 < int(segments.size()) && onPathChosen) {
             std::string chosen = segments[size_t(hit)].path;
+            GuiEngine::leaveMouseInPlace();
             onPathChosen(chosen);
         }
     }

@@ -43,6 +43,7 @@ public:
     // With onPathChosen set the text goes to the owner, who shows it when it has changed to it;
     // otherwise the bar shows the text at once. Always true.
     bool setValueText(const std::string& text) override;
+    bool mouseChangesOnlyItself() const override;
     const char* className() const override;
     void draw(SDL_Renderer* renderer) override;
     void handleEvent(GuiEvent* event) override;

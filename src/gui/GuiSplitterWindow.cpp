@@ -105,6 +105,11 @@ const char* GuiSplitterWindow::className() const
     return "GuiSplitterWindow";
 }
 
+bool GuiSplitterWindow::mouseChangesOnlyItself() const
+{
+    return true;
+}
+
 void GuiSplitterWindow::tick(Uint32 now)
 {
     first->tick(now);

@@ -40,6 +40,7 @@ public:
     GuiObject* wheelTargetAt(int px, int py) override;
     bool findDemoTarget(const std::string& item, GuiObject** found, SDL_Rect* rect) override;
     GuiObject* hitTest(int px, int py) override;
+    bool mouseChangesOnlyItself() const override;
     const char* className() const override;
     void tick(Uint32 now) override;
     void draw(SDL_Renderer* renderer) override;

@@ -90,6 +90,11 @@ const char* GuiStatusBar::className() const
     return "GuiStatusBar";
 }
 
+bool GuiStatusBar::mouseChangesOnlyItself() const
+{
+    return true;
+}
+
 void GuiStatusBar::handleEvent(GuiEvent*)
 {
 }

@@ -38,6 +38,7 @@ public:
     bool getValueText(std::string& out) const override;
 
     bool usesRenderCache() const override;
+    bool mouseChangesOnlyItself() const override;
     const char* className() const override;
     void draw(SDL_Renderer* renderer) override;
     void handleEvent(GuiEvent* event) override;

@@ -66,9 +66,11 @@ const GuiToolBar::Tool* GuiToolBar::findTool(int toolId) const
     return const_cast<GuiToolBar*>(this)->findTool(toolId);
 }
 
+// Both are set after every event in a document's window: a state kept draws nothing.
 void GuiToolBar::setEnabled(int toolId, bool enabled)
 {
-    if (Tool* entry = findTool(toolId)) {
+    Tool* entry = findTool(toolId);
+    if (entry && entry->enabled != enabled) {
         entry->enabled = enabled;
         invalidate();
     }
@@ -76,7 +78,8 @@ void GuiToolBar::setEnabled(int toolId, bool enabled)
 
 void GuiToolBar::setChecked(int toolId, bool checked)
 {
-    if (Tool* entry = findTool(toolId)) {
+    Tool* entry = findTool(toolId);
+    if (entry && entry->checked != checked) {
         entry->checked = checked;
         invalidate();
     }
@@ -146,6 +149,11 @@ const char* GuiToolBar::className() const
     return "GuiToolBar";
 }
 
+bool GuiToolBar::mouseChangesOnlyItself() const
+{
+    return true;
+}
+
 void GuiToolBar::layout()
 {
     int offset = 4;
@@ -208,9 +216,11 @@ void GuiToolBar::handleEvent(GuiEvent* event)
 
 void GuiToolBar::mouseLeft()
 {
-    hoverIndex = -1;
     tooltip.clear();
-    invalidate();
+    if (hoverIndex != -1) {
+        hoverIndex = -1;
+        invalidate();
+    }
 }
 
 void GuiToolBar::draw(SDL_Renderer* renderer)

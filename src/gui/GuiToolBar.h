@@ -56,6 +56,7 @@ public:
     // The named tool's box.
     bool findDemoItem(const std::string& item, SDL_Rect* rect) override;
     bool acceptsFocusOnClick() const override;
+    bool mouseChangesOnlyItself() const override;
     const char* className() const override;
     void draw(SDL_Renderer* renderer) override;
     void handleEvent(GuiEvent* event) override;

@@ -4,6 +4,7 @@
 
 #include "core/Disposal.h"
 #include "gui/GuiDraw.h"
+#include "gui/GuiEngine.h"
 #include "gui/GuiTreeListCtrlSortKeys.h"
 #include "gui/GuiWindow.h"
 
@@ -218,7 +219,7 @@ void GuiTreeListCtrl::setCellPieces(int index, int column, std::vector<Piece>&& 
         lists.resize(size_t(column) + 1);
     }
     lists[size_t(column)] = std::move(cellPieces);
-    repaint();
+    repaintItem(index);
 }
 
 void GuiTreeListCtrl::setBoldCells(int index, int cells)
@@ -229,7 +230,7 @@ void GuiTreeListCtrl::setBoldCells(int index, int cells)
     Item& entry = items[size_t(index)];
     makePendingPieces(entry);
     entry.pendingBoldCells = std::max(cells, 0);
-    repaint();
+    repaintItem(index);
 }
 
 void GuiTreeListCtrl::makePendingPieces(const Item& entry) const
@@ -696,6 +697,30 @@ void GuiTreeListCtrl::post(int command, int64_t value)
     }
 }
 
+void GuiTreeListCtrl::repaintItem(int index)
+{
+    if (!GuiEngine::redrawsInPlace() || rowsDirty || !window || rowHeight <= 0) {
+        repaint();
+        return;
+    }
+    dirty = true;
+    const std::vector<int>& visible = rows();
+    const auto row = std::find(visible.begin(), visible.end(), index);
+    if (row == visible.end()) {
+        // Inside a collapsed row: nothing of it shows.
+        return;
+    }
+    const ViewSize view = viewSize();
+    const int header = headerHeight();
+    const SDL_Rect shown{x, y + header, view.width, view.height};
+    const SDL_Rect drawn{x, y + header + int(row - visible.begin()) * rowHeight - scrollY, view.width, rowHeight};
+    SDL_Rect part{0, 0, 0, 0};
+    if (SDL_IntersectRect(&shown, &drawn, &part)) {
+        window->addDamage(part);
+        GuiEngine::requestRedrawOfDamage();
+    }
+}
+
 void GuiTreeListCtrl::repaint()
 {
     if (handlingMouse) {
@@ -718,6 +743,11 @@ bool GuiTreeListCtrl::usesRenderCache() const
 const char* GuiTreeListCtrl::className() const
 {
     return "GuiTreeListCtrl";
+}
+
+bool GuiTreeListCtrl::mouseChangesOnlyItself() const
+{
+    return true;
 }
 
 } // namespace zumbra

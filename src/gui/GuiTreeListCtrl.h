@@ -181,6 +181,8 @@ public:
     bool acceptsWheel() const override;
     bool isTabStop() const override { return true; }
     bool usesRenderCache() const override;
+    // The mouse changes the list alone (its selection, scrolling, columns, the cursor over its header).
+    bool mouseChangesOnlyItself() const override;
     const char* className() const override;
     void draw(SDL_Renderer* renderer) override;
     void handleEvent(GuiEvent* event) override;
@@ -228,6 +230,8 @@ private:
     // Draws the list again: only its own rectangle while it handles the mouse, where nothing it does
     // shows outside it, else the whole window, on which callers that change more than the list rely.
     void repaint();
+    // Draws the item's row alone while the engine redraws in place and no row has moved; else as repaint.
+    void repaintItem(int index);
     std::string itemPath(int index) const;
 
     int headerColumnAt(int px, int py) const;

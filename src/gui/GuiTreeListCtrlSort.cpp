@@ -86,11 +86,14 @@ void GuiTreeListCtrl::setItemTexts(int index, std::vector<std::string>&& texts)
     entry.pendingBoldCells = 0;
     if (sortColumn >= 0) {
         std::vector<int>& siblings = entry.parent >= 0 ? items[size_t(entry.parent)].children : roots;
-        siblings.erase(std::find(siblings.begin(), siblings.end(), index));
+        const auto place = siblings.erase(std::find(siblings.begin(), siblings.end(), index));
+        const std::ptrdiff_t was = place - siblings.begin();
         insertSorted(siblings, index);
-        rowsDirty = true;
+        if (std::find(siblings.begin(), siblings.end(), index) - siblings.begin() != was) {
+            rowsDirty = true;
+        }
     }
-    invalidate();
+    repaintItem(index);
 }
 
 void GuiTreeListCtrl::insertSorted(std::vector<int>& list, int index)

@@ -214,6 +214,8 @@ void GuiWindow::postCommand(int command, int controlId, int64_t value, GuiObject
     if (engine->modalDialog && static_cast<GuiWindow*>(engine->modalDialog) != this) {
         return;
     }
+    // What the application does in answer may show anywhere.
+    GuiEngine::leaveMouseInPlace();
     GuiEvent event;
     event.kind = kEventCommand;
     event.windowId = int(appWindow->id);

@@ -55,10 +55,15 @@ public:
     void present(SDL_Renderer* renderer);
     void addDamage(const SDL_Rect& area);
     void damageAll() { wholeDamaged = true; }
-    // Frames drawn whole and frames drawn in part, and the last part drawn, for tests.
+    // Frames drawn whole and frames drawn in part, and the last parts drawn with the rectangle around
+    // them, for tests.
     int wholeFrames = 0;
     int partialFrames = 0;
     SDL_Rect lastDamage{0, 0, 0, 0};
+    std::vector<SDL_Rect> lastDamageParts;
+    // Damage is kept in up to this many rectangles apart: a changed row and a status line far below it
+    // are drawn as the two of them, not as the band between them.
+    static constexpr std::size_t kDamageParts = 4;
     void setSize(SDL_Renderer* renderer, int newWidth, int newHeight) override;
     void handleEvent(GuiEvent* event) override;
 
@@ -152,7 +157,8 @@ public:
     SDL_Texture* frameTexture = nullptr;
     bool framesKept = true;
     bool wholeDamaged = true;
-    SDL_Rect damage{0, 0, 0, 0};
+    // Apart from one another; merged where they meet.
+    std::vector<SDL_Rect> damage;
     bool presentPart = false;
     bool rendererChecked = false;
     bool software = false;

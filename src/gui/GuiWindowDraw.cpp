@@ -7,6 +7,9 @@
 #include "gui/GuiWindow.h"
 #include "gui/TextureRelease.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace zumbra {
 
 namespace {
@@ -53,11 +56,37 @@ void GuiWindow::addDamage(const SDL_Rect& area)
     if (area.w <= 0 || area.h <= 0) {
         return;
     }
-    if (damage.w <= 0 || damage.h <= 0) {
-        damage = area;
-    } else {
-        SDL_UnionRect(&damage, &area, &damage);
+    SDL_Rect merged = area;
+    for (auto part = damage.begin(); part != damage.end();) {
+        if (SDL_HasIntersection(&*part, &merged)) {
+            // Joined, the part may now meet one passed over before.
+            SDL_UnionRect(&*part, &merged, &merged);
+            damage.erase(part);
+            part = damage.begin();
+        } else {
+            ++part;
+        }
     }
+    if (damage.size() < kDamageParts) {
+        damage.push_back(merged);
+        return;
+    }
+    // One part too many: the new one joins the part it makes grow least.
+    const auto areaOf = [](const SDL_Rect& rect) { return std::int64_t(rect.w) * rect.h; };
+    std::size_t nearest = 0;
+    std::int64_t leastGrowth = -1;
+    for (std::size_t i = 0; i < damage.size(); ++i) {
+        SDL_Rect joined{0, 0, 0, 0};
+        SDL_UnionRect(&damage[i], &merged, &joined);
+        const std::int64_t growth = areaOf(joined) - areaOf(damage[i]);
+        if (leastGrowth < 0 || growth < leastGrowth) {
+            leastGrowth = growth;
+            nearest = i;
+        }
+    }
+    SDL_UnionRect(&damage[nearest], &merged, &merged);
+    damage.erase(damage.begin() + std::ptrdiff_t(nearest));
+    addDamage(merged);
 }
 
 bool GuiWindow::drawFrame(SDL_Renderer* renderer, SDL_Color background)
@@ -74,16 +103,22 @@ bool GuiWindow::drawFrame(SDL_Renderer* renderer, SDL_Color background)
         // Without a picture to keep, every frame is drawn whole straight to the window.
         framesKept = false;
         wholeDamaged = false;
-        damage = SDL_Rect{0, 0, 0, 0};
+        damage.clear();
         drawWhole();
         ++wholeFrames;
         return true;
     }
     const SDL_Rect window{0, 0, width, height};
-    SDL_Rect part{0, 0, 0, 0};
-    const bool partial = !wholeDamaged && SDL_IntersectRect(&damage, &window, &part);
+    std::vector<SDL_Rect> parts;
+    for (std::size_t i = 0; !wholeDamaged && i < damage.size(); ++i) {
+        SDL_Rect part{0, 0, 0, 0};
+        if (SDL_IntersectRect(&damage[i], &window, &part)) {
+            parts.push_back(part);
+        }
+    }
+    const bool partial = !parts.empty();
     if (!wholeDamaged && !partial) {
-        damage = SDL_Rect{0, 0, 0, 0};
+        damage.clear();
         return false;
     }
     if (SDL_SetRenderTarget(renderer, frameTexture) != 0) {
@@ -93,27 +128,37 @@ bool GuiWindow::drawFrame(SDL_Renderer* renderer, SDL_Color background)
     // Taken before drawing: what the drawing itself asks for (an image that arrives) is the next
     // frame's.
     wholeDamaged = false;
-    damage = SDL_Rect{0, 0, 0, 0};
+    damage.clear();
     if (partial) {
-        // Everything is drawn in its order, each piece clipped to the damage, so that what lies above
+        // Everything is drawn in its order, each piece clipped to the part, so that what lies above
         // the changed rectangle (a menu, a tooltip) stays above it.
-        const ClipGuard clip(renderer, part);
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, background.a);
-        SDL_RenderFillRect(renderer, &part);
-        draw(renderer);
+        lastDamage = SDL_Rect{0, 0, 0, 0};
+        for (const SDL_Rect& part : parts) {
+            const ClipGuard clip(renderer, part);
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, background.a);
+            SDL_RenderFillRect(renderer, &part);
+            draw(renderer);
+            if (SDL_RectEmpty(&lastDamage)) {
+                lastDamage = part;
+            } else {
+                SDL_UnionRect(&lastDamage, &part, &lastDamage);
+            }
+        }
         ++partialFrames;
-        lastDamage = part;
+        lastDamageParts = parts;
     } else {
         drawWhole();
         ++wholeFrames;
     }
     SDL_SetRenderTarget(renderer, nullptr);
     // The software renderer draws into the window's own pixels, which keep the frame before: only the
-    // part drawn again goes there, and out to the screen.
+    // parts drawn again go there, and out to the screen.
     presentPart = partial && softwareRenderer(renderer);
     if (presentPart) {
-        SDL_RenderCopy(renderer, frameTexture, &part, &part);
+        for (const SDL_Rect& part : parts) {
+            SDL_RenderCopy(renderer, frameTexture, &part, &part);
+        }
     } else {
         SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
     }
@@ -124,7 +169,7 @@ void GuiWindow::present(SDL_Renderer* renderer)
 {
     SDL_Window* shown = appWindow ? appWindow->sdlWindow.get() : nullptr;
     if (!presentPart || !shown || SDL_RenderFlush(renderer) != 0 ||
-        SDL_UpdateWindowSurfaceRects(shown, &lastDamage, 1) != 0) {
+        SDL_UpdateWindowSurfaceRects(shown, lastDamageParts.data(), int(lastDamageParts.size())) != 0) {
         SDL_RenderPresent(renderer);
     }
     presentPart = false;
@@ -175,8 +220,19 @@ void GuiWindow::drawChildren(SDL_Renderer* renderer)
             continue;
         }
         SDL_Rect area = child->rect();
+        SDL_Rect shown{0, 0, 0, 0};
+        if (clipped && !SDL_IntersectRect(&clip, &area, &shown)) {
+            // Nothing of it lies in the part drawn now.
+            continue;
+        }
+        if (child->dirty && clipped && !SDL_RectEquals(&shown, &area)) {
+            // Its cache made inside this part would keep only what the part shows of it.
+            child->draw(renderer);
+            continue;
+        }
         if (child->dirty) {
             SDL_SetRenderTarget(renderer, scratchTexture);
+            SDL_RenderSetClipRect(renderer, &area);
             SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
             SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
             SDL_RenderFillRect(renderer, &area);

@@ -73,6 +73,14 @@ void GuiWindow::handleEvent(GuiEvent* event)
         return;
     }
     bool popupOpen = inputPopup != nullptr;
+    int px = 0;
+    int py = 0;
+    const bool mouse = MousePosition(*event->sdl, px, py);
+    // A shown tooltip follows the pointer and a drag draws its label, over whatever lies beneath; an
+    // open menu takes the event itself.
+    GuiObject* pointed =
+        mouse && !tooltipShown && !dragging && popups.empty() && !popupOpen ? hitTest(px, py) : nullptr;
+    const GuiEngine::MouseRouting routing(pointed && (pointed == this || pointed->mouseChangesOnlyItself()));
     switch (type) {
     case SDL_MOUSEBUTTONDOWN:
         handleButtonDown(event);
@@ -233,20 +241,21 @@ void GuiWindow::handleMotion(GuiEvent* event)
     }
     ChildHit hit;
     if (childAt(motion.x, motion.y, hit)) {
-        // What the hover shows lies inside the object; one that changes more asks for it itself.
+        // What the hover shows lies inside the object; one that changes more asks for it itself, as
+        // does one that invalidates what a mouse event changes of it.
         if (hit.child != hover) {
             if (hover) {
                 hover->mouseLeft();
-                hover->invalidateArea();
+                RepaintHoverOf(hover);
             }
             hover = hit.child;
             hover->mouseEntered(hit.localX, hit.localY);
-            hover->invalidateArea();
+            RepaintHoverOf(hover);
         }
         deliver(hit.child, event);
     } else if (hover) {
         hover->mouseLeft();
-        hover->invalidateArea();
+        RepaintHoverOf(hover);
         hover = nullptr;
     }
 }

@@ -639,7 +639,10 @@ void MainWindow::refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAnd
         refreshFolders(false);
     }
 
-    int index = -1;
+    // A plain list makes one row per entry in the entries' order, so the entry's place is the row's;
+    // any other list is searched.
+    const std::size_t entryAt = lists.entryOfRow[std::size_t(rowId)];
+    int index = entryAt < std::size_t(list->itemCount()) && list->itemId(int(entryAt)) == rowId ? int(entryAt) : -1;
     for (int i = 0; i < list->itemCount() && index < 0; ++i) {
         index = list->itemId(i) == rowId ? i : -1;
     }
@@ -693,7 +696,7 @@ void MainWindow::refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAnd
         setStatus(duplicates.notice);
         duplicates.notice.clear();
     }
-    list->invalidate();
+    // The renewed row has drawn itself again, and the rest of the list stays as drawn.
 }
 
 void MainWindow::makeRowBold(int index, int cells)

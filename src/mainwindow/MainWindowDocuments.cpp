@@ -482,8 +482,9 @@ void MainWindow::documentCommand(OpenDocument* document, std::uint16_t command)
 {
     switch (command) {
     case kCmdSave:
-        if (document) {
-            saveDocument(*document);
+        // What a save changes it draws itself: in place, or every window whole.
+        if (document && saveDocument(*document)) {
+            GuiEngine::keepEventInPlace();
         }
         return;
     case kCmdInsertImage:

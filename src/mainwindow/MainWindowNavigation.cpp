@@ -371,8 +371,8 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
     if (countsText != lists.lastCountsText) {
         SDL_Log("Anzahl: %s", countsText.c_str());
     }
+    // Each count that changed drew its row again; the others stay as drawn.
     lists.lastCountsText = countsText;
-    shell.navigation->invalidate();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // a revision on top of the one the window was opened with, or the resolution of a conflict over every
 // head the window knew. Numbering and unique rules run first, on a copy: the window changes only once
 // the database has taken the revision, so every failure leaves its edits and its state as they were.
+// A document saved again is drawn again only where it shows.
 // State: owns documents; reads id, db.
 #include "mainwindow/MainWindow.h"
 
@@ -14,6 +15,7 @@
 #include "store/KnowledgeBase.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace zumbra;
 
@@ -82,6 +84,12 @@ bool MainWindow::saveDocument(OpenDocument& record)
     KbDocumentInfo info;
     std::string reloadError;
     const bool reloadedRow = db.knowledgeBase->loadDocument(record.documentId, reloaded, info, reloadError);
+    // A document saved again shows in what the windows hold already: its row, its lines, the counts
+    // and the preview, each drawn where it stands. A new one brings the list to another node.
+    std::optional<RedrawInPlace> inPlace;
+    if (!isNew && reloadedRow) {
+        inPlace.emplace();
+    }
     if (reloadedRow) {
         record.baseRevision = !wasInConflict && !newRevision.empty() ? newRevision : info.revision_uuid;
         record.inConflict = info.conflict;

@@ -1,9 +1,12 @@
 // What the windows draw when little changes: a blinking caret and the keys typed into a text field
-// repaint that field alone, in its own window, as the mouse over a list repaints what it changed there;
-// and the picture kept then is the same as a repaint of the whole window, whatever lies over the field.
+// repaint that field alone, in its own window, as the mouse over a list, the tool bar, buttons and
+// labels repaints what it changed there, and a save what shows the saved document; and the picture kept
+// then is the same as a repaint of the whole window, whatever lies over what changed.
 #include "MainWindowFixture.h"
 
+#include "gui/GuiButton.h"
 #include "gui/GuiTextCtrl.h"
+#include "gui/GuiToolBar.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
 #include "mainwindow/CommandIds.h"
@@ -11,6 +14,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -86,6 +90,48 @@ protected:
         SavePicture(kept, root->width, root->height, "stale-" + what + "-kept.png");
         SavePicture(whole, root->width, root->height, "stale-" + what + "-whole.png");
         return ::testing::AssertionFailure() << what << ": " << differing << " pixels differ from a whole repaint";
+    }
+
+    // Documents titled "Notiz <first>", "Notiz <first + 1>" … in the open base, shown in the list; their ids.
+    std::vector<std::string> addNotes(int count, int first)
+    {
+        std::vector<std::string> ids;
+        for (int i = 0; i < count; ++i) {
+            KbdDocument document;
+            document.title = "Notiz " + std::to_string(first + i);
+            std::string id;
+            std::string error;
+            EXPECT_TRUE(window->database()->createDocument(document, id, error)) << error;
+            ids.push_back(id);
+        }
+        window->refreshList();
+        return ids;
+    }
+
+    void motion(SDL_Point at, Uint32 buttons)
+    {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = mainWindow()->id;
+        event.motion.state = buttons;
+        event.motion.x = at.x;
+        event.motion.y = at.y;
+        inject(event);
+        pump();
+    }
+
+    // Every part of the window's last frame lies inside one of the bounds.
+    static void expectDrawnWithin(const GuiWindow* root, const std::vector<SDL_Rect>& bounds)
+    {
+        for (const SDL_Rect& part : root->lastDamageParts) {
+            EXPECT_TRUE(std::any_of(bounds.begin(), bounds.end(),
+                                    [&](const SDL_Rect& bound) {
+                                        SDL_Rect inside{0, 0, 0, 0};
+                                        return SDL_IntersectRect(&part, &bound, &inside) &&
+                                               SDL_RectEquals(&inside, &part);
+                                    }))
+                << "drawn again: " << part.x << "," << part.y << " " << part.w << "x" << part.h;
+        }
     }
 
     void command(int id)
@@ -166,14 +212,7 @@ TEST_F(PartialRepaintTest, KeysInTheSearchFieldRepaintTheFieldAlone)
 {
     startInFolder();
     openNewBase("Suche.kb", "Suche");
-    for (int i = 0; i < 5; ++i) {
-        KbdDocument document;
-        document.title = "Notiz " + std::to_string(i);
-        std::string id;
-        std::string error;
-        ASSERT_TRUE(window->database()->createDocument(document, id, error)) << error;
-    }
-    window->refreshList();
+    addNotes(5, 0);
     key(SDLK_f, KMOD_CTRL);
     pump();
     GuiObject* field = named("search");
@@ -294,14 +333,7 @@ TEST_F(PartialRepaintTest, TheMouseOnTheListRepaintsWhatItChanged)
 {
     startInFolder();
     openNewBase("Maus.kb", "Maus");
-    for (int i = 0; i < 80; ++i) {
-        KbdDocument document;
-        document.title = "Notiz " + std::to_string(100 + i);
-        std::string id;
-        std::string error;
-        ASSERT_TRUE(window->database()->createDocument(document, id, error)) << error;
-    }
-    window->refreshList();
+    addNotes(80, 100);
     pump();
     auto* list = dynamic_cast<GuiTreeListCtrl*>(named("documents"));
     GuiObject* preview = named("document_pane");
@@ -322,16 +354,6 @@ TEST_F(PartialRepaintTest, TheMouseOnTheListRepaintsWhatItChanged)
     const SDL_Rect previewArea = preview->rect();
     SDL_UnionRect(&listArea, &previewArea, &listAndPreview);
 
-    const auto motion = [&](SDL_Point at, Uint32 buttons) {
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = mainWindow()->id;
-        event.motion.state = buttons;
-        event.motion.x = at.x;
-        event.motion.y = at.y;
-        inject(event);
-        pump();
-    };
     const int thumbX = listArea.x + listArea.w - 4;
     struct Step
     {
@@ -383,6 +405,201 @@ TEST_F(PartialRepaintTest, TheMouseOnTheListRepaintsWhatItChanged)
                 << root->lastDamage.h;
         }
         EXPECT_TRUE(keptEqualsWhole(mainWindow(), step.name));
+    }
+}
+
+// The mouse over the tool bar, a button of the search row, the status bar and the preview's labels
+// draws the widgets it changes and nothing else: hover, a press, and a press let go elsewhere, which
+// runs no command. Each leaves the picture a whole repaint gives.
+TEST_F(PartialRepaintTest, TheMouseOnOtherWidgetsRepaintsWhatItChanged)
+{
+    startInFolder();
+    openNewBase("Werkzeuge.kb", "Werkzeuge");
+    addNotes(5, 0);
+    key(SDLK_f, KMOD_CTRL);
+    pump();
+    auto* list = dynamic_cast<GuiTreeListCtrl*>(named("documents"));
+    auto* tools = dynamic_cast<GuiToolBar*>(named("toolbar"));
+    auto* button = dynamic_cast<GuiButton*>(named("search_go"));
+    GuiObject* status = named("statusbar");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(tools, nullptr);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(status, nullptr);
+    // A tooltip shown on a slow machine in the middle of a step would draw the window whole.
+    for (GuiToolBar::Tool& tool : tools->tools) {
+        tool.tooltip.clear();
+    }
+    button->tooltip.clear();
+    // The focus leaves the search field for the list, so that no caret blinks meanwhile.
+    click(rowPoint(list, 1).x, rowPoint(list, 1).y);
+    GuiObject* title = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (title = named("preview_title")) != nullptr; }, 10));
+    pump(4);
+    SDL_Rect newBase{0, 0, 0, 0};
+    SDL_Rect newDocument{0, 0, 0, 0};
+    ASSERT_TRUE(tools->findDemoItem("tool_new_kb", &newBase));
+    ASSERT_TRUE(tools->findDemoItem("tool_new_document", &newDocument));
+    const auto centre = [](const SDL_Rect& area) { return SDL_Point{area.x + area.w / 2, area.y + area.h / 2}; };
+    const SDL_Point statusPoint{status->x + status->width / 2, status->y + status->height / 2};
+    const SDL_Point buttonPoint = centre(button->rect());
+    const std::size_t windowsBefore = window->openDocuments().size();
+    const std::string statusBefore = window->statusText();
+    GuiWindow* root = mainWindow()->root.get();
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        // Where the window may be drawn again.
+        std::vector<SDL_Rect> bounds;
+        std::function<bool()> happened;
+    };
+    const std::vector<Step> steps{
+        {"tool-hover", [&] { motion(centre(newBase), 0); }, {tools->rect()}, [&] { return tools->hoverIndex >= 0; }},
+        {"tool-hover-next",
+         [&] { motion(centre(newDocument), 0); },
+         {tools->rect()},
+         [&] { return tools->hoverIndex >= 0; }},
+        {"tool-press",
+         [&] { mouse(SDL_MOUSEBUTTONDOWN, centre(newDocument)); },
+         {tools->rect()},
+         [&] { return tools->pressedIndex >= 0; }},
+        {"tool-let-go-elsewhere",
+         [&] {
+             motion(statusPoint, SDL_BUTTON_LMASK);
+             mouse(SDL_MOUSEBUTTONUP, statusPoint);
+             pump();
+         },
+         {tools->rect(), status->rect()},
+         [&] { return tools->pressedIndex < 0 && tools->hoverIndex < 0; }},
+        {"status-hover",
+         [&] {
+             motion({statusPoint.x + 40, statusPoint.y}, 0);
+         },
+         {status->rect()},
+         [] { return true; }},
+        {"label-hover",
+         [&] { motion(centre(title->rect()), 0); },
+         {status->rect(), title->rect()},
+         [] { return true; }},
+        {"button-press",
+         [&] { mouse(SDL_MOUSEBUTTONDOWN, buttonPoint); },
+         {title->rect(), button->rect()},
+         [&] { return button->state; }},
+        {"button-let-go-elsewhere",
+         [&] {
+             motion(statusPoint, SDL_BUTTON_LMASK);
+             mouse(SDL_MOUSEBUTTONUP, statusPoint);
+             pump();
+         },
+         {button->rect(), status->rect()},
+         [&] { return !button->state; }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int whole = root->wholeFrames;
+        root->lastDamageParts.clear();
+        step.act();
+        EXPECT_TRUE(step.happened());
+        EXPECT_EQ(root->wholeFrames, whole) << "the window was drawn whole";
+        expectDrawnWithin(root, step.bounds);
+        EXPECT_TRUE(keptEqualsWhole(mainWindow(), step.name));
+    }
+    EXPECT_EQ(window->openDocuments().size(), windowsBefore) << "a press let go elsewhere ran its command";
+    EXPECT_EQ(window->statusText(), statusBefore);
+    // A click that runs its command still draws what the command changes.
+    const int whole = root->wholeFrames;
+    click(buttonPoint.x, buttonPoint.y);
+    pump(4);
+    EXPECT_GT(root->wholeFrames, whole);
+}
+
+// Ctrl+S of a document changed in its window draws what the save changed, in both windows, and never
+// either window whole: the row (in its place, or the list where it moves or is read again), the
+// status lines, the counts, and the preview when it shows the saved document. Each save leaves the pictures a whole
+// repaint gives.
+TEST_F(PartialRepaintTest, ASaveRepaintsWhereTheDocumentShows)
+{
+    startInFolder();
+    openNewBase("Speichern.kb", "Speichern");
+    const std::vector<std::string> ids = addNotes(30, 100);
+    pump();
+    auto* list = dynamic_cast<GuiTreeListCtrl*>(named("documents"));
+    ASSERT_NE(list, nullptr);
+    click(rowPoint(list, 3).x, rowPoint(list, 3).y);
+    pump(4);
+    GuiWindow* main = mainWindow()->root.get();
+    GuiObject* preview = named("document_pane");
+    GuiObject* status = named("statusbar");
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(status, nullptr);
+    // The saved row alone, of a list that keeps its place, with the status line below.
+    const auto rowAndStatus = [&](std::size_t document) {
+        return std::vector<SDL_Rect>{SDL_Rect{list->x, rowPoint(list, int(document)).y - 12, list->width, 24},
+                                     status->rect()};
+    };
+    struct Step
+    {
+        const char* name;
+        std::size_t document;
+        std::string typed;
+        std::function<void()> before;
+        // Where the main window may be drawn again.
+        std::function<std::vector<SDL_Rect>()> bounds;
+    };
+    const std::vector<Step> steps{
+        {"row-in-place", 10, "x", [] {}, [&] { return rowAndStatus(10); }},
+        {"previewed", 3, "y", [] {},
+         [&] {
+             std::vector<SDL_Rect> bounds = rowAndStatus(3);
+             bounds.push_back(preview->rect());
+             return bounds;
+         }},
+        {"row-moves", 12, "", [&] { list->sortBy(0, true); },
+         [&] {
+             return std::vector<SDL_Rect>{list->rect(), status->rect()};
+         }},
+        // A list that may take the document in or out is read again, with the navigation's counts.
+        {"other-node", 14, "z", [&] { showNode(NavNode::InNoFolder); },
+         [&] {
+             return std::vector<SDL_Rect>{named("navigation")->rect(), list->rect(), preview->rect(), status->rect()};
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        window->openDocument(ids[step.document]);
+        pump(4);
+        ASSERT_FALSE(window->openDocuments().empty());
+        MainWindow::OpenDocument* open = window->openDocuments().back().get();
+        clickNamed("doc_title", open->window);
+        pump();
+        if (step.typed.empty()) {
+            // To the top of a list sorted by title.
+            key(SDLK_HOME, KMOD_NONE, open->window);
+            typeText("A ", open->window);
+        } else {
+            key(SDLK_END, KMOD_NONE, open->window);
+            typeText(step.typed, open->window);
+        }
+        pump(4);
+        ASSERT_TRUE(open->modified);
+        GuiWindow* documentRoot = open->window->root.get();
+        const int mainWhole = main->wholeFrames;
+        const int mainPartial = main->partialFrames;
+        const int documentWhole = documentRoot->wholeFrames;
+        const std::vector<SDL_Rect> bounds = step.bounds();
+        key(SDLK_s, KMOD_LCTRL, open->window);
+        pump(3);
+        EXPECT_FALSE(open->modified);
+        EXPECT_EQ(main->wholeFrames, mainWhole) << "the main window was drawn whole";
+        EXPECT_GT(main->partialFrames, mainPartial);
+        expectDrawnWithin(main, bounds);
+        EXPECT_EQ(documentRoot->wholeFrames, documentWhole) << "the document's window was drawn whole";
+        EXPECT_TRUE(keptEqualsWhole(mainWindow(), std::string("save-") + step.name + "-main"));
+        EXPECT_TRUE(keptEqualsWhole(open->window, std::string("save-") + step.name + "-document"));
+        window->closeDocument(*open, false);
+        pump(4);
     }
 }
 
