@@ -1,10 +1,10 @@
 // What folders add to an import: the same documents imported without folders (the baseline), with
 // every document in a folder of its own among 20,000 flat ones, and beside one folder path 5,000
 // levels deep. Each folder costs one signed record, as a document does, but no commit of its own: the
-// listed folders are written a thousand to a commit and a document's filing joins the document's
-// transaction, all of them made and signed ahead on the preparing thread. Both stay close to the
-// baseline only when the writer's work per folder is little more than its rows and does not grow with
-// the number of folders or the depth of the path.
+// listed folders, the documents and their filings share the import's commits, all of them made and
+// signed ahead on the preparing threads. Both stay close to the baseline only when the writer's work
+// per folder is little more than its rows and does not grow with the number of folders or the depth of
+// the path.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -228,11 +228,11 @@ constexpr unsigned kMostPreparingThreads = 4;
 // in hundreds: the more entries a commit holds, the fewer times each leaf is written. Nothing of a failed
 // import is kept, so a commit of many entries loses nothing a commit per entry would keep. What bounds a
 // commit is the log written ahead of the file, which a commit cannot give back before it ends: about
-// kPagesPerCommit pages, which the import's page cache holds until the commit, so that none of them is
-// written twice. How many entries write that many pages depends on how far the indexes have grown, so
-// each commit's share of entries follows from the pages the one before it wrote; the bodies' bytes bound
-// it as well.
-constexpr int kImportCacheMebibytes = 64;
+// kPagesPerCommit pages (32 MiB). How many entries write that many pages depends on how far the indexes
+// have grown, so each commit's share of entries follows from the pages the one before it wrote; the
+// bodies' bytes bound it as well. The page cache stays that of every connection: a larger one would
+// keep more of a commit's pages from being written and read back before it ends, but it is memory the
+// import holds whatever the size of its manifest.
 constexpr std::int64_t kPagesPerCommit = 8192;
 constexpr std::size_t kFirstCommitWrites = 500;
 constexpr std::size_t kFewestCommitWrites = 100;
@@ -585,7 +585,6 @@ void ImportFoldersAndDocuments(KnowledgeBase& database, const nlohmann::json& ma
     for (const std::unique_ptr<KnowledgeBase>& signer : signers) {
         threads.start([&pipeline, &signer] { PrepareEntries(*signer, pipeline); });
     }
-    database.setPageCacheMebibytes(kImportCacheMebibytes);
     std::size_t commitWrites = kFirstCommitWrites;
     bool more = true;
     while (more) {

@@ -90,14 +90,6 @@ void KnowledgeBase::configureConnection(sqlite3* db)
     }
 }
 
-void KnowledgeBase::setPageCacheMebibytes(int mebibytes)
-{
-    if (mebibytes < 1) {
-        return;
-    }
-    exec("PRAGMA cache_size = -" + std::to_string(std::int64_t(mebibytes) * 1024));
-}
-
 std::int64_t KnowledgeBase::pagesWritten() const
 {
     int current = 0;

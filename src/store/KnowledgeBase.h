@@ -617,12 +617,9 @@ public:
     // import that keeps nothing of a failed run: a savepoint per operation copies every page it touches
     // aside and makes the search index write out what it has gathered.
     bool writeAllOrNothing(const std::function<void()>& work, std::string& error);
-    // Gives this connection a page cache of `mebibytes` instead of the 16 MiB every connection starts
-    // with: for a long run of large commits (an import), whose changed pages would otherwise be written
-    // to the log before the commit and read back. Nothing else changes; a value below 1 is ignored.
-    void setPageCacheMebibytes(int mebibytes);
     // The pages this connection has written to the file or its log since it was opened: those of its
-    // commits and those its cache had to give up before a commit.
+    // commits and those its page cache had to give up before a commit. What an import sizes its
+    // commits by.
     std::int64_t pagesWritten() const;
 
     // The settings of every connection that writes (write-ahead log, full sync, secure delete, foreign
