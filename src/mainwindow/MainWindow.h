@@ -1005,6 +1005,10 @@ private:
     const ViewValuesByDocument& viewConditionValues(const std::vector<KbDocumentInfo>& rows);
     // The fields whose stored values the conditions of `views` test.
     std::set<std::string> viewConditionNames(const std::vector<KbView>& views) const;
+    // Adds to counts[v] the documents of `listed` that each view v of `views` (indices of lists.views)
+    // matches, as countMatching counts them, in one pass: each document's fields are made once.
+    void countEachMatching(const std::vector<std::size_t>& views, const std::vector<KbDocumentInfo>& listed,
+                           const std::vector<const ViewFieldMap*>& storedOf, std::vector<KbListCounts>& counts) const;
     // What the kept view values were read for: the file and the ID that reads it.
     std::string viewValuesKey() const;
     int addNavigationRow(int parentIndex, int nodeId, const std::string& label, const std::string& logName,

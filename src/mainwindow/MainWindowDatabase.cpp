@@ -222,8 +222,8 @@ void MainWindow::pollStartList()
     db.startLists = std::move(read);
     db.startListsTaken = true;
     if (db.startLists.conditionValuesRead) {
-        lists.conditionValues.adopt(db.knowledgeBase.get(), viewValuesKey(), db.startLists.conditionNames,
-                                    std::move(db.startLists.conditionValues), db.startLists.conditionMarks);
+        lists.conditionValues.takeReadBeside(std::move(db.startLists.conditionValues), db.knowledgeBase.get(),
+                                             viewValuesKey());
     }
     // What the status bar said meanwhile (the pruning's outcome) stays above the count, as it comes
     // after the list when the list is built at once.

@@ -151,6 +151,19 @@ void MainWindow::refreshFolders(bool listFollows)
             }
             return stored;
         };
+        // The views counted, not shown, in one pass over each list they count over.
+        std::vector<std::size_t> overMarks;
+        std::vector<std::size_t> overAll;
+        for (std::size_t i = 0; i < lists.views.size(); ++i) {
+            if (lists.views[i].hasSelect && i != shownView) {
+                (ConditionRowFields(lists.views[i]).titleAlone() ? overMarks : overAll).push_back(i);
+            }
+        }
+        std::vector<KbListCounts> viewCounts(lists.views.size());
+        countEachMatching(overMarks, marks, storedOf(marks), viewCounts);
+        if (!overAll.empty()) {
+            countEachMatching(overAll, allDocuments(), storedOf(allDocuments()), viewCounts);
+        }
         lists.viewMatches.assign(lists.views.size(), {});
         int nextLevel = kFirstLevelNode;
         std::map<std::string, int> levelRows;
@@ -181,9 +194,7 @@ void MainWindow::refreshFolders(bool listFollows)
                 lists.viewMatches[i] = documentsMatching(lists.views[i], allDocuments(), values);
                 counts = CountListRows(lists.viewMatches[i]);
             } else {
-                const std::vector<KbDocumentInfo>& counted =
-                    ConditionRowFields(lists.views[i]).titleAlone() ? marks : allDocuments();
-                counts = countMatching(lists.views[i], counted, storedOf(counted));
+                counts = viewCounts[i];
             }
             const int row =
                 addNavigationRow(parent, kFirstViewNode + int(i), name.substr(start), name, counts, countsText);
@@ -443,6 +454,36 @@ void MainWindow::addFolderRows(const std::string& parentUuid, int parentIndex, s
             addNavigationRow(parentRow, known->second, folder->name, folderPath(folder->folder_uuid),
                              folderCount == counts.end() ? KbListCounts{} : folderCount->second, countsText);
         pushChildren(folder->folder_uuid, row);
+    }
+}
+
+void MainWindow::countEachMatching(const std::vector<std::size_t>& views, const std::vector<KbDocumentInfo>& listed,
+                                   const std::vector<const ViewFieldMap*>& storedOf,
+                                   std::vector<KbListCounts>& counts) const
+{
+    if (views.empty()) {
+        return;
+    }
+    // A condition reads only the fields it names, so the fields every view needs serve them all.
+    ListRowFields made = ListRowFields::None();
+    for (std::size_t view : views) {
+        const ListRowFields tested = ConditionRowFields(lists.views[view]);
+        made.title = made.title || tested.title;
+        made.tags = made.tags || tested.tags;
+        made.author = made.author || tested.author;
+        made.changed = made.changed || tested.changed;
+        made.size = made.size || tested.size;
+        made.form = made.form || tested.form;
+    }
+    ViewFieldMap fields;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        viewFields(listed[i], i < storedOf.size() ? storedOf[i] : nullptr, fields, made);
+        for (std::size_t view : views) {
+            if (lists.views[view].matches(fields)) {
+                ++counts[view].total;
+                counts[view].unread += listed[i].unread ? 1 : 0;
+            }
+        }
     }
 }
 

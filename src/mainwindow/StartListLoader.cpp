@@ -28,8 +28,7 @@ void StartListLoader::start(std::vector<std::unique_ptr<KnowledgeBase>> readers,
             lists.countsRead = lists.counts.read;
         },
         [this](KnowledgeBase& reader) {
-            lists.conditionValuesRead =
-                reader.viewFieldValuesAndMarks(lists.conditionNames, lists.conditionValues, lists.conditionMarks);
+            lists.conditionValuesRead = lists.conditionValues.readBeside(reader, lists.conditionNames);
         },
     };
     for (std::size_t part = 0; part < readers.size() && part < std::size(parts); ++part) {

@@ -6,7 +6,7 @@
 // (KnowledgeBase::openReader); what they read passes to the GUI thread only after they have ended.
 #pragma once
 
-#include "model/ViewValuesByDocument.h"
+#include "mainwindow/ViewConditionValues.h"
 #include "store/KnowledgeBase.h"
 
 #include <atomic>
@@ -24,11 +24,10 @@ struct StartLists
     // The store's counts of the fixed lists and the folders, without the marks.
     KbNavigationCounts counts;
     bool countsRead = false;
-    // The stored values of conditionNames, the fields the views' conditions test, with the marks of
-    // the documents they were read for (KnowledgeBase::viewFieldValuesAndMarks).
+    // The stored values of conditionNames, the fields the views' conditions test, as read beside the
+    // window (ViewConditionValues::readBeside).
     std::set<std::string> conditionNames;
-    ViewValuesByDocument conditionValues;
-    std::vector<KbDocumentInfo> conditionMarks;
+    ViewConditionValues conditionValues;
     bool conditionValuesRead = false;
 };
 

@@ -96,18 +96,28 @@ bool ViewConditionValues::renewOne(KnowledgeBase* base, const std::string& key, 
     return true;
 }
 
-void ViewConditionValues::adopt(const KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
-                                ViewValuesByDocument&& taken, const std::vector<KbDocumentInfo>& marks)
+bool ViewConditionValues::readBeside(KnowledgeBase& reader, const std::set<std::string>& names)
 {
-    if (!base || names.empty() || names.count("$created")) {
-        return;
+    valid = false;
+    std::vector<KbDocumentInfo> marks;
+    if (names.empty() || names.count("$created") || !reader.viewFieldValuesAndMarks(names, values, marks)) {
+        values.clear();
+        return false;
     }
+    readNames = names;
+    markRead(marks);
+    return true;
+}
+
+void ViewConditionValues::takeReadBeside(ViewConditionValues&& beside, const KnowledgeBase* base,
+                                         const std::string& key)
+{
+    const std::size_t readBefore = read;
+    *this = std::move(beside);
+    read += readBefore;
     readBase = base;
     readKey = key;
-    readNames = names;
-    values = std::move(taken);
-    valid = true;
-    markRead(marks);
+    valid = base != nullptr;
 }
 
 void ViewConditionValues::readAll(KnowledgeBase& base, const std::vector<KbDocumentInfo>& documents)

@@ -42,12 +42,13 @@ public:
     // read all anyway or when the read fails: the caller then updates in full.
     bool renewOne(KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
                   const KbDocumentInfo& document);
-    // Keeps `read`, the values of `names` for the documents `marks` names at the revisions they have
-    // there, as if update had read them all for the base and key: read elsewhere in one snapshot
-    // (KnowledgeBase::viewFieldValuesAndMarks), they are renewed by the next update like its own.
-    // Ignored for "$created", which update always reads whole.
-    void adopt(const KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
-               ViewValuesByDocument&& read, const std::vector<KbDocumentInfo>& marks);
+    // Reads the values of `names` and the documents' marks in one snapshot of `reader`, another
+    // connection of a base, on any thread: what takeReadBeside then keeps as if update had read all.
+    // False when the read fails or `names` holds "$created", which update always reads whole.
+    bool readBeside(KnowledgeBase& reader, const std::set<std::string>& names);
+    // Keeps what `beside` read (readBeside) as read for the base and key, to be renewed by the next
+    // update like its own reading.
+    void takeReadBeside(ViewConditionValues&& beside, const KnowledgeBase* base, const std::string& key);
     // The documents whose values were read so far, so that a test can tell what a rebuild read.
     std::size_t documentsRead() const { return read; }
 
