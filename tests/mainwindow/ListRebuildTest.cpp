@@ -672,6 +672,8 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
 
     for (int step = 0; step < steps; ++step) {
         std::string what;
+        // What the step could not find where a person would.
+        std::string lost;
         // Most steps leave a message of their own in the status bar, or keep the one before; a change of
         // node leaves the rebuild's.
         const std::size_t action = below(19);
@@ -772,7 +774,14 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
             const std::string text = words[below(words.size())];
             what = "search \"" + text + "\"";
             key(SDLK_f, KMOD_CTRL);
-            static_cast<GuiTextCtrl*>(named("search"))->setText(text);
+            auto* field = dynamic_cast<GuiTextCtrl*>(named("search"));
+            if (!field) {
+                lost = "Strg+F shows no search field; dialog " + std::to_string(int(window->awaitedDialog())) + ", " +
+                       std::to_string(GuiEngine::windows.size()) + " windows, " +
+                       std::to_string(window->openDocuments().size()) + " documents open";
+                break;
+            }
+            field->setText(text);
             key(SDLK_RETURN);
             break;
         }
@@ -817,9 +826,12 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
             std::vector<int> folders;
             std::vector<int> targets;
             for (int i = 0; i < tree()->itemCount(); ++i) {
+                // Wholly in sight: a row scrolled off above the navigation lies under the menu bar, where
+                // the press would open a menu.
                 const int row = tree()->rowOfItem(i);
-                const bool inView = row >= 0 && (row + 1) * tree()->rowHeightPixels() - tree()->scrollOffsetY() <
-                                                    tree()->height - tree()->headerHeight();
+                const int top = row * tree()->rowHeightPixels() - tree()->scrollOffsetY();
+                const bool inView =
+                    row >= 0 && top >= 0 && top + tree()->rowHeightPixels() < tree()->height - tree()->headerHeight();
                 const bool folder = !window->folderOfNode(tree()->itemId(i)).empty();
                 if (inView && folder) {
                     folders.push_back(i);
@@ -946,7 +958,8 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
         }
         pump();
         done.push_back(std::to_string(step) + ": " + what);
-        const ::testing::AssertionResult same = equalsRebuild(statusOfTheList);
+        const ::testing::AssertionResult same =
+            lost.empty() ? equalsRebuild(statusOfTheList) : ::testing::AssertionFailure() << lost;
         if (!same) {
             std::string history;
             for (const std::string& line : done) {
