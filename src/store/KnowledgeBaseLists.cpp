@@ -483,12 +483,13 @@ public:
     RevisionsBeside(const RevisionsBeside&) = delete;
     RevisionsBeside& operator=(const RevisionsBeside&) = delete;
 
-    // Once the caller's transaction has read, which fixes the state of the file it shows.
+    // Once the caller's transaction has read, which fixes the state of the file it shows; at most once.
     void start()
     {
-        if (!db) {
+        if (!db || started) {
             return;
         }
+        started = true;
         WaitForDelayHook(ActiveTestHooks().listCompanionDelayMs, ActiveTestHooks().listCompanionsDelayed);
         if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
             return;
@@ -556,6 +557,7 @@ private:
 
     sqlite3* db = nullptr;
     std::int64_t before = -1;
+    bool started = false;
     std::atomic<bool> stop{false};
     std::optional<RevisionColumns> columns;
     std::thread worker;
@@ -777,6 +779,11 @@ public:
             documentCount = CountAllDocuments(db);
             rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(documentCount, kScanFromRows)));
         }
+        // Once the list is sure to be completed by passes, its revisions are read beside it; a short
+        // list costs that connection no pass.
+        if (revisions && documentCount >= 0 && static_cast<std::int64_t>(rows.size()) * 8 >= documentCount) {
+            revisions->start();
+        }
     }
 
     // Lists at least kScanFromRows long and covering an eighth of all documents are completed by
@@ -871,7 +878,6 @@ std::vector<KbDocumentInfo> KnowledgeBase::queryDocuments(const std::string& whe
     if (version) {
         *version = shown;
     }
-    revisions.start();
     std::optional<KeyIndex> passedOver;
     if (!passOver.empty()) {
         passedOver.emplace();
