@@ -394,12 +394,13 @@ public:
     RevisionsBeside(const RevisionsBeside&) = delete;
     RevisionsBeside& operator=(const RevisionsBeside&) = delete;
 
-    // Once the caller's transaction has read, which fixes the state of the file it shows.
+    // Once the caller's transaction has read, which fixes the state of the file it shows; at most once.
     void start()
     {
-        if (!db) {
+        if (!db || started) {
             return;
         }
+        started = true;
         WaitForDelayHook(ActiveTestHooks().listCompanionDelayMs, ActiveTestHooks().listCompanionsDelayed);
         if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
             return;
@@ -467,6 +468,7 @@ private:
 
     sqlite3* db = nullptr;
     std::int64_t before = -1;
+    bool started = false;
     std::atomic<bool> stop{false};
     std::optional<RevisionColumns> columns;
     std::thread worker;
@@ -688,6 +690,11 @@ public:
             documentCount = CountAllDocuments(db);
             rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(documentCount, kScanFromRows)));
         }
+        // Once the list is sure to be completed by passes, its revisions are read beside it; a short
+        // list costs that connection no pass.
+        if (revisions && documentCount >= 0 && static_cast<std::int64_t>(rows.size()) * 8 >= documentCount) {
+            revisions->start();
+        }
     }
 
     // Lists at least kScanFromRows long and covering an eighth of all documents are completed by
@@ -782,7 +789,6 @@ std::vector<KbDocumentInfo> KnowledgeBase::queryDocuments(const std::string& whe
     if (version) {
         *version = shown;
     }
-    revisions.start();
     std::optional<KeyIndex> passedOver;
     if (!passOver.empty()) {
         passedOver.emplace();
@@ -1006,10 +1012,6 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchDocuments(const std::string& te
 
 std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& expression)
 {
-    RevisionsBeside revisions(revisionsCompanion());
-    const ReadTransaction snapshot(handle());
-    dataVersion();
-    revisions.start();
     // The hits' UUIDs are read from the index's own table of its rows by their rowids: through the
     // index's column, each hit cost a seek of the full-text cursor, three times the whole search.
     // An index kept otherwise is asked through its column.
@@ -1024,23 +1026,43 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& express
             }
         }
     };
-    try {
-        readHits("SELECT c0 FROM search_index_content WHERE id IN "
-                 "(SELECT rowid FROM search_index WHERE search_index MATCH ?)");
-    } catch (const std::exception&) {
-        readHits("SELECT document_uuid FROM search_index WHERE search_index MATCH ?");
-    }
     TextSet designs;
-    {
+    bool manyHits = false;
+    const auto readHitsAndDesigns = [&] {
+        try {
+            readHits("SELECT c0 FROM search_index_content WHERE id IN "
+                     "(SELECT rowid FROM search_index WHERE search_index MATCH ?)");
+        } catch (const std::exception&) {
+            readHits("SELECT document_uuid FROM search_index WHERE search_index MATCH ?");
+        }
+        designs.clear();
         Stmt stmt(statements, "SELECT document_uuid FROM field_values WHERE name_key = '$design'");
         while (stmt.step()) {
             designs.insert(stmt.columnText(0));
         }
+        manyHits = hits.size() >= kScanFromRows && hits.size() * 4 >= std::size_t(CountAllDocuments(handle()));
+    };
+    std::optional<ReadTransaction> snapshot;
+    snapshot.emplace(handle());
+    const std::int64_t version = dataVersion();
+    readHitsAndDesigns();
+    // Many hits are completed by passes whose revisions are read beside, on a connection that must see
+    // the file as this one does from the start of a transaction on: the hits are read again in it when
+    // a commit came since they were.
+    std::optional<RevisionsBeside> revisions;
+    if (manyHits) {
+        snapshot.reset();
+        revisions.emplace(revisionsCompanion());
+        snapshot.emplace(handle());
+        if (dataVersion() != version) {
+            readHitsAndDesigns();
+        }
+        revisions->start();
     }
-    ListBuilder list(handle(), statements, &revisions);
+    ListBuilder list(handle(), statements, revisions ? &*revisions : nullptr);
     // Hits among a good part of all documents are found in one pass over the documents, which
     // costs far less than a lookup of each.
-    if (hits.size() >= kScanFromRows && hits.size() * 4 >= std::size_t(CountAllDocuments(handle()))) {
+    if (manyHits) {
         const KeyIndex wanted(hits.size(), [&](std::size_t hit) -> std::string_view { return hits[hit]; });
         Stmt stmt(statements, kListSelect + "WHERE d.deleted = 0");
         while (stmt.step()) {

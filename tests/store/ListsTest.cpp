@@ -427,6 +427,15 @@ TEST_F(ListsTest, LongAndShortListsAgree)
         byUuid.at(documents[4])->size,
         count("SELECT LENGTH(CAST(body AS BLOB)) + 4 FROM revisions WHERE document_uuid = '" + documents[4] + "'"));
 
+    // A search that hits every document gives the same rows as the list.
+    const std::vector<KbDocumentInfo> hits = kb->searchDocuments("Text");
+    ASSERT_EQ(hits.size(), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(all[i].document_uuid);
+        EXPECT_EQ(std::tie(hits[i].document_uuid, hits[i].author, hits[i].size, hits[i].tags, hits[i].unread),
+                  std::tie(all[i].document_uuid, all[i].author, all[i].size, all[i].tags, all[i].unread));
+    }
+
     // Inside a transaction the long list is read on the connection that writes, with the same rows.
     KnowledgeBaseTestAccess::inTransaction(*kb, [&] {
         const std::vector<KbDocumentInfo> inside = kb->listDocuments(kKbListAll);
