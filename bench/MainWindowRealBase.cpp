@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <SDL.h>
 
@@ -125,11 +126,15 @@ Scene& TheScene()
 }
 
 // Storage work measured alone: what it gives back is freed outside the time, as the window frees it.
+// The work returns what it read; it is handed to the disposal thread and freed outside the time, as
+// the window hands over the rows it replaces, so that the baseline holds no freeing the window skips.
 template <typename Work> void MeasureStorageWork(benchmark::State& state, const char* counter, Work&& work)
 {
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = work();
+        auto result = work();
+        rows = result.size();
+        Disposal::later(std::move(result));
         state.PauseTiming();
         Disposal::settle();
         state.ResumeTiming();
@@ -140,7 +145,7 @@ template <typename Work> void MeasureStorageWork(benchmark::State& state, const 
 void StorageList(benchmark::State& state, int kind)
 {
     Scene& scene = TheScene();
-    MeasureStorageWork(state, "Zeilen", [&] { return scene.storage().listDocuments(kind).size(); });
+    MeasureStorageWork(state, "Zeilen", [&] { return scene.storage().listDocuments(kind); });
 }
 
 void BaselineStorageListAll(benchmark::State& state)
@@ -200,7 +205,7 @@ void SortByColumnHeader(benchmark::State& state)
 void BaselineStorageSearch(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    MeasureStorageWork(state, "Treffer", [&] { return scene.storage().searchDocuments(kSearchWord).size(); });
+    MeasureStorageWork(state, "Treffer", [&] { return scene.storage().searchDocuments(kSearchWord); });
 }
 
 // Ctrl+F, then the word typed in the field.
@@ -338,10 +343,10 @@ void BaselineStorageListAllAndViewValues(benchmark::State& state)
     Scene& scene = TheScene();
     const std::set<std::string> names = {"$form", "status", "kunde", "nummer", "datum"};
     MeasureStorageWork(state, "Dokumente_mit_Werten", [&] {
-        benchmark::DoNotOptimize(scene.storage().listDocuments(kKbListAll).size());
+        Disposal::later(scene.storage().listDocuments(kKbListAll));
         ViewValuesByDocument values;
         scene.storage().viewFieldValues(names, values);
-        return values.size();
+        return values;
     });
 }
 
