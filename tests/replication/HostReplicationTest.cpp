@@ -132,6 +132,8 @@ TEST_F(HostReplicationTest, OnlyARealCopyRenewsTheReplicaId)
     for (int run = 0; run < 2; ++run) {
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(hostFile.c_str(), &raw), SQLITE_OK);
+        // The host may still be closing its side of the last run when the client's returns.
+        sqlite3_busy_timeout(raw, 10000);
         const std::string echo = "UPDATE metadata SET value = '" + renewed + "' WHERE key = 'replica_uuid'";
         EXPECT_EQ(sqlite3_exec(raw, echo.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(raw);
