@@ -33,6 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the window logs when its check finds a commit by another program.
+constexpr const char* kOutsideChangeLine = "Datenbank von außen geändert";
+
 std::map<std::string, std::string> gRebuildIds;
 
 fs::path RebuildFixtureFolder()
@@ -872,6 +875,7 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
             if (other->changedElsewhere()) {
                 ASSERT_TRUE(other->reloadState(error)) << error;
             }
+            const std::size_t noticed = countLogged(kOutsideChangeLine);
             KbdDocument stored;
             KbDocumentInfo info;
             std::string revision;
@@ -901,11 +905,10 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
                 what = "outside: trash " + document;
                 written = other->moveToTrash(info.revision_uuid, error);
             }
-            // Long enough for the window's checks, every quarter of a second; a change it missed shows
-            // against the rebuild.
+            // Until the window's check, every quarter of a second, has found the change, however busy
+            // the machine; a change it missed shows against the rebuild.
             if (written) {
-                const Uint32 until = SDL_GetTicks() + 700;
-                pumpUntil([until] { return std::int32_t(SDL_GetTicks() - until) >= 0; }, 10);
+                pumpUntil([&] { return countLogged(kOutsideChangeLine) > noticed; }, 10);
             } else {
                 ASSERT_TRUE(error.empty()) << what << ": " << error;
             }

@@ -14,6 +14,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -348,6 +349,13 @@ zumbra::GuiObject* MainWindowTest::named(const std::string& name, zumbra::AppWin
 {
     zumbra::AppWindow* in = target ? target : mainWindow();
     return in && in->root ? in->root->findByName(name) : nullptr;
+}
+
+std::size_t MainWindowTest::countLogged(std::string_view start) const
+{
+    std::lock_guard<std::mutex> lock(collectedLogLock);
+    return std::size_t(std::count_if(logLines.begin(), logLines.end(),
+                                     [start](const std::string& each) { return each.starts_with(start); }));
 }
 
 bool MainWindowTest::logged(const std::string& line) const

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zumbra {
@@ -111,6 +112,8 @@ protected:
     zumbra::AppWindow* dialogWindow() const;
     zumbra::GuiObject* named(const std::string& name, zumbra::AppWindow* window = nullptr) const;
     bool logged(const std::string& line) const;
+    // How many log lines so far begin with the text.
+    std::size_t countLogged(std::string_view start) const;
     // Draws the whole window afresh over the background colour and writes it to screenshots/<fileName>
     // in the build folder, for a person to look at; the path written, empty on failure.
     std::string saveScreenshot(zumbra::AppWindow* window, SDL_Color background, const std::string& fileName);
