@@ -275,6 +275,11 @@ void MainWindow::pollPruning()
         requestRedraw();
         return;
     }
+    // The pruning committed on a connection of its own; this refresh shows what it left, and the
+    // outside-change poll must not report the window's own pruning as a change from outside.
+    if (db.knowledgeBase) {
+        db.knowledgeBase->changedElsewhere();
+    }
     refreshList();
     reportPruning(documentCount, revisions);
 }

@@ -599,8 +599,8 @@ void MainWindow::pollOutsideChange()
         return;
     }
     replication.nextOutsideCheck = now + kOutsideCheckMs;
-    // A running worker writes the file itself; its outcome refreshes the window.
-    if (replication.workerThread.joinable() || !db.knowledgeBase->changedElsewhere()) {
+    // A running worker or pruning writes the file itself; its outcome refreshes the window.
+    if (replication.workerThread.joinable() || admin.pruner.running() || !db.knowledgeBase->changedElsewhere()) {
         return;
     }
     // Another program (a replication from the command line, another window) committed to the open

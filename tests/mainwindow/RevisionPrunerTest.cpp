@@ -107,6 +107,9 @@ TEST_F(RevisionPrunerTest, ThePruningAtTheOpenRunsOffTheFrameWhileTheWindowAnswe
 
     exec("COMMIT");
     ASSERT_TRUE(pumpUntil([this] { return !window->pruningRevisions(); }));
+    // The window's check for outside changes, every quarter of a second, takes the pruning for none.
+    const Uint32 until = SDL_GetTicks() + 600;
+    pumpUntil([until] { return std::int32_t(SDL_GetTicks() - until) >= 0; }, 5);
     EXPECT_EQ(window->statusText(),
               "Nur noch die aktuellen Fassungen: " + std::to_string(kSuperseded) + " ältere gelöscht");
     EXPECT_EQ(count("SELECT count(*) FROM revisions WHERE body IS NOT NULL"), 1);
