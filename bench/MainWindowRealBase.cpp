@@ -343,6 +343,7 @@ void BaselineStorageListAllAndViewValues(benchmark::State& state)
     Scene& scene = TheScene();
     const std::set<std::string> names = {"$form", "status", "kunde", "nummer", "datum"};
     MeasureStorageWork(state, "Dokumente_mit_Werten", [&] {
+        const Disposal::Pause buildFirst;
         Disposal::later(scene.storage().listDocuments(kKbListAll));
         ViewValuesByDocument values;
         scene.storage().viewFieldValues(names, values);

@@ -4,19 +4,22 @@
 
 #include <unordered_map>
 
-std::vector<std::size_t> MainItems(const std::vector<KbDocumentInfo>& listed,
-                                   const std::map<std::string, std::string>& links)
+namespace {
+
+// `idOf(i)` is the id of the listed document i of `count`.
+template <typename IdOf>
+std::vector<std::size_t> MainItemsOf(std::size_t count, IdOf idOf, const std::map<std::string, std::string>& links)
 {
-    std::vector<std::size_t> mains(listed.size(), kNoMainItem);
+    std::vector<std::size_t> mains(count, kNoMainItem);
     if (links.empty()) {
         return mains;
     }
     std::unordered_map<std::string, std::size_t> position;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        position.emplace(listed[i].document_uuid, i);
+    for (std::size_t i = 0; i < count; ++i) {
+        position.emplace(idOf(i), i);
     }
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        auto link = links.find(listed[i].document_uuid);
+    for (std::size_t i = 0; i < count; ++i) {
+        auto link = links.find(idOf(i));
         if (link == links.end()) {
             continue;
         }
@@ -26,6 +29,22 @@ std::vector<std::size_t> MainItems(const std::vector<KbDocumentInfo>& listed,
         }
     }
     return mains;
+}
+
+} // namespace
+
+std::vector<std::size_t> MainItems(const std::vector<KbDocumentInfo>& listed,
+                                   const std::map<std::string, std::string>& links)
+{
+    return MainItemsOf(
+        listed.size(), [&](std::size_t i) -> const std::string& { return listed[i].document_uuid; }, links);
+}
+
+std::vector<std::size_t> MainItems(const std::vector<const KbDocumentInfo*>& listed,
+                                   const std::map<std::string, std::string>& links)
+{
+    return MainItemsOf(
+        listed.size(), [&](std::size_t i) -> const std::string& { return listed[i]->document_uuid; }, links);
 }
 
 AnswerTree BuildAnswerTree(const std::vector<std::size_t>& mains, AnswerCircles circles)

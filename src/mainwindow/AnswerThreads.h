@@ -19,6 +19,9 @@ constexpr std::size_t kNoMainItem = std::numeric_limits<std::size_t>::max();
 // document naming itself is its own main item: a circle of one.
 std::vector<std::size_t> MainItems(const std::vector<KbDocumentInfo>& listed,
                                    const std::map<std::string, std::string>& links);
+// The same for documents listed where they lie.
+std::vector<std::size_t> MainItems(const std::vector<const KbDocumentInfo*>& listed,
+                                   const std::map<std::string, std::string>& links);
 
 // Where the members of a circle of answers go when no item outside the circle leads into it.
 enum class AnswerCircles

@@ -534,7 +534,8 @@ private:
     struct ViewRow
     {
         std::vector<std::string> categories;
-        const KbDocumentInfo* document = nullptr;
+        // The document's place among the rows listed.
+        std::size_t item = 0;
     };
 
     // What the document rows of the view shown make their cells and sort texts from when the list first
@@ -575,6 +576,8 @@ private:
         // The store's token of what allDocumentsCache was read from (KnowledgeBase::lastAllListToken):
         // while the store still gives it, the list is taken again instead of read anew.
         std::int64_t allDocumentsToken = -1;
+        // Names allDocumentsCache for the views' kept values, a new number for each list read.
+        std::uint64_t allDocumentsStamp = 0;
         KbListCounts allDocumentsCounts;
         bool allDocumentsCountsValid = false;
         // The IDs the database knows, for the names in view cells; valid with allDocumentsCache.
@@ -587,7 +590,10 @@ private:
         // rebuild of the tree (takeNavigationCounts).
         KbNavigationCounts navigationCounts;
         bool navigationCountsValid = false;
-        std::vector<std::vector<KbDocumentInfo>> viewMatches;
+        // Per view, the positions of its documents in viewMatchesOf, the list of all documents the
+        // navigation matched them in during this rebuild.
+        std::vector<std::vector<std::size_t>> viewMatches;
+        std::shared_ptr<const std::vector<KbDocumentInfo>> viewMatchesOf;
         // What every view's condition tests, renewed only for the documents that changed.
         ViewConditionValues conditionValues;
         // What the view shown last shows, categorises by and tests, renewed the same way.
@@ -1100,7 +1106,9 @@ private:
     // A view row's cells, with the marks of its first, made from lists.viewCells; the row's sort texts
     // go into lists.viewSortValues.
     void laterViewCells(int rowId, std::vector<std::string>& cells);
-    void fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& listed, int previousCurrentId,
+    // Lists the records at `positions` (null: all of them) as the view's rows.
+    void fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& records,
+                      const std::vector<std::size_t>* positions, int previousCurrentId,
                       const std::vector<int>& previousSelection, std::vector<int>& rowsToSelect, int& rowToMakeCurrent);
 
     // ---- Forms and the new-document entries (MainWindowForms.cpp) ----
@@ -1118,8 +1126,10 @@ private:
     // of the fields made from the row, only those in `made` (a loop passes the same every time).
     void viewFields(const KbDocumentInfo& document, const ViewFieldMap* stored, ViewFieldMap& fields,
                     const ListRowFields& made = ListRowFields()) const;
-    std::vector<KbDocumentInfo> documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
-                                                  const ViewValuesByDocument& values) const;
+    // The positions in `listed` of the documents the view lists, in the order of `listed`: a view of
+    // most of 100,000 documents refers to the shared list rather than copying its rows.
+    std::vector<std::size_t> documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
+                                               const ViewValuesByDocument& values) const;
     // As many as documentsMatching would list, without listing them; `storedOf` holds each listed
     // document's stored values (null for none), looked up once for all the views counted.
     KbListCounts countMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,

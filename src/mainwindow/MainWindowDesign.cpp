@@ -254,20 +254,20 @@ void MainWindow::viewFields(const KbDocumentInfo& document, const ViewFieldMap* 
     }
 }
 
-std::vector<KbDocumentInfo> MainWindow::documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
-                                                          const ViewValuesByDocument& values) const
+std::vector<std::size_t> MainWindow::documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,
+                                                       const ViewValuesByDocument& values) const
 {
-    if (!view.hasSelect) {
-        return listed;
-    }
-    std::vector<KbDocumentInfo> matching;
+    std::vector<std::size_t> matching;
+    matching.reserve(listed.size());
     const StoredViewValues stored(values);
     const ListRowFields made = ConditionRowFields(view);
     ViewFieldMap fields;
-    for (const KbDocumentInfo& document : listed) {
-        viewFields(document, stored.find(document.document_uuid), fields, made);
-        if (view.matches(fields)) {
-            matching.push_back(document);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (view.hasSelect) {
+            viewFields(listed[i], stored.find(listed[i].document_uuid), fields, made);
+        }
+        if (!view.hasSelect || view.matches(fields)) {
+            matching.push_back(i);
         }
     }
     return matching;

@@ -191,6 +191,7 @@ const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
         const bool fromStart = db.startListsTaken && db.startLists.allRead;
         lists.allDocumentsCache = std::make_shared<const std::vector<KbDocumentInfo>>(readAllDocuments());
         lists.allDocumentsToken = db.knowledgeBase && !fromStart ? db.knowledgeBase->lastAllListToken() : -1;
+        ++lists.allDocumentsStamp;
         lists.allDocumentsValid = true;
         lists.allDocumentsCountsValid = false;
     }
@@ -232,6 +233,7 @@ void MainWindow::forgetSharedLists()
     lists.allDocumentsCountsValid = lists.allDocumentsCountsValid && lists.keepNavigation;
     lists.identityKeysValid = false;
     lists.viewMatches.clear();
+    lists.viewMatchesOf.reset();
     if (lists.documentMarksValid) {
         Disposal::later(std::move(lists.documentMarks));
         lists.documentMarks.clear();
@@ -426,6 +428,9 @@ void MainWindow::refreshList()
     // holding the words.
     std::shared_ptr<const std::vector<KbDocumentInfo>> shared;
     std::vector<KbDocumentInfo> chosen;
+    // A view's documents as positions in `shared`, the list of all documents.
+    std::vector<std::size_t> positions;
+    bool byPositions = false;
     const KbView* view = folder.empty() ? selectedUserView() : nullptr;
     const bool designList = folder.empty() && db.currentNode == NodeId(NavNode::Design);
     bool searched = false;
@@ -439,11 +444,14 @@ void MainWindow::refreshList()
             shared = lists.allDocumentsCache;
         } else if (view) {
             const std::size_t index = std::size_t(view - lists.views.data());
-            if (index < lists.viewMatches.size()) {
+            const std::vector<KbDocumentInfo>& all = allDocuments();
+            shared = lists.allDocumentsCache;
+            byPositions = true;
+            if (index < lists.viewMatches.size() && lists.viewMatchesOf == shared) {
                 // Matched by the navigation in this rebuild, and needed by nothing after the list.
-                chosen = std::move(lists.viewMatches[index]);
+                positions = std::move(lists.viewMatches[index]);
             } else {
-                chosen = documentsMatching(*view, allDocuments(), viewConditionValues(allDocuments()));
+                positions = documentsMatching(*view, all, viewConditionValues(all));
             }
         } else if (ListsAllDocuments(db.currentNode) && !search.text.empty()) {
             chosen = db.knowledgeBase->searchDocuments(search.text);
@@ -466,6 +474,14 @@ void MainWindow::refreshList()
     if (sortedColumn >= 0) {
         list->sortBy(-1, true);
     }
+    if (byPositions && !search.text.empty()) {
+        // A search goes over the view's own documents.
+        for (std::size_t position : positions) {
+            chosen.push_back((*shared)[position]);
+        }
+        byPositions = false;
+        shared.reset();
+    }
     if (db.knowledgeBase && !search.text.empty() && !searched) {
         chosen = applySearch(shared ? *shared : chosen);
         shared.reset();
@@ -478,7 +494,8 @@ void MainWindow::refreshList()
     std::vector<int> rowsToSelect;
     int rowToMakeCurrent = -1;
     if (view) {
-        fillUserView(*view, listed, previousCurrentId, previousSelection, rowsToSelect, rowToMakeCurrent);
+        fillUserView(*view, listed, byPositions ? &positions : nullptr, previousCurrentId, previousSelection,
+                     rowsToSelect, rowToMakeCurrent);
     } else {
         std::map<std::string, std::string> designLabels;
         if (designList) {

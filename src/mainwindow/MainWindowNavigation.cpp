@@ -165,6 +165,7 @@ void MainWindow::refreshFolders(bool listFollows)
             countEachMatching(overAll, allDocuments(), storedOf(allDocuments()), viewCounts);
         }
         lists.viewMatches.assign(lists.views.size(), {});
+        lists.viewMatchesOf.reset();
         int nextLevel = kFirstLevelNode;
         std::map<std::string, int> levelRows;
         for (std::size_t i = 0; i < lists.views.size(); ++i) {
@@ -191,8 +192,13 @@ void MainWindow::refreshFolders(bool listFollows)
                 // Lists all documents: shown, it shares their list instead of a copy.
                 counts = allDocumentsCounts();
             } else if (i == shownView) {
-                lists.viewMatches[i] = documentsMatching(lists.views[i], allDocuments(), values);
-                counts = CountListRows(lists.viewMatches[i]);
+                const std::vector<KbDocumentInfo>& all = allDocuments();
+                lists.viewMatches[i] = documentsMatching(lists.views[i], all, values);
+                lists.viewMatchesOf = lists.allDocumentsCache;
+                for (std::size_t position : lists.viewMatches[i]) {
+                    ++counts.total;
+                    counts.unread += all[position].unread ? 1 : 0;
+                }
             } else {
                 counts = viewCounts[i];
             }
@@ -501,7 +507,9 @@ const std::vector<KbDocumentInfo>& MainWindow::documentsForCounts(bool marksSuff
 
 const ViewValuesByDocument& MainWindow::viewConditionValues(const std::vector<KbDocumentInfo>& rows)
 {
-    return lists.conditionValues.update(db.knowledgeBase.get(), viewValuesKey(), viewConditionNames(lists.views), rows);
+    const bool allListed = lists.allDocumentsCache && &rows == lists.allDocumentsCache.get();
+    return lists.conditionValues.update(db.knowledgeBase.get(), viewValuesKey(), viewConditionNames(lists.views), rows,
+                                        allListed ? lists.allDocumentsStamp : 0);
 }
 
 std::set<std::string> MainWindow::viewConditionNames(const std::vector<KbView>& views) const

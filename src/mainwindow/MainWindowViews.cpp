@@ -41,10 +41,23 @@ void AppendSortText(const ViewField* entry, std::string& sortText)
 
 } // namespace
 
-void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& listed, int previousCurrentId,
+void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& records,
+                              const std::vector<std::size_t>* positions, int previousCurrentId,
                               const std::vector<int>& previousSelection, std::vector<int>& rowsToSelect,
                               int& rowToMakeCurrent)
 {
+    // The rows refer to the records where they lie, most often the shared list of all documents.
+    std::vector<const KbDocumentInfo*> listed;
+    listed.reserve(positions ? positions->size() : records.size());
+    if (positions) {
+        for (std::size_t position : *positions) {
+            listed.push_back(&records[position]);
+        }
+    } else {
+        for (const KbDocumentInfo& record : records) {
+            listed.push_back(&record);
+        }
+    }
     GuiTreeListCtrl* list = shell.documentList;
     // The rows make their cells from these once they are seen; the last view's went with its rows.
     lists.viewCells = std::make_unique<ViewCellSource>();
@@ -75,7 +88,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                                             AnswerCircles::OwnRows);
     for (std::vector<std::size_t>& answers : answerTree.answers) {
         std::stable_sort(answers.begin(), answers.end(), [&](std::size_t a, std::size_t b) {
-            return CompareViewSortValues(listed[a].title, listed[b].title) < 0;
+            return CompareViewSortValues(listed[a]->title, listed[b]->title) < 0;
         });
     }
     const std::vector<bool>& isAnswer = answerTree.underMain;
@@ -87,7 +100,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::vector<const ViewFieldMap*> storedOf(listed.size());
     std::vector<int> rowIdOf(listed.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
-        const UuidTextTable::Key key = UuidTextTable::KeyOf(listed[i].document_uuid);
+        const UuidTextTable::Key key = UuidTextTable::KeyOf(listed[i]->document_uuid);
         storedOf[i] = stored.find(key);
         rowIdOf[i] = documentRowId(key);
     }
@@ -119,7 +132,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         if (isAnswer[i]) {
             continue;
         }
-        viewFields(listed[i], storedOf[i], fields, orderFields);
+        viewFields(*listed[i], storedOf[i], fields, orderFields);
         std::vector<std::string> hiddenLabels;
         for (std::size_t c = 0; c < view.categorize.size(); ++c) {
             const std::string& name = view.categorize[c];
@@ -142,7 +155,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
                 keys[v] = field->type == "names" ? texts[v] : field->values[v];
             }
             // The log names an encrypted document's categories by field and type, never by value.
-            if (listed[i].encrypted) {
+            if (listed[i]->encrypted) {
                 hiddenLabels.push_back(name + " (" + (field ? field->type : std::string("ohne")) + ")");
             }
         }
@@ -168,9 +181,9 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             AppendSortText(fields.findKey(shownKeys.columns[std::size_t(sortColumn)]), sortValue);
         }
         for (std::size_t p = 0; p < paths.size(); ++p) {
-            rowOrder.add(paths[p], keyPaths[p], sortValue, listed[i].title);
+            rowOrder.add(paths[p], keyPaths[p], sortValue, listed[i]->title);
             // Each path a row of its own.
-            rows.push_back(ViewRow{std::move(paths[p]), &listed[i]});
+            rows.push_back(ViewRow{std::move(paths[p]), i});
             // Empty for a row whose log shows its categories themselves.
             logCategories.push_back(hiddenLabels);
         }
@@ -193,7 +206,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::vector<ChosenRow> chosenRows;
     const std::set<int> previouslySelected(previousSelection.begin(), previousSelection.end());
     auto addDocumentRow = [&](int parentIndex, std::size_t item, int depth) {
-        const KbDocumentInfo& document = listed[item];
+        const KbDocumentInfo& document = *listed[item];
         const int rowId = rowIdOf[item];
         addListEntry(rowId, document);
         const int index = list->addItemWithLaterTexts(parentIndex, rowId);
@@ -223,7 +236,7 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::vector<int> rowOfPlace;
     auto addWithAnswers = [&](int parentIndex, const ViewRow& row) {
         thread.clear();
-        AppendThread(answerTree, std::size_t(row.document - listed.data()), -1, 0, kDeepestAnswer, placed, thread);
+        AppendThread(answerTree, row.item, -1, 0, kDeepestAnswer, placed, thread);
         rowOfPlace.assign(thread.size(), -1);
         for (std::size_t place = 0; place < thread.size(); ++place) {
             const ThreadedItem& next = thread[place];
@@ -314,8 +327,9 @@ void MainWindow::laterViewCells(int rowId, std::vector<std::string>& cells)
 const ViewValuesByDocument& MainWindow::viewDisplayValues(const KbView& view)
 {
     // The rebuild that shows a view has read the list of all documents already.
+    const std::vector<KbDocumentInfo>& all = allDocuments();
     return lists.displayValues.update(db.knowledgeBase.get(), viewValuesKey(),
-                                      viewFieldNames({&view}, ViewFieldUse::Display), allDocuments());
+                                      viewFieldNames({&view}, ViewFieldUse::Display), all, lists.allDocumentsStamp);
 }
 
 std::string MainWindow::fieldText(const std::string& name, const ViewField* entry)

@@ -37,8 +37,11 @@ bool IsReadMark(const ViewConditionValues::ReadRevision& mark, const KbDocumentI
 
 const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, const std::string& key,
                                                         const std::set<std::string>& names,
-                                                        const std::vector<KbDocumentInfo>& documents)
+                                                        const std::vector<KbDocumentInfo>& documents,
+                                                        std::uint64_t listStamp)
 {
+    const std::uint64_t checked = checkedStamp;
+    checkedStamp = 0;
     if (!base || names.empty()) {
         valid = false;
         values.clear();
@@ -51,6 +54,12 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
         readKey = key;
         readNames = names;
         readAll(*base, documents);
+        checkedStamp = valid ? listStamp : 0;
+        return values;
+    }
+    // The very list checked last: every document stands as it was read.
+    if (listStamp != 0 && listStamp == checked) {
+        checkedStamp = listStamp;
         return values;
     }
     std::vector<std::string> changed;
@@ -63,11 +72,13 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
         }
     }
     if (changed.empty()) {
+        checkedStamp = listStamp;
         return values;
     }
     ViewValuesByDocument fresh;
     if (changed.size() > documents.size() / 4 || !base->viewFieldValuesOf(names, changed, fresh)) {
         readAll(*base, documents);
+        checkedStamp = valid ? listStamp : 0;
         return values;
     }
     read += changed.size();
@@ -76,6 +87,7 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
         values[document->document_uuid] = now ? *now : ViewFieldMap();
         noteRead(*document);
     }
+    checkedStamp = listStamp;
     return values;
 }
 
@@ -85,6 +97,7 @@ bool ViewConditionValues::renewOne(KnowledgeBase* base, const std::string& key, 
     if (!base || !valid || base != readBase || key != readKey || names != readNames || names.count("$created")) {
         return false;
     }
+    checkedStamp = 0;
     ViewValuesByDocument fresh;
     if (!base->viewFieldValuesOf(names, {document.document_uuid}, fresh)) {
         return false;

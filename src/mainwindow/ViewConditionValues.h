@@ -33,8 +33,10 @@ public:
     // now. All are read when the base object (a base opened again is read whole), the key (its file and
     // who reads it) or the names changed, when "$created" is named, or when more than a quarter of the
     // documents changed; else only the changed ones. Without a base the values are empty.
+    // `listStamp`, when not 0, names `documents` as a list that never changes and whose stamp is never
+    // given to another: the same stamp as the last update's, with nothing renewed since, checks nothing.
     const ViewValuesByDocument& update(KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
-                                       const std::vector<KbDocumentInfo>& documents);
+                                       const std::vector<KbDocumentInfo>& documents, std::uint64_t listStamp = 0);
     // The values as the last update left them, without a read.
     const ViewValuesByDocument& kept() const { return values; }
     // Reads again the values of the one document, whose revision changed since the last update, for the
@@ -63,6 +65,9 @@ private:
     std::string readKey;
     std::set<std::string> readNames;
     ViewValuesByDocument values;
+    // The stamp of the list the last update checked every document of, 0 when none or when a document
+    // was renewed since.
+    std::uint64_t checkedStamp = 0;
     // What each document's values were read at (readRevisions by the position readIndex gives): a rebuild
     // looks up every document, so the ids and revisions, UUIDs, are kept as numbers.
     UuidTextTable readIndex;
