@@ -1,47 +1,64 @@
 // An open-addressed table of the UUIDs' bits, linear probing.
 #include "core/UuidTextTable.h"
 
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace {
 
-// The value of each lower-case hexadecimal digit, -1 for every other byte.
-struct HexDigitValues
+// The 32-bit value of eight lower-case hexadecimal digits, as they stand in the text from the most
+// significant digit on; false when any byte is no such digit. The eight bytes are tested and converted
+// together, as a 64-bit number read in the processor's little-endian order.
+bool EightHexDigits(const char* text, std::uint32_t& value)
 {
-    constexpr HexDigitValues()
-    {
-        for (int c = 0; c < 256; ++c) {
-            value[c] = std::int8_t(c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1);
-        }
+    constexpr std::uint64_t kEach = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x80 * kEach;
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, text, sizeof bytes);
+    if ((bytes & kHighBits) != 0) {
+        return false;
     }
-    std::int8_t value[256] = {};
-};
-constexpr HexDigitValues kHexDigits;
-
-// Where the 32 digits of a UUID's text form stand, around the hyphens.
-constexpr std::uint8_t kDigitPlaces[32] = {0,  1,  2,  3,  4,  5,  6,  7,  9,  10, 11, 12, 14, 15, 16, 17,
-                                           19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
+    // For bytes below 0x80, adding 0x80 - n sets a byte's high bit exactly when the byte is at least n,
+    // without a carry into the next byte.
+    const auto atLeast = [bytes](std::uint64_t n) { return (bytes + (0x80 - n) * kEach) & kHighBits; };
+    const std::uint64_t digit = atLeast('0') & ~atLeast('9' + 1);
+    const std::uint64_t letter = atLeast('a') & ~atLeast('f' + 1);
+    if ((digit | letter) != kHighBits) {
+        return false;
+    }
+    // Each byte's digit value: its low four bits, plus 9 for "a" to "f".
+    std::uint64_t digits = (bytes & 0x0F * kEach) + (letter >> 7) * 9;
+    // The first text byte is the lowest: pairs, then fours, then eights of digits come together.
+    digits = ((digits & 0x00FF00FF00FF00FFULL) << 4 | (digits >> 8 & 0x00FF00FF00FF00FFULL));
+    digits = ((digits & 0x0000FFFF0000FFFFULL) << 8 | (digits >> 16 & 0x0000FFFF0000FFFFULL));
+    value = std::uint32_t((digits & 0xFFFF) << 16 | (digits >> 32 & 0xFFFF));
+    return true;
+}
 
 // The two halves of a UUID in the store's text form (36 characters, lower-case hexadecimal digits and
 // "-" at 8, 13, 18 and 23); false for any other text. A row of 100,000 lookups parses as many UUIDs, so
-// the digits go through a table without a branch each.
+// the digits are read eight at a time.
 bool ParseStoreUuid(std::string_view text, std::uint64_t& high, std::uint64_t& low)
 {
+    static_assert(std::endian::native == std::endian::little, "the digits are read as little-endian numbers");
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
         return false;
     }
-    std::uint64_t halves[2] = {0, 0};
-    int invalid = 0;
-    for (int i = 0; i < 32; ++i) {
-        const int value = kHexDigits.value[static_cast<unsigned char>(text[kDigitPlaces[i]])];
-        invalid |= value;
-        halves[i >> 4] = halves[i >> 4] << 4 | std::uint64_t(value & 0xF);
-    }
-    if (invalid < 0) {
+    const char* digits = text.data();
+    // The groups of four around the hyphens at 13 and 18 and at 23, side by side.
+    char middle[2][8];
+    std::memcpy(middle[0], digits + 9, 4);
+    std::memcpy(middle[0] + 4, digits + 14, 4);
+    std::memcpy(middle[1], digits + 19, 4);
+    std::memcpy(middle[1] + 4, digits + 24, 4);
+    std::uint32_t parts[4] = {};
+    if (!EightHexDigits(digits, parts[0]) || !EightHexDigits(middle[0], parts[1]) ||
+        !EightHexDigits(middle[1], parts[2]) || !EightHexDigits(digits + 28, parts[3])) {
         return false;
     }
-    high = halves[0];
-    low = halves[1];
+    high = std::uint64_t(parts[0]) << 32 | parts[1];
+    low = std::uint64_t(parts[2]) << 32 | parts[3];
     return true;
 }
 
