@@ -262,7 +262,13 @@ std::vector<std::size_t> MainWindow::documentsMatching(const KbView& view, const
     const StoredViewValues stored(values);
     const ListRowFields made = ConditionRowFields(view);
     ViewFieldMap fields;
+    // The values of 100,000 documents lie far beyond the processor's caches: each lookup is announced
+    // some documents ahead.
+    constexpr std::size_t kLookAhead = 16;
     for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (view.hasSelect && i + kLookAhead < listed.size()) {
+            stored.prefetch(listed[i + kLookAhead].document_uuid);
+        }
         if (view.hasSelect) {
             viewFields(listed[i], stored.find(listed[i].document_uuid), fields, made);
         }

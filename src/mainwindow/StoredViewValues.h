@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "model/ViewValuesByDocument.h"
 
@@ -15,6 +16,8 @@ public:
     // The document's stored values, or null when it has none.
     const ViewFieldMap* find(const std::string& documentId) const;
     const ViewFieldMap* find(const UuidTextTable::Key& documentId) const;
+    // Starts loading what a find of the document reads first.
+    void prefetch(std::string_view documentId) const { values.prefetch(documentId); }
 
 private:
     const ViewValuesByDocument& values;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 
 namespace {
@@ -39,6 +40,24 @@ bool ReadWholeDouble(const std::string& text, double& out)
 {
     if (text.empty()) {
         return false;
+    }
+    // Most texts asked are titles, names and dates: a text whose first sign after blanks and a plus or
+    // minus starts no number, infinity or NaN is none, which is told without the locale's conversion.
+    std::size_t first = 0;
+    while (first < text.size() && std::strchr(" \t\n\v\f\r", text[first]) && text[first] != '\0') {
+        ++first;
+    }
+    if (first < text.size() && (text[first] == '+' || text[first] == '-')) {
+        ++first;
+    }
+    if (first == text.size() || !std::strchr("0123456789.iInN", text[first])) {
+        return false;
+    }
+    // Nor is one with a sign anywhere but before an exponent, as a date has.
+    for (std::size_t i = first + 1; i < text.size(); ++i) {
+        if ((text[i] == '-' || text[i] == '+') && !std::strchr("eEpP", text[i - 1])) {
+            return false;
+        }
     }
     const char* begin = text.c_str();
     char* end = nullptr;

@@ -18,6 +18,8 @@ public:
     // The document's values, or null when it has none.
     const ViewFieldMap* find(std::string_view documentId) const;
     const ViewFieldMap* find(const UuidTextTable::Key& documentId) const;
+    // Starts loading what a find of the document reads first, for a loop that finds one after another.
+    void prefetch(std::string_view documentId) const { indexOf.prefetch(documentId); }
     std::size_t size() const { return documents.size(); }
     void clear();
     // Room for this many documents without growing.
