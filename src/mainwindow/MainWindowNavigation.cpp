@@ -56,8 +56,13 @@ std::vector<const ViewFieldMap*> StoredValuesOf(const std::vector<KbDocumentInfo
 {
     std::vector<const ViewFieldMap*> stored;
     stored.reserve(counted.size());
-    for (const KbDocumentInfo& document : counted) {
-        stored.push_back(values.find(document.document_uuid));
+    // Each lookup is announced some documents ahead: the values of 100,000 lie beyond the caches.
+    constexpr std::size_t kLookAhead = 16;
+    for (std::size_t i = 0; i < counted.size(); ++i) {
+        if (i + kLookAhead < counted.size()) {
+            values.prefetch(counted[i + kLookAhead].document_uuid);
+        }
+        stored.push_back(values.find(counted[i].document_uuid));
     }
     return stored;
 }

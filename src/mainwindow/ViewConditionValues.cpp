@@ -47,6 +47,7 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
         values.clear();
         readIndex.clear();
         readRevisions.clear();
+        checkedOrder.clear();
         return values;
     }
     if (!valid || base != readBase || key != readKey || names != readNames || names.count("$created")) {
@@ -64,7 +65,26 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
     }
     std::vector<std::string> changed;
     std::vector<const KbDocumentInfo*> changedDocuments;
+    std::vector<Placed> order;
+    order.reserve(documents.size());
+    std::size_t before = 0;
+    const auto sameDocument = [](const Placed& a, const Placed& b) {
+        return a.asNumbers && b.asNumbers && a.high == b.high && a.low == b.low;
+    };
     for (const KbDocumentInfo& document : documents) {
+        const Placed& here = order.emplace_back(PlacedOf(document));
+        // The place before, or the one after it when the list before had one document more here.
+        if (before + 1 < checkedOrder.size() && !sameDocument(checkedOrder[before], here) &&
+            sameDocument(checkedOrder[before + 1], here)) {
+            ++before;
+        }
+        if (before < checkedOrder.size() && sameDocument(checkedOrder[before], here)) {
+            const Placed& was = checkedOrder[before++];
+            if (was.revisionHigh == here.revisionHigh && was.revisionLow == here.revisionLow &&
+                was.conflict == here.conflict) {
+                continue;
+            }
+        }
         const int* known = readIndex.find(document.document_uuid);
         if (!known || !IsReadMark(readRevisions[std::size_t(*known)], document)) {
             changed.push_back(document.document_uuid);
@@ -72,6 +92,7 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
         }
     }
     if (changed.empty()) {
+        checkedOrder = std::move(order);
         checkedStamp = listStamp;
         return values;
     }
@@ -87,6 +108,7 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
         values[document->document_uuid] = now ? *now : ViewFieldMap();
         noteRead(*document);
     }
+    checkedOrder = std::move(order);
     checkedStamp = listStamp;
     return values;
 }
@@ -137,6 +159,7 @@ void ViewConditionValues::readAll(KnowledgeBase& base, const std::vector<KbDocum
 {
     readIndex.clear();
     readRevisions.clear();
+    checkedOrder.clear();
     valid = base.viewFieldValues(readNames, values);
     if (!valid) {
         values.clear();
@@ -149,12 +172,29 @@ void ViewConditionValues::markRead(const std::vector<KbDocumentInfo>& documents)
 {
     readIndex.clear();
     readRevisions.clear();
+    checkedOrder.clear();
     read += documents.size();
     readIndex.reserve(documents.size());
     readRevisions.reserve(documents.size());
+    checkedOrder.reserve(documents.size());
     for (const KbDocumentInfo& document : documents) {
         noteRead(document);
+        checkedOrder.push_back(PlacedOf(document));
     }
+}
+
+ViewConditionValues::Placed ViewConditionValues::PlacedOf(const KbDocumentInfo& document)
+{
+    const UuidTextTable::Key id = UuidTextTable::KeyOf(document.document_uuid);
+    const UuidTextTable::Key revision = UuidTextTable::KeyOf(document.revision_uuid);
+    Placed placed;
+    placed.high = id.high;
+    placed.low = id.low;
+    placed.revisionHigh = revision.high;
+    placed.revisionLow = revision.low;
+    placed.conflict = document.conflict;
+    placed.asNumbers = id.isUuid && revision.isUuid;
+    return placed;
 }
 
 void ViewConditionValues::noteRead(const KbDocumentInfo& document)

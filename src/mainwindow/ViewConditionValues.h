@@ -60,6 +60,19 @@ private:
     void markRead(const std::vector<KbDocumentInfo>& documents);
     void noteRead(const KbDocumentInfo& document);
 
+    // A document of the list last checked, at its place there: its id and the revision its values were
+    // read at, as numbers; `asNumbers` false when either is no UUID.
+    struct Placed
+    {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        std::uint64_t revisionHigh = 0;
+        std::uint64_t revisionLow = 0;
+        bool conflict = false;
+        bool asNumbers = false;
+    };
+    static Placed PlacedOf(const KbDocumentInfo& document);
+
     bool valid = false;
     const KnowledgeBase* readBase = nullptr;
     std::string readKey;
@@ -72,5 +85,9 @@ private:
     // looks up every document, so the ids and revisions, UUIDs, are kept as numbers.
     UuidTextTable readIndex;
     std::vector<ReadRevision> readRevisions;
+    // Every document of the list the last update checked, in its order: after a change the next list
+    // holds nearly all of them at the same places, so walking both side by side finds the unchanged
+    // ones in order, without a lookup of each in the tables above.
+    std::vector<Placed> checkedOrder;
     std::size_t read = 0;
 };
