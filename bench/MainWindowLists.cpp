@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 
@@ -52,6 +53,7 @@ public:
         if (!list || !navigation || list->itemCount() != documents) {
             throw std::runtime_error("Das Fenster zeigt nicht alle Dokumente");
         }
+        marked = window->listedEntries().at(std::size_t(documents / 2)).info.document_uuid;
     }
 
     zumbra::GuiWindow* root() const { return zumbra::GuiEngine::mainWindow->root.get(); }
@@ -115,6 +117,8 @@ public:
     zumbra::GuiTreeListCtrl* list = nullptr;
     zumbra::GuiTreeListCtrl* navigation = nullptr;
     bool hasView = false;
+    // The document whose read mark the rebuilds' changes flip.
+    std::string marked;
 };
 
 Scene& TheScene()
@@ -123,22 +127,43 @@ Scene& TheScene()
     return scene;
 }
 
+// The rows read are handed to the disposal thread and freed outside the time, as the window hands over
+// the rows it replaces, so that the baseline holds no freeing the window skips.
 void BaselineStorageListAll(benchmark::State& state)
 {
     Scene& scene = TheScene();
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = scene.storage->listDocuments(kKbListAll).size();
+        std::vector<KbDocumentInfo> listed = scene.storage->listDocuments(kKbListAll);
+        rows = listed.size();
+        Disposal::later(std::move(listed));
+        state.PauseTiming();
+        Disposal::settle();
+        state.ResumeTiming();
     }
     state.counters["Zeilen"] = double(rows);
 }
 
-// The rebuild every change ends with, of the node's list: navigation counts, rows, and a frame.
+// The rebuild every change ends with, of the node's list: navigation counts, rows, and a frame. Before
+// each, unmeasured, the window's connection changes one document's read mark, as "Als gelesen
+// markieren" does before its rebuild: without a commit the rebuild would take the list it read last
+// instead of the storage's, which no change leaves it. The freeing of the rows the rebuild before
+// replaced is not measured either: a user's next change finds them long freed.
 void RebuildFrames(benchmark::State& state, int node)
 {
     Scene& scene = TheScene();
     scene.showNode(node);
+    bool read = false;
     for (auto _ : state) {
+        state.PauseTiming();
+        std::string error;
+        read = !read;
+        if (!scene.window->database()->setRead({scene.marked}, read, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        Disposal::settle();
+        state.ResumeTiming();
         scene.window->refreshList();
         scene.frame();
     }
