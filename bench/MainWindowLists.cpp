@@ -67,6 +67,14 @@ public:
         SDL_RenderPresent(renderer);
     }
 
+    // A change committed through the window's connection that leaves every list as long as it was: one
+    // document's read mark, set and cleared by turns.
+    bool changeReadMark(std::string& error)
+    {
+        markedRead = !markedRead;
+        return window->database()->setRead({marked}, markedRead, error);
+    }
+
     // Chooses the navigation row as a click does.
     void showNode(int id) { ChooseBenchNode(*window, *navigation, id); }
 
@@ -117,8 +125,9 @@ public:
     zumbra::GuiTreeListCtrl* list = nullptr;
     zumbra::GuiTreeListCtrl* navigation = nullptr;
     bool hasView = false;
-    // The document whose read mark the rebuilds' changes flip.
+    // The document whose read mark changeReadMark flips.
     std::string marked;
+    bool markedRead = false;
 };
 
 Scene& TheScene()
@@ -127,13 +136,22 @@ Scene& TheScene()
     return scene;
 }
 
-// The rows read are handed to the disposal thread and freed outside the time, as the window hands over
-// the rows it replaces, so that the baseline holds no freeing the window skips.
+// The storage's list after a change, as the window's rebuilds read it: the same read mark is changed
+// before each, unmeasured, and the file's pages are read again as after any commit. The rows read are
+// handed to the disposal thread and freed outside the time, as the window hands over the rows it
+// replaces, so that the baseline holds no freeing the window skips.
 void BaselineStorageListAll(benchmark::State& state)
 {
     Scene& scene = TheScene();
     std::size_t rows = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        std::string error;
+        if (!scene.changeReadMark(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.ResumeTiming();
         std::vector<KbDocumentInfo> listed = scene.storage->listDocuments(kKbListAll);
         rows = listed.size();
         Disposal::later(std::move(listed));
@@ -153,12 +171,10 @@ void RebuildFrames(benchmark::State& state, int node)
 {
     Scene& scene = TheScene();
     scene.showNode(node);
-    bool read = false;
     for (auto _ : state) {
         state.PauseTiming();
         std::string error;
-        read = !read;
-        if (!scene.window->database()->setRead({scene.marked}, read, error)) {
+        if (!scene.changeReadMark(error)) {
             state.SkipWithError(error.c_str());
             return;
         }
