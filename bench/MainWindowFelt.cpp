@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 
@@ -318,12 +319,19 @@ void CloseKeyInDocumentWindow(benchmark::State& state)
     }
 }
 
+// The rows read are handed to the disposal thread and freed outside the time, as the window hands over
+// the rows it replaces, so that the baseline holds no freeing the window skips.
 void BaselineStorageListNoFolder(benchmark::State& state)
 {
     Scene& scene = TheScene();
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = scene.storage().listDocuments(kKbListInNoFolder).size();
+        std::vector<KbDocumentInfo> listed = scene.storage().listDocuments(kKbListInNoFolder);
+        rows = listed.size();
+        Disposal::later(std::move(listed));
+        state.PauseTiming();
+        Disposal::settle();
+        state.ResumeTiming();
     }
     state.counters["Zeilen"] = double(rows);
 }

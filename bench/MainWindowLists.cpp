@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 
@@ -52,6 +53,7 @@ public:
         if (!list || !navigation || list->itemCount() != documents) {
             throw std::runtime_error("Das Fenster zeigt nicht alle Dokumente");
         }
+        marked = window->listedEntries().at(std::size_t(documents / 2)).info.document_uuid;
     }
 
     zumbra::GuiWindow* root() const { return zumbra::GuiEngine::mainWindow->root.get(); }
@@ -63,6 +65,14 @@ public:
         SDL_RenderClear(renderer);
         root()->draw(renderer);
         SDL_RenderPresent(renderer);
+    }
+
+    // A change committed through the window's connection that leaves every list as long as it was: one
+    // document's read mark, set and cleared by turns.
+    bool changeReadMark(std::string& error)
+    {
+        markedRead = !markedRead;
+        return window->database()->setRead({marked}, markedRead, error);
     }
 
     // Chooses the navigation row as a click does.
@@ -115,6 +125,9 @@ public:
     zumbra::GuiTreeListCtrl* list = nullptr;
     zumbra::GuiTreeListCtrl* navigation = nullptr;
     bool hasView = false;
+    // The document whose read mark changeReadMark flips.
+    std::string marked;
+    bool markedRead = false;
 };
 
 Scene& TheScene()
@@ -123,22 +136,50 @@ Scene& TheScene()
     return scene;
 }
 
+// The storage's list after a change, as the window's rebuilds read it: the same read mark is changed
+// before each, unmeasured, and the file's pages are read again as after any commit. The rows read are
+// handed to the disposal thread and freed outside the time, as the window hands over the rows it
+// replaces, so that the baseline holds no freeing the window skips.
 void BaselineStorageListAll(benchmark::State& state)
 {
     Scene& scene = TheScene();
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = scene.storage->listDocuments(kKbListAll).size();
+        state.PauseTiming();
+        std::string error;
+        if (!scene.changeReadMark(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.ResumeTiming();
+        std::vector<KbDocumentInfo> listed = scene.storage->listDocuments(kKbListAll);
+        rows = listed.size();
+        Disposal::later(std::move(listed));
+        state.PauseTiming();
+        Disposal::settle();
+        state.ResumeTiming();
     }
     state.counters["Zeilen"] = double(rows);
 }
 
-// The rebuild every change ends with, of the node's list: navigation counts, rows, and a frame.
+// The rebuild every change ends with, of the node's list: navigation counts, rows, and a frame. Before
+// each, unmeasured, the window's connection changes one document's read mark, as "Als gelesen
+// markieren" does before its rebuild: without a commit the rebuild would take the list it read last
+// instead of the storage's, which no change leaves it. The freeing of the rows the rebuild before
+// replaced is not measured either: a user's next change finds them long freed.
 void RebuildFrames(benchmark::State& state, int node)
 {
     Scene& scene = TheScene();
     scene.showNode(node);
     for (auto _ : state) {
+        state.PauseTiming();
+        std::string error;
+        if (!scene.changeReadMark(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        Disposal::settle();
+        state.ResumeTiming();
         scene.window->refreshList();
         scene.frame();
     }

@@ -4,9 +4,9 @@
 // times its memory after the first 100: what a closed window, a save or a refreshed list leaves behind
 // must not pile up. Both readings are taken as the system sees them and again after malloc_trim, which
 // hands the allocator's free memory back, so a figure over its target shows whether the program holds
-// the memory or the allocator keeps it; the heap in use and SQLite's page cache within it are counters
-// too. Every document must carry the typed text in a new revision afterwards, so a screenplay that
-// silently did nothing cannot pass.
+// the memory or the allocator keeps it; the mapped files' share, the heap in use and SQLite's page
+// cache within it are counters too. Every document must carry the typed text in a new revision
+// afterwards, so a screenplay that silently did nothing cannot pass.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -137,12 +137,28 @@ public:
     std::map<std::string, std::string> firstRevisions;
 };
 
+// The resident memory of files mapped into the process (a database read through its mapping among
+// them), in megabytes; 0 when the system does not tell.
+double ResidentFileMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssFile:", 0) == 0) {
+            return std::stod(line.substr(8)) * 1024 / 1e6;
+        }
+    }
+    return 0;
+}
+
 // What the process holds at one point of the run: its resident memory before and after handing the
-// allocator's free memory back, the bytes in use on the heap and SQLite's share of them.
+// allocator's free memory back, the share of it that mapped files hold, the bytes in use on the heap
+// and SQLite's share of them.
 struct Reading
 {
     double resident = 0;
     double trimmed = 0;
+    double files = 0;
     double heap = 0;
     double sqlite = 0;
 };
@@ -153,6 +169,7 @@ Reading ReadMemory()
     reading.resident = ResidentMegabytes();
     malloc_trim(0);
     reading.trimmed = ResidentMegabytes();
+    reading.files = ResidentFileMegabytes();
     const struct mallinfo2 heap = mallinfo2();
     reading.heap = double(heap.uordblks + heap.hblkhd) / 1e6;
     reading.sqlite = double(sqlite3_memory_used()) / 1e6;
@@ -189,6 +206,8 @@ void OpenEditSaveClose1000Documents(benchmark::State& state)
     state.counters["RSS_100_ohne_trim_MB"] = afterFirst.resident;
     state.counters["RSS_1000_ohne_trim_MB"] = afterAll.resident;
     state.counters["Verhältnis_ohne_trim"] = afterAll.resident / afterFirst.resident;
+    state.counters["Dateien_100_MB"] = afterFirst.files;
+    state.counters["Dateien_1000_MB"] = afterAll.files;
     state.counters["Heap_100_MB"] = afterFirst.heap;
     state.counters["Heap_1000_MB"] = afterAll.heap;
     state.counters["SQLite_100_MB"] = afterFirst.sqlite;

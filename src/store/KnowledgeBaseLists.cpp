@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -375,11 +376,25 @@ RevisionColumns ReadRevisionColumns(sqlite3* db, const std::atomic<bool>& stop)
     return read;
 }
 
+// Unmaps what `db` has mapped of its file; it is mapped again, as far as it is read, by the next read.
+// The revisions' pass maps every revision of the file, old ones included: kept until the next commit,
+// a process that lists often would hold a resident copy of all of them. Not a statement, so no
+// sqlite3_interrupt can stop it halfway.
+void ReleaseMapping(sqlite3* db)
+{
+    sqlite3_int64 limit = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &limit) == SQLITE_OK && limit > 0) {
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_MMAP_SIZE, &limit);
+    }
+}
+
 // Reads RevisionColumns on the list connection's companion while the caller reads its rows, so that
 // the longest pass of a long list costs no time of its own. They must show the file as the caller's
 // read transaction does: the companion notes the file's data version before that transaction reads
 // and again in a transaction of its own begun after, and only when no commit came between are its
-// columns used. Otherwise, and without a companion, the caller reads them itself.
+// columns used. Otherwise, and without a companion, the caller reads them itself. Once the columns
+// are taken the companion ends its transaction and releases its mapping of the file while the caller
+// completes the list.
 class RevisionsBeside
 {
 public:
@@ -417,6 +432,15 @@ public:
                 } catch (const std::exception&) {
                     columns.reset();
                 }
+                {
+                    const std::lock_guard<std::mutex> lock(readMutex);
+                    isRead = true;
+                }
+                wasRead.notify_one();
+                endTransaction();
+                if (sqlite3_get_autocommit(db) != 0) {
+                    ReleaseMapping(db);
+                }
             });
         } catch (const std::system_error&) {
             endTransaction();
@@ -428,20 +452,24 @@ public:
     {
         stop = true;
         if (worker.joinable()) {
-            sqlite3_interrupt(db);
+            // Once the columns are read nothing is left to stop: the worker only closes its
+            // transaction, which must not be interrupted.
+            if (!columnsRead()) {
+                sqlite3_interrupt(db);
+            }
             worker.join();
         }
         endTransaction();
     }
 
-    // The columns read beside the caller, or none; waits for them.
+    // The columns read beside the caller, or none; waits for them, not for the worker's end.
     std::optional<RevisionColumns> take()
     {
         if (!worker.joinable()) {
             return std::nullopt;
         }
-        worker.join();
-        endTransaction();
+        std::unique_lock<std::mutex> lock(readMutex);
+        wasRead.wait(lock, [this] { return isRead; });
         return std::move(columns);
     }
 
@@ -465,11 +493,20 @@ private:
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         }
     }
+    bool columnsRead()
+    {
+        const std::lock_guard<std::mutex> lock(readMutex);
+        return isRead;
+    }
 
     sqlite3* db = nullptr;
     std::int64_t before = -1;
     bool started = false;
     std::atomic<bool> stop{false};
+    // Set by the worker once `columns` holds what it read; the worker touches them no more.
+    std::mutex readMutex;
+    std::condition_variable wasRead;
+    bool isRead = false;
     std::optional<RevisionColumns> columns;
     std::thread worker;
 };
