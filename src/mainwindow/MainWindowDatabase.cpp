@@ -178,12 +178,12 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
 
 bool MainWindow::readStartListBeside()
 {
-    // Only a file of some size is counted, which takes a twentieth of a second at 100,000 documents; a
-    // big file of few documents (huge texts) is listed at once.
+    // A big file of few documents (huge texts) is listed at once. The documents are counted only up to
+    // the bound: a full count took a tenth of a second at 100,000, before any reader could begin.
     std::error_code sizeUnknown;
     const std::uintmax_t bytes = std::filesystem::file_size(Utf8ToPath(db.knowledgeBase->path()), sizeUnknown);
     if (!db.openingAtStart || sizeUnknown || bytes < db.startListBesideBytes ||
-        db.knowledgeBase->countDocuments(kKbListAll).total < db.startListBesideDocuments) {
+        !db.knowledgeBase->holdsDocuments(db.startListBesideDocuments)) {
         return false;
     }
     // The list, the counts of the fixed lists and the folders, and the values the views' conditions
