@@ -3,8 +3,11 @@
 // theirs (RealisticBaseBenchSupport.h), beside opening that base and listing all its documents without
 // a window in the same run. The window must answer within a second, and its own share until the list
 // stands (menus, panes, the navigation tree, a row for every document and the frames) may add at most
-// 30 percent. The start is the one the program makes: settings naming the base as the last database,
-// the ID from its file beside them.
+// 30 percent. The list stands once the window has presented the frame that shows a row for every
+// document and the navigation with every count beside its nodes, the fixed lists', the folders' and
+// the view's, as a rebuild shows them; the benchmark checks both before it counts the run. The start
+// is the one the program makes: settings naming the base as the last database, the ID from its file
+// beside them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -85,6 +88,28 @@ void BaselineOpenAndListAll(benchmark::State& state)
     state.counters["Zeilen"] = static_cast<double>(rows);
 }
 
+// Whether the navigation shows every document beside "Alle Dokumente" and a count beside the view.
+bool NavigationCounted(zumbra::GuiTreeListCtrl* navigation, int documents)
+{
+    std::string viewPrefix = kRealisticViewName;
+    viewPrefix += " (";
+    const std::string allLine = "Alle Dokumente (" + std::to_string(documents) + ")";
+    bool all = false;
+    bool view = false;
+    for (int i = 0; navigation && i < navigation->itemCount(); ++i) {
+        std::string line;
+        for (const zumbra::GuiTreeListCtrl::Piece& piece : navigation->cellPieces(i, 0)) {
+            line += piece.text;
+        }
+        // With unread documents the node shows "(unread/total)".
+        all = all || line == allLine ||
+              (line.rfind("Alle Dokumente (", 0) == 0 &&
+               line.find("/" + std::to_string(documents) + ")") != std::string::npos);
+        view = view || line.compare(0, viewPrefix.size(), viewPrefix) == 0;
+    }
+    return all && view;
+}
+
 // The start up to the frame the benchmark waits for; the phases are counters in milliseconds, so a
 // figure over its target shows where the time goes.
 enum class StartEnd
@@ -124,8 +149,9 @@ void Start(benchmark::State& state, StartEnd end)
 
         rows = list ? list->itemCount() : 0;
         if (!window->database() || window->drawnFrames == 0 ||
-            (end == StartEnd::ListStands && rows != files.documents)) {
-            state.SkipWithError("Das Fenster hat die Datenbank nicht mit allen Dokumenten gezeigt");
+            (end == StartEnd::ListStands &&
+             (rows != files.documents || !NavigationCounted(FindBenchTreeList("navigation"), files.documents)))) {
+            state.SkipWithError("Das Fenster hat die Datenbank nicht mit allen Dokumenten und Anzahlen gezeigt");
             break;
         }
         // The display server tears a closed window's connection down after the client has let go of it,

@@ -255,6 +255,8 @@ public:
     std::vector<KbForm> loadForms();
     // The name of the form known by `name` or one of its aliases as of the last loadForms; else `name`.
     std::string currentFormName(const std::string& name) const;
+    // The aliases and earlier names currentFormName maps by, as of the last loadForms.
+    const FormAliases& formAliases() const;
 
     // ---- List operations the menus, the drag and drop and the folder chooser reach ----
 
@@ -510,6 +512,14 @@ private:
         // What the start read beside the window, while the rebuild it was taken for runs.
         StartLists startLists;
         bool startListsTaken = false;
+        // The file's token (KnowledgeBase::listToken) before the readers began, and the design
+        // documents of the views they count; the same token once they ended means nothing was
+        // committed meanwhile, so the values and view counts they read stand for the list they read.
+        std::int64_t startListToken = -1;
+        std::vector<std::string> startViewIds;
+        bool startListsUnchanged = false;
+        // The rows of that list once the rebuild took it (readAllDocuments).
+        const KbDocumentInfo* startListRows = nullptr;
     };
 
     struct DocumentState // shared; MainWindowDocuments.cpp, MainWindowDocumentPage.cpp, MainWindowSaving.cpp,
@@ -977,6 +987,9 @@ private:
     bool readStartListBeside();
     // Shows the start's list once it is read, unless a rebuild since has read the list itself.
     void pollStartList();
+    // Whether `rows` are the start's list as the rebuild took it, with the views' condition values and
+    // counts read beside it of the same state of the file and of the views loaded now.
+    bool startReadFits(const std::vector<KbDocumentInfo>& rows) const;
     // Every live document for allDocuments(), the store's counts of a fixed list (KbListKind) and of
     // the folders for the navigation: what the start read beside the window while its rebuild runs,
     // else what the tree's rebuild counted in one pass (takeNavigationCounts), else the store's.

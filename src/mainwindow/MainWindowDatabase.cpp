@@ -178,17 +178,18 @@ void MainWindow::useKnowledgeBase(std::unique_ptr<KnowledgeBase> database)
 
 bool MainWindow::readStartListBeside()
 {
-    // Only a file of some size is counted, which takes a twentieth of a second at 100,000 documents; a
-    // big file of few documents (huge texts) is listed at once.
+    // A big file of few documents (huge texts) is listed at once. The documents are counted only up to
+    // the bound: a full count took a tenth of a second at 100,000, before any reader could begin.
     std::error_code sizeUnknown;
     const std::uintmax_t bytes = std::filesystem::file_size(Utf8ToPath(db.knowledgeBase->path()), sizeUnknown);
     if (!db.openingAtStart || sizeUnknown || bytes < db.startListBesideBytes ||
-        db.knowledgeBase->countDocuments(kKbListAll).total < db.startListBesideDocuments) {
+        !db.knowledgeBase->holdsDocuments(db.startListBesideDocuments)) {
         return false;
     }
     // The list, the counts of the fixed lists and the folders, and the values the views' conditions
     // test, each on a connection of its own. The values are kept as the rebuild would read them.
-    const std::set<std::string> conditionNames = viewConditionNames(loadViews());
+    const std::vector<KbView> views = loadViews();
+    const std::set<std::string> conditionNames = viewConditionNames(views);
     const bool readsValues = !conditionNames.empty() && !conditionNames.count("$created");
     std::vector<std::unique_ptr<KnowledgeBase>> readers;
     for (int part = 0; part < (readsValues ? 3 : 2); ++part) {
@@ -203,7 +204,12 @@ bool MainWindow::readStartListBeside()
     }
     SDL_Log("Dokumente werden neben dem Fenster gelesen");
     db.startListRebuilds = lists.listRebuilds + lists.navigationRebuilds;
-    db.startList.start(std::move(readers), conditionNames);
+    db.startListToken = db.knowledgeBase->listToken();
+    db.startViewIds.clear();
+    for (const KbView& view : views) {
+        db.startViewIds.push_back(view.designId);
+    }
+    db.startList.start(std::move(readers), conditionNames, readsValues ? views : std::vector<KbView>(), formAliases());
     db.startListStatus = db.knowledgeBase->name() + ": Dokumente werden gelesen …";
     setStatus(db.startListStatus);
     return true;
@@ -221,6 +227,7 @@ void MainWindow::pollStartList()
     }
     db.startLists = std::move(read);
     db.startListsTaken = true;
+    db.startListsUnchanged = db.startListToken != -1 && db.knowledgeBase->listToken() == db.startListToken;
     if (db.startLists.conditionValuesRead) {
         lists.conditionValues.takeReadBeside(std::move(db.startLists.conditionValues), db.knowledgeBase.get(),
                                              viewValuesKey());
@@ -231,6 +238,8 @@ void MainWindow::pollStartList()
     refreshList();
     db.startListsTaken = false;
     db.startLists = StartLists();
+    db.startListsUnchanged = false;
+    db.startListRows = nullptr;
     if (said != db.startListStatus) {
         setStatus(said);
     }
@@ -245,9 +254,20 @@ std::vector<KbDocumentInfo> MainWindow::readAllDocuments()
     }
     if (db.startListsTaken && db.startLists.allRead) {
         db.startLists.allRead = false;
+        db.startListRows = db.startLists.all.data();
         return std::move(db.startLists.all);
     }
     return db.knowledgeBase->listDocuments(kKbListAll);
+}
+
+bool MainWindow::startReadFits(const std::vector<KbDocumentInfo>& rows) const
+{
+    // The rows are known by their storage, which the shared list took over from the start's.
+    return db.startListsTaken && db.startListsUnchanged && db.startLists.conditionValuesRead &&
+           db.startLists.viewCountsRead && !rows.empty() && rows.data() == db.startListRows &&
+           std::equal(lists.views.begin(), lists.views.end(), db.startViewIds.begin(), db.startViewIds.end(),
+                      [](const KbView& view, const std::string& designId) { return view.designId == designId; }) &&
+           db.startLists.viewCounts.size() == lists.views.size();
 }
 
 KbListCounts MainWindow::readCountsOfKind(int kind)

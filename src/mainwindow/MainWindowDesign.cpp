@@ -9,6 +9,7 @@
 #include "mainwindow/DesignRules.h"
 #include "mainwindow/ListRules.h"
 #include "mainwindow/StoredViewValues.h"
+#include "mainwindow/ViewCounting.h"
 #include "mainwindow/ViewFieldKeys.h"
 #include "model/DefinitionText.h"
 #include "model/FieldValues.h"
@@ -211,47 +212,7 @@ std::vector<KbView> MainWindow::loadViews()
 void MainWindow::viewFields(const KbDocumentInfo& document, const ViewFieldMap* stored, ViewFieldMap& fields,
                             const ListRowFields& made) const
 {
-    fields.beneath = stored;
-    // A document saved under an alias of its form, or under a name the form had before a rename, counts
-    // as a document of the form's current name, which is the name the views' conditions carry.
-    const ViewField* storedForm = made.form && fields.beneath ? fields.beneath->findKey("$form") : nullptr;
-    if (storedForm) {
-        ViewField& form = fields["$form"];
-        form.type = storedForm->type;
-        form.values.resize(storedForm->values.size());
-        for (std::size_t i = 0; i < form.values.size(); ++i) {
-            form.values[i] = currentFormName(storedForm->values[i]);
-        }
-    } else if (made.form) {
-        fields.erase("$form");
-    }
-    const auto set = [&](const char* name, const char* type, const std::string& value) {
-        ViewField& field = fields[name];
-        field.type = type;
-        field.values.resize(1);
-        field.values[0] = value;
-    };
-    if (made.title) {
-        set("$title", "text", document.title);
-    }
-    if (made.tags) {
-        ViewField& tags = fields["$tags"];
-        tags.type = "text";
-        tags.values.resize(document.tags.size());
-        for (std::size_t i = 0; i < document.tags.size(); ++i) {
-            tags.values[i].clear();
-            AppendTagPath(document.tags[i], tags.values[i]);
-        }
-    }
-    if (made.author) {
-        set("$author", "text", document.author);
-    }
-    if (made.changed) {
-        set("$changed", "datetime", document.changed_at);
-    }
-    if (made.size) {
-        set("$size", "number", std::to_string(document.size));
-    }
+    MakeViewFields(document, stored, fields, made, formAliases());
 }
 
 std::vector<std::size_t> MainWindow::documentsMatching(const KbView& view, const std::vector<KbDocumentInfo>& listed,

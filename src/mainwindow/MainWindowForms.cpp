@@ -6,6 +6,7 @@
 
 #include "gui/GuiMenu.h"
 #include "mainwindow/CommandIds.h"
+#include "mainwindow/ViewCounting.h"
 #include "model/FieldValues.h"
 #include "model/KbdDocument.h"
 #include "store/KnowledgeBase.h"
@@ -88,12 +89,12 @@ std::vector<KbForm> MainWindow::loadForms()
 
 std::string MainWindow::currentFormName(const std::string& name) const
 {
-    // A view names the form of each of 100,000 rows: without aliases there is nothing to look up.
-    if (forms.aliases.empty()) {
-        return name;
-    }
-    auto found = forms.aliases.find(AsciiLower(name));
-    return found == forms.aliases.end() ? name : found->second;
+    return CurrentFormName(forms.aliases, name);
+}
+
+const FormAliases& MainWindow::formAliases() const
+{
+    return forms.aliases;
 }
 
 void MainWindow::buildNewDocumentMenu()

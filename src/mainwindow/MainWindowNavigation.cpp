@@ -6,6 +6,7 @@
 
 #include "gui/GuiWindow.h"
 #include "mainwindow/ShellConstants.h"
+#include "mainwindow/ViewCounting.h"
 #include "mainwindow/ViewFieldKeys.h"
 #include "model/FieldValues.h"
 #include "store/KnowledgeBase.h"
@@ -143,8 +144,10 @@ void MainWindow::refreshFolders(bool listFollows)
         // documents' marks, unless the list of all documents is read anyway.
         const std::vector<KbDocumentInfo>& marks =
             documentsForCounts(shownView >= lists.views.size() || !lists.views[shownView].hasSelect);
-        // Read for the documents changed since the last rebuild alone.
-        const ViewValuesByDocument& values = viewConditionValues(marks);
+        // Read for the documents changed since the last rebuild alone; the start read and counted them
+        // beside the window.
+        const bool readAtStart = startReadFits(marks);
+        const ViewValuesByDocument& values = readAtStart ? lists.conditionValues.kept() : viewConditionValues(marks);
         // Looked up on the first view that counts over them.
         std::vector<const ViewFieldMap*> storedOfMarks;
         std::vector<const ViewFieldMap*> storedOfAll;
@@ -165,9 +168,13 @@ void MainWindow::refreshFolders(bool listFollows)
             }
         }
         std::vector<KbListCounts> viewCounts(lists.views.size());
-        countEachMatching(overMarks, marks, storedOf(marks), viewCounts);
-        if (!overAll.empty()) {
-            countEachMatching(overAll, allDocuments(), storedOf(allDocuments()), viewCounts);
+        if (readAtStart) {
+            viewCounts = std::move(db.startLists.viewCounts);
+        } else {
+            countEachMatching(overMarks, marks, storedOf(marks), viewCounts);
+            if (!overAll.empty()) {
+                countEachMatching(overAll, allDocuments(), storedOf(allDocuments()), viewCounts);
+            }
         }
         lists.viewMatches.assign(lists.views.size(), {});
         lists.viewMatchesOf.reset();
@@ -472,30 +479,7 @@ void MainWindow::countEachMatching(const std::vector<std::size_t>& views, const 
                                    const std::vector<const ViewFieldMap*>& storedOf,
                                    std::vector<KbListCounts>& counts) const
 {
-    if (views.empty()) {
-        return;
-    }
-    // A condition reads only the fields it names, so the fields every view needs serve them all.
-    ListRowFields made = ListRowFields::None();
-    for (std::size_t view : views) {
-        const ListRowFields tested = ConditionRowFields(lists.views[view]);
-        made.title = made.title || tested.title;
-        made.tags = made.tags || tested.tags;
-        made.author = made.author || tested.author;
-        made.changed = made.changed || tested.changed;
-        made.size = made.size || tested.size;
-        made.form = made.form || tested.form;
-    }
-    ViewFieldMap fields;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        viewFields(listed[i], i < storedOf.size() ? storedOf[i] : nullptr, fields, made);
-        for (std::size_t view : views) {
-            if (lists.views[view].matches(fields)) {
-                ++counts[view].total;
-                counts[view].unread += listed[i].unread ? 1 : 0;
-            }
-        }
-    }
+    CountEachMatching(lists.views, views, listed, storedOf, formAliases(), counts, 0, listed.size());
 }
 
 const std::vector<KbDocumentInfo>& MainWindow::documentsForCounts(bool marksSuffice)

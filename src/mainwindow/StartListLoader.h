@@ -1,12 +1,15 @@
 // What the window reads of a big base while it starts, on threads of their own: the list of all
-// documents, the navigation's counts of the fixed lists and the folders (one pass of the store) and the
-// values the views' conditions test. Reading them takes
-// most of a second at 100,000 documents, in which the window is already drawn and answers; beside each other they take
-// as long as the longest of them. Each thread reads through a reader connection of the base
-// (KnowledgeBase::openReader); what they read passes to the GUI thread only after they have ended.
+// documents, the navigation's counts of the fixed lists and the folders (one pass of the store), the
+// values the views' conditions test and, from the list and those values, the views' counts. Reading
+// them takes most of a second at 100,000 documents, in which the window is already drawn and answers;
+// beside each other they take as long as the longest of them. Each thread reads through a reader
+// connection of the base (KnowledgeBase::openReader); what they read passes to the GUI thread only
+// after they have ended.
 #pragma once
 
 #include "mainwindow/ViewConditionValues.h"
+#include "mainwindow/ViewCounting.h"
+#include "model/KbView.h"
 #include "store/KnowledgeBase.h"
 
 #include <atomic>
@@ -29,6 +32,10 @@ struct StartLists
     std::set<std::string> conditionNames;
     ViewConditionValues conditionValues;
     bool conditionValuesRead = false;
+    // By view of those the start was given, the documents of `all` its condition matches with
+    // conditionValues (CountViewsMatching); read when both were.
+    std::vector<KbListCounts> viewCounts;
+    bool viewCountsRead = false;
 };
 
 class StartListLoader
@@ -42,8 +49,10 @@ public:
 
     // Starts reading through `readers` (one for the list, one for the counts of the fixed lists and
     // folders, then one for the values of `conditionNames`; a part without its reader is not read),
-    // which the threads own and close. Only while idle().
-    void start(std::vector<std::unique_ptr<KnowledgeBase>> readers, const std::set<std::string>& conditionNames);
+    // which the threads own and close. Once the list and the values are read, `views` are counted over
+    // them, their forms named by `aliases`. Only while idle().
+    void start(std::vector<std::unique_ptr<KnowledgeBase>> readers, const std::set<std::string>& conditionNames,
+               std::vector<KbView> views = {}, FormAliases aliases = {});
     // No read runs and none waits to be taken.
     bool idle() const { return threads.empty(); }
     // Every part has been read and waits to be taken.
@@ -54,8 +63,15 @@ public:
     void forget();
 
 private:
+    // After the second of the list and the values, on the thread that read it.
+    void countViews();
+
     std::vector<std::thread> threads;
     std::atomic<int> running = 0;
+    // The list and the values still being read, while views wait to be counted over them.
+    std::atomic<int> awaitedForViews = 0;
+    std::vector<KbView> views;
+    FormAliases aliases;
     // Each part written by its thread alone, read after the joins.
     StartLists lists;
 };

@@ -444,6 +444,9 @@ public:
     // Every fixed list's countDocuments and countDocumentsInFolders from one snapshot and one pass over
     // the documents, with listDocumentMarks when `withMarks`; all zero, and not read, on failure.
     KbNavigationCounts countNavigation(bool withMarks);
+    // Whether the file holds at least `least` documents outside the trash, design elements included:
+    // counts no further than that, so it answers in a moment however big the base. False on failure.
+    bool holdsDocuments(int least);
 
     // ---- Documents and revisions (KnowledgeBaseDocuments.cpp) ----
     // Every write adds one revision signed by the current ID, with its log row, in one transaction;

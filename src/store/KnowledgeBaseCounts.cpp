@@ -78,6 +78,17 @@ KbNavigationCounts KnowledgeBase::countNavigation(bool withMarks)
     }
 }
 
+bool KnowledgeBase::holdsDocuments(int least)
+{
+    try {
+        Stmt stmt(statements, "SELECT count(*) FROM (SELECT 1 FROM documents WHERE deleted = 0 LIMIT ?)");
+        stmt.bindInt64(1, least);
+        return stmt.step() && stmt.columnInt64(0) >= least;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 KbNavigationCounts KnowledgeBase::countNavigationHere(bool withMarks)
 {
     const ReadTransaction snapshot(handle());

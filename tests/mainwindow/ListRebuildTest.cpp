@@ -563,39 +563,68 @@ TEST_F(ListRebuildTest, ViewCountsReadTheValuesOfChangedDocumentsAlone)
 
 // A big base's list is read beside the starting window, which stands and is drawn without it; the
 // list that then comes is what the start of a small base shows, and a rebuild made before it came (the
-// base changed meanwhile) is not undone by it.
+// base changed meanwhile) is not undone by it. A change by another program while the list is read
+// (the views' values and counts read beside it may then be of another state) ends as a rebuild shows
+// once the window has found it.
 TEST_F(ListRebuildTest, AListReadBesideTheStartShowsWhatARebuildShows)
 {
     const Picture atOnce = picture();
-    for (const bool changedMeanwhile : {false, true}) {
-        SCOPED_TRACE(changedMeanwhile ? "a change before the list came" : "a quiet start");
+    enum class Meanwhile
+    {
+        Nothing,
+        WindowWrites,
+        OtherProgramWrites,
+    };
+    for (const Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::WindowWrites, Meanwhile::OtherProgramWrites}) {
+        SCOPED_TRACE(meanwhile == Meanwhile::Nothing        ? "a quiet start"
+                     : meanwhile == Meanwhile::WindowWrites ? "a change before the list came"
+                                                            : "another program's change while the list is read");
         window.reset();
         window = std::make_unique<MainWindow>();
         window->framesPerSecond = 1000;
         window->setStartListBesideFrom(1, 1);
         window->loadSettings(folder("tovix.ini"));
         window->loadIdentity(window->identityFilePath());
+        const std::size_t noticed = countLogged(kOutsideChangeLine);
         window->openStartDatabase("", true);
         ASSERT_NE(window->database(), nullptr);
         EXPECT_TRUE(window->startListPending());
         EXPECT_EQ(list()->itemCount(), 0);
         EXPECT_EQ(window->statusText(), "Umbau: Dokumente werden gelesen …");
         std::string added;
-        if (changedMeanwhile) {
+        std::string error;
+        if (meanwhile == Meanwhile::WindowWrites) {
             KbdDocument document;
             document.title = "Dazwischen";
-            std::string error;
             ASSERT_TRUE(window->database()->createDocument(document, added, error)) << error;
             window->refreshList();
+        } else if (meanwhile == Meanwhile::OtherProgramWrites) {
+            // Counted by the view "Offene" and not by "Nach Status"'s old category.
+            std::unique_ptr<KnowledgeBase> other =
+                KnowledgeBase::open(window->database()->path(), window->currentIdentity(), error);
+            ASSERT_NE(other, nullptr) << error;
+            KbdDocument stored;
+            KbDocumentInfo info;
+            ASSERT_TRUE(other->loadDocument(gRebuildIds["Aufgabe 1"], stored, info, error)) << error;
+            stored.setField("status", "text", {"offen"});
+            std::string revision;
+            ASSERT_TRUE(other->saveDocument(info.revision_uuid, stored, revision, error)) << error;
+            KbdDocument document;
+            document.title = "Von draußen";
+            document.setField("status", "text", {"offen"});
+            ASSERT_TRUE(other->createDocument(document, added, error)) << error;
         }
         ASSERT_TRUE(pumpUntil([&] { return !window->startListPending(); }, 10));
+        if (meanwhile == Meanwhile::OtherProgramWrites) {
+            ASSERT_TRUE(pumpUntil([&] { return countLogged(kOutsideChangeLine) > noticed; }, 10));
+        }
         pump();
         EXPECT_GT(window->drawnFrames, 0);
-        if (changedMeanwhile) {
-            EXPECT_GE(rowOf(added), 0) << "the list read before the change came back over it";
-        } else {
+        if (meanwhile == Meanwhile::Nothing) {
             const Picture shown = picture();
             EXPECT_EQ(shown, atOnce) << Difference(shown, atOnce);
+        } else {
+            EXPECT_GE(rowOf(added), 0) << "the list read before the change came back over it";
         }
         // The notice of duplicate values is the first rebuild's alone.
         EXPECT_TRUE(equalsRebuild(false));

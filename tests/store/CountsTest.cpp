@@ -168,4 +168,23 @@ TEST_F(CountsTest, EveryStateOfTheTablesCountsAsItsListsHold)
     }
 }
 
+// The bound the start tells a big base by: documents in the trash are not counted, and the count says
+// only whether it reaches the bound.
+TEST_F(CountsTest, HoldsDocumentsCountsUpToItsBound)
+{
+    EXPECT_FALSE(kb->holdsDocuments(1));
+    EXPECT_TRUE(kb->holdsDocuments(0));
+    put(MakeDoc("Eins"));
+    put(MakeDoc("Zwei"));
+    change(put(MakeDoc("Papier")), nullptr);
+    const struct
+    {
+        int least;
+        bool holds;
+    } cases[] = {{1, true}, {2, true}, {3, false}, {100000, false}};
+    for (const auto& [least, holds] : cases) {
+        EXPECT_EQ(kb->holdsDocuments(least), holds) << least;
+    }
+}
+
 } // namespace
