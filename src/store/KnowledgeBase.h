@@ -444,6 +444,9 @@ public:
     // Every fixed list's countDocuments and countDocumentsInFolders from one snapshot and one pass over
     // the documents, with listDocumentMarks when `withMarks`; all zero, and not read, on failure.
     KbNavigationCounts countNavigation(bool withMarks);
+    // Whether a body link leaves the document or reaches it from this database, as the list without
+    // links tells them; false, with `linked` unchanged, when the base cannot be read.
+    bool hasLinks(const std::string& documentUuid, bool& linked);
 
     // ---- Documents and revisions (KnowledgeBaseDocuments.cpp) ----
     // Every write adds one revision signed by the current ID, with its log row, in one transaction;
