@@ -9,6 +9,7 @@
 #include "gui/GuiToolBar.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "gui/TextureRelease.h"
 #include "mainwindow/CommandIds.h"
 #include "store/KnowledgeBase.h"
 
@@ -190,10 +191,15 @@ TEST_F(PartialRepaintTest, ABlinkingCaretRepaintsItsFieldAloneAndTheScreenStaysW
     ASSERT_NE(field, nullptr);
     // The field's focus settles first, which repaints the window once more.
     ASSERT_TRUE(pumpUntil([&] { return root->partialFrames > 0; }, 10)) << "the caret never blinked alone";
+    // The texts of a window drawn whole stay rendered while only the caret is drawn.
+    GuiEngine::requestRedraw();
+    pump();
+    const std::size_t texts = CachedTextCount(mainWindow()->renderer.get());
     const int whole = root->wholeFrames;
     const int partial = root->partialFrames;
     ASSERT_TRUE(pumpUntil([&] { return root->partialFrames >= partial + 3; }, 10));
     EXPECT_EQ(root->wholeFrames, whole) << "nothing but the caret changed";
+    EXPECT_EQ(CachedTextCount(mainWindow()->renderer.get()), texts) << "shown texts were dropped";
     const SDL_Rect area = field->rect();
     EXPECT_TRUE(SDL_RectEquals(&root->lastDamage, &area))
         << root->lastDamage.x << "," << root->lastDamage.y << " " << root->lastDamage.w << "x" << root->lastDamage.h;
