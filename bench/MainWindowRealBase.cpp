@@ -305,13 +305,14 @@ void BaselineStoreSave(benchmark::State& state)
 }
 
 // Ctrl+S in the window of a document changed by one letter, while "Alle Dokumente" is shown. Opening the
-// window and typing the letter are not measured; the window stays open.
+// window (with the focus and pointer events that follow it) and typing the letter are not measured; the
+// window stays open.
 void SaveOneLetterChange(benchmark::State& state)
 {
     Scene& scene = TheScene();
     scene.showNodeAndSettle(NodeId(NavNode::AllDocuments));
     scene.window->openDocument(scene.edited);
-    scene.settle();
+    SettleOpenedWindow(*scene.window);
     MainWindow::OpenDocument* document =
         scene.window->openDocuments().empty() ? nullptr : scene.window->openDocuments().back().get();
     if (!document || !document->titleField) {

@@ -84,3 +84,21 @@ inline void PressBenchKey(MainWindow& window, SDL_Keycode symbol, SDL_Scancode s
     window.injectedEvents.push_back(key);
     SettleBenchWindow(window);
 }
+
+// Runs the window until the window system has sent nothing for a few turns: a window just opened is
+// told of its focus and of the pointer some turns later, and each such event draws every window whole,
+// which belongs to the opening and not to the first action timed after it. Gives up after a second.
+inline void SettleOpenedWindow(MainWindow& window)
+{
+    constexpr int kQuietTurns = 10;
+    int quiet = 0;
+    for (int turn = 0; turn < 200 && quiet < kQuietTurns; ++turn) {
+        SDL_PumpEvents();
+        const bool waiting = !window.injectedEvents.empty() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (!window.runTurn()) {
+            return;
+        }
+        quiet = waiting ? 0 : quiet + 1;
+        SDL_Delay(5);
+    }
+}

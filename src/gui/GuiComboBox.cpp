@@ -115,6 +115,16 @@ void GuiComboBox::clear()
     invalidate();
 }
 
+void GuiComboBox::setItems(std::vector<Item> entries, int index)
+{
+    const int chosen = index >= 0 && index < int(entries.size()) ? index : -1;
+    if (entries == items && chosen == selected) {
+        return;
+    }
+    items = std::move(entries);
+    select(chosen, false);
+}
+
 void GuiComboBox::select(int index, bool notify)
 {
     if (index < 0 || index >= int(items.size())) {

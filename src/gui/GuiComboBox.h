@@ -21,6 +21,8 @@ public:
     {
         int id = 0;
         std::string text;
+
+        bool operator==(const Item&) const = default;
     };
 
     GuiComboBox(GuiObject* parent, int id, int x, int y, int w, int h, SDL_Color colour, SDL_Color textColour,
@@ -31,6 +33,9 @@ public:
     // Appends an entry; the first one becomes selected without a command. Returns its index.
     int addItem(int itemId, const std::string& text);
     void clear();
+    // Replaces the entries and selects `index` (out of range: none) without a command; draws again
+    // only when either differs from what the box holds.
+    void setItems(std::vector<Item> entries, int index);
     // Out of range clears the selection without a command; otherwise selects and, with notify, posts
     // command 1003 with the box's id and the entry's id as value.
     void select(int index, bool notify);

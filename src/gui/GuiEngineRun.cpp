@@ -211,9 +211,14 @@ void GuiEngine::renderEveryWindow()
                 window->root->setSize(window->renderer.get(), w, h);
             }
         }
+        const int wholeFrames = window->root ? window->root->wholeFrames : 0;
         render(window);
         if (window->renderer) {
-            ReleaseDueTextures(window->renderer.get());
+            // A window drawn through its kept picture (GuiWindow::drawFrame) asks for every text it shows
+            // only in a frame drawn whole; one drawn in part, or none, leaves the other texts showing.
+            const bool keptPicture = window->root && window->root->wholeFrames > 0;
+            const bool whole = !keptPicture || window->root->wholeFrames != wholeFrames;
+            ReleaseDueTextures(window->renderer.get(), whole ? FrameDrawn::Whole : FrameDrawn::InPart);
         }
     }
 }

@@ -34,6 +34,15 @@ void GuiTextCtrl::setText(const std::string& newText)
 {
     clearUndo();
     bool changed = (maxCharacters > 0 ? CutToCharacters(newText, maxCharacters) : newText) != text;
+    // The same text, laid out where it stands and without a selection to drop, looks as it did: a form
+    // filled again after a save draws only the fields whose text the save changed.
+    const bool selects = anchor >= 0 || end >= 0 || selStartByte >= 0 || selEndByte >= 0;
+    if (!changed && !selects && !password && face) {
+        ensureMetrics();
+        if (laidOutText == text && laidOutKey == LayoutKey{x, y, width, height, face, metricsPpem, password, wrap}) {
+            return;
+        }
+    }
     if (password) {
         SecureWipe(text);
     }

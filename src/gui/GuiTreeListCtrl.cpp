@@ -9,6 +9,7 @@
 #include "gui/GuiWindow.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -453,6 +454,15 @@ bool GuiTreeListCtrl::isSelected(int index) const
 int GuiTreeListCtrl::selectedCount() const
 {
     return int(std::count(selected.begin(), selected.end(), 1));
+}
+
+bool GuiTreeListCtrl::hasSelection() const
+{
+    // The current row is nearly always among the selected ones.
+    if (current >= 0 && std::size_t(current) < selected.size() && selected[std::size_t(current)] == 1) {
+        return true;
+    }
+    return std::memchr(selected.data(), 1, selected.size()) != nullptr;
 }
 
 void GuiTreeListCtrl::setExpanded(int index, bool expanded, bool notify)

@@ -141,6 +141,8 @@ public:
     std::vector<int> selectedIds() const;
     bool isSelected(int index) const;
     int selectedCount() const;
+    // Whether any row is selected, without counting them all.
+    bool hasSelection() const;
     void setExpanded(int index, bool expanded, bool notify);
     bool isExpanded(int index) const;
     void setDropRow(int index);

@@ -207,7 +207,10 @@ void GuiWindow::drawChildren(SDL_Renderer* renderer)
     SDL_RenderGetClipRect(renderer, &clip);
     for (GuiObject* child : childSnapshot()) {
         if (!useCache || !child->usesRenderCache() || child->width <= 0 || child->height <= 0) {
-            child->draw(renderer);
+            // A part drawn again that misses the child leaves it as the kept picture shows it.
+            if (!ClipMisses(renderer, child->rect())) {
+                child->draw(renderer);
+            }
             continue;
         }
         if (EnsureTargetTexture(renderer, child->cacheTexture, child->width, child->height, SDL_BLENDMODE_BLEND)) {

@@ -58,7 +58,7 @@ void ReleaseTextureLater(SDL_Renderer* renderer, SDL_Texture* texture)
     ring.slots[ring.current].push_back(texture);
 }
 
-void ReleaseDueTextures(SDL_Renderer* renderer)
+void ReleaseDueTextures(SDL_Renderer* renderer, FrameDrawn drawn)
 {
     auto found = Rings().find(renderer);
     if (!renderer || found == Rings().end()) {
@@ -70,6 +70,12 @@ void ReleaseDueTextures(SDL_Renderer* renderer)
         SDL_DestroyTexture(texture);
     }
     ring.slots[ring.current].clear();
+    // A pass drawn in part leaves the texts outside it on the screen, unasked: they age only with a
+    // pass drawn whole, unless texts made meanwhile (a status line changed again and again) crowd the
+    // cache.
+    if (drawn == FrameDrawn::InPart && ring.texts.size() <= kKeptTexts) {
+        return;
+    }
     for (auto entry = ring.texts.begin(); entry != ring.texts.end();) {
         if (++entry->second.idleTurns >= PendingTextures::kSlotCount) {
             SDL_DestroyTexture(entry->second.texture);

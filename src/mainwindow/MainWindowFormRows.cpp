@@ -114,7 +114,6 @@ void MainWindow::fillFormRows(OpenDocument& document)
             row.textField->onChange = std::move(callback);
             continue;
         }
-        row.comboBox->clear();
         const KbdField typed{row.field.name, row.field.type, {}, json()};
         std::vector<std::string> items{std::string()};
         const auto addOnce = [&items](const std::string& item) {
@@ -132,13 +131,14 @@ void MainWindow::fillFormRows(OpenDocument& document)
         }
         addOnce(text);
         int selected = -1;
+        std::vector<GuiComboBox::Item> entries;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            row.comboBox->addItem(int(i), items[i]);
-            if (!text.empty() && items[i] == text && selected < 0) {
+            entries.push_back(GuiComboBox::Item{int(i), std::move(items[i])});
+            if (!text.empty() && entries.back().text == text && selected < 0) {
                 selected = int(i);
             }
         }
-        row.comboBox->select(selected, false);
+        row.comboBox->setItems(std::move(entries), selected);
     }
     requestRedraw();
 }

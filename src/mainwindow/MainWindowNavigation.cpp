@@ -331,8 +331,10 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
             }
         }
     }
-    // The other lists the document is in, when its unread mark moved: the store counts "Unverknüpfte
-    // Dokumente" anew, the only one not told by the document's row, its folders and duplicate values.
+    // The other lists the document is in, when its unread mark moved: told by the document's row, its
+    // folders, duplicate values and whether a link leaves or reaches it ("Unverknüpfte Dokumente"; the
+    // save kept its own links and changed no other document's). Counting that list anew would read
+    // every document, since the save's commit keeps the store from counting it by its few.
     const int unreadStep = int(saved.unread) - int(before.unread);
     std::set<int> folderNodes;
     for (const auto& [folder, node] : db.folderNodeIds) {
@@ -340,6 +342,8 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
     }
     std::set<int> filedNodes;
     bool filed = false;
+    bool linked = false;
+    bool linksKnown = false;
     KbListCounts unlinked;
     if (unreadStep != 0) {
         for (const std::string& folder : db.knowledgeBase->foldersOf(saved.document_uuid)) {
@@ -349,7 +353,10 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
                 filedNodes.insert(node->second);
             }
         }
-        unlinked = countsOfKind(kKbListWithoutLinks);
+        linksKnown = db.knowledgeBase->hasLinks(saved.document_uuid, linked);
+        if (!linksKnown) {
+            unlinked = countsOfKind(kKbListWithoutLinks);
+        }
     }
     const bool duplicate = duplicates.values.count(saved.document_uuid) > 0;
     std::vector<KbListCounts> renewed;
@@ -364,7 +371,11 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
         } else if (unreadStep != 0) {
             const int node = counted.node;
             if (node == NodeId(NavNode::Unlinked)) {
-                counts = unlinked;
+                if (!linksKnown) {
+                    counts = unlinked;
+                } else if (!linked) {
+                    counts.unread += unreadStep;
+                }
             } else if (ListsAllDocuments(node) || (node == NodeId(NavNode::Favourites) && saved.favorite) ||
                        (node == NodeId(NavNode::InNoFolder) && !filed) ||
                        (node == NodeId(NavNode::DuplicateValues) && duplicate) || filedNodes.count(node)) {

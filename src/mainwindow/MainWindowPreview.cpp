@@ -272,8 +272,7 @@ void MainWindow::updatePreview(const KbdDocument* saved, const KbDocumentInfo* s
     if (!shell.previewPane || !shell.documentList) {
         return;
     }
-    const ListEntry* entry =
-        shell.documentList->selectedCount() > 0 ? listEntry(shell.documentList->selectedId()) : nullptr;
+    const ListEntry* entry = shell.documentList->hasSelection() ? listEntry(shell.documentList->selectedId()) : nullptr;
     if (entry) {
         if (entry->info.document_uuid == preview.documentId && entry->info.revision_uuid == preview.revisionId) {
             return;
@@ -296,7 +295,7 @@ void MainWindow::updatePreview(const KbdDocument* saved, const KbDocumentInfo* s
 
 void MainWindow::clearSelection()
 {
-    if (!shell.documentList || shell.documentList->selectedCount() == 0) {
+    if (!shell.documentList || !shell.documentList->hasSelection()) {
         return;
     }
     shell.documentList->select(-1, false);

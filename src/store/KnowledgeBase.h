@@ -447,6 +447,9 @@ public:
     // Whether the file holds at least `least` documents outside the trash, design elements included:
     // counts no further than that, so it answers in a moment however big the base. False on failure.
     bool holdsDocuments(int least);
+    // Whether a body link leaves the document or reaches it from this database, as the list without
+    // links tells them; false, with `linked` unchanged, when the base cannot be read.
+    bool hasLinks(const std::string& documentUuid, bool& linked);
 
     // ---- Documents and revisions (KnowledgeBaseDocuments.cpp) ----
     // Every write adds one revision signed by the current ID, with its log row, in one transaction;

@@ -197,3 +197,20 @@ KbNavigationCounts KnowledgeBase::countNavigationHere(bool withMarks)
     counts.read = true;
     return counts;
 }
+
+bool KnowledgeBase::hasLinks(const std::string& documentUuid, bool& linked)
+{
+    try {
+        Stmt stmt(statements, "SELECT EXISTS (SELECT 1 FROM links WHERE source_document = ?1) "
+                              "OR EXISTS (SELECT 1 FROM links WHERE target_document = ?1 AND target_database = ?2)");
+        stmt.bindText(1, documentUuid);
+        stmt.bindText(2, databaseId);
+        if (!stmt.step()) {
+            return false;
+        }
+        linked = stmt.columnInt64(0) != 0;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

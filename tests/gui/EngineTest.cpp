@@ -308,6 +308,31 @@ TEST_F(EngineTest, TextDrawnEveryFrameIsRenderedOnceAndDroppedWhenUnused)
     EXPECT_EQ(CachedText(renderer, nullptr, "x", kBlack).texture, nullptr);
 }
 
+// A frame drawn in part leaves the texts outside it on the screen: they stay cached until frames drawn
+// whole go without them, unless the cache grows past its bound.
+TEST_F(EngineTest, TextsStillShownOutlastFramesDrawnInPart)
+{
+    SDL_Renderer* renderer = mainWindow->renderer.get();
+    const TextImage shown = CachedText(renderer, GuiEngine::uiFont, "Gespeichert", kBlack);
+    ASSERT_NE(shown.texture, nullptr);
+    for (int turn = 0; turn < 5; ++turn) {
+        ReleaseDueTextures(renderer, FrameDrawn::InPart);
+    }
+    EXPECT_EQ(CachedText(renderer, GuiEngine::uiFont, "Gespeichert", kBlack).texture, shown.texture);
+    for (int turn = 0; turn < 3; ++turn) {
+        ReleaseDueTextures(renderer, FrameDrawn::Whole);
+    }
+    EXPECT_EQ(CachedTextCount(renderer), 0u);
+
+    for (size_t i = 0; i <= kKeptTexts; ++i) {
+        CachedText(renderer, GuiEngine::uiFont, "Zeile " + std::to_string(i), kBlack);
+    }
+    for (int turn = 0; turn < 3; ++turn) {
+        ReleaseDueTextures(renderer, FrameDrawn::InPart);
+    }
+    EXPECT_EQ(CachedTextCount(renderer), 0u);
+}
+
 TEST_F(EngineTest, ClosingAWindowReleasesItsQueuedAndCachedTextures)
 {
     AppWindow* second = engine->createWindow("Zweites", 0, 0, 200, 100, SDL_WINDOW_SHOWN, SDL_Color{1, 2, 3, 255});

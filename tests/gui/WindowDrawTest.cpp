@@ -85,5 +85,32 @@ TEST_F(WindowDrawTest, TooltipAndDragLabelDrawOverTheWidgets)
     EXPECT_EQ(withTooltip[inside] & 0xffffff, 0xffffe1u);
 }
 
+// A part of the window drawn again draws the widgets it meets and leaves the others as kept.
+TEST_F(WindowDrawTest, APartDrawnAgainSkipsTheWidgetsItMisses)
+{
+    struct CountingProbe : ProbeObject
+    {
+        using ProbeObject::ProbeObject;
+        void draw(SDL_Renderer* renderer) override
+        {
+            ++draws;
+            ProbeObject::draw(renderer);
+        }
+        int draws = 0;
+    };
+    auto* met = new CountingProbe(1, 20, 20, 100, 30);
+    auto* missed = new CountingProbe(2, 20, 200, 100, 30);
+    add(met);
+    add(missed);
+    SDL_Renderer* renderer = mainWindow->renderer.get();
+    ASSERT_TRUE(root()->drawFrame(renderer, SDL_Color{0, 0, 0, 255}));
+    ASSERT_EQ(missed->draws, 1);
+    root()->addDamage(SDL_Rect{30, 25, 10, 10});
+    ASSERT_TRUE(root()->drawFrame(renderer, SDL_Color{0, 0, 0, 255}));
+    ASSERT_EQ(root()->partialFrames, 1);
+    EXPECT_EQ(met->draws, 2);
+    EXPECT_EQ(missed->draws, 1);
+}
+
 } // namespace
 } // namespace zumbra::test

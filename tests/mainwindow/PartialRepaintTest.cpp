@@ -9,6 +9,7 @@
 #include "gui/GuiToolBar.h"
 #include "gui/GuiTreeListCtrl.h"
 #include "gui/GuiWindow.h"
+#include "gui/TextureRelease.h"
 #include "mainwindow/CommandIds.h"
 #include "store/KnowledgeBase.h"
 
@@ -190,10 +191,15 @@ TEST_F(PartialRepaintTest, ABlinkingCaretRepaintsItsFieldAloneAndTheScreenStaysW
     ASSERT_NE(field, nullptr);
     // The field's focus settles first, which repaints the window once more.
     ASSERT_TRUE(pumpUntil([&] { return root->partialFrames > 0; }, 10)) << "the caret never blinked alone";
+    // The texts of a window drawn whole stay rendered while only the caret is drawn.
+    GuiEngine::requestRedraw();
+    pump();
+    const std::size_t texts = CachedTextCount(mainWindow()->renderer.get());
     const int whole = root->wholeFrames;
     const int partial = root->partialFrames;
     ASSERT_TRUE(pumpUntil([&] { return root->partialFrames >= partial + 3; }, 10));
     EXPECT_EQ(root->wholeFrames, whole) << "nothing but the caret changed";
+    EXPECT_EQ(CachedTextCount(mainWindow()->renderer.get()), texts) << "shown texts were dropped";
     const SDL_Rect area = field->rect();
     EXPECT_TRUE(SDL_RectEquals(&root->lastDamage, &area))
         << root->lastDamage.x << "," << root->lastDamage.y << " " << root->lastDamage.w << "x" << root->lastDamage.h;
@@ -517,12 +523,32 @@ TEST_F(PartialRepaintTest, TheMouseOnOtherWidgetsRepaintsWhatItChanged)
 // Ctrl+S of a document changed in its window draws what the save changed, in both windows, and never
 // either window whole: the row (in its place, or the list where it moves or is read again), the
 // status lines, the counts, and the preview when it shows the saved document. Each save leaves the pictures a whole
-// repaint gives.
+// repaint gives. The document's window draws its status line alone (and the title's caret): a form's
+// fields, filled again with what they held, stay as drawn.
 TEST_F(PartialRepaintTest, ASaveRepaintsWhereTheDocumentShows)
 {
     startInFolder();
     openNewBase("Speichern.kb", "Speichern");
-    const std::vector<std::string> ids = addNotes(30, 100);
+    std::vector<std::string> ids = addNotes(30, 100);
+    std::string error;
+    KbdDocument form;
+    form.title = "Aufgabe";
+    form.setField("$Design", "text", {"form"});
+    form.setField("$Definition", "text",
+                  {DesignDefinition("Aufgabe", "\"fields\": [{\"name\": \"Kunde\", \"type\": \"text\", \"show\": "
+                                               "\"edit\"}, {\"name\": \"Status\", \"type\": \"text\", \"show\": "
+                                               "\"edit\", \"choices\": {\"values\": [\"offen\", \"zu\"]}}]")});
+    KbdDocument task;
+    task.title = "Notiz 130";
+    task.setField("$Form", "text", {"aufgabe"});
+    task.setField("Kunde", "text", {"Acme"});
+    task.setField("Status", "text", {"offen"});
+    for (const KbdDocument* document : {&form, &task}) {
+        std::string id;
+        ASSERT_TRUE(window->database()->createDocument(*document, id, error)) << error;
+        ids.push_back(id);
+    }
+    window->refreshList();
     pump();
     auto* list = dynamic_cast<GuiTreeListCtrl*>(named("documents"));
     ASSERT_NE(list, nullptr);
@@ -549,6 +575,10 @@ TEST_F(PartialRepaintTest, ASaveRepaintsWhereTheDocumentShows)
     };
     const std::vector<Step> steps{
         {"row-in-place", 10, "x", [] {}, [&] { return rowAndStatus(10); }},
+        {"form-fields", 31, "w", [] {},
+         [&] {
+             return std::vector<SDL_Rect>{list->rect(), status->rect()};
+         }},
         {"previewed", 3, "y", [] {},
          [&] {
              std::vector<SDL_Rect> bounds = rowAndStatus(3);
@@ -589,6 +619,13 @@ TEST_F(PartialRepaintTest, ASaveRepaintsWhereTheDocumentShows)
         const int mainPartial = main->partialFrames;
         const int documentWhole = documentRoot->wholeFrames;
         const std::vector<SDL_Rect> bounds = step.bounds();
+        GuiObject* documentStatus = named("doc_info", open->window);
+        GuiObject* typedInto = named("doc_title", open->window);
+        ASSERT_NE(documentStatus, nullptr);
+        ASSERT_NE(typedInto, nullptr);
+        if (step.document == 31) {
+            ASSERT_NE(named("form_Status", open->window), nullptr) << "no form in the window";
+        }
         key(SDLK_s, KMOD_LCTRL, open->window);
         pump(3);
         EXPECT_FALSE(open->modified);
@@ -596,6 +633,8 @@ TEST_F(PartialRepaintTest, ASaveRepaintsWhereTheDocumentShows)
         EXPECT_GT(main->partialFrames, mainPartial);
         expectDrawnWithin(main, bounds);
         EXPECT_EQ(documentRoot->wholeFrames, documentWhole) << "the document's window was drawn whole";
+        // The title's caret may blink meanwhile.
+        expectDrawnWithin(documentRoot, {documentStatus->rect(), typedInto->rect()});
         EXPECT_TRUE(keptEqualsWhole(mainWindow(), std::string("save-") + step.name + "-main"));
         EXPECT_TRUE(keptEqualsWhole(open->window, std::string("save-") + step.name + "-document"));
         window->closeDocument(*open, false);

@@ -13,7 +13,8 @@ namespace {
 class CountsTest : public DerivedFixture
 {
 protected:
-    // Compares the pass with the lists and the counts made one by one.
+    // Compares the pass with the lists and the counts made one by one, and each document's links with
+    // the list without links.
     void expectThePassEqualsTheLists()
     {
         const KbNavigationCounts pass = kb->countNavigation(true);
@@ -44,6 +45,16 @@ protected:
         EXPECT_EQ(pass.marks.size(), kb->listDocumentMarks().size());
         EXPECT_EQ(marksOf(pass.marks), marksOf(kb->listDocumentMarks()));
         EXPECT_TRUE(kb->countNavigation(false).marks.empty());
+        // A live document's links tell whether it stands in the list without links.
+        std::set<std::string> unlinked;
+        for (const KbDocumentInfo& row : kb->listDocuments(kKbListWithoutLinks)) {
+            unlinked.insert(row.document_uuid);
+        }
+        for (const KbDocumentInfo& row : kb->listDocuments(kKbListAll)) {
+            bool linked = false;
+            ASSERT_TRUE(kb->hasLinks(row.document_uuid, linked));
+            EXPECT_EQ(linked, unlinked.count(row.document_uuid) == 0) << row.title;
+        }
     }
 };
 
