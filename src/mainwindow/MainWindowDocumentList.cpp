@@ -25,6 +25,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <unordered_set>
 
 using namespace zumbra;
@@ -337,6 +338,26 @@ std::vector<KbDocumentInfo> MainWindow::applySearch(const std::vector<KbDocument
     return found;
 }
 
+std::vector<KbDocumentInfo> MainWindow::searchAllDocuments()
+{
+    // While nothing was committed since the list of all documents was read, its rows are what the
+    // store's search would read again for the hits: only the index is asked, for the hits' UUIDs. The
+    // list holds no document in the trash and no design document, as the search leaves them out, and
+    // keeps the search's order.
+    std::vector<std::string> hits;
+    if (!lists.allDocumentsCache || !db.knowledgeBase->searchHitsAt(search.text, lists.allDocumentsToken, hits)) {
+        return db.knowledgeBase->searchDocuments(search.text);
+    }
+    const std::unordered_set<std::string_view> found(hits.begin(), hits.end());
+    std::vector<KbDocumentInfo> rows;
+    for (const KbDocumentInfo& info : *lists.allDocumentsCache) {
+        if (found.count(info.document_uuid)) {
+            rows.push_back(info);
+        }
+    }
+    return rows;
+}
+
 void MainWindow::refreshList()
 {
     // The rows of the list shown before are freed beside the window once this one is built: the
@@ -446,7 +467,7 @@ void MainWindow::refreshList()
                 chosen = documentsMatching(*view, allDocuments(), viewConditionValues(allDocuments()));
             }
         } else if (ListsAllDocuments(db.currentNode) && !search.text.empty()) {
-            chosen = db.knowledgeBase->searchDocuments(search.text);
+            chosen = searchAllDocuments();
             setStatus(ReportedSearchHits(search.text, chosen.size()));
             searched = true;
         } else if (ListsAllDocuments(db.currentNode)) {

@@ -428,6 +428,10 @@ public:
     // Live non-design documents holding every word of `text` as a prefix, in title or text. The words
     // reach the full-text index only as quoted phrases, so nothing typed acts as an operator.
     std::vector<KbDocumentInfo> searchDocuments(const std::string& text);
+    // The UUIDs of the documents the full-text index finds for `text` (searchDocuments' hits before the
+    // trash and the design documents are left out, some perhaps twice), read while listToken() gives
+    // `token`; false when it gives another, or the hits cannot be read.
+    bool searchHitsAt(const std::string& text, std::int64_t token, std::vector<std::string>& hits);
     // Live documents filed directly in the folder, design documents included.
     std::vector<KbDocumentInfo> documentsInFolder(const std::string& folderUuid);
     // By folder UUID, the counts of the live non-design documents filed directly in it, for every
@@ -809,6 +813,8 @@ private:
                                                const std::vector<std::string>& passOverParams = {});
     // The live non-design documents the full-text `expression` (SearchMatchExpression) finds. Throws.
     std::vector<KbDocumentInfo> searchRows(const std::string& expression);
+    // The UUIDs the full-text `expression` finds, into `hits`. Throws.
+    void readSearchHits(const std::string& expression, std::vector<std::string>& hits);
     // The connection for the lists that read the whole file (listReader), or null inside a transaction
     // of this connection or when the file cannot be opened a second time.
     KnowledgeBase* wholeListReader();

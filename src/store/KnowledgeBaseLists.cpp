@@ -1010,12 +1010,36 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchDocuments(const std::string& te
         [&] { return readWholeList([&](KnowledgeBase& source) { return source.searchRows(expression); }); });
 }
 
-std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& expression)
+bool KnowledgeBase::searchHitsAt(const std::string& text, std::int64_t token, std::vector<std::string>& hits)
+{
+    const std::string expression = SearchMatchExpression(text);
+    if (expression.empty() || token == -1) {
+        return false;
+    }
+    try {
+        KnowledgeBase* reader = wholeListReader();
+        if (!reader) {
+            return false;
+        }
+        // The token is compared in the transaction the hits are read in: they show the file as it was
+        // when the token was given.
+        const ReadTransaction snapshot(reader->handle());
+        if (ListToken(listReaderGeneration, reader->dataVersion()) != token) {
+            return false;
+        }
+        reader->readSearchHits(expression, hits);
+        return true;
+    } catch (const std::exception&) {
+        hits.clear();
+        return false;
+    }
+}
+
+void KnowledgeBase::readSearchHits(const std::string& expression, std::vector<std::string>& hits)
 {
     // The hits' UUIDs are read from the index's own table of its rows by their rowids: through the
     // index's column, each hit cost a seek of the full-text cursor, three times the whole search.
     // An index kept otherwise is asked through its column.
-    std::vector<std::string> hits;
     const auto readHits = [&](const char* sql) {
         hits.clear();
         Stmt stmt(statements, sql);
@@ -1026,15 +1050,21 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& express
             }
         }
     };
+    try {
+        readHits("SELECT c0 FROM search_index_content WHERE id IN "
+                 "(SELECT rowid FROM search_index WHERE search_index MATCH ?)");
+    } catch (const std::exception&) {
+        readHits("SELECT document_uuid FROM search_index WHERE search_index MATCH ?");
+    }
+}
+
+std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& expression)
+{
+    std::vector<std::string> hits;
     TextSet designs;
     bool manyHits = false;
     const auto readHitsAndDesigns = [&] {
-        try {
-            readHits("SELECT c0 FROM search_index_content WHERE id IN "
-                     "(SELECT rowid FROM search_index WHERE search_index MATCH ?)");
-        } catch (const std::exception&) {
-            readHits("SELECT document_uuid FROM search_index WHERE search_index MATCH ?");
-        }
+        readSearchHits(expression, hits);
         designs.clear();
         Stmt stmt(statements, "SELECT document_uuid FROM field_values WHERE name_key = '$design'");
         while (stmt.step()) {
