@@ -1058,6 +1058,8 @@ private:
     void addListEntry(int rowId, const KbDocumentInfo& info);
     // The live non-design documents the search text finds, as the store's search gives them.
     std::vector<KbDocumentInfo> searchAllDocuments();
+    // The store's list of that kind (KnowledgeBase::listDocuments).
+    std::vector<KbDocumentInfo> listOfKind(int kind);
     // The title cell of a document row with its marks, as the row shows it when made.
     std::string listRowTitle(const ListEntry& entry) const;
     std::string listTitle(const std::string& documentUuid) const;

@@ -156,6 +156,20 @@ bool StoredBefore(const KbDocumentInfo& a, const KbDocumentInfo& b)
     return byTitle != 0 ? byTitle < 0 : a.document_uuid < b.document_uuid;
 }
 
+// The rows of `all` that `named` names (`kept`) or does not name, in their order.
+std::vector<KbDocumentInfo> RowsOfAll(const std::vector<KbDocumentInfo>& all, const std::vector<std::string>& named,
+                                      bool kept)
+{
+    const std::unordered_set<std::string_view> names(named.begin(), named.end());
+    std::vector<KbDocumentInfo> rows;
+    for (const KbDocumentInfo& info : all) {
+        if ((names.count(info.document_uuid) > 0) == kept) {
+            rows.push_back(info);
+        }
+    }
+    return rows;
+}
+
 } // namespace
 
 bool MainWindow::listKindOfNode(int node, int& kind)
@@ -240,12 +254,23 @@ void MainWindow::forgetSharedLists()
     }
 }
 
+std::vector<KbDocumentInfo> MainWindow::listOfKind(int kind)
+{
+    // The lists that leave a few documents out of all of them are taken from the list of all while
+    // nothing was committed since it was read: only the few are asked for.
+    std::vector<std::string> leftOut;
+    if (!lists.allDocumentsCache || !db.knowledgeBase->leftOutOfAllAt(kind, lists.allDocumentsToken, leftOut)) {
+        return db.knowledgeBase->listDocuments(kind);
+    }
+    return RowsOfAll(*lists.allDocumentsCache, leftOut, false);
+}
+
 std::vector<KbDocumentInfo> MainWindow::documentsOfKind(int kind)
 {
     if (!db.knowledgeBase) {
         return {};
     }
-    std::vector<KbDocumentInfo> listed = db.knowledgeBase->listDocuments(kind);
+    std::vector<KbDocumentInfo> listed = listOfKind(kind);
     if (kind != kKbListInNoFolder || lists.responseLinks.empty()) {
         return listed;
     }
@@ -348,14 +373,7 @@ std::vector<KbDocumentInfo> MainWindow::searchAllDocuments()
     if (!lists.allDocumentsCache || !db.knowledgeBase->searchHitsAt(search.text, lists.allDocumentsToken, hits)) {
         return db.knowledgeBase->searchDocuments(search.text);
     }
-    const std::unordered_set<std::string_view> found(hits.begin(), hits.end());
-    std::vector<KbDocumentInfo> rows;
-    for (const KbDocumentInfo& info : *lists.allDocumentsCache) {
-        if (found.count(info.document_uuid)) {
-            rows.push_back(info);
-        }
-    }
-    return rows;
+    return RowsOfAll(*lists.allDocumentsCache, hits, true);
 }
 
 void MainWindow::refreshList()

@@ -432,6 +432,10 @@ public:
     // trash and the design documents are left out, some perhaps twice), read while listToken() gives
     // `token`; false when it gives another, or the hits cannot be read.
     bool searchHitsAt(const std::string& text, std::int64_t token, std::vector<std::string>& hits);
+    // For the lists "without links" and "in no folder" (kinds 4 and 5): the UUIDs of the documents that
+    // listDocuments(kind) leaves out of listDocuments(kKbListAll), some perhaps twice, read while
+    // listToken() gives `token`; false for another kind, when it gives another token, or on failure.
+    bool leftOutOfAllAt(int kind, std::int64_t token, std::vector<std::string>& leftOut);
     // Live documents filed directly in the folder, design documents included.
     std::vector<KbDocumentInfo> documentsInFolder(const std::string& folderUuid);
     // By folder UUID, the counts of the live non-design documents filed directly in it, for every
@@ -825,6 +829,9 @@ private:
     std::unique_ptr<KnowledgeBase> openMappedReader() const;
     // read(connection) on wholeListReader, or on this connection when there is none or it fails there.
     template <typename Read> auto readWholeList(Read&& read) -> decltype(read(*this));
+    // read(connection) on wholeListReader in a read transaction, only while listToken() gives `token`;
+    // false when it gives another, there is no such connection, or the read throws.
+    template <typename Read> bool readAtToken(std::int64_t token, Read&& read);
     // The counts of the rows of the list query with `where`, inside the caller's read transaction.
     KbListCounts countRows(const std::string& where, bool bindsDatabase);
     // Whether `countUpTo`, a count of a table's rows up to its one parameter, finds at most `most`.

@@ -1010,10 +1010,9 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchDocuments(const std::string& te
         [&] { return readWholeList([&](KnowledgeBase& source) { return source.searchRows(expression); }); });
 }
 
-bool KnowledgeBase::searchHitsAt(const std::string& text, std::int64_t token, std::vector<std::string>& hits)
+template <typename Read> bool KnowledgeBase::readAtToken(std::int64_t token, Read&& read)
 {
-    const std::string expression = SearchMatchExpression(text);
-    if (expression.empty() || token == -1) {
+    if (token == -1) {
         return false;
     }
     try {
@@ -1021,18 +1020,44 @@ bool KnowledgeBase::searchHitsAt(const std::string& text, std::int64_t token, st
         if (!reader) {
             return false;
         }
-        // The token is compared in the transaction the hits are read in: they show the file as it was
+        // The token is compared in the transaction that reads: what is read shows the file as it was
         // when the token was given.
         const ReadTransaction snapshot(reader->handle());
         if (ListToken(listReaderGeneration, reader->dataVersion()) != token) {
             return false;
         }
-        reader->readSearchHits(expression, hits);
+        read(*reader);
         return true;
     } catch (const std::exception&) {
-        hits.clear();
         return false;
     }
+}
+
+bool KnowledgeBase::searchHitsAt(const std::string& text, std::int64_t token, std::vector<std::string>& hits)
+{
+    const std::string expression = SearchMatchExpression(text);
+    hits.clear();
+    return !expression.empty() &&
+           readAtToken(token, [&](KnowledgeBase& reader) { reader.readSearchHits(expression, hits); });
+}
+
+bool KnowledgeBase::leftOutOfAllAt(int kind, std::int64_t token, std::vector<std::string>& leftOut)
+{
+    leftOut.clear();
+    if (kind != kKbListWithoutLinks && kind != kKbListInNoFolder) {
+        return false;
+    }
+    return readAtToken(token, [&](KnowledgeBase& reader) {
+        Stmt stmt(reader.statements, kAllBut[kind]);
+        if (kind == kKbListWithoutLinks) {
+            stmt.bindText(1, databaseId);
+        }
+        while (stmt.step()) {
+            if (!stmt.columnIsNull(0)) {
+                leftOut.push_back(stmt.columnText(0));
+            }
+        }
+    });
 }
 
 void KnowledgeBase::readSearchHits(const std::string& expression, std::vector<std::string>& hits)

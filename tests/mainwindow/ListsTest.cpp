@@ -911,6 +911,44 @@ TEST_F(ListsTest, ASearchOfAllDocumentsShowsTheFileAsItIsNow)
     expectStoresSearch("proto");
 }
 
+TEST_F(ListsTest, ListsTakenFromAllDocumentsShowTheFileAsItIsNow)
+{
+    // Each as the store lists it, whether the list of all documents read before still shows the file
+    // or another program has committed since.
+    std::string error;
+    std::unique_ptr<KnowledgeBase> other =
+        KnowledgeBase::open(window->database()->path(), window->currentIdentity(), error);
+    ASSERT_NE(other, nullptr) << error;
+    const std::pair<NavNode, int> nodes[] = {{NavNode::Unlinked, kKbListWithoutLinks},
+                                             {NavNode::InNoFolder, kKbListInNoFolder}};
+    for (const auto& [node, kind] : nodes) {
+        for (const std::string& renamed :
+             {std::string("Ohne Umbenennung"), "Angebot Umbenannt " + std::to_string(kind)}) {
+            SCOPED_TRACE(std::to_string(kind) + " " + renamed);
+            showNode(NavNode::Favourites);
+            showNode(NavNode::AllDocuments);
+            if (renamed != "Ohne Umbenennung") {
+                KbdDocument stored;
+                KbDocumentInfo info;
+                std::string revision;
+                ASSERT_TRUE(other->loadDocument(gIds["Protokoll Montag"], stored, info, error)) << error;
+                stored.title = renamed;
+                ASSERT_TRUE(other->saveDocument(info.revision_uuid, stored, revision, error)) << error;
+            }
+            showNode(node);
+            std::vector<std::string> stored;
+            for (const KbDocumentInfo& info : window->database()->listDocuments(kind)) {
+                stored.push_back(info.title);
+            }
+            std::vector<std::string> shown;
+            for (const MainWindow::ListEntry& entry : window->listedEntries()) {
+                shown.push_back(entry.info.title);
+            }
+            EXPECT_EQ(shown, stored);
+        }
+    }
+}
+
 TEST_F(ListsTest, LinkCopyShowAllDocumentsAndTheRowArea)
 {
     RichClipboard() = RichClipboardState{};
