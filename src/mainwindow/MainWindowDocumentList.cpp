@@ -798,9 +798,11 @@ void MainWindow::showUnsavedMark(int rowId)
     } else {
         first = listRowTitle(*entry);
     }
+    // A row whose cells are still to be made asks hasUnsavedWindow when it makes them; in a list sorted
+    // by title it is made now, since its place follows its title.
+    const bool placedByTitle = !lists.listShowsView && list->sortedColumn() == 0;
     for (int i = 0; i < list->itemCount(); ++i) {
-        // A row whose cells are still to be made asks hasUnsavedWindow when it makes them.
-        if (list->itemId(i) != rowId || list->textsPending(i)) {
+        if (list->itemId(i) != rowId || (list->textsPending(i) && !placedByTitle)) {
             continue;
         }
         std::vector<std::string> texts = list->item(i)->texts;
