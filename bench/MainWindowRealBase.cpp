@@ -3,9 +3,10 @@
 // final picture, beside the storage work it needs from the same run: choosing "Alle Dokumente", "Nach
 // Datum" and "Unverknüpfte Dokumente" beside the storage's list of that node, sorting by a column header,
 // searching "die" (two thirds of the documents) and Escape closing the search beside the storage's
-// search and list, Ctrl+S of a one-letter change beside the store's save, saving a new view and opening
-// the categorised view beside the storage's list with the view's values, and a rebuild of the
-// navigation's counts beside the storage's counts, with the condition values it read per rebuild.
+// search and list (the node and the search also after a commit, when the window must read them), Ctrl+S of a one-letter
+// change beside the store's save, saving a new view and opening the categorised view beside the storage's list with the
+// view's values, and a rebuild of the navigation's counts beside the storage's counts, with the condition values it
+// read per rebuild.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -125,13 +126,33 @@ Scene& TheScene()
     return scene;
 }
 
+bool SaveThroughStore(Scene& scene, std::string& error);
+
+// Whether a document is saved before the action, outside the time: the list of all documents the
+// window holds then no longer shows the file, so nothing can be taken from it.
+enum class Before
+{
+    Nothing,
+    ACommit,
+};
+
 // Storage work measured alone: what it gives back is freed outside the time, as the window frees it.
 // The work returns what it read; it is handed to the disposal thread and freed outside the time, as
 // the window hands over the rows it replaces, so that the baseline holds no freeing the window skips.
-template <typename Work> void MeasureStorageWork(benchmark::State& state, const char* counter, Work&& work)
+template <typename Work>
+void MeasureStorageWork(benchmark::State& state, const char* counter, Work&& work, Before before = Before::Nothing)
 {
     std::size_t rows = 0;
+    std::string error;
     for (auto _ : state) {
+        if (before == Before::ACommit) {
+            state.PauseTiming();
+            if (!SaveThroughStore(TheScene(), error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            state.ResumeTiming();
+        }
         auto result = work();
         rows = result.size();
         Disposal::later(std::move(result));
@@ -142,10 +163,11 @@ template <typename Work> void MeasureStorageWork(benchmark::State& state, const 
     state.counters[counter] = double(rows);
 }
 
-void StorageList(benchmark::State& state, int kind)
+void StorageList(benchmark::State& state, int kind, Before before = Before::Nothing)
 {
     Scene& scene = TheScene();
-    MeasureStorageWork(state, "Zeilen", [&] { return scene.storage().listDocuments(kind); });
+    MeasureStorageWork(
+        state, "Zeilen", [&] { return scene.storage().listDocuments(kind); }, before);
 }
 
 void BaselineStorageListAll(benchmark::State& state)
@@ -158,13 +180,24 @@ void BaselineStorageListUnlinked(benchmark::State& state)
     StorageList(state, kKbListWithoutLinks);
 }
 
+// A commit leaves the connections' caches to be read anew, which the window's reads after a save meet.
+void BaselineStorageListUnlinkedAfterACommit(benchmark::State& state)
+{
+    StorageList(state, kKbListWithoutLinks, Before::ACommit);
+}
+
 // From "Favoriten", a short list, to the node by a click, to its final picture.
-void ChooseNode(benchmark::State& state, int node)
+void ChooseNode(benchmark::State& state, int node, Before before = Before::Nothing)
 {
     Scene& scene = TheScene();
+    std::string error;
     for (auto _ : state) {
         state.PauseTiming();
         scene.showNodeAndSettle(NodeId(NavNode::Favourites));
+        if (before == Before::ACommit && !SaveThroughStore(scene, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
         state.ResumeTiming();
         scene.showNode(node);
     }
@@ -184,6 +217,11 @@ void ChooseByDate(benchmark::State& state)
 void ChooseUnlinked(benchmark::State& state)
 {
     ChooseNode(state, NodeId(NavNode::Unlinked));
+}
+
+void ChooseUnlinkedAfterACommit(benchmark::State& state)
+{
+    ChooseNode(state, NodeId(NavNode::Unlinked), Before::ACommit);
 }
 
 // A click on the header of "Geändert" in "Alle Dokumente", descending and ascending in turn.
@@ -208,6 +246,13 @@ void BaselineStorageSearch(benchmark::State& state)
     MeasureStorageWork(state, "Treffer", [&] { return scene.storage().searchDocuments(kSearchWord); });
 }
 
+void BaselineStorageSearchAfterACommit(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    MeasureStorageWork(
+        state, "Treffer", [&] { return scene.storage().searchDocuments(kSearchWord); }, Before::ACommit);
+}
+
 // Ctrl+F, then the word typed in the field.
 zumbra::GuiTextCtrl* OpenSearchWithWord(Scene& scene)
 {
@@ -228,16 +273,21 @@ enum class SearchStep
     Escape,
 };
 
-void SearchAndClose(benchmark::State& state, SearchStep measured)
+void SearchAndClose(benchmark::State& state, SearchStep measured, Before before = Before::Nothing)
 {
     Scene& scene = TheScene();
     std::size_t hits = 0;
     std::size_t rows = 0;
+    std::string error;
     for (auto _ : state) {
         state.PauseTiming();
         scene.showNodeAndSettle(NodeId(NavNode::AllDocuments));
         if (!OpenSearchWithWord(scene)) {
             state.SkipWithError("Kein Suchfeld");
+            return;
+        }
+        if (before == Before::ACommit && !SaveThroughStore(scene, error)) {
+            state.SkipWithError(error.c_str());
             return;
         }
         Disposal::settle();
@@ -266,6 +316,11 @@ void SearchAndClose(benchmark::State& state, SearchStep measured)
 void SearchDie(benchmark::State& state)
 {
     SearchAndClose(state, SearchStep::Enter);
+}
+
+void SearchDieAfterACommit(benchmark::State& state)
+{
+    SearchAndClose(state, SearchStep::Enter, Before::ACommit);
 }
 
 void EscapeClosesSearch(benchmark::State& state)
@@ -428,9 +483,13 @@ BENCHMARK(ChooseAllDocuments)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ChooseByDate)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BaselineStorageListUnlinked)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ChooseUnlinked)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BaselineStorageListUnlinkedAfterACommit)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ChooseUnlinkedAfterACommit)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SortByColumnHeader)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BaselineStorageSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SearchDie)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BaselineStorageSearchAfterACommit)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SearchDieAfterACommit)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(EscapeClosesSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BaselineStoreSave)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(SaveOneLetterChange)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -154,6 +154,13 @@ void UuidTextTable::prefetch(std::string_view text) const
     }
 }
 
+void UuidTextTable::prefetch(const Key& key) const
+{
+    if (!slots.empty() && key.isUuid) {
+        __builtin_prefetch(&slots[MixUuidHalves(key.high, key.low) & (slots.size() - 1)]);
+    }
+}
+
 void UuidTextTable::clear()
 {
     slots.clear();

@@ -36,6 +36,7 @@ public:
     // Starts loading the slot a lookup of the text would read first: a long run of lookups that
     // announces each a few rows ahead waits for memory far less than once per row.
     void prefetch(std::string_view text) const;
+    void prefetch(const Key& key) const;
     // Room for this many UUIDs without growing.
     void reserve(std::size_t count);
 

@@ -19,6 +19,7 @@ public:
     int& operator[](const std::string& uuid);
     // Announces a lookup of the document a few rows ahead (UuidTextTable::prefetch).
     void prefetch(const std::string& uuid) const { ids.prefetch(uuid); }
+    void prefetch(const UuidTextTable::Key& uuid) const { ids.prefetch(uuid); }
     void clear();
 
 private:

@@ -1075,6 +1075,12 @@ private:
     // The entry of a row id; null for a category row or an id not listed.
     const ListEntry* listEntry(int rowId) const;
     void addListEntry(int rowId, const KbDocumentInfo& info);
+    // The live non-design documents the search text finds, as the store's search gives them.
+    std::vector<KbDocumentInfo> searchAllDocuments();
+    // The store's list of that kind (KnowledgeBase::listDocuments).
+    std::vector<KbDocumentInfo> listOfKind(int kind);
+    // The title cell of a document row with its marks, as the row shows it when made.
+    std::string listRowTitle(const ListEntry& entry) const;
     std::string listTitle(const std::string& documentUuid) const;
     // The markers " *" asks about: a window of this row id open with unsaved changes.
     bool hasUnsavedWindow(int rowId) const;

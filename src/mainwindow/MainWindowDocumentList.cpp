@@ -25,6 +25,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <unordered_set>
 
 using namespace zumbra;
@@ -155,6 +156,20 @@ bool StoredBefore(const KbDocumentInfo& a, const KbDocumentInfo& b)
     return byTitle != 0 ? byTitle < 0 : a.document_uuid < b.document_uuid;
 }
 
+// The rows of `all` that `named` names (`kept`) or does not name, in their order.
+std::vector<KbDocumentInfo> RowsOfAll(const std::vector<KbDocumentInfo>& all, const std::vector<std::string>& named,
+                                      bool kept)
+{
+    const std::unordered_set<std::string_view> names(named.begin(), named.end());
+    std::vector<KbDocumentInfo> rows;
+    for (const KbDocumentInfo& info : all) {
+        if ((names.count(info.document_uuid) > 0) == kept) {
+            rows.push_back(info);
+        }
+    }
+    return rows;
+}
+
 } // namespace
 
 bool MainWindow::listKindOfNode(int node, int& kind)
@@ -241,12 +256,23 @@ void MainWindow::forgetSharedLists()
     }
 }
 
+std::vector<KbDocumentInfo> MainWindow::listOfKind(int kind)
+{
+    // The lists that leave a few documents out of all of them are taken from the list of all while
+    // nothing was committed since it was read: only the few are asked for.
+    std::vector<std::string> leftOut;
+    if (!lists.allDocumentsCache || !db.knowledgeBase->leftOutOfAllAt(kind, lists.allDocumentsToken, leftOut)) {
+        return db.knowledgeBase->listDocuments(kind);
+    }
+    return RowsOfAll(*lists.allDocumentsCache, leftOut, false);
+}
+
 std::vector<KbDocumentInfo> MainWindow::documentsOfKind(int kind)
 {
     if (!db.knowledgeBase) {
         return {};
     }
-    std::vector<KbDocumentInfo> listed = db.knowledgeBase->listDocuments(kind);
+    std::vector<KbDocumentInfo> listed = listOfKind(kind);
     if (kind != kKbListInNoFolder || lists.responseLinks.empty()) {
         return listed;
     }
@@ -337,6 +363,19 @@ std::vector<KbDocumentInfo> MainWindow::applySearch(const std::vector<KbDocument
     }
     setStatus(ReportedSearchHits(search.text, found.size()));
     return found;
+}
+
+std::vector<KbDocumentInfo> MainWindow::searchAllDocuments()
+{
+    // While nothing was committed since the list of all documents was read, its rows are what the
+    // store's search would read again for the hits: only the index is asked, for the hits' UUIDs. The
+    // list holds no document in the trash and no design document, as the search leaves them out, and
+    // keeps the search's order.
+    std::vector<std::string> hits;
+    if (!lists.allDocumentsCache || !db.knowledgeBase->searchHitsAt(search.text, lists.allDocumentsToken, hits)) {
+        return db.knowledgeBase->searchDocuments(search.text);
+    }
+    return RowsOfAll(*lists.allDocumentsCache, hits, true);
 }
 
 void MainWindow::refreshList()
@@ -454,7 +493,7 @@ void MainWindow::refreshList()
                 positions = documentsMatching(*view, all, viewConditionValues(all));
             }
         } else if (ListsAllDocuments(db.currentNode) && !search.text.empty()) {
-            chosen = db.knowledgeBase->searchDocuments(search.text);
+            chosen = searchAllDocuments();
             setStatus(ReportedSearchHits(search.text, chosen.size()));
             searched = true;
         } else if (ListsAllDocuments(db.currentNode)) {
@@ -515,56 +554,72 @@ void MainWindow::refreshList()
         // documents loops come last, each once.
         const bool threaded =
             search.text.empty() && (!folder.empty() || db.currentNode == NodeId(NavNode::AllDocuments));
-        // Without answers in the database a threaded list is flat, and its lookups by id are skipped.
+        // Without answers in the database a threaded list is flat: its rows stand in the list's order,
+        // and its lookups by id are skipped.
         const bool nests = threaded && !lists.responseLinks.empty();
-        const std::vector<ThreadedItem> order = ThreadAll(BuildAnswerTree(
-            nests ? MainItems(listed, lists.responseLinks) : std::vector<std::size_t>(listed.size(), kNoMainItem),
-            AnswerCircles::UnderFirstListed));
-
+        std::vector<ThreadedItem> order;
         std::unordered_set<std::string> live;
         if (nests) {
+            order = ThreadAll(BuildAnswerTree(MainItems(listed, lists.responseLinks), AnswerCircles::UnderFirstListed));
             for (const KbDocumentInfo& info : allDocuments()) {
                 live.insert(info.document_uuid);
             }
         }
+        const std::size_t rows = nests ? order.size() : listed.size();
+        const auto itemAt = [&](std::size_t place) { return nests ? order[place].item : place; };
         lists.localTimes = LocalTimeTexts();
-        std::vector<int> rowOfPlace(order.size(), -1);
+        std::vector<int> rowOfPlace(nests ? rows : 0, -1);
         const std::set<int> previouslySelected(previousSelection.begin(), previousSelection.end());
         // The row ids of 100,000 documents are spread over a table far larger than the processor's
-        // caches: each lookup is announced some rows ahead, and the UUID's text before that.
+        // caches: each lookup is announced some rows ahead, and the UUID's text before that. The key
+        // worked out for the announcement is the one looked up, kept in a ring until its row comes.
         constexpr std::size_t kLookAhead = 16;
-        list->reserveItems(order.size());
-        for (std::size_t place = 0; place < order.size(); ++place) {
-            if (place + 2 * kLookAhead < order.size()) {
-                __builtin_prefetch(listed[order[place + 2 * kLookAhead].item].document_uuid.data());
+        UuidTextTable::Key ahead[kLookAhead];
+        const auto announce = [&](std::size_t place) {
+            if (place < rows) {
+                UuidTextTable::Key& key = ahead[place % kLookAhead];
+                key = UuidTextTable::KeyOf(listed[itemAt(place)].document_uuid);
+                db.documentRowIds.prefetch(key);
             }
-            if (place + kLookAhead < order.size()) {
-                db.documentRowIds.prefetch(listed[order[place + kLookAhead].item].document_uuid);
+        };
+        for (std::size_t place = 0; place < kLookAhead; ++place) {
+            announce(place);
+        }
+        list->reserveItems(rows);
+        for (std::size_t place = 0; place < rows; ++place) {
+            if (place + 2 * kLookAhead < rows) {
+                __builtin_prefetch(listed[itemAt(place + 2 * kLookAhead)].document_uuid.data());
             }
-            const KbDocumentInfo& info = listed[order[place].item];
-            const int rowId = documentRowId(info.document_uuid);
+            const KbDocumentInfo& info = listed[itemAt(place)];
+            const int rowId = documentRowId(ahead[place % kLookAhead]);
+            announce(place + kLookAhead);
             addListEntry(rowId, info);
-            auto link = lists.responseLinks.find(info.document_uuid);
-            const bool mainMissing = nests && link != lists.responseLinks.end() && !live.count(link->second);
-            if (mainMissing) {
-                lists.rowsMissingMain.insert(rowId);
+            if (nests) {
+                auto link = lists.responseLinks.find(info.document_uuid);
+                if (link != lists.responseLinks.end() && !live.count(link->second)) {
+                    lists.rowsMissingMain.insert(rowId);
+                }
             }
-            std::string title =
-                RowTitle(info, duplicates.values.count(info.document_uuid) > 0, mainMissing, hasUnsavedWindow(rowId));
-            const int parent = order[place].parent < 0 ? -1 : rowOfPlace[std::size_t(order[place].parent)];
+            const int parent = !nests || order[place].parent < 0 ? -1 : rowOfPlace[std::size_t(order[place].parent)];
             int cellCount = kDocumentListColumns;
             int index = -1;
             if (designList) {
                 auto label = designLabels.find(info.document_uuid);
                 const std::string designLabel = label == designLabels.end() ? std::string() : label->second;
-                std::vector<std::string> cells = RowCells(info, std::move(title), &designLabel, lists.localTimes);
+                std::vector<std::string> cells = RowCells(
+                    info,
+                    RowTitle(info, duplicates.values.count(info.document_uuid) > 0, false, hasUnsavedWindow(rowId)),
+                    &designLabel, lists.localTimes);
                 cellCount = int(cells.size());
                 index = list->addItem(parent, rowId, std::move(cells));
             } else {
-                // The other cells wait until the row is seen: most rows of a long list never are.
-                index = list->addItemWithLaterTexts(parent, rowId, std::move(title));
+                // Its cells, the title with its marks among them, wait until the row is seen: most rows
+                // of a long list never are.
+                index = list->addItemWithLaterTexts(parent, rowId);
             }
-            rowOfPlace[place] = index;
+            if (nests) {
+                rowOfPlace[place] = index;
+            }
             if (info.unread && display.unreadBold) {
                 makeRowBold(index, cellCount);
             }
@@ -727,8 +782,17 @@ void MainWindow::laterRowCells(int rowId, std::vector<std::string>& cells)
         laterViewCells(rowId, cells);
     } else if (const ListEntry* entry = listEntry(rowId)) {
         cells.reserve(kDocumentListColumns);
+        if (cells.empty()) {
+            cells.push_back(listRowTitle(*entry));
+        }
         AppendCellsAfterTitle(cells, entry->info, nullptr, lists.localTimes);
     }
+}
+
+std::string MainWindow::listRowTitle(const ListEntry& entry) const
+{
+    return RowTitle(entry.info, duplicates.values.count(entry.info.document_uuid) > 0,
+                    lists.rowsMissingMain.count(entry.id) > 0, hasUnsavedWindow(entry.id));
 }
 
 void MainWindow::showUnsavedMark(int rowId)
@@ -749,12 +813,13 @@ void MainWindow::showUnsavedMark(int rowId)
         }
         first = std::move(cells[0]);
     } else {
-        first = RowTitle(entry->info, duplicates.values.count(entry->info.document_uuid) > 0,
-                         lists.rowsMissingMain.count(rowId) > 0, hasUnsavedWindow(rowId));
+        first = listRowTitle(*entry);
     }
+    // A row whose cells are still to be made asks hasUnsavedWindow when it makes them; in a list sorted
+    // by title it is made now, since its place follows its title.
+    const bool placedByTitle = !lists.listShowsView && list->sortedColumn() == 0;
     for (int i = 0; i < list->itemCount(); ++i) {
-        // A view's row whose cells are still to be made asks hasUnsavedWindow when it makes them.
-        if (list->itemId(i) != rowId || (lists.listShowsView && list->textsPending(i))) {
+        if (list->itemId(i) != rowId || (list->textsPending(i) && !placedByTitle)) {
             continue;
         }
         std::vector<std::string> texts = list->item(i)->texts;
@@ -974,9 +1039,12 @@ bool MainWindow::documentListSortKey(const GuiTreeListCtrl::Item& item, int colu
         }
         return true;
     }
-    if (!item.textsLater || column == 0) {
+    if (!item.textsLater || (column == 0 && !item.texts.empty())) {
         AppendShownTextKey(std::size_t(column) < item.texts.size() ? item.texts[std::size_t(column)] : std::string(),
                            key);
+    } else if (entry && column == 0) {
+        // The title the row will show, cut as the list cuts it.
+        AppendShownTextKey(ShownLine(listRowTitle(*entry)), key);
     } else if (entry && column == 1) {
         AppendShownTextKey(JoinTagPaths(entry->info.tags), key);
     } else if (entry && column == 2) {

@@ -428,6 +428,14 @@ public:
     // Live non-design documents holding every word of `text` as a prefix, in title or text. The words
     // reach the full-text index only as quoted phrases, so nothing typed acts as an operator.
     std::vector<KbDocumentInfo> searchDocuments(const std::string& text);
+    // The UUIDs of the documents the full-text index finds for `text` (searchDocuments' hits before the
+    // trash and the design documents are left out, some perhaps twice), read while listToken() gives
+    // `token`; false when it gives another, or the hits cannot be read.
+    bool searchHitsAt(const std::string& text, std::int64_t token, std::vector<std::string>& hits);
+    // For the lists "without links" and "in no folder" (kinds 4 and 5): the UUIDs of the documents that
+    // listDocuments(kind) leaves out of listDocuments(kKbListAll), some perhaps twice, read while
+    // listToken() gives `token`; false for another kind, when it gives another token, or on failure.
+    bool leftOutOfAllAt(int kind, std::int64_t token, std::vector<std::string>& leftOut);
     // Live documents filed directly in the folder, design documents included.
     std::vector<KbDocumentInfo> documentsInFolder(const std::string& folderUuid);
     // By folder UUID, the counts of the live non-design documents filed directly in it, for every
@@ -815,6 +823,8 @@ private:
                                                const std::vector<std::string>& passOverParams = {});
     // The live non-design documents the full-text `expression` (SearchMatchExpression) finds. Throws.
     std::vector<KbDocumentInfo> searchRows(const std::string& expression);
+    // The UUIDs the full-text `expression` finds, into `hits`. Throws.
+    void readSearchHits(const std::string& expression, std::vector<std::string>& hits);
     // The connection for the lists that read the whole file (listReader), or null inside a transaction
     // of this connection or when the file cannot be opened a second time.
     KnowledgeBase* wholeListReader();
@@ -825,6 +835,9 @@ private:
     std::unique_ptr<KnowledgeBase> openMappedReader() const;
     // read(connection) on wholeListReader, or on this connection when there is none or it fails there.
     template <typename Read> auto readWholeList(Read&& read) -> decltype(read(*this));
+    // read(connection) on wholeListReader in a read transaction, only while listToken() gives `token`;
+    // false when it gives another, there is no such connection, or the read throws.
+    template <typename Read> bool readAtToken(std::int64_t token, Read&& read);
     // The counts of the rows of the list query with `where`, inside the caller's read transaction.
     KbListCounts countRows(const std::string& where, bool bindsDatabase);
     // Whether `countUpTo`, a count of a table's rows up to its one parameter, finds at most `most`.

@@ -1047,12 +1047,61 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchDocuments(const std::string& te
         [&] { return readWholeList([&](KnowledgeBase& source) { return source.searchRows(expression); }); });
 }
 
-std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& expression)
+template <typename Read> bool KnowledgeBase::readAtToken(std::int64_t token, Read&& read)
+{
+    if (token == -1) {
+        return false;
+    }
+    try {
+        KnowledgeBase* reader = wholeListReader();
+        if (!reader) {
+            return false;
+        }
+        // The token is compared in the transaction that reads: what is read shows the file as it was
+        // when the token was given.
+        const ReadTransaction snapshot(reader->handle());
+        if (ListToken(listReaderGeneration, reader->dataVersion()) != token) {
+            return false;
+        }
+        read(*reader);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool KnowledgeBase::searchHitsAt(const std::string& text, std::int64_t token, std::vector<std::string>& hits)
+{
+    const std::string expression = SearchMatchExpression(text);
+    hits.clear();
+    return !expression.empty() &&
+           readAtToken(token, [&](KnowledgeBase& reader) { reader.readSearchHits(expression, hits); });
+}
+
+bool KnowledgeBase::leftOutOfAllAt(int kind, std::int64_t token, std::vector<std::string>& leftOut)
+{
+    leftOut.clear();
+    if (kind != kKbListWithoutLinks && kind != kKbListInNoFolder) {
+        return false;
+    }
+    return readAtToken(token, [&](KnowledgeBase& reader) {
+        Stmt stmt(reader.statements, kAllBut[kind]);
+        if (kind == kKbListWithoutLinks) {
+            stmt.bindText(1, databaseId);
+        }
+        while (stmt.step()) {
+            if (!stmt.columnIsNull(0)) {
+                leftOut.push_back(stmt.columnText(0));
+            }
+        }
+    });
+}
+
+void KnowledgeBase::readSearchHits(const std::string& expression, std::vector<std::string>& hits)
 {
     // The hits' UUIDs are read from the index's own table of its rows by their rowids: through the
     // index's column, each hit cost a seek of the full-text cursor, three times the whole search.
     // An index kept otherwise is asked through its column.
-    std::vector<std::string> hits;
     const auto readHits = [&](const char* sql) {
         hits.clear();
         Stmt stmt(statements, sql);
@@ -1063,15 +1112,21 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& express
             }
         }
     };
+    try {
+        readHits("SELECT c0 FROM search_index_content WHERE id IN "
+                 "(SELECT rowid FROM search_index WHERE search_index MATCH ?)");
+    } catch (const std::exception&) {
+        readHits("SELECT document_uuid FROM search_index WHERE search_index MATCH ?");
+    }
+}
+
+std::vector<KbDocumentInfo> KnowledgeBase::searchRows(const std::string& expression)
+{
+    std::vector<std::string> hits;
     TextSet designs;
     bool manyHits = false;
     const auto readHitsAndDesigns = [&] {
-        try {
-            readHits("SELECT c0 FROM search_index_content WHERE id IN "
-                     "(SELECT rowid FROM search_index WHERE search_index MATCH ?)");
-        } catch (const std::exception&) {
-            readHits("SELECT document_uuid FROM search_index WHERE search_index MATCH ?");
-        }
+        readSearchHits(expression, hits);
         designs.clear();
         Stmt stmt(statements, "SELECT document_uuid FROM field_values WHERE name_key = '$design'");
         while (stmt.step()) {

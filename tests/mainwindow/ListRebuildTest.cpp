@@ -335,21 +335,34 @@ protected:
         pump();
         ASSERT_TRUE(window->openDocuments().empty());
     }
+    // Documents with these titles, their ids in gRebuildIds.
+    void createTitled(const std::vector<std::string>& titles)
+    {
+        std::string error;
+        for (const std::string& title : titles) {
+            KbdDocument document;
+            document.title = title;
+            std::string id;
+            ASSERT_TRUE(window->database()->createDocument(document, id, error)) << error;
+            gRebuildIds[title] = id;
+        }
+    }
+    // "Notiz 000" up to the count.
+    static std::vector<std::string> Notes(int count)
+    {
+        std::vector<std::string> titles;
+        for (int i = 0; i < count; ++i) {
+            const std::string number = std::to_string(i);
+            titles.push_back("Notiz " + std::string(number.size() < 3 ? 3 - number.size() : 0, '0') + number);
+        }
+        return titles;
+    }
 };
 
 // A row's " *" follows its window's unsaved state whether the row was made before or after the change.
 TEST_F(ListRebuildTest, TheUnsavedMarkIsMadeWithTheRowAtAnyMoment)
 {
-    std::string error;
-    for (int i = 0; i < 80; ++i) {
-        KbdDocument document;
-        char title[16];
-        std::snprintf(title, sizeof title, "Notiz %03d", i);
-        document.title = title;
-        std::string id;
-        ASSERT_TRUE(window->database()->createDocument(document, id, error)) << error;
-        gRebuildIds[title] = id;
-    }
+    createTitled(Notes(80));
     showNode(NavNode::ByTag);
     window->refreshList();
     pump();
@@ -384,6 +397,35 @@ TEST_F(ListRebuildTest, TheUnsavedMarkIsMadeWithTheRowAtAnyMoment)
     showNode(kFirstViewNode);
     open = openAndType(gRebuildIds["Alpha"], "y");
     ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(equalsRebuild());
+    closeWithoutSaving(open);
+    EXPECT_TRUE(equalsRebuild());
+}
+
+// In a list sorted by title the mark moves a row not yet made to where its marked title stands.
+TEST_F(ListRebuildTest, TheUnsavedMarkPlacesARowNotYetMadeInAListSortedByTitle)
+{
+    // "Notiz 079 )" stands between "Notiz 079" and "Notiz 079 *".
+    std::vector<std::string> titles = Notes(80);
+    titles.push_back("Notiz 079 )");
+    createTitled(titles);
+    showNode(NavNode::AllDocuments);
+    window->refreshList();
+    list()->sortBy(0, true);
+    pump();
+    window->openDocument(gRebuildIds["Notiz 079"]);
+    pump();
+    ASSERT_FALSE(window->openDocuments().empty());
+    MainWindow::OpenDocument* open = window->openDocuments().back().get();
+    mainWindow()->root->setFocus(list());
+    key(SDLK_HOME);
+    command(kCmdMarkUnread);
+    const int note = rowOf(gRebuildIds["Notiz 079"]);
+    ASSERT_TRUE(list()->textsPending(indexOfId(list(), note))) << "out of sight after the rebuild";
+    clickNamed("doc_title", open->window);
+    key(SDLK_END, KMOD_NONE, open->window);
+    typeText("x", open->window);
+    ASSERT_TRUE(open->modified);
     EXPECT_TRUE(equalsRebuild());
     closeWithoutSaving(open);
     EXPECT_TRUE(equalsRebuild());

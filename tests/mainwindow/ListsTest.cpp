@@ -868,6 +868,87 @@ TEST_F(ListsTest, AllDocumentsShownAgainAreReadAnewOnlyAfterACommit)
     EXPECT_EQ(rowsOf("Angebot Halle"), 0);
 }
 
+TEST_F(ListsTest, ASearchOfAllDocumentsShowsTheFileAsItIsNow)
+{
+    // Every row as the store's own search gives it, whether the list of all documents read before still
+    // shows the file or another program has committed since.
+    const auto expectStoresSearch = [&](const std::string& text) {
+        const std::vector<KbDocumentInfo> stored = window->database()->searchDocuments(text);
+        const std::vector<MainWindow::ListEntry>& shown = window->listedEntries();
+        ASSERT_EQ(shown.size(), stored.size()) << text;
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            const KbDocumentInfo& row = shown[i].info;
+            EXPECT_EQ(row.document_uuid, stored[i].document_uuid) << text << " " << i;
+            EXPECT_EQ(row.revision_uuid, stored[i].revision_uuid) << text << " " << i;
+            EXPECT_EQ(row.title, stored[i].title) << text << " " << i;
+            EXPECT_EQ(row.unread, stored[i].unread) << text << " " << i;
+            EXPECT_EQ(row.favorite, stored[i].favorite) << text << " " << i;
+            EXPECT_EQ(row.author, stored[i].author) << text << " " << i;
+            EXPECT_EQ(row.size, stored[i].size) << text << " " << i;
+        }
+    };
+    showNode(NavNode::Favourites);
+    showNode(NavNode::AllDocuments);
+    search("proto");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Antwort Protokoll", "Protokoll Montag"}));
+    expectStoresSearch("proto");
+
+    std::string error;
+    std::unique_ptr<KnowledgeBase> other =
+        KnowledgeBase::open(window->database()->path(), window->currentIdentity(), error);
+    ASSERT_NE(other, nullptr) << error;
+    for (const auto& [title, renamed] :
+         {std::pair<std::string, std::string>{"Angebot Halle", "Angebot Protokoll"}, {"Protokoll Montag", "Montag"}}) {
+        KbdDocument stored;
+        KbDocumentInfo info;
+        std::string revision;
+        ASSERT_TRUE(other->loadDocument(gIds[title], stored, info, error)) << error;
+        stored.title = renamed;
+        ASSERT_TRUE(other->saveDocument(info.revision_uuid, stored, revision, error)) << error;
+    }
+    search("proto");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Angebot Protokoll", "Antwort Protokoll"}));
+    expectStoresSearch("proto");
+}
+
+TEST_F(ListsTest, ListsTakenFromAllDocumentsShowTheFileAsItIsNow)
+{
+    // Each as the store lists it, whether the list of all documents read before still shows the file
+    // or another program has committed since.
+    std::string error;
+    std::unique_ptr<KnowledgeBase> other =
+        KnowledgeBase::open(window->database()->path(), window->currentIdentity(), error);
+    ASSERT_NE(other, nullptr) << error;
+    const std::pair<NavNode, int> nodes[] = {{NavNode::Unlinked, kKbListWithoutLinks},
+                                             {NavNode::InNoFolder, kKbListInNoFolder}};
+    for (const auto& [node, kind] : nodes) {
+        for (const std::string& renamed :
+             {std::string("Ohne Umbenennung"), "Angebot Umbenannt " + std::to_string(kind)}) {
+            SCOPED_TRACE(std::to_string(kind) + " " + renamed);
+            showNode(NavNode::Favourites);
+            showNode(NavNode::AllDocuments);
+            if (renamed != "Ohne Umbenennung") {
+                KbdDocument stored;
+                KbDocumentInfo info;
+                std::string revision;
+                ASSERT_TRUE(other->loadDocument(gIds["Protokoll Montag"], stored, info, error)) << error;
+                stored.title = renamed;
+                ASSERT_TRUE(other->saveDocument(info.revision_uuid, stored, revision, error)) << error;
+            }
+            showNode(node);
+            std::vector<std::string> stored;
+            for (const KbDocumentInfo& info : window->database()->listDocuments(kind)) {
+                stored.push_back(info.title);
+            }
+            std::vector<std::string> shown;
+            for (const MainWindow::ListEntry& entry : window->listedEntries()) {
+                shown.push_back(entry.info.title);
+            }
+            EXPECT_EQ(shown, stored);
+        }
+    }
+}
+
 TEST_F(ListsTest, LinkCopyShowAllDocumentsAndTheRowArea)
 {
     RichClipboard() = RichClipboardState{};
