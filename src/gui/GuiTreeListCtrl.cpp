@@ -462,7 +462,8 @@ bool GuiTreeListCtrl::hasSelection() const
     if (current >= 0 && std::size_t(current) < selected.size() && selected[std::size_t(current)] == 1) {
         return true;
     }
-    return std::memchr(selected.data(), 1, selected.size()) != nullptr;
+    // An empty vector may hold no storage at all, which memchr must not be given.
+    return !selected.empty() && std::memchr(selected.data(), 1, selected.size()) != nullptr;
 }
 
 void GuiTreeListCtrl::setExpanded(int index, bool expanded, bool notify)
