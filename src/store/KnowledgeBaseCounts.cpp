@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include <sqlite3.h>
@@ -203,8 +204,15 @@ KbNavigationCounts KnowledgeBase::countNavigationBeside(const std::vector<KbDocu
     KbNavigationCounts counts;
     // The rows hold each listed document's marks; what only the tables beside them say (links,
     // filings) is read once and found among the rows by key, and the few documents outside the list
-    // (trash, design) are counted by the store.
-    const KeyIndex byUuid(all.size(), [&](std::size_t i) { return std::string_view(all[i].document_uuid); });
+    // (trash, design) are counted by the store. The rows are indexed only once a link or a filing
+    // names one: hashing 100,000 UUIDs costs as much as the rest for a base without either.
+    std::optional<KeyIndex> byUuid;
+    const auto find = [&](std::string_view uuid) {
+        if (!byUuid) {
+            byUuid.emplace(all.size(), [&](std::size_t i) { return std::string_view(all[i].document_uuid); });
+        }
+        return byUuid->find(uuid);
+    };
     std::vector<std::uint8_t> flags(all.size(), 0);
     const auto count = [&](KnowledgeBase& reader) {
         const auto flagAll = [&](const char* sql, std::uint8_t flag, bool bindsDatabase) {
@@ -213,7 +221,7 @@ KbNavigationCounts KnowledgeBase::countNavigationBeside(const std::vector<KbDocu
                 stmt.bindText(1, databaseId);
             }
             while (stmt.step()) {
-                const std::size_t at = byUuid.find(stmt.columnView(0));
+                const std::size_t at = find(stmt.columnView(0));
                 if (at != KeyIndex::kNone) {
                     flags[at] |= flag;
                 }
@@ -227,7 +235,7 @@ KbNavigationCounts KnowledgeBase::countNavigationBeside(const std::vector<KbDocu
             std::string folder;
             KbListCounts* folderCounts = nullptr;
             while (stmt.step()) {
-                const std::size_t at = byUuid.find(stmt.columnView(1));
+                const std::size_t at = find(stmt.columnView(1));
                 if (at == KeyIndex::kNone) {
                     continue;
                 }
