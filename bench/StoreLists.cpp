@@ -345,6 +345,35 @@ void RealBaseTag(benchmark::State& state)
     RealBaseList(state, [](KnowledgeBase& kb) { return kb.documentsWithTag({"Projekt", "Alpha"}); });
 }
 
+// The navigation's counts as a rebuild takes them: on their own, and beside the list of all documents
+// it has just read, whose rows give the marks of every document they list.
+void RealBaseCountNavigation(benchmark::State& state)
+{
+    RealBase& base = TheRealBase();
+    int total = 0;
+    for (auto _ : state) {
+        total = base.kb->countNavigation(false).kinds[kKbListAll].total;
+    }
+    state.counters["Zeilen"] = total;
+}
+
+void RealBaseCountsBesideListAll(benchmark::State& state)
+{
+    RealBase& base = TheRealBase();
+    const std::vector<KbDocumentInfo> all = base.kb->listDocuments(kKbListAll);
+    const std::int64_t token = base.kb->lastAllListToken();
+    int total = 0;
+    for (auto _ : state) {
+        const KbNavigationCounts counts = base.kb->countNavigationBeside(all, token);
+        if (!counts.read) {
+            state.SkipWithError("Die Zählung neben der Liste ist nicht gelesen");
+            return;
+        }
+        total = counts.kinds[kKbListAll].total;
+    }
+    state.counters["Zeilen"] = total;
+}
+
 BENCHMARK(BaselineScanDocumentRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(FloorListStatementAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListAllDocuments)->Unit(benchmark::kMillisecond);
@@ -361,5 +390,7 @@ BENCHMARK(RealBaseListInNoFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK(RealBaseSearchDie)->Unit(benchmark::kMillisecond);
 BENCHMARK(RealBaseLargestFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK(RealBaseTag)->Unit(benchmark::kMillisecond);
+BENCHMARK(RealBaseCountNavigation)->Unit(benchmark::kMillisecond);
+BENCHMARK(RealBaseCountsBesideListAll)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -269,8 +269,16 @@ void MainWindow::takeNavigationCounts(bool withMarks)
         db.startLists.countsRead = false;
         lists.navigationCounts = std::move(db.startLists.counts);
     } else {
-        marksRead = withMarks && !lists.allDocumentsValid;
-        lists.navigationCounts = db.knowledgeBase->countNavigation(marksRead);
+        // The list of all documents just read holds the marks of most documents counted: while nothing
+        // was committed since, only links, filings and the documents outside it are asked.
+        lists.navigationCounts =
+            lists.allDocumentsValid && lists.allDocumentsCache
+                ? db.knowledgeBase->countNavigationBeside(*lists.allDocumentsCache, lists.allDocumentsToken)
+                : KbNavigationCounts();
+        if (!lists.navigationCounts.read) {
+            marksRead = withMarks && !lists.allDocumentsValid;
+            lists.navigationCounts = db.knowledgeBase->countNavigation(marksRead);
+        }
     }
     if (!lists.navigationCounts.read) {
         // Each count is then asked on its own.

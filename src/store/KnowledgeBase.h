@@ -452,6 +452,10 @@ public:
     // Every fixed list's countDocuments and countDocumentsInFolders from one snapshot and one pass over
     // the documents, with listDocumentMarks when `withMarks`; all zero, and not read, on failure.
     KbNavigationCounts countNavigation(bool withMarks);
+    // countNavigation(false) with the live non-design documents taken from `all`, which must be
+    // listDocuments(kKbListAll) as read at `token` (lastAllListToken); all zero, and not read, when
+    // listToken() gives another token or on failure.
+    KbNavigationCounts countNavigationBeside(const std::vector<KbDocumentInfo>& all, std::int64_t token);
     // Whether the file holds at least `least` documents outside the trash, design elements included:
     // counts no further than that, so it answers in a moment however big the base. False on failure.
     bool holdsDocuments(int least);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include <sqlite3.h>
@@ -192,6 +193,109 @@ KbNavigationCounts KnowledgeBase::countNavigationHere(bool withMarks)
                 folderCounts = &counts.folders[folder];
             }
             Add(*folderCounts, documents.isUnread(at));
+        }
+    }
+    counts.read = true;
+    return counts;
+}
+
+KbNavigationCounts KnowledgeBase::countNavigationBeside(const std::vector<KbDocumentInfo>& all, std::int64_t token)
+{
+    KbNavigationCounts counts;
+    // The rows hold each listed document's marks; what only the tables beside them say (links,
+    // filings) is read once and found among the rows by key, and the few documents outside the list
+    // (trash, design) are counted by the store. The rows are indexed only once a link or a filing
+    // names one: hashing 100,000 UUIDs costs as much as the rest for a base without either.
+    std::optional<KeyIndex> byUuid;
+    const auto find = [&](std::string_view uuid) {
+        if (!byUuid) {
+            byUuid.emplace(all.size(), [&](std::size_t i) { return std::string_view(all[i].document_uuid); });
+        }
+        return byUuid->find(uuid);
+    };
+    std::vector<std::uint8_t> flags(all.size(), 0);
+    const auto count = [&](KnowledgeBase& reader) {
+        const auto flagAll = [&](const char* sql, std::uint8_t flag, bool bindsDatabase) {
+            Stmt stmt(reader.statements, sql);
+            if (bindsDatabase) {
+                stmt.bindText(1, databaseId);
+            }
+            while (stmt.step()) {
+                const std::size_t at = find(stmt.columnView(0));
+                if (at != KeyIndex::kNone) {
+                    flags[at] |= flag;
+                }
+            }
+        };
+        flagAll("SELECT source_document FROM links", kIsLinked, false);
+        flagAll("SELECT target_document FROM links WHERE target_database = ?", kIsLinked, true);
+        {
+            Stmt stmt(reader.statements,
+                      "SELECT folder_uuid, document_uuid FROM folder_documents ORDER BY folder_uuid");
+            std::string folder;
+            KbListCounts* folderCounts = nullptr;
+            while (stmt.step()) {
+                const std::size_t at = find(stmt.columnView(1));
+                if (at == KeyIndex::kNone) {
+                    continue;
+                }
+                flags[at] |= kIsFiled;
+                if (!folderCounts || stmt.columnView(0) != folder) {
+                    folder.assign(stmt.columnView(0));
+                    folderCounts = &counts.folders[folder];
+                }
+                Add(*folderCounts, all[at].unread);
+            }
+        }
+        // Trash and design documents are never rows of the list; a conflict may be in any of the three.
+        const auto countOutside = [&](const char* where, int kind) {
+            Stmt stmt(reader.statements,
+                      std::string("SELECT COUNT(*), COALESCE(SUM(unread), 0), COALESCE(SUM(d.conflict = 1), 0), "
+                                  "COALESCE(SUM(d.conflict = 1 AND unread), 0) FROM (SELECT d.conflict, "
+                                  "(r.revision_uuid IS NULL OR r.revision_uuid <> d.revision_uuid) AS unread "
+                                  "FROM documents d LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid ") +
+                          where + ") d");
+            if (stmt.step()) {
+                counts.kinds[kind].total = static_cast<int>(stmt.columnInt64(0));
+                counts.kinds[kind].unread = static_cast<int>(stmt.columnInt64(1));
+                counts.kinds[kKbListConflicts].total += static_cast<int>(stmt.columnInt64(2));
+                counts.kinds[kKbListConflicts].unread += static_cast<int>(stmt.columnInt64(3));
+            }
+        };
+        countOutside("WHERE d.deleted = 1", kKbListTrash);
+        countOutside("WHERE d.deleted = 0 AND d.document_uuid IN "
+                     "(SELECT document_uuid FROM field_values WHERE name_key = '$design')",
+                     kKbListDesign);
+    };
+    try {
+        KnowledgeBase* reader = token == -1 ? nullptr : wholeListReader();
+        if (!reader) {
+            return KbNavigationCounts{};
+        }
+        // The token is compared inside the transaction that reads, so the tables read are those of
+        // the file the rows were read from.
+        const ReadTransaction snapshot(reader->handle());
+        if (listToken() != token) {
+            return KbNavigationCounts{};
+        }
+        count(*reader);
+    } catch (const std::exception&) {
+        return KbNavigationCounts{};
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const KbDocumentInfo& row = all[i];
+        Add(counts.kinds[kKbListAll], row.unread);
+        if (row.conflict) {
+            Add(counts.kinds[kKbListConflicts], row.unread);
+        }
+        if (row.favorite) {
+            Add(counts.kinds[kKbListFavorites], row.unread);
+        }
+        if ((flags[i] & kIsLinked) == 0) {
+            Add(counts.kinds[kKbListWithoutLinks], row.unread);
+        }
+        if ((flags[i] & kIsFiled) == 0) {
+            Add(counts.kinds[kKbListInNoFolder], row.unread);
         }
     }
     counts.read = true;

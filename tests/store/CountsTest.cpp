@@ -2,6 +2,7 @@
 // every folder's and the documents' marks must be what the lists themselves hold, whatever state the
 // derived tables are in.
 
+#include <functional>
 #include <random>
 #include <set>
 #include <tuple>
@@ -19,22 +20,32 @@ protected:
     {
         const KbNavigationCounts pass = kb->countNavigation(true);
         ASSERT_TRUE(pass.read);
+        // The same counts taken beside the list of all documents just read.
+        const std::vector<KbDocumentInfo> all = kb->listDocuments(kKbListAll);
+        ASSERT_NE(kb->lastAllListToken(), -1);
+        const KbNavigationCounts beside = kb->countNavigationBeside(all, kb->lastAllListToken());
+        ASSERT_TRUE(beside.read);
+        const auto foldersOf = [](const std::map<std::string, KbListCounts>& counted) {
+            std::map<std::string, std::pair<int, int>> folders;
+            for (const auto& [folder, counts] : counted) {
+                folders[folder] = {counts.total, counts.unread};
+            }
+            return folders;
+        };
         for (int kind = kKbListAll; kind <= kKbListDesign; ++kind) {
             SCOPED_TRACE(kind);
             const KbListCounts listed = CountListRows(kb->listDocuments(kind));
             const KbListCounts alone = kb->countDocuments(kind);
-            EXPECT_EQ(std::tie(pass.kinds[kind].total, pass.kinds[kind].unread), std::tie(listed.total, listed.unread));
+            for (const KbNavigationCounts* counts : {&pass, &beside}) {
+                EXPECT_EQ(std::tie(counts->kinds[kind].total, counts->kinds[kind].unread),
+                          std::tie(listed.total, listed.unread))
+                    << (counts == &pass ? "ein Durchgang" : "neben der Liste");
+            }
             EXPECT_EQ(std::tie(alone.total, alone.unread), std::tie(listed.total, listed.unread));
         }
-        std::map<std::string, std::pair<int, int>> folders;
-        for (const auto& [folder, counts] : pass.folders) {
-            folders[folder] = {counts.total, counts.unread};
-        }
-        std::map<std::string, std::pair<int, int>> alone;
-        for (const auto& [folder, counts] : kb->countDocumentsInFolders()) {
-            alone[folder] = {counts.total, counts.unread};
-        }
-        EXPECT_EQ(folders, alone);
+        const auto alone = foldersOf(kb->countDocumentsInFolders());
+        EXPECT_EQ(foldersOf(pass.folders), alone);
+        EXPECT_EQ(foldersOf(beside.folders), alone);
         const auto marksOf = [](const std::vector<KbDocumentInfo>& rows) {
             std::set<std::tuple<std::string, std::string, std::string, bool, bool>> marks;
             for (const KbDocumentInfo& row : rows) {
@@ -177,6 +188,31 @@ TEST_F(CountsTest, EveryStateOfTheTablesCountsAsItsListsHold)
             }
         }
     }
+}
+
+// Counts beside a list are only taken while nothing was committed since it was read: a mark, a filing
+// or a new document made afterwards leaves them unread, so that they are counted anew.
+TEST_F(CountsTest, CountsBesideAListReadBeforeACommitAreNotTaken)
+{
+    std::string error;
+    const std::string note = put(MakeDoc("Notiz"));
+    std::string folder;
+    ASSERT_TRUE(kb->createFolder("Ablage", "", folder, error)) << error;
+    const std::function<void()> commits[] = {
+        [&] { ASSERT_TRUE(kb->setFavorite(note, true, error)) << error; },
+        [&] { ASSERT_TRUE(kb->setRead({note}, true, error)) << error; },
+        [&] { ASSERT_TRUE(kb->addToFolder(folder, note, error)) << error; },
+        [&] { put(MakeDoc("Neu")); },
+    };
+    for (std::size_t i = 0; i < std::size(commits); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<KbDocumentInfo> all = kb->listDocuments(kKbListAll);
+        const std::int64_t token = kb->lastAllListToken();
+        ASSERT_TRUE(kb->countNavigationBeside(all, token).read);
+        commits[i]();
+        EXPECT_FALSE(kb->countNavigationBeside(all, token).read);
+    }
+    EXPECT_FALSE(kb->countNavigationBeside({}, -1).read);
 }
 
 // The bound the start tells a big base by: documents in the trash are not counted, and the count says
