@@ -909,6 +909,15 @@ TEST_F(ListsTest, ASearchOfAllDocumentsShowsTheFileAsItIsNow)
     search("proto");
     EXPECT_EQ(titles(), (std::vector<std::string>{"Angebot Protokoll", "Antwort Protokoll"}));
     expectStoresSearch("proto");
+
+    // A document placed before every other moves each row of the list read after it: the hits are
+    // found at their places in that list, not in the one searched before.
+    addDocument("Aaa Protokoll", [](KbdDocument&) {});
+    search("");
+    ASSERT_EQ(window->listedEntries().size(), window->database()->listDocuments(kKbListAll).size());
+    search("proto");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Aaa Protokoll", "Angebot Protokoll", "Antwort Protokoll"}));
+    expectStoresSearch("proto");
 }
 
 TEST_F(ListsTest, ListsTakenFromAllDocumentsShowTheFileAsItIsNow)
