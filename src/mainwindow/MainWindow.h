@@ -7,7 +7,6 @@
 #include "core/Identity.h"
 #include "core/IniFile.h"
 #include "core/ThreadAnnotations.h"
-#include "core/UuidTextTable.h"
 #include "gui/GuiEngine.h"
 #include "gui/GuiMenu.h"
 #include "gui/GuiTreeListCtrl.h"
@@ -589,13 +588,6 @@ private:
         std::int64_t allDocumentsToken = -1;
         // Names allDocumentsCache for the views' kept values, a new number for each list read.
         std::uint64_t allDocumentsStamp = 0;
-        // The place in allDocumentsCache of each of its documents, plus one, for the list of the stamp
-        // given (placesInAllDocuments); made when a search first needs it, so a read of the list alone
-        // does not pay for it.
-        UuidTextTable allDocumentsPlaces;
-        std::uint64_t allDocumentsPlacesStamp = 0;
-        // The list of that stamp names a document twice, so a place does not name its rows.
-        bool allDocumentsPlacesAmbiguous = false;
         KbListCounts allDocumentsCounts;
         bool allDocumentsCountsValid = false;
         // The IDs the database knows, for the names in view cells; valid with allDocumentsCache.
@@ -1085,9 +1077,6 @@ private:
     void addListEntry(int rowId, const KbDocumentInfo& info);
     // The live non-design documents the search text finds, as the store's search gives them.
     std::vector<KbDocumentInfo> searchAllDocuments();
-    // The places in the list of all documents (allDocumentsCache, which must be set), made once per list
-    // read; null when the list names a document twice.
-    const UuidTextTable* placesInAllDocuments();
     // The store's list of that kind (KnowledgeBase::listDocuments).
     std::vector<KbDocumentInfo> listOfKind(int kind);
     // The title cell of a document row with its marks, as the row shows it when made.

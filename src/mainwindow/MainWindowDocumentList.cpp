@@ -375,45 +375,12 @@ std::vector<KbDocumentInfo> MainWindow::searchAllDocuments()
     if (!lists.allDocumentsCache || !db.knowledgeBase->searchHitsAt(search.text, lists.allDocumentsToken, hits)) {
         return db.knowledgeBase->searchDocuments(search.text);
     }
-    // Each hit is found at its place, so a word found in a few documents costs a few lookups, not a
-    // walk over every row of the list; the places in order give the list's order.
-    const UuidTextTable* places = placesInAllDocuments();
-    if (!places) {
-        return RowsOfAll(*lists.allDocumentsCache, hits, true);
+    // For a word found in few documents the store reads their rows in less than a walk over every
+    // row of the list takes; a walk pays once a hit costs the store about what 32 rows of the walk do.
+    if (hits.size() * 32 < lists.allDocumentsCache->size()) {
+        return db.knowledgeBase->searchDocuments(search.text);
     }
-    std::vector<std::size_t> found;
-    found.reserve(hits.size());
-    for (const std::string& hit : hits) {
-        if (const int* place = places->find(hit)) {
-            found.push_back(std::size_t(*place - 1));
-        }
-    }
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    const std::vector<KbDocumentInfo>& all = *lists.allDocumentsCache;
-    std::vector<KbDocumentInfo> rows;
-    rows.reserve(found.size());
-    for (const std::size_t place : found) {
-        rows.push_back(all[place]);
-    }
-    return rows;
-}
-
-const UuidTextTable* MainWindow::placesInAllDocuments()
-{
-    if (lists.allDocumentsPlacesStamp != lists.allDocumentsStamp) {
-        const std::vector<KbDocumentInfo>& all = *lists.allDocumentsCache;
-        lists.allDocumentsPlaces.clear();
-        lists.allDocumentsPlaces.reserve(all.size());
-        lists.allDocumentsPlacesAmbiguous = false;
-        for (std::size_t i = 0; i < all.size() && !lists.allDocumentsPlacesAmbiguous; ++i) {
-            bool isNew = false;
-            lists.allDocumentsPlaces.entry(all[i].document_uuid, isNew) = int(i + 1);
-            lists.allDocumentsPlacesAmbiguous = !isNew;
-        }
-        lists.allDocumentsPlacesStamp = lists.allDocumentsStamp;
-    }
-    return lists.allDocumentsPlacesAmbiguous ? nullptr : &lists.allDocumentsPlaces;
+    return RowsOfAll(*lists.allDocumentsCache, hits, true);
 }
 
 void MainWindow::refreshList()
