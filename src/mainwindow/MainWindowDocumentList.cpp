@@ -375,6 +375,11 @@ std::vector<KbDocumentInfo> MainWindow::searchAllDocuments()
     if (!lists.allDocumentsCache || !db.knowledgeBase->searchHitsAt(search.text, lists.allDocumentsToken, hits)) {
         return db.knowledgeBase->searchDocuments(search.text);
     }
+    // For a word found in few documents the store reads their rows in less than a walk over every
+    // row of the list takes; a walk pays once a hit costs the store about what 32 rows of the walk do.
+    if (hits.size() * 32 < lists.allDocumentsCache->size()) {
+        return db.knowledgeBase->searchDocuments(search.text);
+    }
     return RowsOfAll(*lists.allDocumentsCache, hits, true);
 }
 

@@ -892,6 +892,10 @@ TEST_F(ListsTest, ASearchOfAllDocumentsShowsTheFileAsItIsNow)
     search("proto");
     EXPECT_EQ(titles(), (std::vector<std::string>{"Antwort Protokoll", "Protokoll Montag"}));
     expectStoresSearch("proto");
+    // A word found in most documents takes its rows from the list instead of the store.
+    search("kette");
+    EXPECT_EQ(titles().size(), 70u);
+    expectStoresSearch("kette");
 
     std::string error;
     std::unique_ptr<KnowledgeBase> other =
@@ -908,6 +912,17 @@ TEST_F(ListsTest, ASearchOfAllDocumentsShowsTheFileAsItIsNow)
     }
     search("proto");
     EXPECT_EQ(titles(), (std::vector<std::string>{"Angebot Protokoll", "Antwort Protokoll"}));
+    expectStoresSearch("proto");
+
+    // A document placed before every other moves each row of the list read after it: the hits are
+    // found at their places in that list, not in the one searched before.
+    addDocument("Aaa Protokoll", [](KbdDocument&) {});
+    search("");
+    ASSERT_EQ(window->listedEntries().size(), window->database()->listDocuments(kKbListAll).size());
+    search("kette");
+    expectStoresSearch("kette");
+    search("proto");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Aaa Protokoll", "Angebot Protokoll", "Antwort Protokoll"}));
     expectStoresSearch("proto");
 }
 
