@@ -238,6 +238,8 @@ public:
     // The views whose condition was tested over a list of documents so far, so that a test can tell
     // which counts a rebuild made anew.
     std::size_t viewsCounted() const { return lists.viewsCounted; }
+    // Makes the next rebuild count every view afresh, so that a test can hold it against the counts kept.
+    void countViewsAfresh() { lists.keptViewCounts = KeptViewCounts(); }
 
     // One design document of the open database as the catalogue sees it, broken ones included.
     struct DesignElement

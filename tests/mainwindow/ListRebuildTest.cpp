@@ -258,11 +258,12 @@ protected:
         p.status = window->statusText();
         return p;
     }
-    // What the window shows against a full rebuild of it; the rebuild is then rebuilt once more, so
-    // that the next step meets rows not made yet, as after any rebuild.
+    // What the window shows against a full rebuild of it, which counts every view afresh; the rebuild is then rebuilt
+    // once more, so that the next step meets rows not made yet, as after any rebuild.
     ::testing::AssertionResult equalsRebuild(bool withStatus = true)
     {
         Picture shown = picture();
+        window->countViewsAfresh();
         window->refreshList();
         Picture rebuilt = picture();
         window->refreshList();
