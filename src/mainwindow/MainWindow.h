@@ -13,6 +13,7 @@
 #include "mainwindow/ColumnWidthCache.h"
 #include "mainwindow/DialogKind.h"
 #include "mainwindow/DocumentRowIds.h"
+#include "mainwindow/KeptViewCounts.h"
 #include "mainwindow/MainWindowHelpers.h"
 #include "mainwindow/PlaintextCopies.h"
 #include "mainwindow/PreviewLoader.h"
@@ -234,6 +235,11 @@ public:
     int listRebuildCount() const { return lists.listRebuilds; }
     // How many documents' stored values the views' conditions have read since the start.
     std::size_t viewConditionReads() const { return lists.conditionValues.documentsRead(); }
+    // The views whose condition was tested over a list of documents so far, so that a test can tell
+    // which counts a rebuild made anew.
+    std::size_t viewsCounted() const { return lists.viewsCounted; }
+    // Makes the next rebuild count every view afresh, so that a test can hold it against the counts kept.
+    void countViewsAfresh() { lists.keptViewCounts = KeptViewCounts(); }
 
     // One design document of the open database as the catalogue sees it, broken ones included.
     struct DesignElement
@@ -606,6 +612,9 @@ private:
         std::shared_ptr<const std::vector<KbDocumentInfo>> viewMatchesOf;
         // What every view's condition tests, renewed only for the documents that changed.
         ViewConditionValues conditionValues;
+        // The views' counts of the last rebuild, taken again while their rows and values stand.
+        KeptViewCounts keptViewCounts;
+        std::size_t viewsCounted = 0;
         // What the view shown last shows, categorises by and tests, renewed the same way.
         ViewConditionValues displayValues;
         std::string lastListSpec;

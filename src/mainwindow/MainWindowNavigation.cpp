@@ -148,32 +148,68 @@ void MainWindow::refreshFolders(bool listFollows)
         // beside the window.
         const bool readAtStart = startReadFits(marks);
         const ViewValuesByDocument& values = readAtStart ? lists.conditionValues.kept() : viewConditionValues(marks);
-        // Looked up on the first view that counts over them.
+        // A view counted by the last rebuild over the same rows and values keeps its count, so that a
+        // new view or a commit that changes no counted document counts only what is new.
+        KeptViewCounts& kept = lists.keptViewCounts;
+        kept.begin(db.knowledgeBase.get(), viewValuesKey(), lists.conditionValues.generation(), formAliases());
+        const std::uint64_t marksRows = ViewRowsFingerprint(marks);
+        std::uint64_t allRows = 0;
+        bool allRowsKnown = false;
+        const auto rowsOf = [&](const std::vector<KbDocumentInfo>& counted) {
+            if (&counted == &marks) {
+                return marksRows;
+            }
+            if (!allRowsKnown) {
+                allRows = ViewRowsFingerprint(counted);
+                allRowsKnown = true;
+            }
+            return allRows;
+        };
+        // Looked up on the first view that counts over them, or taken from the last rebuild.
         std::vector<const ViewFieldMap*> storedOfMarks;
         std::vector<const ViewFieldMap*> storedOfAll;
         const auto storedOf =
             [&](const std::vector<KbDocumentInfo>& counted) -> const std::vector<const ViewFieldMap*>& {
             std::vector<const ViewFieldMap*>& stored = &counted == &marks ? storedOfMarks : storedOfAll;
             if (stored.size() != counted.size()) {
-                stored = StoredValuesOf(counted, values);
+                const std::vector<const ViewFieldMap*>* before = kept.stored(rowsOf(counted));
+                stored = before && before->size() == counted.size() ? *before : StoredValuesOf(counted, values);
+                kept.keepStored(rowsOf(counted), stored);
             }
             return stored;
         };
         // The views counted, not shown, in one pass over each list they count over.
         std::vector<std::size_t> overMarks;
         std::vector<std::size_t> overAll;
-        for (std::size_t i = 0; i < lists.views.size(); ++i) {
-            if (lists.views[i].hasSelect && i != shownView) {
-                (ConditionRowFields(lists.views[i]).titleAlone() ? overMarks : overAll).push_back(i);
-            }
-        }
         std::vector<KbListCounts> viewCounts(lists.views.size());
         if (readAtStart) {
             viewCounts = std::move(db.startLists.viewCounts);
-        } else {
+        }
+        for (std::size_t i = 0; i < lists.views.size(); ++i) {
+            if (!lists.views[i].hasSelect || i == shownView) {
+                continue;
+            }
+            const bool titleAlone = ConditionRowFields(lists.views[i]).titleAlone();
+            const std::vector<KbDocumentInfo>& counted = titleAlone || readAtStart ? marks : allDocuments();
+            if (readAtStart) {
+                kept.keep(lists.views[i], rowsOf(counted), viewCounts[i]);
+            } else if (const KbListCounts* before = kept.find(lists.views[i], rowsOf(counted))) {
+                viewCounts[i] = *before;
+                kept.keep(lists.views[i], rowsOf(counted), *before);
+            } else {
+                (titleAlone ? overMarks : overAll).push_back(i);
+            }
+        }
+        lists.viewsCounted += overMarks.size() + overAll.size();
+        if (!overMarks.empty()) {
             countEachMatching(overMarks, marks, storedOf(marks), viewCounts);
-            if (!overAll.empty()) {
-                countEachMatching(overAll, allDocuments(), storedOf(allDocuments()), viewCounts);
+        }
+        if (!overAll.empty()) {
+            countEachMatching(overAll, allDocuments(), storedOf(allDocuments()), viewCounts);
+        }
+        for (const std::vector<std::size_t>* counted : {&overMarks, &overAll}) {
+            for (std::size_t i : *counted) {
+                kept.keep(lists.views[i], rowsOf(counted == &overMarks ? marks : allDocuments()), viewCounts[i]);
             }
         }
         lists.viewMatches.assign(lists.views.size(), {});

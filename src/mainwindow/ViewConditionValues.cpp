@@ -3,6 +3,7 @@
 
 #include "store/KnowledgeBase.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -43,6 +44,7 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
     const std::uint64_t checked = checkedStamp;
     checkedStamp = 0;
     if (!base || names.empty()) {
+        ++changes;
         valid = false;
         values.clear();
         readIndex.clear();
@@ -103,6 +105,7 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
         return values;
     }
     read += changed.size();
+    ++changes;
     for (const KbDocumentInfo* document : changedDocuments) {
         const ViewFieldMap* now = fresh.find(document->document_uuid);
         values[document->document_uuid] = now ? *now : ViewFieldMap();
@@ -125,6 +128,7 @@ bool ViewConditionValues::renewOne(KnowledgeBase* base, const std::string& key, 
         return false;
     }
     ++read;
+    ++changes;
     const ViewFieldMap* now = fresh.find(document.document_uuid);
     values[document.document_uuid] = now ? *now : ViewFieldMap();
     noteRead(document);
@@ -134,6 +138,7 @@ bool ViewConditionValues::renewOne(KnowledgeBase* base, const std::string& key, 
 bool ViewConditionValues::readBeside(KnowledgeBase& reader, const std::set<std::string>& names)
 {
     valid = false;
+    ++changes;
     std::vector<KbDocumentInfo> marks;
     if (names.empty() || names.count("$created") || !reader.viewFieldValuesAndMarks(names, values, marks)) {
         values.clear();
@@ -148,8 +153,10 @@ void ViewConditionValues::takeReadBeside(ViewConditionValues&& beside, const Kno
                                          const std::string& key)
 {
     const std::size_t readBefore = read;
+    const std::uint64_t changesBefore = std::max(changes, beside.changes);
     *this = std::move(beside);
     read += readBefore;
+    changes = changesBefore + 1;
     readBase = base;
     readKey = key;
     valid = base != nullptr;
@@ -160,6 +167,7 @@ void ViewConditionValues::readAll(KnowledgeBase& base, const std::vector<KbDocum
     readIndex.clear();
     readRevisions.clear();
     checkedOrder.clear();
+    ++changes;
     valid = base.viewFieldValues(readNames, values);
     if (!valid) {
         values.clear();

@@ -53,6 +53,8 @@ public:
     void takeReadBeside(ViewConditionValues&& beside, const KnowledgeBase* base, const std::string& key);
     // The documents whose values were read so far, so that a test can tell what a rebuild read.
     std::size_t documentsRead() const { return read; }
+    // A number that changes whenever any value kept, or where one lies, may have changed.
+    std::uint64_t generation() const { return changes; }
 
 private:
     void readAll(KnowledgeBase& base, const std::vector<KbDocumentInfo>& documents);
@@ -90,4 +92,5 @@ private:
     // ones in order, without a lookup of each in the tables above.
     std::vector<Placed> checkedOrder;
     std::size_t read = 0;
+    std::uint64_t changes = 0;
 };

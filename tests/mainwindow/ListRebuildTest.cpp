@@ -258,11 +258,12 @@ protected:
         p.status = window->statusText();
         return p;
     }
-    // What the window shows against a full rebuild of it; the rebuild is then rebuilt once more, so
-    // that the next step meets rows not made yet, as after any rebuild.
+    // What the window shows against a full rebuild of it, which counts every view afresh; the rebuild is then rebuilt
+    // once more, so that the next step meets rows not made yet, as after any rebuild.
     ::testing::AssertionResult equalsRebuild(bool withStatus = true)
     {
         Picture shown = picture();
+        window->countViewsAfresh();
         window->refreshList();
         Picture rebuilt = picture();
         window->refreshList();
@@ -322,6 +323,17 @@ protected:
             clickNamed("no", windowTitled("Dokument schließen"));
         }
         pump();
+    }
+    // Stores a new revision of the document with this status, as another program would.
+    void storeStatus(const std::string& documentId, const std::string& status)
+    {
+        std::string error;
+        KbdDocument stored;
+        KbDocumentInfo info;
+        std::string revision;
+        ASSERT_TRUE(window->database()->loadDocument(documentId, stored, info, error)) << error;
+        stored.setField("status", "text", {status});
+        ASSERT_TRUE(window->database()->saveDocument(info.revision_uuid, stored, revision, error)) << error;
     }
     void renameBySaving(const std::string& documentId, const std::string& title)
     {
@@ -570,13 +582,7 @@ TEST_F(ListRebuildTest, ViewCountsReadTheValuesOfChangedDocumentsAlone)
     EXPECT_EQ(countOfView(), "Offene (2)");
     EXPECT_EQ(listed(), 2u);
 
-    std::string error;
-    KbdDocument stored;
-    KbDocumentInfo info;
-    std::string revision;
-    ASSERT_TRUE(window->database()->loadDocument(gRebuildIds["Kette 9"], stored, info, error)) << error;
-    stored.setField("status", "text", {"offen"});
-    ASSERT_TRUE(window->database()->saveDocument(info.revision_uuid, stored, revision, error)) << error;
+    storeStatus(gRebuildIds["Kette 9"], "offen");
     std::size_t reads = window->viewConditionReads();
     window->refreshList();
     EXPECT_EQ(window->viewConditionReads() - reads, 1u) << "only the changed document is read";
@@ -592,6 +598,9 @@ TEST_F(ListRebuildTest, ViewCountsReadTheValuesOfChangedDocumentsAlone)
     EXPECT_EQ(countOfView(), "Offene (3)");
 
     // The trash takes a document out; restored, it comes back without a read.
+    std::string error;
+    KbdDocument stored;
+    KbDocumentInfo info;
     ASSERT_TRUE(window->database()->loadDocument(gRebuildIds["Alpha"], stored, info, error)) << error;
     ASSERT_TRUE(window->database()->moveToTrash(info.revision_uuid, error)) << error;
     window->refreshList();
@@ -601,6 +610,55 @@ TEST_F(ListRebuildTest, ViewCountsReadTheValuesOfChangedDocumentsAlone)
     window->refreshList();
     EXPECT_EQ(countOfView(), "Offene (3)");
     EXPECT_EQ(listed(), 3u);
+}
+
+// A rebuild counts anew only the views whose rows or values changed: a new view is the one counted
+// after it is stored, and a change of a document's values counts every view again.
+TEST_F(ListRebuildTest, ARebuildCountsOnlyTheViewsWhoseDocumentsChanged)
+{
+    const auto countOf = [&](const std::string& view) {
+        for (int i = 0; i < tree()->itemCount(); ++i) {
+            const std::string text = tree()->cellText(i, 0);
+            if (tree()->itemId(i) >= kFirstViewNode && text.rfind(view + " (", 0) == 0) {
+                return text;
+            }
+        }
+        return std::string();
+    };
+    window->refreshList();
+    ASSERT_EQ(countOf("Offene"), "Offene (2)");
+
+    std::string error;
+    const auto storeView = [&](const std::string& name, const std::string& select) {
+        KbdDocument view;
+        view.title = name;
+        view.setField("$Design", "text", {"view"});
+        view.setField("$Definition", "text",
+                      {DesignDefinition(name, "\"select\": " + select + ", \"columns\": [{\"field\": \"$Title\"}]")});
+        std::string id;
+        ASSERT_TRUE(window->database()->createDocument(view, id, error)) << error;
+    };
+    storeView("Zu erledigen", "{\"any\": [{\"field\": \"status\", \"eq\": \"offen\"}]}");
+    std::size_t counted = window->viewsCounted();
+    window->refreshList();
+    EXPECT_EQ(window->viewsCounted() - counted, 1u) << "only the new view is counted";
+    EXPECT_EQ(countOf("Zu erledigen"), "Zu erledigen (2)");
+    EXPECT_EQ(countOf("Offene"), "Offene (2)");
+    // A new view of a condition counted before takes that count.
+    storeView("Noch offen", "{\"field\": \"status\", \"eq\": \"offen\"}");
+    counted = window->viewsCounted();
+    window->refreshList();
+    EXPECT_EQ(window->viewsCounted() - counted, 0u);
+    EXPECT_EQ(countOf("Noch offen"), "Noch offen (2)");
+
+    // A document's values change what the views count: all are counted again.
+    storeStatus(gRebuildIds["Kette 9"], "offen");
+    counted = window->viewsCounted();
+    window->refreshList();
+    EXPECT_EQ(window->viewsCounted() - counted, 3u);
+    EXPECT_EQ(countOf("Zu erledigen"), "Zu erledigen (3)");
+    EXPECT_EQ(countOf("Offene"), "Offene (3)");
+    EXPECT_EQ(countOf("Noch offen"), "Noch offen (3)");
 }
 
 // A big base's list is read beside the starting window, which stands and is drawn without it; the
