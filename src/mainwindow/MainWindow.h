@@ -15,6 +15,7 @@
 #include "mainwindow/DocumentRowIds.h"
 #include "mainwindow/KeptViewCounts.h"
 #include "mainwindow/MainWindowHelpers.h"
+#include "mainwindow/MainWindowNames.h"
 #include "mainwindow/PlaintextCopies.h"
 #include "mainwindow/PreviewLoader.h"
 #include "mainwindow/RevisionPruner.h"
@@ -49,12 +50,6 @@
 #include <utility>
 #include <vector>
 
-class KnowledgeBase;
-class PasswordDialog;
-class ProgressDialog;
-class RtDocument;
-struct ConflictVersion;
-
 // What runs after the unsaved-changes question: each may close every document window.
 enum class FollowUp
 {
@@ -64,39 +59,8 @@ enum class FollowUp
     OpenDatabase,
 };
 
-namespace zumbra {
-class GuiBoxSizer;
-class GuiButton;
-class GuiCheckBox;
-class GuiComboBox;
-class GuiDialog;
-class GuiLabel;
-class GuiMenuBar;
-class GuiPanel;
-class GuiSplitterWindow;
-class GuiStatusBar;
-class GuiTextCtrl;
-class GuiToolBar;
-class GuiTreeListCtrl;
-class GuiWindow;
-} // namespace zumbra
-
-class KbListDialog;
-class ConflictDialog;
-class FieldDialog;
-class FormEditDialog;
-class RichTextEditor;
-struct KbListRow;
-class KbInfoDialog;
-class ReplicationLogDialog;
-class IdentityDialog;
-struct RtStyle;
-
 // An embedded image or attachment of a document: its object JSON and the block parsed from it.
 using EmbeddedObject = RtObjectEntry;
-struct KbdDocument;
-struct RtBlock;
-class GrantsDialog;
 
 // A menu that was open when its window closed still names the window, whose renderer went with it;
 // the menus outlive their windows, so they forget it.
