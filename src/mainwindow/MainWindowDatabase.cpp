@@ -228,7 +228,8 @@ void MainWindow::pollStartList()
     db.startLists = std::move(read);
     db.startListsTaken = true;
     db.startListsUnchanged = db.startListToken != -1 && db.knowledgeBase->listToken() == db.startListToken;
-    if (db.startLists.conditionValuesRead) {
+    // Values read while another commit came may be newer than the revisions the list gave them.
+    if (db.startLists.conditionValuesRead && db.startListsUnchanged) {
         lists.conditionValues.takeReadBeside(std::move(db.startLists.conditionValues), db.knowledgeBase.get(),
                                              viewValuesKey());
     }

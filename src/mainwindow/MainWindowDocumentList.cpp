@@ -201,11 +201,14 @@ const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
         if (lists.allDocumentsCache) {
             Disposal::later(std::move(lists.allDocumentsCache));
         }
-        // Rows the start read on its own connection carry no token of this one: they are read again
-        // when next needed.
+        // Rows the start read on its own connection carry the token the file had before they were
+        // read, while it still has it once they are: else they are read again when next needed.
         const bool fromStart = db.startListsTaken && db.startLists.allRead;
         lists.allDocumentsCache = std::make_shared<const std::vector<KbDocumentInfo>>(readAllDocuments());
-        lists.allDocumentsToken = db.knowledgeBase && !fromStart ? db.knowledgeBase->lastAllListToken() : -1;
+        lists.allDocumentsToken = !db.knowledgeBase        ? -1
+                                  : !fromStart             ? db.knowledgeBase->lastAllListToken()
+                                  : db.startListsUnchanged ? db.startListToken
+                                                           : -1;
         ++lists.allDocumentsStamp;
         lists.allDocumentsValid = true;
         lists.allDocumentsCountsValid = false;

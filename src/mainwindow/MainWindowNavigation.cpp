@@ -152,7 +152,7 @@ void MainWindow::refreshFolders(bool listFollows)
         // new view or a commit that changes no counted document counts only what is new.
         KeptViewCounts& kept = lists.keptViewCounts;
         kept.begin(db.knowledgeBase.get(), viewValuesKey(), lists.conditionValues.generation(), formAliases());
-        const std::uint64_t marksRows = ViewRowsFingerprint(marks);
+        const std::uint64_t marksRows = readAtStart ? db.startLists.allRowsFingerprint : ViewRowsFingerprint(marks);
         std::uint64_t allRows = 0;
         bool allRowsKnown = false;
         const auto rowsOf = [&](const std::vector<KbDocumentInfo>& counted) {

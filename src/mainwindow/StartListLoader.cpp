@@ -1,11 +1,13 @@
 // The start's list and counts on threads of their own.
 #include "mainwindow/StartListLoader.h"
 
+#include "mainwindow/KeptViewCounts.h"
 #include "store/KnowledgeBase.h"
 
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <system_error>
 #include <utility>
 
 StartListLoader::~StartListLoader()
@@ -23,9 +25,9 @@ void StartListLoader::start(std::vector<std::unique_ptr<KnowledgeBase>> readers,
     aliases = std::move(formAliases);
     constexpr std::size_t kListPart = 0;
     constexpr std::size_t kValuesPart = 2;
-    const bool countsViews =
-        !views.empty() && readers.size() > kValuesPart && readers[kListPart] && readers[kValuesPart];
-    awaitedForViews.store(countsViews ? 2 : 0);
+    const bool joinsListAndValues = readers.size() > kValuesPart && readers[kListPart] && readers[kValuesPart];
+    awaitedForViews.store(joinsListAndValues ? 2 : 0);
+    valuesRead = false;
     // A part whose read fails stays unread: the window reads it itself then.
     const std::function<void(KnowledgeBase&)> parts[] = {
         [this](KnowledgeBase& reader) {
@@ -36,15 +38,13 @@ void StartListLoader::start(std::vector<std::unique_ptr<KnowledgeBase>> readers,
             lists.counts = reader.countNavigation(false);
             lists.countsRead = lists.counts.read;
         },
-        [this](KnowledgeBase& reader) {
-            lists.conditionValuesRead = lists.conditionValues.readBeside(reader, lists.conditionNames);
-        },
+        [this](KnowledgeBase& reader) { valuesRead = lists.conditionValues.readBeside(reader, lists.conditionNames); },
     };
     for (std::size_t part = 0; part < readers.size() && part < std::size(parts); ++part) {
         if (!readers[part]) {
             continue;
         }
-        const bool awaited = countsViews && (part == kListPart || part == kValuesPart);
+        const bool awaited = joinsListAndValues && (part == kListPart || part == kValuesPart);
         running.fetch_add(1);
         threads.emplace_back([this, awaited, read = parts[part], reader = std::move(readers[part])]() mutable {
             try {
@@ -55,26 +55,57 @@ void StartListLoader::start(std::vector<std::unique_ptr<KnowledgeBase>> readers,
             reader.reset();
             // The second of the two sees what the first wrote: both pass through the one counter.
             if (awaited && awaitedForViews.fetch_sub(1) == 1) {
-                countViews();
+                joinListAndValues();
             }
             running.fetch_sub(1);
         });
     }
 }
 
-void StartListLoader::countViews()
+void StartListLoader::joinListAndValues()
 {
-    if (!lists.allRead || !lists.conditionValuesRead) {
+    if (!lists.allRead || !valuesRead) {
         return;
     }
+    // The list's rows name the revisions the values were read at, so the values' reader need not list
+    // them again; the window keeps both only when nothing was committed while they were read.
+    const auto mark = [this] {
+        try {
+            lists.conditionValues.markRead(lists.all);
+            lists.conditionValuesRead = true;
+        } catch (const std::exception&) {
+            // Read again by the window.
+        }
+    };
+    const auto fingerprint = [this] { lists.allRowsFingerprint = ViewRowsFingerprint(lists.all); };
+    // Marking, the fingerprint of the rows the views are counted over and the counting read what they
+    // share and write each its own part: beside each other they take as long as the longest.
+    if (views.empty()) {
+        mark();
+        return;
+    }
+    std::vector<std::thread> beside;
+    beside.reserve(2);
+    for (const std::function<void()>& part : {std::function<void()>(mark), std::function<void()>(fingerprint)}) {
+        try {
+            beside.emplace_back(part);
+        } catch (const std::system_error&) {
+            part();
+        }
+    }
+    bool counted = false;
     try {
         lists.viewCounts = CountViewsMatching(views, lists.all, lists.conditionValues.kept(), aliases,
                                               std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-        lists.viewCountsRead = true;
+        counted = true;
     } catch (const std::exception&) {
         // Counted by the window.
         lists.viewCounts.clear();
     }
+    for (std::thread& part : beside) {
+        part.join();
+    }
+    lists.viewCountsRead = counted;
 }
 
 StartLists StartListLoader::take()

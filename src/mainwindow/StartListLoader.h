@@ -13,6 +13,7 @@
 #include "store/KnowledgeBase.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,13 +29,16 @@ struct StartLists
     KbNavigationCounts counts;
     bool countsRead = false;
     // The stored values of conditionNames, the fields the views' conditions test, as read beside the
-    // window (ViewConditionValues::readBeside).
+    // window (ViewConditionValues::readBeside) and marked read at the revisions of `all`: read only when
+    // both were, and standing for each other only when nothing was committed while they were read.
     std::set<std::string> conditionNames;
     ViewConditionValues conditionValues;
     bool conditionValuesRead = false;
     // By view of those the start was given, the documents of `all` its condition matches with
-    // conditionValues (CountViewsMatching); read when both were.
+    // conditionValues (CountViewsMatching), and the fingerprint of `all` the counts were made over
+    // (ViewRowsFingerprint); read when both were.
     std::vector<KbListCounts> viewCounts;
+    std::uint64_t allRowsFingerprint = 0;
     bool viewCountsRead = false;
 };
 
@@ -63,13 +67,17 @@ public:
     void forget();
 
 private:
-    // After the second of the list and the values, on the thread that read it.
-    void countViews();
+    // After the second of the list and the values, on the thread that read it: marks the values read
+    // at the list's revisions and counts the views.
+    void joinListAndValues();
 
     std::vector<std::thread> threads;
     std::atomic<int> running = 0;
-    // The list and the values still being read, while views wait to be counted over them.
+    // The list and the values still being read, while the values wait to be marked and the views to be
+    // counted over them.
     std::atomic<int> awaitedForViews = 0;
+    // Whether the values' reader read them, before they are marked with the list's revisions.
+    bool valuesRead = false;
     std::vector<KbView> views;
     FormAliases aliases;
     // Each part written by its thread alone, read after the joins.

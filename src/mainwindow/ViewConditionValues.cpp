@@ -9,9 +9,8 @@
 namespace {
 
 // A conflict may change which revision's values stand for the document without a new revision shown.
-ViewConditionValues::ReadRevision ReadMark(const KbDocumentInfo& document)
+ViewConditionValues::ReadRevision ReadMark(const KbDocumentInfo& document, const UuidTextTable::Key& key)
 {
-    const UuidTextTable::Key key = UuidTextTable::KeyOf(document.revision_uuid);
     ViewConditionValues::ReadRevision mark;
     mark.high = key.high;
     mark.low = key.low;
@@ -21,6 +20,11 @@ ViewConditionValues::ReadRevision ReadMark(const KbDocumentInfo& document)
         mark.text = document.revision_uuid;
     }
     return mark;
+}
+
+ViewConditionValues::ReadRevision ReadMark(const KbDocumentInfo& document)
+{
+    return ReadMark(document, UuidTextTable::KeyOf(document.revision_uuid));
 }
 
 // Whether `mark` is the document's ReadMark, without making one: a rebuild asks it of every document.
@@ -139,13 +143,11 @@ bool ViewConditionValues::readBeside(KnowledgeBase& reader, const std::set<std::
 {
     valid = false;
     ++changes;
-    std::vector<KbDocumentInfo> marks;
-    if (names.empty() || names.count("$created") || !reader.viewFieldValuesAndMarks(names, values, marks)) {
+    if (names.empty() || names.count("$created") || !reader.viewFieldValues(names, values)) {
         values.clear();
         return false;
     }
     readNames = names;
-    markRead(marks);
     return true;
 }
 
@@ -185,16 +187,45 @@ void ViewConditionValues::markRead(const std::vector<KbDocumentInfo>& documents)
     readIndex.reserve(documents.size());
     readRevisions.reserve(documents.size());
     checkedOrder.reserve(documents.size());
-    for (const KbDocumentInfo& document : documents) {
-        noteRead(document);
-        checkedOrder.push_back(PlacedOf(document));
+    // Each id and revision is read once for the three tables, and the slot of each id is announced
+    // some documents ahead: the table of 100,000 lies beyond the processor's caches.
+    constexpr std::size_t kLookAhead = 16;
+    UuidTextTable::Key ahead[kLookAhead];
+    const auto announce = [&](std::size_t place) {
+        if (place < documents.size()) {
+            ahead[place % kLookAhead] = UuidTextTable::KeyOf(documents[place].document_uuid);
+            readIndex.prefetch(ahead[place % kLookAhead]);
+        }
+    };
+    for (std::size_t place = 0; place < kLookAhead; ++place) {
+        announce(place);
+    }
+    for (std::size_t place = 0; place < documents.size(); ++place) {
+        const KbDocumentInfo& document = documents[place];
+        const UuidTextTable::Key id = ahead[place % kLookAhead];
+        announce(place + kLookAhead);
+        const UuidTextTable::Key revision = UuidTextTable::KeyOf(document.revision_uuid);
+        bool isNew = false;
+        int& position = readIndex.entry(id, isNew);
+        if (isNew) {
+            position = int(readRevisions.size());
+            readRevisions.push_back(ReadMark(document, revision));
+        } else {
+            readRevisions[std::size_t(position)] = ReadMark(document, revision);
+        }
+        checkedOrder.push_back(PlacedOf(document, id, revision));
     }
 }
 
 ViewConditionValues::Placed ViewConditionValues::PlacedOf(const KbDocumentInfo& document)
 {
-    const UuidTextTable::Key id = UuidTextTable::KeyOf(document.document_uuid);
-    const UuidTextTable::Key revision = UuidTextTable::KeyOf(document.revision_uuid);
+    return PlacedOf(document, UuidTextTable::KeyOf(document.document_uuid),
+                    UuidTextTable::KeyOf(document.revision_uuid));
+}
+
+ViewConditionValues::Placed ViewConditionValues::PlacedOf(const KbDocumentInfo& document, const UuidTextTable::Key& id,
+                                                          const UuidTextTable::Key& revision)
+{
     Placed placed;
     placed.high = id.high;
     placed.low = id.low;

@@ -44,10 +44,15 @@ public:
     // read all anyway or when the read fails: the caller then updates in full.
     bool renewOne(KnowledgeBase* base, const std::string& key, const std::set<std::string>& names,
                   const KbDocumentInfo& document);
-    // Reads the values of `names` and the documents' marks in one snapshot of `reader`, another
-    // connection of a base, on any thread: what takeReadBeside then keeps as if update had read all.
-    // False when the read fails or `names` holds "$created", which update always reads whole.
+    // Reads the values of `names` through `reader`, another connection of a base, on any thread: what
+    // takeReadBeside then keeps as if update had read all, once markRead named the documents they were
+    // read for. False when the read fails or `names` holds "$created", which update always reads
+    // whole.
     bool readBeside(KnowledgeBase& reader, const std::set<std::string>& names);
+    // Notes the values as read at the revisions `documents` holds. `documents` must be the list of all
+    // documents as the file stood when the values were read, or before: a revision it names that the
+    // values were not read at would never be read again.
+    void markRead(const std::vector<KbDocumentInfo>& documents);
     // Keeps what `beside` read (readBeside) as read for the base and key, to be renewed by the next
     // update like its own reading.
     void takeReadBeside(ViewConditionValues&& beside, const KnowledgeBase* base, const std::string& key);
@@ -58,8 +63,6 @@ public:
 
 private:
     void readAll(KnowledgeBase& base, const std::vector<KbDocumentInfo>& documents);
-    // Notes each of `documents` as read at its revision now.
-    void markRead(const std::vector<KbDocumentInfo>& documents);
     void noteRead(const KbDocumentInfo& document);
 
     // A document of the list last checked, at its place there: its id and the revision its values were
@@ -74,6 +77,8 @@ private:
         bool asNumbers = false;
     };
     static Placed PlacedOf(const KbDocumentInfo& document);
+    static Placed PlacedOf(const KbDocumentInfo& document, const UuidTextTable::Key& id,
+                           const UuidTextTable::Key& revision);
 
     bool valid = false;
     const KnowledgeBase* readBase = nullptr;

@@ -402,10 +402,6 @@ public:
     // mark alone, the rest left empty: what counting the views whose conditions test no other part of
     // a list row needs, read without making the rows. Empty on failure.
     std::vector<KbDocumentInfo> listDocumentMarks();
-    // viewFieldValues(nameKeys, out) and listDocumentMarks of one snapshot, so that the values can be
-    // kept by the revisions they were read at. False, both empty, on failure.
-    bool viewFieldValuesAndMarks(const std::set<std::string>& nameKeys, ViewValuesByDocument& out,
-                                 std::vector<KbDocumentInfo>& marks);
     // Changes whenever a live design document changes or another file is open; empty on failure.
     std::string designFingerprint();
 

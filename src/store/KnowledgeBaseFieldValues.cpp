@@ -334,24 +334,6 @@ std::vector<KbDocumentInfo> KnowledgeBase::listDocumentMarks()
     return rows;
 }
 
-bool KnowledgeBase::viewFieldValuesAndMarks(const std::set<std::string>& nameKeys, ViewValuesByDocument& out,
-                                            std::vector<KbDocumentInfo>& marks)
-{
-    marks.clear();
-    try {
-        const ReadTransaction snapshot(handle());
-        marks = listDocumentMarks();
-        if (viewFieldValues(nameKeys, out)) {
-            return true;
-        }
-    } catch (const std::exception&) {
-        // Both are given up.
-    }
-    out.clear();
-    marks.clear();
-    return false;
-}
-
 std::string KnowledgeBase::designFingerprint()
 {
     try {

@@ -723,6 +723,14 @@ TEST_F(ListRebuildTest, AListReadBesideTheStartShowsWhatARebuildShows)
         if (meanwhile == Meanwhile::Nothing) {
             const Picture shown = picture();
             EXPECT_EQ(shown, atOnce) << Difference(shown, atOnce);
+            // Nothing was committed while the start read, so its list stands for the file as a list
+            // the window read itself would: shown again, it is not read again.
+            ASSERT_FALSE(window->listedEntries().empty());
+            const KbDocumentInfo* startRow = &window->listedEntries().front().info;
+            showNode(NavNode::Favourites);
+            showNode(NavNode::AllDocuments);
+            ASSERT_FALSE(window->listedEntries().empty());
+            EXPECT_EQ(&window->listedEntries().front().info, startRow) << "the start's list was read again";
         } else {
             EXPECT_GE(rowOf(added), 0) << "the list read before the change came back over it";
         }
