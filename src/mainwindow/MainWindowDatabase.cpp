@@ -188,28 +188,35 @@ bool MainWindow::readStartListBeside()
     }
     // The list, the counts of the fixed lists and the folders, and the values the views' conditions
     // test, each on a connection of its own. The values are kept as the rebuild would read them.
-    const std::vector<KbView> views = loadViews();
-    const std::set<std::string> conditionNames = viewConditionNames(views);
-    const bool readsValues = !conditionNames.empty() && !conditionNames.count("$created");
-    std::vector<std::unique_ptr<KnowledgeBase>> readers;
-    for (int part = 0; part < (readsValues ? 3 : 2); ++part) {
+    const auto openReader = [this]() {
         std::string error;
-        readers.push_back(db.knowledgeBase->openReader(error));
-        if (!readers.back()) {
+        std::unique_ptr<KnowledgeBase> reader = db.knowledgeBase->openReader(error);
+        if (!reader) {
             SDL_Log("Liste ohne eigene Verbindung: %s", error.c_str());
         }
-    }
-    if (!readers.front()) {
+        return reader;
+    };
+    std::unique_ptr<KnowledgeBase> listReader = openReader();
+    if (!listReader) {
         return false;
     }
     SDL_Log("Dokumente werden neben dem Fenster gelesen");
     db.startListRebuilds = lists.listRebuilds + lists.navigationRebuilds;
+    // Taken before any reader begins: the same token once they have ended says that they all read
+    // the file as it stood then.
     db.startListToken = db.knowledgeBase->listToken();
+    db.startList.startList(std::move(listReader));
+    const std::vector<KbView> views = loadViews();
+    const std::set<std::string> conditionNames = viewConditionNames(views);
+    const bool readsValues = !conditionNames.empty() && !conditionNames.count("$created");
     db.startViewIds.clear();
     for (const KbView& view : views) {
         db.startViewIds.push_back(view.designId);
     }
-    db.startList.start(std::move(readers), conditionNames, readsValues ? views : std::vector<KbView>(), formAliases());
+    std::unique_ptr<KnowledgeBase> countsReader = openReader();
+    std::unique_ptr<KnowledgeBase> valuesReader = readsValues ? openReader() : nullptr;
+    db.startList.startBeside(std::move(countsReader), std::move(valuesReader), conditionNames,
+                             readsValues ? views : std::vector<KbView>(), formAliases());
     db.startListStatus = db.knowledgeBase->name() + ": Dokumente werden gelesen …";
     setStatus(db.startListStatus);
     return true;

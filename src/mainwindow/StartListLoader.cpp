@@ -15,38 +15,58 @@ StartListLoader::~StartListLoader()
     forget();
 }
 
-void StartListLoader::start(std::vector<std::unique_ptr<KnowledgeBase>> readers,
-                            const std::set<std::string>& conditionNames, std::vector<KbView> countedViews,
-                            FormAliases formAliases)
+void StartListLoader::startList(std::unique_ptr<KnowledgeBase> reader)
 {
     lists = StartLists();
+    views.clear();
+    aliases.clear();
+    valuesRead = false;
+    // The values' reader, or startBeside without one, takes the other turn.
+    awaitedForViews.store(2);
+    launch(
+        [this](KnowledgeBase& listReader) {
+            lists.all = listReader.listDocuments(kKbListAll);
+            lists.allRead = true;
+        },
+        std::move(reader), true);
+}
+
+void StartListLoader::startBeside(std::unique_ptr<KnowledgeBase> countsReader,
+                                  std::unique_ptr<KnowledgeBase> valuesReader,
+                                  const std::set<std::string>& conditionNames, std::vector<KbView> countedViews,
+                                  FormAliases formAliases)
+{
+    // Written before the values' thread begins, which alone reads them before the join.
     lists.conditionNames = conditionNames;
     views = std::move(countedViews);
     aliases = std::move(formAliases);
-    constexpr std::size_t kListPart = 0;
-    constexpr std::size_t kValuesPart = 2;
-    const bool joinsListAndValues = readers.size() > kValuesPart && readers[kListPart] && readers[kValuesPart];
-    awaitedForViews.store(joinsListAndValues ? 2 : 0);
-    valuesRead = false;
-    // A part whose read fails stays unread: the window reads it itself then.
-    const std::function<void(KnowledgeBase&)> parts[] = {
-        [this](KnowledgeBase& reader) {
-            lists.all = reader.listDocuments(kKbListAll);
-            lists.allRead = true;
-        },
-        [this](KnowledgeBase& reader) {
-            lists.counts = reader.countNavigation(false);
-            lists.countsRead = lists.counts.read;
-        },
-        [this](KnowledgeBase& reader) { valuesRead = lists.conditionValues.readBeside(reader, lists.conditionNames); },
-    };
-    for (std::size_t part = 0; part < readers.size() && part < std::size(parts); ++part) {
-        if (!readers[part]) {
-            continue;
-        }
-        const bool awaited = joinsListAndValues && (part == kListPart || part == kValuesPart);
-        running.fetch_add(1);
-        threads.emplace_back([this, awaited, read = parts[part], reader = std::move(readers[part])]() mutable {
+    if (countsReader) {
+        launch(
+            [this](KnowledgeBase& reader) {
+                lists.counts = reader.countNavigation(false);
+                lists.countsRead = lists.counts.read;
+            },
+            std::move(countsReader), false);
+    }
+    if (valuesReader) {
+        launch(
+            [this](KnowledgeBase& reader) {
+                valuesRead = lists.conditionValues.readBeside(reader, lists.conditionNames);
+            },
+            std::move(valuesReader), true);
+    } else if (awaitedForViews.fetch_sub(1) == 1) {
+        // Without values there is nothing to join: this only ends the turns.
+        joinListAndValues();
+    }
+}
+
+void StartListLoader::launch(std::function<void(KnowledgeBase&)> read, std::unique_ptr<KnowledgeBase> reader,
+                             bool awaited)
+{
+    running.fetch_add(1);
+    try {
+        threads.emplace_back([this, awaited, read = std::move(read), reader = std::move(reader)]() mutable {
+            // A part whose read fails stays unread: the window reads it itself then.
             try {
                 read(*reader);
             } catch (const std::exception&) {
@@ -59,6 +79,12 @@ void StartListLoader::start(std::vector<std::unique_ptr<KnowledgeBase>> readers,
             }
             running.fetch_sub(1);
         });
+    } catch (const std::system_error&) {
+        // Unread, as a part whose read fails; the join waits for nothing it did not start.
+        running.fetch_sub(1);
+        if (awaited && awaitedForViews.fetch_sub(1) == 1) {
+            joinListAndValues();
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -51,12 +52,16 @@ public:
     StartListLoader(const StartListLoader&) = delete;
     StartListLoader& operator=(const StartListLoader&) = delete;
 
-    // Starts reading through `readers` (one for the list, one for the counts of the fixed lists and
-    // folders, then one for the values of `conditionNames`; a part without its reader is not read),
-    // which the threads own and close. Once the list and the values are read, `views` are counted over
-    // them, their forms named by `aliases`. Only while idle().
-    void start(std::vector<std::unique_ptr<KnowledgeBase>> readers, const std::set<std::string>& conditionNames,
-               std::vector<KbView> views = {}, FormAliases aliases = {});
+    // Starts reading the list of all documents through `reader`, which its thread owns and closes, so
+    // that the list, the longest part, begins before the window has loaded the views. Only while
+    // idle(); startBeside follows at once.
+    void startList(std::unique_ptr<KnowledgeBase> reader);
+    // Starts the counts of the fixed lists and folders and the values of `conditionNames` through their
+    // readers (a part without its reader is not read), which the threads own and close. Once the list
+    // and the values are read, `views` are counted over them, their forms named by `aliases`.
+    void startBeside(std::unique_ptr<KnowledgeBase> countsReader, std::unique_ptr<KnowledgeBase> valuesReader,
+                     const std::set<std::string>& conditionNames, std::vector<KbView> views = {},
+                     FormAliases aliases = {});
     // No read runs and none waits to be taken.
     bool idle() const { return threads.empty(); }
     // Every part has been read and waits to be taken.
@@ -67,6 +72,8 @@ public:
     void forget();
 
 private:
+    // Runs `read` on a thread of its own; `awaited` for the list and the values, whose second joins them.
+    void launch(std::function<void(KnowledgeBase&)> read, std::unique_ptr<KnowledgeBase> reader, bool awaited);
     // After the second of the list and the values, on the thread that read it: marks the values read
     // at the list's revisions and counts the views.
     void joinListAndValues();
