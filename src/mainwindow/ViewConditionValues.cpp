@@ -1,6 +1,7 @@
 // The views' condition values kept across rebuilds, renewed per document by its revision.
 #include "mainwindow/ViewConditionValues.h"
 
+#include "core/ParallelWork.h"
 #include "store/KnowledgeBase.h"
 
 #include <algorithm>
@@ -184,36 +185,35 @@ void ViewConditionValues::markRead(const std::vector<KbDocumentInfo>& documents)
     readRevisions.clear();
     checkedOrder.clear();
     read += documents.size();
-    readIndex.reserve(documents.size());
-    readRevisions.reserve(documents.size());
-    checkedOrder.reserve(documents.size());
-    // Each id and revision is read once for the three tables, and the slot of each id is announced
-    // some documents ahead: the table of 100,000 lies beyond the processor's caches.
+    const std::size_t count = documents.size();
+    // Each document's id and revision are read once for the three tables, a long list's in slices
+    // beside each other: its rows' texts lie all over memory, so reading them mostly waits for it.
+    std::vector<UuidTextTable::Key> ids(count);
+    readRevisions.resize(count);
+    checkedOrder.resize(count);
+    constexpr std::size_t kSlices = 4;
+    constexpr std::size_t kLeastSlice = 4096;
+    const std::size_t slices = std::clamp<std::size_t>(count / kLeastSlice, 1, kSlices);
+    const std::size_t slice = (count + slices - 1) / slices;
+    RunOnAllCores(slices, [&](std::size_t part) {
+        for (std::size_t place = part * slice; place < count && place < (part + 1) * slice; ++place) {
+            const KbDocumentInfo& document = documents[place];
+            ids[place] = UuidTextTable::KeyOf(document.document_uuid);
+            const UuidTextTable::Key revision = UuidTextTable::KeyOf(document.revision_uuid);
+            readRevisions[place] = ReadMark(document, revision);
+            checkedOrder[place] = PlacedOf(document, ids[place], revision);
+        }
+    });
+    // A document listed twice is known by its last place, whose revision it was last read at. The slot
+    // of each id is announced some documents ahead: the table of 100,000 lies beyond the caches.
+    readIndex.reserve(count);
     constexpr std::size_t kLookAhead = 16;
-    UuidTextTable::Key ahead[kLookAhead];
-    const auto announce = [&](std::size_t place) {
-        if (place < documents.size()) {
-            ahead[place % kLookAhead] = UuidTextTable::KeyOf(documents[place].document_uuid);
-            readIndex.prefetch(ahead[place % kLookAhead]);
+    for (std::size_t place = 0; place < count; ++place) {
+        if (place + kLookAhead < count) {
+            readIndex.prefetch(ids[place + kLookAhead]);
         }
-    };
-    for (std::size_t place = 0; place < kLookAhead; ++place) {
-        announce(place);
-    }
-    for (std::size_t place = 0; place < documents.size(); ++place) {
-        const KbDocumentInfo& document = documents[place];
-        const UuidTextTable::Key id = ahead[place % kLookAhead];
-        announce(place + kLookAhead);
-        const UuidTextTable::Key revision = UuidTextTable::KeyOf(document.revision_uuid);
         bool isNew = false;
-        int& position = readIndex.entry(id, isNew);
-        if (isNew) {
-            position = int(readRevisions.size());
-            readRevisions.push_back(ReadMark(document, revision));
-        } else {
-            readRevisions[std::size_t(position)] = ReadMark(document, revision);
-        }
-        checkedOrder.push_back(PlacedOf(document, id, revision));
+        readIndex.entry(ids[place], isNew) = int(place);
     }
 }
 
