@@ -82,15 +82,15 @@ phase release-tests run_tests "$root/build/release"
 # the window meet there, so only those tests run, against a headless server built the same way, with
 # the ID's tests, whose key derivation runs on a thread of the password prompt, and the start of a big
 # base, whose list and counts three threads read beside the window, the views' counts split over
-# threads after them. The import's tests join them: it prepares documents on a thread of its own.
-# Unoptimised, the build costs half as much, and the tests spend their time in SQLite, OpenSSL and
-# waiting all the same.
+# threads after them and the values marked in slices. The import's tests join them: it prepares
+# documents on a thread of its own. Unoptimised, the build costs half as much, and the tests spend
+# their time in SQLite, OpenSSL and waiting all the same.
 phase tsan-build build "$root/build/tsan" -DCMAKE_BUILD_TYPE=Debug -DTOVIX_TSAN=ON "${clang[@]}" -- \
     --target tovix_mainwindow_tests tovix_import_tests tovix
 tsan_tests() {
     (cd "$root/build/tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
         xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-        sh -c "./tests/tovix_mainwindow_tests --gtest_filter='ReplicationTest.*:GrantsTest.*:IdentityTest.*:ListRebuildTest.AListReadBesideTheStartShowsWhatARebuildShows:ViewCounting.*' && ./tests/tovix_import_tests")
+        sh -c "./tests/tovix_mainwindow_tests --gtest_filter='ReplicationTest.*:GrantsTest.*:IdentityTest.*:ListRebuildTest.AListReadBesideTheStartShowsWhatARebuildShows:ViewCounting.*:ViewConditionValues.*' && ./tests/tovix_import_tests")
 }
 phase tsan-tests tsan_tests
 # A bounded round of crash trials on the release build; "scripts/crash.sh 2000" is the longer run.
