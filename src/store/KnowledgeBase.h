@@ -507,6 +507,8 @@ public:
     // a body of megabytes is never held whole. A load that fails may have handed blocks to the reader.
     bool loadDocument(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info,
                       KbdBodyReader& reader, std::string& error);
+    // The list row loadDocument gives, without reading the body.
+    bool documentRow(const std::string& documentUuid, KbDocumentInfo& info, std::string& error);
     // The ID that wrote the revision, empty when none is on record; false when there is no such revision.
     bool revisionAuthorId(const std::string& revisionUuid, std::string& authorId, std::string& error);
     // Any stored revision; an emptied revision or a tombstone gives an empty document.
@@ -923,6 +925,8 @@ private:
     // Both loadDocument: the body into the document, or to the reader when there is one.
     bool loadCurrent(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info,
                      KbdBodyReader* reader, std::string& error);
+    // The document's list row; throws "Dokument nicht gefunden" when it has none.
+    KbDocumentInfo currentRow(const std::string& documentUuid);
 
     // ---- Trash (KnowledgeBaseTrash.cpp) ----
     // What restoring a document with these heads (the deciding tombstone first) brings back: the
