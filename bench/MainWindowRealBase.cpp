@@ -17,6 +17,7 @@
 #include <utility>
 
 #include <SDL.h>
+#include <sqlite3.h>
 
 #include "core/Disposal.h"
 #include "gui/GuiTextCtrl.h"
@@ -100,6 +101,19 @@ public:
         list->sortBy(-1, true);
         showNode(id);
         Disposal::settle();
+    }
+
+    // The log goes back into the file after 10,000 pages (a save writes about 45), in the commit that
+    // crosses them, which then takes tens or hundreds of ms: it fell into either side's saves by
+    // chance. The store's save and the window's each start from an empty log, and neither reaches it.
+    void emptyLog() const
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(basePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(db);
     }
 
     zumbra::GuiTextCtrl* searchField() const
@@ -350,6 +364,7 @@ bool SaveThroughStore(Scene& scene, std::string& error)
 void BaselineStoreSave(benchmark::State& state)
 {
     Scene& scene = TheScene();
+    scene.emptyLog();
     std::string error;
     for (auto _ : state) {
         if (!SaveThroughStore(scene, error)) {
@@ -365,6 +380,8 @@ void BaselineStoreSave(benchmark::State& state)
 void SaveOneLetterChange(benchmark::State& state)
 {
     Scene& scene = TheScene();
+    // The log emptied by another connection is a change the window reads the list again for.
+    scene.emptyLog();
     scene.showNodeAndSettle(NodeId(NavNode::AllDocuments));
     scene.window->openDocument(scene.edited);
     SettleOpenedWindow(*scene.window);
@@ -491,8 +508,8 @@ BENCHMARK(SearchDie)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BaselineStorageSearchAfterACommit)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SearchDieAfterACommit)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(EscapeClosesSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BaselineStoreSave)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(SaveOneLetterChange)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BaselineStoreSave)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(SaveOneLetterChange)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BaselineStorageListAllAndViewValues)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(OpenCategorisedView)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BaselineStorageCounts)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -80,10 +80,13 @@ bool MainWindow::saveDocument(OpenDocument& record)
         return false;
     }
 
+    // A new document's preview shows what is read back here; a document saved again needs its row alone,
+    // and the window holds what it stored.
     KbdDocument reloaded;
     KbDocumentInfo info;
     std::string reloadError;
-    const bool reloadedRow = db.knowledgeBase->loadDocument(record.documentId, reloaded, info, reloadError);
+    const bool reloadedRow = isNew ? db.knowledgeBase->loadDocument(record.documentId, reloaded, info, reloadError)
+                                   : db.knowledgeBase->documentRow(record.documentId, info, reloadError);
     // A document saved again shows in what the windows hold already: its row, its lines, the counts
     // and the preview, each drawn where it stands. A new one brings the list to another node.
     std::optional<RedrawInPlace> inPlace;

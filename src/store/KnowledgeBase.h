@@ -503,6 +503,8 @@ public:
     // a body of megabytes is never held whole. A load that fails may have handed blocks to the reader.
     bool loadDocument(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info,
                       KbdBodyReader& reader, std::string& error);
+    // The list row loadDocument gives, without reading the body.
+    bool documentRow(const std::string& documentUuid, KbDocumentInfo& info, std::string& error);
     // The ID that wrote the revision, empty when none is on record; false when there is no such revision.
     bool revisionAuthorId(const std::string& revisionUuid, std::string& authorId, std::string& error);
     // Any stored revision; an emptied revision or a tombstone gives an empty document.
@@ -919,6 +921,8 @@ private:
     // Both loadDocument: the body into the document, or to the reader when there is one.
     bool loadCurrent(const std::string& documentUuid, KbdDocument& document, KbDocumentInfo& info,
                      KbdBodyReader* reader, std::string& error);
+    // The document's list row; throws "Dokument nicht gefunden" when it has none.
+    KbDocumentInfo currentRow(const std::string& documentUuid);
 
     // ---- Trash (KnowledgeBaseTrash.cpp) ----
     // What restoring a document with these heads (the deciding tombstone first) brings back: the
@@ -928,13 +932,16 @@ private:
     // ---- Purging (KnowledgeBasePurge.cpp) ----
     // Every revision named by a purge list of the document. Throws.
     std::set<std::string> purgeListedRevisions(const std::string& documentUuid);
-    // A signed 'prge' record emptying `revisions` of the document, applied at once; inside the
-    // caller's transaction.
+    // A signed 'prge' record emptying `revisions` of the document, applied at once with what earlier
+    // records of it named while it was a head and is none now; inside the caller's transaction.
     void purgeRevisions(const std::string& documentUuid, const std::vector<std::string>& revisions);
     // Applies every 'prge' record of the document: listed revisions that are not heads lose their
     // content and log rows, unknown ones become placeholders. True when anything changed. The caller
     // rebuilds the derived rows.
     bool applyPurgedRevisions(const std::string& documentUuid);
+    // applyPurgedRevisions for the revisions `listed`, `kept` being the document's heads.
+    bool emptyPurgedRevisions(const std::string& documentUuid, const std::set<std::string>& listed,
+                              const std::set<std::string>& kept);
     // Removes every row the document left (its records entered as refused "endgültig gelöscht") and
     // blobs no one else uses, but for the given tombstone heads, which stay served in the log, and
     // what they stand on as empty placeholders; the purge record stays. The document is then in no

@@ -17,6 +17,25 @@ bool KnowledgeBase::loadDocument(const std::string& documentUuid, KbdDocument& d
     return loadCurrent(documentUuid, document, info, &reader, error);
 }
 
+bool KnowledgeBase::documentRow(const std::string& documentUuid, KbDocumentInfo& info, std::string& error)
+{
+    KbDocumentInfo row;
+    if (!attempt(error, [&] { row = currentRow(documentUuid); })) {
+        return false;
+    }
+    info = std::move(row);
+    return true;
+}
+
+KbDocumentInfo KnowledgeBase::currentRow(const std::string& documentUuid)
+{
+    std::vector<KbDocumentInfo> rows = queryDocuments("WHERE d.document_uuid = ?", {documentUuid});
+    if (rows.empty()) {
+        throw std::runtime_error("Dokument nicht gefunden: " + documentUuid);
+    }
+    return std::move(rows.front());
+}
+
 bool KnowledgeBase::revisionAuthorId(const std::string& revisionUuid, std::string& authorId, std::string& error)
 {
     std::string read;
@@ -42,11 +61,7 @@ bool KnowledgeBase::loadCurrent(const std::string& documentUuid, KbdDocument& do
     KbdDocument loaded;
     KbDocumentInfo row;
     const bool found = attempt(error, [&] {
-        std::vector<KbDocumentInfo> rows = queryDocuments("WHERE d.document_uuid = ?", {documentUuid});
-        if (rows.empty()) {
-            throw std::runtime_error("Dokument nicht gefunden: " + documentUuid);
-        }
-        row = std::move(rows.front());
+        row = currentRow(documentUuid);
         const std::string body = contentBody(row.revision_uuid);
         if (!body.empty() && !decodeBody(documentUuid, body, loaded, error, reader)) {
             throw std::runtime_error(error);

@@ -20,7 +20,32 @@ void KnowledgeBase::purgeRevisions(const std::string& documentUuid, const std::v
                     {"identity_uuid", signer.id},
                     {"replica_uuid", replicaId},
                     {"created_at", createdAt}});
-    applyPurgedRevisions(documentUuid);
+    // What the earlier lists named is empty already, but for revisions that were heads when a list
+    // came: only those and the new list can change, so a save costs what it superseded, however often
+    // the document was saved before.
+    std::set<std::string> apply(revisions.begin(), revisions.end());
+    const std::vector<std::string> heads = queryHeads(documentUuid);
+    const std::set<std::string> kept(heads.begin(), heads.end());
+    {
+        Stmt content(statements, "SELECT revision_uuid FROM revisions WHERE document_uuid = ? AND "
+                                 "(body IS NOT NULL OR deleted <> 0)");
+        Stmt named(statements, "SELECT 1 FROM purged_revisions WHERE document_uuid = ? AND "
+                               "instr(',' || revisions || ',', ',' || ? || ',') > 0");
+        content.bindText(1, documentUuid);
+        while (content.step()) {
+            std::string revision = content.columnText(0);
+            if (kept.count(revision) || apply.count(revision)) {
+                continue;
+            }
+            named.bindText(1, documentUuid);
+            named.bindText(2, revision);
+            if (named.step()) {
+                apply.insert(std::move(revision));
+            }
+            named.reset();
+        }
+    }
+    emptyPurgedRevisions(documentUuid, apply, kept);
     reindexDocument(documentUuid);
 }
 
@@ -46,8 +71,12 @@ bool KnowledgeBase::applyPurgedRevisions(const std::string& documentUuid)
         return false;
     }
     const std::vector<std::string> heads = queryHeads(documentUuid);
-    const std::set<std::string> kept(heads.begin(), heads.end());
+    return emptyPurgedRevisions(documentUuid, listed, {heads.begin(), heads.end()});
+}
 
+bool KnowledgeBase::emptyPurgedRevisions(const std::string& documentUuid, const std::set<std::string>& listed,
+                                         const std::set<std::string>& kept)
+{
     bool changed = false;
     std::vector<std::string> emptied;
     std::vector<std::string> blobs;

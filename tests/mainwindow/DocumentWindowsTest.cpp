@@ -225,6 +225,26 @@ TEST_F(DocumentWindowsTest, SavingANewDocumentReadsItOnce)
     EXPECT_EQ(textOf("preview_title", mainWindow()), "Einmal gelesen");
 }
 
+// Saved again, the document is read back only by the preview that shows it.
+TEST_F(DocumentWindowsTest, SavingADocumentAgainReadsItOnlyForThePreview)
+{
+    openBase();
+    key(SDLK_n, KMOD_LCTRL);
+    MainWindow::OpenDocument* document = lastWindow();
+    ASSERT_NE(document, nullptr);
+    typeText("Zweimal", document->window);
+    key(SDLK_s, KMOD_LCTRL, document->window);
+    pump(5);
+    ASSERT_EQ(window->previewDocument(), document->documentId);
+    typeText(" gespeichert", document->window);
+    const std::int64_t loadsBefore = window->database()->loadCount();
+    key(SDLK_s, KMOD_LCTRL, document->window);
+    pump(5);
+    EXPECT_FALSE(document->modified);
+    EXPECT_EQ(window->database()->loadCount() - loadsBefore, 1);
+    EXPECT_EQ(textOf("preview_title", mainWindow()), "Zweimal gespeichert");
+}
+
 TEST_F(DocumentWindowsTest, FormRowsNumberAndRefuseADuplicate)
 {
     addForm(kTicketForm);

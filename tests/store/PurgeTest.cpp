@@ -3,6 +3,7 @@
 // unknown ones, heads kept, blobs freed unless still needed) and the one-time pruning of a file.
 
 #include <algorithm>
+#include <functional>
 
 #include "DocumentFixture.h"
 #include "core/Uuid.h"
@@ -212,6 +213,68 @@ TEST_F(Purge, EmptiesListedRevisionsButNeverHeads)
         *kb, [&] { changed = KnowledgeBaseTestAccess::applyPurgedRevisions(*kb, document); });
     EXPECT_FALSE(changed);
     EXPECT_EQ(load(document).title, "Stand 2");
+}
+
+// A save applies only its own list and what earlier lists named while it was a head: afterwards every
+// list applied again finds nothing left to do, whatever came before.
+TEST_F(Purge, ASaveLeavesNothingForTheWholeListsToDo)
+{
+    struct Session
+    {
+        const char* name;
+        std::function<std::string()> run;
+    };
+    const Session sessions[] = {
+        {"zwölf Speicherungen",
+         [&] {
+             const std::string document = create(MakeDoc("Eins"));
+             for (int i = 0; i < 12; ++i) {
+                 save(currentRevision(document), MakeDoc("Stand " + std::to_string(i)));
+             }
+             EXPECT_EQ(
+                 count("SELECT COUNT(*) FROM revisions WHERE body IS NOT NULL AND document_uuid = '" + document + "'"),
+                 1);
+             return document;
+         }},
+        {"eine frühere Liste nannte den Kopf",
+         [&] {
+             const std::string document = Uuid::random().toString();
+             const std::vector<std::string> revisions = chain(document, 2);
+             purgeRevisions(document, {revisions[1]});
+             save(revisions[1], MakeDoc("Weiter"));
+             return document;
+         }},
+        // The tombstone's save supersedes the oldest content alone; the head an earlier list named
+        // now stands behind the tombstone and goes with it, as when every list is applied again.
+        {"der genannte Kopf kommt in den Papierkorb",
+         [&] {
+             const std::string document = Uuid::random().toString();
+             const std::vector<std::string> revisions = chain(document, 2);
+             purgeRevisions(document, {revisions[1]});
+             EXPECT_TRUE(kb->moveToTrash(revisions[1], error)) << error;
+             return document;
+         }},
+        {"unbekannte und fremde Fassungen genannt",
+         [&] {
+             const std::string document = create(MakeDoc("Eins"));
+             const std::string other = create(MakeDoc("Anderes"));
+             const std::string unknown = Uuid::random().toString();
+             purgeRevisions(document, {unknown, currentRevision(other)});
+             save(currentRevision(document), MakeDoc("Zwei"));
+             save(currentRevision(document), MakeDoc("Drei"));
+             EXPECT_EQ(load(other).title, "Anderes");
+             EXPECT_EQ(count("SELECT COUNT(*) FROM revisions WHERE revision_uuid = '" + unknown + "'"), 1);
+             return document;
+         }},
+    };
+    for (const Session& session : sessions) {
+        SCOPED_TRACE(session.name);
+        const std::string document = session.run();
+        bool changed = true;
+        KnowledgeBaseTestAccess::inTransaction(
+            *kb, [&] { changed = KnowledgeBaseTestAccess::applyPurgedRevisions(*kb, document); });
+        EXPECT_FALSE(changed);
+    }
 }
 
 TEST_F(Purge, FreedBlobsGoUnlessStillNeeded)
