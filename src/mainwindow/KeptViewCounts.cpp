@@ -38,7 +38,18 @@ void AppendCondition(const KbViewCondition& condition, std::string& text)
 std::uint64_t ViewRowsFingerprint(const std::vector<KbDocumentInfo>& rows)
 {
     std::uint64_t hash = rows.size();
-    for (const KbDocumentInfo& row : rows) {
+    // The texts of 100,000 rows lie apart on the heap, beyond the caches: the walk waited on each of
+    // them in turn, so those of a row some rows ahead are asked for while this one is mixed.
+    constexpr std::size_t kLookAhead = 8;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + kLookAhead < rows.size()) {
+            const KbDocumentInfo& ahead = rows[i + kLookAhead];
+            for (const std::string* text :
+                 {&ahead.document_uuid, &ahead.revision_uuid, &ahead.title, &ahead.author, &ahead.changed_at}) {
+                __builtin_prefetch(text->data());
+            }
+        }
+        const KbDocumentInfo& row = rows[i];
         MixText(hash, row.document_uuid);
         MixText(hash, row.revision_uuid);
         MixText(hash, row.title);

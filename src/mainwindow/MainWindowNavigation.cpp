@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 using namespace zumbra;
 
@@ -152,18 +153,20 @@ void MainWindow::refreshFolders(bool listFollows)
         // new view or a commit that changes no counted document counts only what is new.
         KeptViewCounts& kept = lists.keptViewCounts;
         kept.begin(db.knowledgeBase.get(), viewValuesKey(), lists.conditionValues.generation(), formAliases());
-        const std::uint64_t marksRows = readAtStart ? db.startLists.allRowsFingerprint : ViewRowsFingerprint(marks);
-        std::uint64_t allRows = 0;
-        bool allRowsKnown = false;
+        // Made only when a view with a condition is counted: a walk of 100,000 rows that a base whose
+        // views all list every document would pay on every rebuild for nothing. The start made the one
+        // of the rows it read beside the window already.
+        std::optional<std::uint64_t> marksRows;
+        if (readAtStart) {
+            marksRows = db.startLists.allRowsFingerprint;
+        }
+        std::optional<std::uint64_t> allRows;
         const auto rowsOf = [&](const std::vector<KbDocumentInfo>& counted) {
-            if (&counted == &marks) {
-                return marksRows;
+            std::optional<std::uint64_t>& rows = &counted == &marks ? marksRows : allRows;
+            if (!rows) {
+                rows = ViewRowsFingerprint(counted);
             }
-            if (!allRowsKnown) {
-                allRows = ViewRowsFingerprint(counted);
-                allRowsKnown = true;
-            }
-            return allRows;
+            return *rows;
         };
         // Looked up on the first view that counts over them, or taken from the last rebuild.
         std::vector<const ViewFieldMap*> storedOfMarks;

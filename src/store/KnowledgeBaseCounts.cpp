@@ -247,13 +247,17 @@ KbNavigationCounts KnowledgeBase::countNavigationBeside(const std::vector<KbDocu
                 Add(*folderCounts, all[at].unread);
             }
         }
-        // Trash and design documents are never rows of the list; a conflict may be in any of the three.
-        const auto countOutside = [&](const char* where, int kind) {
+        // Trash and design documents are never rows of the list; a conflict may be in any of the three,
+        // or in a document whose flag no list knows. Of the rows `where` selects, those `inKind` holds
+        // are counted for the kind, and every conflict among them.
+        const auto countOutside = [&](const char* where, const char* inKind, int kind) {
             Stmt stmt(reader.statements,
-                      std::string("SELECT COUNT(*), COALESCE(SUM(unread), 0), COALESCE(SUM(d.conflict = 1), 0), "
-                                  "COALESCE(SUM(d.conflict = 1 AND unread), 0) FROM (SELECT d.conflict, "
-                                  "(r.revision_uuid IS NULL OR r.revision_uuid <> d.revision_uuid) AS unread "
-                                  "FROM documents d LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid ") +
+                      std::string("SELECT COALESCE(SUM(in_kind), 0), COALESCE(SUM(in_kind AND unread), 0), "
+                                  "COALESCE(SUM(d.conflict = 1), 0), COALESCE(SUM(d.conflict = 1 AND unread), 0) "
+                                  "FROM (SELECT d.conflict, (") +
+                          inKind +
+                          ") AS in_kind, (r.revision_uuid IS NULL OR r.revision_uuid <> d.revision_uuid) AS unread "
+                          "FROM documents d LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid " +
                           where + ") d");
             if (stmt.step()) {
                 counts.kinds[kind].total = static_cast<int>(stmt.columnInt64(0));
@@ -262,10 +266,17 @@ KbNavigationCounts KnowledgeBase::countNavigationBeside(const std::vector<KbDocu
                 counts.kinds[kKbListConflicts].unread += static_cast<int>(stmt.columnInt64(3));
             }
         };
-        countOutside("WHERE d.deleted = 1", kKbListTrash);
         countOutside("WHERE d.deleted = 0 AND d.document_uuid IN "
                      "(SELECT document_uuid FROM field_values WHERE name_key = '$design')",
-                     kKbListDesign);
+                     "1", kKbListDesign);
+        // The trash has no index to be found by: its count reads every document's row. A file that holds
+        // no more documents than the list and the live design elements has none outside them, and the
+        // number of documents is taken from the pages of the table without reading a row.
+        Stmt everyDocument(reader.statements, "SELECT COUNT(*) FROM documents");
+        if (!everyDocument.step() ||
+            everyDocument.columnInt64(0) != std::int64_t(all.size()) + counts.kinds[kKbListDesign].total) {
+            countOutside("WHERE d.deleted <> 0", "d.deleted = 1", kKbListTrash);
+        }
     };
     try {
         KnowledgeBase* reader = token == -1 ? nullptr : wholeListReader();

@@ -144,7 +144,11 @@ TEST_F(CountsTest, EveryStateOfTheTablesCountsAsItsListsHold)
             switch (std::uniform_int_distribution<int>(0, 7)(random)) {
             case 0:
                 raw.exec("INSERT OR REPLACE INTO documents VALUES ('" + stored + "', '" + pick(revisions) + "', 'T" +
-                         stored.substr(0, 4) + "', 'Erika', '2024-01-01T00:00:00.000Z', " + (chance(30) ? "1" : "0") +
+                         stored.substr(0, 4) + "', 'Erika', '2024-01-01T00:00:00.000Z', " +
+                         // A flag no list knows leaves the document out of every list.
+                         (chance(30)   ? "1"
+                          : chance(20) ? "2"
+                                       : "0") +
                          ", " + (chance(20) ? "1" : "0") + ")");
                 break;
             case 1:
