@@ -65,7 +65,6 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     source.view = view;
     source.keys = ShownKeysOf(view);
     source.values = &viewDisplayValues(view);
-    const ViewShownKeys& shownKeys = source.keys;
     // The old rows' texts are freed beside the window, as the rows are.
     Disposal::later(std::move(lists.viewSortValues));
     lists.viewSortValues.clear();
@@ -80,25 +79,154 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         }
     }
 
+    // The rows of the layout kept from the view's last showing while nothing it was made of changed,
+    // else laid out anew: kept for the next click when they come from the list of all documents.
+    const bool fromAllDocuments = positions && &records == lists.allDocumentsCache.get() && lists.keptViewLayout &&
+                                  lists.keptViewLayout->source == viewLayoutSource(view) &&
+                                  lists.keptViewLayout->positions == *positions;
+    KeptViewLayout laidOutHere;
+    KeptViewLayout& layout = fromAllDocuments ? *lists.keptViewLayout : laidOutHere;
+    if (!layout.rowsKept || layout.displayGeneration != lists.displayValues.generation()) {
+        layOutUserView(view, listed, source, sortColumn, descending, layout);
+        layout.rowsKept = fromAllDocuments;
+        layout.displayGeneration = lists.displayValues.generation();
+    }
+    const AnswerTree& answerTree = layout.answerTree;
+    const std::vector<int>& rowIdOf = layout.rowIdOf;
+    const std::vector<ViewRow>& rows = layout.rows;
+    const std::vector<std::vector<std::string>>& logCategories = layout.logCategories;
+    const std::vector<std::size_t>& order = layout.order;
+
+    std::string logText;
+    const int cellCount = int(view.columns.size());
+    // The category texts above the rows being added.
+    std::vector<std::string> keptPath;
+    // The rows of documents chosen before, with whether the very row was chosen (current or not).
+    struct ChosenRow
+    {
+        int index;
+        int rowId;
+        bool current;
+        bool selected;
+    };
+    std::vector<ChosenRow> chosenRows;
+    const std::set<int> previouslySelected(previousSelection.begin(), previousSelection.end());
+    auto addDocumentRow = [&](int parentIndex, std::size_t item, int depth) {
+        const KbDocumentInfo& document = *listed[item];
+        const int rowId = rowIdOf[item];
+        addListEntry(rowId, document);
+        const int index = list->addItemWithLaterTexts(parentIndex, rowId);
+        if (!logText.empty()) {
+            logText += logText.back() == ']' ? " " : " | ";
+        }
+        logText.append(std::size_t(depth), '>');
+        if (depth != 0) {
+            logText += ' ';
+        }
+        logText += document.title;
+        if (document.unread && display.unreadBold) {
+            makeRowBold(index, cellCount);
+        }
+        if (rowId == previousCurrentId || previouslySelected.count(rowId)) {
+            const std::pair<int, std::vector<std::string>> here{rowId, keptPath};
+            chosenRows.push_back(
+                {index, rowId, here == lists.currentDocumentRow, lists.selectedDocumentRows.count(here) > 0});
+        }
+        return index;
+    };
+
+    // A document listed under several categories shows its answers under each of its rows, so the
+    // placed marks hold for one thread only.
+    std::vector<bool> placed(listed.size(), false);
+    std::vector<ThreadedItem> thread;
+    std::vector<int> rowOfPlace;
+    auto addWithAnswers = [&](int parentIndex, const ViewRow& row) {
+        thread.clear();
+        AppendThread(answerTree, row.item, -1, 0, kDeepestAnswer, placed, thread);
+        rowOfPlace.assign(thread.size(), -1);
+        for (std::size_t place = 0; place < thread.size(); ++place) {
+            const ThreadedItem& next = thread[place];
+            const int parent = next.parent < 0 ? parentIndex : rowOfPlace[std::size_t(next.parent)];
+            rowOfPlace[place] = addDocumentRow(parent, next.item, next.depth);
+        }
+        for (const ThreadedItem& shown : thread) {
+            placed[shown.item] = false;
+        }
+    };
+
+    std::vector<int> keptRows;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const ViewRow& row = rows[order[k]];
+        const std::vector<std::string>& logPath =
+            logCategories[order[k]].empty() ? row.categories : logCategories[order[k]];
+        std::size_t level = 0;
+        while (level < keptPath.size() && level < row.categories.size() && keptPath[level] == row.categories[level]) {
+            ++level;
+        }
+        keptPath.resize(level);
+        keptRows.resize(level);
+        for (; level < row.categories.size(); ++level) {
+            const std::string& value = row.categories[level];
+            const int index = list->addItem(level == 0 ? -1 : keptRows[level - 1],
+                                            kFirstCategoryRowId + lists.nextCategoryRow++, {value});
+            list->setCellPieces(index, 0, {GuiTreeListCtrl::Piece{value, {0, 0, 0, 0}, true}});
+            list->setExpanded(index, true, false);
+            lists.viewSortValues.set(list->item(index)->id, {value});
+            logText += (logText.empty() ? "[" : " | [") + logPath[level] + "]";
+            keptPath.push_back(value);
+            keptRows.push_back(index);
+            if (keptPath == lists.currentCategoryPath && rowToMakeCurrent == -1) {
+                rowToMakeCurrent = index;
+            } else if (std::find(lists.selectedCategoryPaths.begin(), lists.selectedCategoryPaths.end(), keptPath) !=
+                       lists.selectedCategoryPaths.end()) {
+                rowsToSelect.push_back(index);
+            }
+        }
+        addWithAnswers(keptRows.empty() ? -1 : keptRows.back(), row);
+    }
+    // A document whose chosen rows stand again has those alone chosen; one whose categories changed
+    // meanwhile has every row chosen, the first current, as in another list.
+    std::set<int> standAgain;
+    for (const ChosenRow& row : chosenRows) {
+        if (row.current || row.selected) {
+            standAgain.insert(row.rowId);
+        }
+    }
+    for (const ChosenRow& row : chosenRows) {
+        const bool exact = standAgain.count(row.rowId) > 0;
+        if ((exact ? row.current : row.rowId == previousCurrentId) && rowToMakeCurrent == -1) {
+            rowToMakeCurrent = row.index;
+        } else if (!exact || row.current || row.selected) {
+            rowsToSelect.push_back(row.index);
+        }
+    }
+    SDL_Log("Ansicht %s: %s", view.name.c_str(), logText.c_str());
+}
+
+void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDocumentInfo*>& listed,
+                                const ViewCellSource& source, int sortColumn, bool descending, KeptViewLayout& layout)
+{
+    const ViewShownKeys& shownKeys = source.keys;
     // Answers: only of given documents, and only those reached from a document that is no answer;
     // answers in a loop that nothing leads into stand on their own. Each main document's answers come
     // by title.
-    AnswerTree answerTree = BuildAnswerTree(view.responses ? MainItems(listed, lists.responseLinks)
-                                                           : std::vector<std::size_t>(listed.size(), kNoMainItem),
-                                            AnswerCircles::OwnRows);
-    for (std::vector<std::size_t>& answers : answerTree.answers) {
+    layout.answerTree = BuildAnswerTree(view.responses ? MainItems(listed, lists.responseLinks)
+                                                       : std::vector<std::size_t>(listed.size(), kNoMainItem),
+                                        AnswerCircles::OwnRows);
+    for (std::vector<std::size_t>& answers : layout.answerTree.answers) {
         std::stable_sort(answers.begin(), answers.end(), [&](std::size_t a, std::size_t b) {
             return CompareViewSortValues(listed[a]->title, listed[b]->title) < 0;
         });
     }
-    const std::vector<bool>& isAnswer = answerTree.underMain;
+    const std::vector<bool>& isAnswer = layout.answerTree.underMain;
 
     // Every document's stored values and row id are looked up in a pass of their own, in the order the
     // documents lie in memory: the lookups do not wait on one another, so their reads overlap, which the
     // work of a row between them would prevent, and the rows' order by category would scatter them.
     const StoredViewValues stored(*source.values);
     std::vector<const ViewFieldMap*> storedOf(listed.size());
-    std::vector<int> rowIdOf(listed.size());
+    std::vector<int>& rowIdOf = layout.rowIdOf;
+    rowIdOf.assign(listed.size(), 0);
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const UuidTextTable::Key key = UuidTextTable::KeyOf(listed[i]->document_uuid);
         storedOf[i] = stored.find(key);
@@ -115,8 +243,10 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     // One map of fields for every document in turn: viewFields reuses its entries.
     ViewFieldMap fields;
 
-    std::vector<ViewRow> rows;
-    std::vector<std::vector<std::string>> logCategories;
+    std::vector<ViewRow>& rows = layout.rows;
+    std::vector<std::vector<std::string>>& logCategories = layout.logCategories;
+    rows.clear();
+    logCategories.clear();
     // Categories show display texts but come in the order of what is stored: "02.11.2024" must follow
     // "09.03.2024", and a size or number by its value. IDs alone are ordered as shown, by their names.
     ViewRowOrder rowOrder;
@@ -188,113 +318,8 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
             logCategories.push_back(hiddenLabels);
         }
     }
-    const std::vector<std::size_t> order =
+    layout.order =
         rowOrder.order(descending ? ViewRowOrder::Direction::Descending : ViewRowOrder::Direction::Ascending);
-
-    std::string logText;
-    const int cellCount = int(view.columns.size());
-    // The category texts above the rows being added.
-    std::vector<std::string> keptPath;
-    // The rows of documents chosen before, with whether the very row was chosen (current or not).
-    struct ChosenRow
-    {
-        int index;
-        int rowId;
-        bool current;
-        bool selected;
-    };
-    std::vector<ChosenRow> chosenRows;
-    const std::set<int> previouslySelected(previousSelection.begin(), previousSelection.end());
-    auto addDocumentRow = [&](int parentIndex, std::size_t item, int depth) {
-        const KbDocumentInfo& document = *listed[item];
-        const int rowId = rowIdOf[item];
-        addListEntry(rowId, document);
-        const int index = list->addItemWithLaterTexts(parentIndex, rowId);
-        if (!logText.empty()) {
-            logText += logText.back() == ']' ? " " : " | ";
-        }
-        logText.append(std::size_t(depth), '>');
-        if (depth != 0) {
-            logText += ' ';
-        }
-        logText += document.title;
-        if (document.unread && display.unreadBold) {
-            makeRowBold(index, cellCount);
-        }
-        if (rowId == previousCurrentId || previouslySelected.count(rowId)) {
-            const std::pair<int, std::vector<std::string>> here{rowId, keptPath};
-            chosenRows.push_back(
-                {index, rowId, here == lists.currentDocumentRow, lists.selectedDocumentRows.count(here) > 0});
-        }
-        return index;
-    };
-
-    // A document listed under several categories shows its answers under each of its rows, so the
-    // placed marks hold for one thread only.
-    std::vector<bool> placed(listed.size(), false);
-    std::vector<ThreadedItem> thread;
-    std::vector<int> rowOfPlace;
-    auto addWithAnswers = [&](int parentIndex, const ViewRow& row) {
-        thread.clear();
-        AppendThread(answerTree, row.item, -1, 0, kDeepestAnswer, placed, thread);
-        rowOfPlace.assign(thread.size(), -1);
-        for (std::size_t place = 0; place < thread.size(); ++place) {
-            const ThreadedItem& next = thread[place];
-            const int parent = next.parent < 0 ? parentIndex : rowOfPlace[std::size_t(next.parent)];
-            rowOfPlace[place] = addDocumentRow(parent, next.item, next.depth);
-        }
-        for (const ThreadedItem& shown : thread) {
-            placed[shown.item] = false;
-        }
-    };
-
-    std::vector<int> keptRows;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        ViewRow& row = rows[order[k]];
-        const std::vector<std::string>& logPath =
-            logCategories[order[k]].empty() ? row.categories : logCategories[order[k]];
-        std::size_t level = 0;
-        while (level < keptPath.size() && level < row.categories.size() && keptPath[level] == row.categories[level]) {
-            ++level;
-        }
-        keptPath.resize(level);
-        keptRows.resize(level);
-        for (; level < row.categories.size(); ++level) {
-            const std::string& value = row.categories[level];
-            const int index = list->addItem(level == 0 ? -1 : keptRows[level - 1],
-                                            kFirstCategoryRowId + lists.nextCategoryRow++, {value});
-            list->setCellPieces(index, 0, {GuiTreeListCtrl::Piece{value, {0, 0, 0, 0}, true}});
-            list->setExpanded(index, true, false);
-            lists.viewSortValues.set(list->item(index)->id, {value});
-            logText += (logText.empty() ? "[" : " | [") + logPath[level] + "]";
-            keptPath.push_back(value);
-            keptRows.push_back(index);
-            if (keptPath == lists.currentCategoryPath && rowToMakeCurrent == -1) {
-                rowToMakeCurrent = index;
-            } else if (std::find(lists.selectedCategoryPaths.begin(), lists.selectedCategoryPaths.end(), keptPath) !=
-                       lists.selectedCategoryPaths.end()) {
-                rowsToSelect.push_back(index);
-            }
-        }
-        addWithAnswers(keptRows.empty() ? -1 : keptRows.back(), row);
-    }
-    // A document whose chosen rows stand again has those alone chosen; one whose categories changed
-    // meanwhile has every row chosen, the first current, as in another list.
-    std::set<int> standAgain;
-    for (const ChosenRow& row : chosenRows) {
-        if (row.current || row.selected) {
-            standAgain.insert(row.rowId);
-        }
-    }
-    for (const ChosenRow& row : chosenRows) {
-        const bool exact = standAgain.count(row.rowId) > 0;
-        if ((exact ? row.current : row.rowId == previousCurrentId) && rowToMakeCurrent == -1) {
-            rowToMakeCurrent = row.index;
-        } else if (!exact || row.current || row.selected) {
-            rowsToSelect.push_back(row.index);
-        }
-    }
-    SDL_Log("Ansicht %s: %s", view.name.c_str(), logText.c_str());
 }
 
 void MainWindow::laterViewCells(int rowId, std::vector<std::string>& cells)
@@ -322,6 +347,29 @@ void MainWindow::laterViewCells(int rowId, std::vector<std::string>& cells)
         }
     }
     lists.viewSortValues.set(rowId, std::move(sortValues));
+}
+
+ViewLayoutSource MainWindow::viewLayoutSource(const KbView& view) const
+{
+    return ViewLayoutSource{lists.allDocumentsStamp, lists.navigationRebuilds, view.designId,
+                            lists.conditionValues.generation()};
+}
+
+std::vector<std::size_t> MainWindow::viewDocuments(const KbView& view, std::vector<std::size_t>* matched)
+{
+    const std::vector<KbDocumentInfo>& all = allDocuments();
+    const ViewValuesByDocument& values = viewConditionValues(all);
+    const ViewLayoutSource source = viewLayoutSource(view);
+    if (lists.keptViewLayout && lists.keptViewLayout->source == source) {
+        return lists.keptViewLayout->positions;
+    }
+    if (lists.keptViewLayout) {
+        Disposal::later(std::move(lists.keptViewLayout));
+    }
+    lists.keptViewLayout = std::make_unique<KeptViewLayout>();
+    lists.keptViewLayout->source = source;
+    lists.keptViewLayout->positions = matched ? std::move(*matched) : documentsMatching(view, all, values);
+    return lists.keptViewLayout->positions;
 }
 
 const ViewValuesByDocument& MainWindow::viewDisplayValues(const KbView& view)
