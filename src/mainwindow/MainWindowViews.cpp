@@ -157,22 +157,23 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     std::vector<int> keptRows;
     for (std::size_t k = 0; k < order.size(); ++k) {
         const ViewRow& row = rows[order[k]];
-        const std::vector<std::string>& logPath =
-            logCategories[order[k]].empty() ? row.categories : logCategories[order[k]];
+        const std::vector<std::string>& hiddenPath = logCategories[order[k]];
+        const std::size_t levels = layout.rowOrder.levelCount(order[k]);
         std::size_t level = 0;
-        while (level < keptPath.size() && level < row.categories.size() && keptPath[level] == row.categories[level]) {
+        while (level < keptPath.size() && level < levels &&
+               keptPath[level] == layout.rowOrder.category(order[k], level)) {
             ++level;
         }
         keptPath.resize(level);
         keptRows.resize(level);
-        for (; level < row.categories.size(); ++level) {
-            const std::string& value = row.categories[level];
+        for (; level < levels; ++level) {
+            const std::string& value = layout.rowOrder.category(order[k], level);
             const int index = list->addItem(level == 0 ? -1 : keptRows[level - 1],
                                             kFirstCategoryRowId + lists.nextCategoryRow++, {value});
             list->setCellPieces(index, 0, {GuiTreeListCtrl::Piece{value, {0, 0, 0, 0}, true}});
             list->setExpanded(index, true, false);
             lists.viewSortValues.set(list->item(index)->id, {value});
-            logText += (logText.empty() ? "[" : " | [") + logPath[level] + "]";
+            logText += (logText.empty() ? "[" : " | [") + (hiddenPath.empty() ? value : hiddenPath[level]) + "]";
             keptPath.push_back(value);
             keptRows.push_back(index);
             if (keptPath == lists.currentCategoryPath && rowToMakeCurrent == -1) {
@@ -227,10 +228,19 @@ void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDo
     std::vector<const ViewFieldMap*> storedOf(listed.size());
     std::vector<int>& rowIdOf = layout.rowIdOf;
     rowIdOf.assign(listed.size(), 0);
+    // Both tables lie far beyond the processor's caches: each lookup is announced some documents ahead.
+    constexpr std::size_t kLookAhead = 16;
+    std::vector<UuidTextTable::Key> keys(listed.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
-        const UuidTextTable::Key key = UuidTextTable::KeyOf(listed[i]->document_uuid);
-        storedOf[i] = stored.find(key);
-        rowIdOf[i] = documentRowId(key);
+        keys[i] = UuidTextTable::KeyOf(listed[i]->document_uuid);
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (i + kLookAhead < listed.size()) {
+            stored.prefetch(keys[i + kLookAhead]);
+            db.documentRowIds.prefetch(keys[i + kLookAhead]);
+        }
+        storedOf[i] = stored.find(keys[i]);
+        rowIdOf[i] = documentRowId(keys[i]);
     }
     // The rows' order reads the categories and the sort column alone; the cells wait until a row is seen.
     ListRowFields orderFields = ListRowFields::None();
@@ -249,7 +259,8 @@ void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDo
     logCategories.clear();
     // Categories show display texts but come in the order of what is stored: "02.11.2024" must follow
     // "09.03.2024", and a size or number by its value. IDs alone are ordered as shown, by their names.
-    ViewRowOrder rowOrder;
+    ViewRowOrder& rowOrder = layout.rowOrder;
+    rowOrder = ViewRowOrder();
     // Per categorising field, the texts and keys of the document at hand; kept across documents so
     // that their strings are reused rather than made anew for each of 100,000 rows.
     std::vector<std::vector<std::string>> valuesPerField(view.categorize.size());
@@ -313,7 +324,7 @@ void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDo
         for (std::size_t p = 0; p < paths.size(); ++p) {
             rowOrder.add(paths[p], keyPaths[p], sortValue, listed[i]->title);
             // Each path a row of its own.
-            rows.push_back(ViewRow{std::move(paths[p]), i});
+            rows.push_back(ViewRow{i});
             // Empty for a row whose log shows its categories themselves.
             logCategories.push_back(hiddenLabels);
         }

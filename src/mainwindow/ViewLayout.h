@@ -10,13 +10,14 @@
 
 #include "mainwindow/AnswerThreads.h"
 #include "mainwindow/ViewFieldKeys.h"
+#include "mainwindow/ViewRowOrder.h"
 #include "model/KbView.h"
 #include "model/ViewValuesByDocument.h"
 
-// One row of a user view before it is placed: a document under one path of category values.
+// One row of a user view before it is placed: a document under one path of category values, which
+// the layout's row order holds.
 struct ViewRow
 {
-    std::vector<std::string> categories;
     // The document's place among the rows listed.
     std::size_t item = 0;
 };
@@ -58,6 +59,8 @@ struct KeptViewLayout
     AnswerTree answerTree;
     std::vector<int> rowIdOf;
     std::vector<ViewRow> rows;
+    // The rows' category paths and their order.
+    ViewRowOrder rowOrder;
     // Per row, what the log shows for its categories; empty where it shows the categories themselves.
     std::vector<std::vector<std::string>> logCategories;
     std::vector<std::size_t> order;

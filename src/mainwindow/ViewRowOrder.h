@@ -31,6 +31,13 @@ public:
     // column, pass an empty sortValue for every row.
     std::vector<std::size_t> order(Direction direction) const;
 
+    // The number of category texts of the row added as `row`-th, and its text at `level`.
+    std::size_t levelCount(std::size_t row) const { return rows[row].levelCount; }
+    const std::string& category(std::size_t row, std::size_t level) const
+    {
+        return *levels[level].texts.texts[std::size_t(levelIds[rows[row].firstLevel + level].first)];
+    }
+
 private:
     // A text as CompareViewSortValues sees it: as a number when it reads completely as one, else by its
     // natural sort key.
