@@ -269,7 +269,18 @@ void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDo
     std::string sortValue;
     std::vector<std::vector<std::string>> paths;
     std::vector<std::vector<std::string>> keyPaths;
+    // A document's record, its tags and its stored values lie apart from the next one's: each is
+    // announced a few documents ahead, the tags once their record has come.
+    constexpr std::size_t kRecordAhead = 8;
+    constexpr std::size_t kTagsAhead = 4;
     for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (i + kRecordAhead < listed.size()) {
+            __builtin_prefetch(listed[i + kRecordAhead]);
+            __builtin_prefetch(storedOf[i + kRecordAhead]);
+        }
+        if (i + kTagsAhead < listed.size() && listed[i + kTagsAhead]->tags.identity()) {
+            __builtin_prefetch(listed[i + kTagsAhead]->tags.identity());
+        }
         if (isAnswer[i]) {
             continue;
         }
