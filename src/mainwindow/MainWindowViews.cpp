@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <unordered_map>
 
 using namespace zumbra;
 
@@ -250,6 +251,22 @@ void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDo
     if (sortColumn >= 0) {
         orderFields.add(shownKeys.columns[std::size_t(sortColumn)]);
     }
+    // Rows with the same tags share one list of them: categories by tags take the texts made once per
+    // list, unless the sort column needs the tags among the fields anyway.
+    const bool tagsShared =
+        orderFields.tags && (sortColumn < 0 || shownKeys.columns[std::size_t(sortColumn)] != "$tags");
+    orderFields.tags = orderFields.tags && !tagsShared;
+    std::unordered_map<const KbTagList::Paths*, ViewField> tagFields;
+    const auto tagsOf = [&](const KbDocumentInfo& document) -> const ViewField* {
+        const auto [known, isNew] = tagFields.try_emplace(document.tags.identity());
+        if (isNew) {
+            known->second.type = "text";
+            for (const std::vector<std::string>& path : document.tags) {
+                AppendTagPath(path, known->second.values.emplace_back());
+            }
+        }
+        return &known->second;
+    };
     // One map of fields for every document in turn: viewFields reuses its entries.
     ViewFieldMap fields;
 
@@ -288,7 +305,9 @@ void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDo
         std::vector<std::string> hiddenLabels;
         for (std::size_t c = 0; c < view.categorize.size(); ++c) {
             const std::string& name = view.categorize[c];
-            const ViewField* field = fields.findKey(shownKeys.categories[c]);
+            const ViewField* field = tagsShared && shownKeys.categories[c] == "$tags"
+                                         ? tagsOf(*listed[i])
+                                         : fields.findKey(shownKeys.categories[c]);
             std::vector<std::string>& texts = valuesPerField[c];
             std::vector<std::string>& keys = keysPerField[c];
             const std::size_t count = field ? field->values.size() : 0;

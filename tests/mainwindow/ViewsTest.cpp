@@ -342,6 +342,41 @@ TEST_F(ViewsTest, AViewShownAgainShowsWhatChangedWhileAnotherNodeWasShown)
     }
 }
 
+// A view categorised by tags lists a document under each of its tag paths, "(ohne)" without any,
+// whether its rows share their tags with others or not, and also when the rows are sorted by the tags.
+TEST_F(ViewsTest, TagCategoriesListEveryDocumentUnderEachOfItsTags)
+{
+    const std::vector<std::pair<const char*, std::vector<std::vector<std::string>>>> documents = {
+        {"Eins", {{"Kunde", "A"}}}, {"Zwei", {{"Kunde", "A"}, {"Privat"}}}, {"Drei", {}}, {"Vier", {{"Privat"}}},
+        {"Fünf", {{"Kunde", "A"}}},
+    };
+    std::string error;
+    for (const auto& [title, tags] : documents) {
+        KbdDocument document;
+        document.title = title;
+        document.tags = tags;
+        std::string id;
+        ASSERT_TRUE(base().createDocument(document, id, error)) << error;
+    }
+    addDesign("Nach Tag", {"view"},
+              DesignDefinition("Nach Tag", "\"categorize\": [\"$Tags\"], \"columns\": [{\"field\": \"$title\"}]"));
+    addDesign("Nach Tag sortiert", {"view"},
+              DesignDefinition("Nach Tag sortiert", "\"categorize\": [\"$Tags\"], \"columns\": [{\"field\": "
+                                                    "\"$title\"}, {\"field\": \"$Tags\", \"sort\": \"descending\"}]"));
+    openBase();
+    using Rows = std::vector<std::string>;
+    const std::pair<const char*, Rows> views[] = {
+        {"Nach Tag", {"Kunde/A", "Eins", "Fünf", "Zwei", "Privat", "Vier", "Zwei", "(ohne)", "Drei"}},
+        {"Nach Tag sortiert", {"Kunde/A", "Zwei", "Eins", "Fünf", "Privat", "Vier", "Zwei", "(ohne)", "Drei"}},
+    };
+    for (const auto& [view, shown] : views) {
+        SCOPED_TRACE(view);
+        showView(view);
+        pump();
+        EXPECT_EQ(rows(), shown);
+    }
+}
+
 // A long view makes a row's cells when the row is first seen, with the marks of that moment: a window
 // with unsaved changes marks the row, and the mark goes when the window closes unsaved, whether the row
 // was seen in between or not.
