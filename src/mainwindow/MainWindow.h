@@ -22,6 +22,7 @@
 #include "mainwindow/StartListLoader.h"
 #include "mainwindow/ViewConditionValues.h"
 #include "mainwindow/ViewFieldKeys.h"
+#include "mainwindow/ViewLayout.h"
 #include "mainwindow/ViewSortValues.h"
 #include "model/KbForm.h"
 #include "model/KbView.h"
@@ -510,26 +511,6 @@ private:
         int saveAfterUnlock = 0;
     };
 
-    // One row of a user view before it is placed: a document under one path of category values.
-    struct ViewRow
-    {
-        std::vector<std::string> categories;
-        // The document's place among the rows listed.
-        std::size_t item = 0;
-    };
-
-    // What the document rows of the view shown make their cells and sort texts from when the list first
-    // needs them: most of 100,000 rows are never seen. Kept until the next rebuild.
-    struct ViewCellSource
-    {
-        KbView view;
-        ViewShownKeys keys;
-        // The view's values, kept in lists.displayValues until the next rebuild.
-        const ViewValuesByDocument* values = nullptr;
-        // One map for every row made in turn (MainWindow::viewFields).
-        ViewFieldMap fields;
-    };
-
     struct ListState // MainWindowNavigation.cpp, MainWindowDocumentList.cpp, MainWindowViews.cpp,
     // MainWindowColumns.cpp; also MainWindowSearch.cpp (keeps the navigation while it rebuilds),
     // MainWindowFiling.cpp (the listed entries), MainWindowPreview.cpp (the answer links),
@@ -606,6 +587,8 @@ private:
         ViewSortValues viewSortValues;
         // While a view is shown: what its rows make their cells from.
         std::unique_ptr<ViewCellSource> viewCells;
+        // The view shown last as it was laid out, while a rebuild keeps the navigation.
+        std::unique_ptr<KeptViewLayout> keptViewLayout;
         int nextCategoryRow = 0;
         bool listShowsView = false;
         // The category texts from the top down of the selected category rows before a rebuild of the
@@ -1102,6 +1085,14 @@ private:
     void fillUserView(const KbView& view, const std::vector<KbDocumentInfo>& records,
                       const std::vector<std::size_t>* positions, int previousCurrentId,
                       const std::vector<int>& previousSelection, std::vector<int>& rowsToSelect, int& rowToMakeCurrent);
+    // The positions of the view's documents in the list of all documents: those the navigation matched
+    // in this rebuild (`matched`, may be null), those kept from the view's last layout while it stands,
+    // else matched anew. Kept for the next rebuild that keeps the navigation.
+    std::vector<std::size_t> viewDocuments(const KbView& view, std::vector<std::size_t>* matched);
+    ViewLayoutSource viewLayoutSource(const KbView& view) const;
+    // The view's rows for `listed`, in their order, into `layout`.
+    void layOutUserView(const KbView& view, const std::vector<const KbDocumentInfo*>& listed,
+                        const ViewCellSource& source, int sortColumn, bool descending, KeptViewLayout& layout);
 
     // ---- Forms and the new-document entries (MainWindowForms.cpp) ----
     // Brings the "Dokument" menu's entries of the forms in line with the forms; untouched while the

@@ -252,6 +252,9 @@ void MainWindow::forgetSharedLists()
     lists.identityKeysValid = false;
     lists.viewMatches.clear();
     lists.viewMatchesOf.reset();
+    if (!lists.keepNavigation && lists.keptViewLayout) {
+        Disposal::later(std::move(lists.keptViewLayout));
+    }
     if (lists.documentMarksValid) {
         Disposal::later(std::move(lists.documentMarks));
         lists.documentMarks.clear();
@@ -491,15 +494,13 @@ void MainWindow::refreshList()
             shared = lists.allDocumentsCache;
         } else if (view) {
             const std::size_t index = std::size_t(view - lists.views.data());
-            const std::vector<KbDocumentInfo>& all = allDocuments();
+            allDocuments();
             shared = lists.allDocumentsCache;
             byPositions = true;
-            if (index < lists.viewMatches.size() && lists.viewMatchesOf == shared) {
-                // Matched by the navigation in this rebuild, and needed by nothing after the list.
-                positions = std::move(lists.viewMatches[index]);
-            } else {
-                positions = documentsMatching(*view, all, viewConditionValues(all));
-            }
+            // Matched by the navigation in this rebuild, and needed by nothing after the list.
+            positions = viewDocuments(*view, index < lists.viewMatches.size() && lists.viewMatchesOf == shared
+                                                 ? &lists.viewMatches[index]
+                                                 : nullptr);
         } else if (ListsAllDocuments(db.currentNode) && !search.text.empty()) {
             chosen = searchAllDocuments();
             setStatus(ReportedSearchHits(search.text, chosen.size()));

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <unordered_map>
 
 using namespace zumbra;
 
@@ -65,7 +66,6 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     source.view = view;
     source.keys = ShownKeysOf(view);
     source.values = &viewDisplayValues(view);
-    const ViewShownKeys& shownKeys = source.keys;
     // The old rows' texts are freed beside the window, as the rows are.
     Disposal::later(std::move(lists.viewSortValues));
     lists.viewSortValues.clear();
@@ -80,116 +80,23 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
         }
     }
 
-    // Answers: only of given documents, and only those reached from a document that is no answer;
-    // answers in a loop that nothing leads into stand on their own. Each main document's answers come
-    // by title.
-    AnswerTree answerTree = BuildAnswerTree(view.responses ? MainItems(listed, lists.responseLinks)
-                                                           : std::vector<std::size_t>(listed.size(), kNoMainItem),
-                                            AnswerCircles::OwnRows);
-    for (std::vector<std::size_t>& answers : answerTree.answers) {
-        std::stable_sort(answers.begin(), answers.end(), [&](std::size_t a, std::size_t b) {
-            return CompareViewSortValues(listed[a]->title, listed[b]->title) < 0;
-        });
+    // The rows of the layout kept from the view's last showing while nothing it was made of changed,
+    // else laid out anew: kept for the next click when they come from the list of all documents.
+    const bool fromAllDocuments = positions && &records == lists.allDocumentsCache.get() && lists.keptViewLayout &&
+                                  lists.keptViewLayout->source == viewLayoutSource(view) &&
+                                  lists.keptViewLayout->positions == *positions;
+    KeptViewLayout laidOutHere;
+    KeptViewLayout& layout = fromAllDocuments ? *lists.keptViewLayout : laidOutHere;
+    if (!layout.rowsKept || layout.displayGeneration != lists.displayValues.generation()) {
+        layOutUserView(view, listed, source, sortColumn, descending, layout);
+        layout.rowsKept = fromAllDocuments;
+        layout.displayGeneration = lists.displayValues.generation();
     }
-    const std::vector<bool>& isAnswer = answerTree.underMain;
-
-    // Every document's stored values and row id are looked up in a pass of their own, in the order the
-    // documents lie in memory: the lookups do not wait on one another, so their reads overlap, which the
-    // work of a row between them would prevent, and the rows' order by category would scatter them.
-    const StoredViewValues stored(*source.values);
-    std::vector<const ViewFieldMap*> storedOf(listed.size());
-    std::vector<int> rowIdOf(listed.size());
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        const UuidTextTable::Key key = UuidTextTable::KeyOf(listed[i]->document_uuid);
-        storedOf[i] = stored.find(key);
-        rowIdOf[i] = documentRowId(key);
-    }
-    // The rows' order reads the categories and the sort column alone; the cells wait until a row is seen.
-    ListRowFields orderFields = ListRowFields::None();
-    for (const std::string& key : shownKeys.categories) {
-        orderFields.add(key);
-    }
-    if (sortColumn >= 0) {
-        orderFields.add(shownKeys.columns[std::size_t(sortColumn)]);
-    }
-    // One map of fields for every document in turn: viewFields reuses its entries.
-    ViewFieldMap fields;
-
-    std::vector<ViewRow> rows;
-    std::vector<std::vector<std::string>> logCategories;
-    // Categories show display texts but come in the order of what is stored: "02.11.2024" must follow
-    // "09.03.2024", and a size or number by its value. IDs alone are ordered as shown, by their names.
-    ViewRowOrder rowOrder;
-    // Per categorising field, the texts and keys of the document at hand; kept across documents so
-    // that their strings are reused rather than made anew for each of 100,000 rows.
-    std::vector<std::vector<std::string>> valuesPerField(view.categorize.size());
-    std::vector<std::vector<std::string>> keysPerField(view.categorize.size());
-    ViewField single{std::string(), {std::string()}};
-    std::string sortValue;
-    std::vector<std::vector<std::string>> paths;
-    std::vector<std::vector<std::string>> keyPaths;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (isAnswer[i]) {
-            continue;
-        }
-        viewFields(*listed[i], storedOf[i], fields, orderFields);
-        std::vector<std::string> hiddenLabels;
-        for (std::size_t c = 0; c < view.categorize.size(); ++c) {
-            const std::string& name = view.categorize[c];
-            const ViewField* field = fields.findKey(shownKeys.categories[c]);
-            std::vector<std::string>& texts = valuesPerField[c];
-            std::vector<std::string>& keys = keysPerField[c];
-            const std::size_t count = field ? field->values.size() : 0;
-            texts.resize(count);
-            keys.resize(count);
-            const bool asStored = field && ShowsAsStored(shownKeys.categories[c], field->type);
-            for (std::size_t v = 0; v < count; ++v) {
-                if (asStored) {
-                    // Into the texts of the document before, without a string made per value.
-                    texts[v] = field->values[v];
-                } else {
-                    single.type = field->type;
-                    single.values[0] = field->values[v];
-                    texts[v] = fieldText(name, &single);
-                }
-                keys[v] = field->type == "names" ? texts[v] : field->values[v];
-            }
-            // The log names an encrypted document's categories by field and type, never by value.
-            if (listed[i]->encrypted) {
-                hiddenLabels.push_back(name + " (" + (field ? field->type : std::string("ohne")) + ")");
-            }
-        }
-        const bool onePath = std::all_of(valuesPerField.begin(), valuesPerField.end(),
-                                         [](const std::vector<std::string>& texts) { return texts.size() <= 1; });
-        if (onePath) {
-            // As most documents have one value per field: their one path without the product's copies.
-            static const std::string kWithout = "(ohne)";
-            paths.resize(1);
-            keyPaths.resize(1);
-            paths[0].resize(valuesPerField.size());
-            keyPaths[0].resize(valuesPerField.size());
-            for (std::size_t c = 0; c < valuesPerField.size(); ++c) {
-                paths[0][c] = valuesPerField[c].empty() ? kWithout : valuesPerField[c][0];
-                keyPaths[0][c] = keysPerField[c].empty() ? kWithout : keysPerField[c][0];
-            }
-        } else {
-            keyPaths = CategoryPaths(keysPerField);
-            paths = CategoryPaths(valuesPerField);
-        }
-        sortValue.clear();
-        if (sortColumn >= 0) {
-            AppendSortText(fields.findKey(shownKeys.columns[std::size_t(sortColumn)]), sortValue);
-        }
-        for (std::size_t p = 0; p < paths.size(); ++p) {
-            rowOrder.add(paths[p], keyPaths[p], sortValue, listed[i]->title);
-            // Each path a row of its own.
-            rows.push_back(ViewRow{std::move(paths[p]), i});
-            // Empty for a row whose log shows its categories themselves.
-            logCategories.push_back(hiddenLabels);
-        }
-    }
-    const std::vector<std::size_t> order =
-        rowOrder.order(descending ? ViewRowOrder::Direction::Descending : ViewRowOrder::Direction::Ascending);
+    const AnswerTree& answerTree = layout.answerTree;
+    const std::vector<int>& rowIdOf = layout.rowIdOf;
+    const std::vector<ViewRow>& rows = layout.rows;
+    const std::vector<std::vector<std::string>>& logCategories = layout.logCategories;
+    const std::vector<std::size_t>& order = layout.order;
 
     std::string logText;
     const int cellCount = int(view.columns.size());
@@ -250,23 +157,24 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
 
     std::vector<int> keptRows;
     for (std::size_t k = 0; k < order.size(); ++k) {
-        ViewRow& row = rows[order[k]];
-        const std::vector<std::string>& logPath =
-            logCategories[order[k]].empty() ? row.categories : logCategories[order[k]];
+        const ViewRow& row = rows[order[k]];
+        const std::vector<std::string>& hiddenPath = logCategories[order[k]];
+        const std::size_t levels = layout.rowOrder.levelCount(order[k]);
         std::size_t level = 0;
-        while (level < keptPath.size() && level < row.categories.size() && keptPath[level] == row.categories[level]) {
+        while (level < keptPath.size() && level < levels &&
+               keptPath[level] == layout.rowOrder.category(order[k], level)) {
             ++level;
         }
         keptPath.resize(level);
         keptRows.resize(level);
-        for (; level < row.categories.size(); ++level) {
-            const std::string& value = row.categories[level];
+        for (; level < levels; ++level) {
+            const std::string& value = layout.rowOrder.category(order[k], level);
             const int index = list->addItem(level == 0 ? -1 : keptRows[level - 1],
                                             kFirstCategoryRowId + lists.nextCategoryRow++, {value});
             list->setCellPieces(index, 0, {GuiTreeListCtrl::Piece{value, {0, 0, 0, 0}, true}});
             list->setExpanded(index, true, false);
             lists.viewSortValues.set(list->item(index)->id, {value});
-            logText += (logText.empty() ? "[" : " | [") + logPath[level] + "]";
+            logText += (logText.empty() ? "[" : " | [") + (hiddenPath.empty() ? value : hiddenPath[level]) + "]";
             keptPath.push_back(value);
             keptRows.push_back(index);
             if (keptPath == lists.currentCategoryPath && rowToMakeCurrent == -1) {
@@ -297,6 +205,164 @@ void MainWindow::fillUserView(const KbView& view, const std::vector<KbDocumentIn
     SDL_Log("Ansicht %s: %s", view.name.c_str(), logText.c_str());
 }
 
+void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDocumentInfo*>& listed,
+                                const ViewCellSource& source, int sortColumn, bool descending, KeptViewLayout& layout)
+{
+    const ViewShownKeys& shownKeys = source.keys;
+    // Answers: only of given documents, and only those reached from a document that is no answer;
+    // answers in a loop that nothing leads into stand on their own. Each main document's answers come
+    // by title.
+    layout.answerTree = BuildAnswerTree(view.responses ? MainItems(listed, lists.responseLinks)
+                                                       : std::vector<std::size_t>(listed.size(), kNoMainItem),
+                                        AnswerCircles::OwnRows);
+    for (std::vector<std::size_t>& answers : layout.answerTree.answers) {
+        std::stable_sort(answers.begin(), answers.end(), [&](std::size_t a, std::size_t b) {
+            return CompareViewSortValues(listed[a]->title, listed[b]->title) < 0;
+        });
+    }
+    const std::vector<bool>& isAnswer = layout.answerTree.underMain;
+
+    // Every document's stored values and row id are looked up in a pass of their own, in the order the
+    // documents lie in memory: the lookups do not wait on one another, so their reads overlap, which the
+    // work of a row between them would prevent, and the rows' order by category would scatter them.
+    const StoredViewValues stored(*source.values);
+    std::vector<const ViewFieldMap*> storedOf(listed.size());
+    std::vector<int>& rowIdOf = layout.rowIdOf;
+    rowIdOf.assign(listed.size(), 0);
+    // Both tables lie far beyond the processor's caches: each lookup is announced some documents ahead.
+    constexpr std::size_t kLookAhead = 16;
+    std::vector<UuidTextTable::Key> keys(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        keys[i] = UuidTextTable::KeyOf(listed[i]->document_uuid);
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (i + kLookAhead < listed.size()) {
+            stored.prefetch(keys[i + kLookAhead]);
+            db.documentRowIds.prefetch(keys[i + kLookAhead]);
+        }
+        storedOf[i] = stored.find(keys[i]);
+        rowIdOf[i] = documentRowId(keys[i]);
+    }
+    // The rows' order reads the categories and the sort column alone; the cells wait until a row is seen.
+    ListRowFields orderFields = ListRowFields::None();
+    for (const std::string& key : shownKeys.categories) {
+        orderFields.add(key);
+    }
+    if (sortColumn >= 0) {
+        orderFields.add(shownKeys.columns[std::size_t(sortColumn)]);
+    }
+    // Rows with the same tags share one list of them: categories by tags take the texts made once per
+    // list, unless the sort column needs the tags among the fields anyway.
+    const bool tagsShared =
+        orderFields.tags && (sortColumn < 0 || shownKeys.columns[std::size_t(sortColumn)] != "$tags");
+    orderFields.tags = orderFields.tags && !tagsShared;
+    std::unordered_map<const KbTagList::Paths*, ViewField> tagFields;
+    const auto tagsOf = [&](const KbDocumentInfo& document) -> const ViewField* {
+        const auto [known, isNew] = tagFields.try_emplace(document.tags.identity());
+        if (isNew) {
+            known->second.type = "text";
+            for (const std::vector<std::string>& path : document.tags) {
+                AppendTagPath(path, known->second.values.emplace_back());
+            }
+        }
+        return &known->second;
+    };
+    // One map of fields for every document in turn: viewFields reuses its entries.
+    ViewFieldMap fields;
+
+    std::vector<ViewRow>& rows = layout.rows;
+    std::vector<std::vector<std::string>>& logCategories = layout.logCategories;
+    rows.clear();
+    logCategories.clear();
+    // Categories show display texts but come in the order of what is stored: "02.11.2024" must follow
+    // "09.03.2024", and a size or number by its value. IDs alone are ordered as shown, by their names.
+    ViewRowOrder& rowOrder = layout.rowOrder;
+    rowOrder = ViewRowOrder();
+    // Per categorising field, the texts and keys of the document at hand; kept across documents so
+    // that their strings are reused rather than made anew for each of 100,000 rows.
+    std::vector<std::vector<std::string>> valuesPerField(view.categorize.size());
+    std::vector<std::vector<std::string>> keysPerField(view.categorize.size());
+    ViewField single{std::string(), {std::string()}};
+    std::string sortValue;
+    std::vector<std::vector<std::string>> paths;
+    std::vector<std::vector<std::string>> keyPaths;
+    // A document's record, its tags and its stored values lie apart from the next one's: each is
+    // announced a few documents ahead, the tags once their record has come.
+    constexpr std::size_t kRecordAhead = 8;
+    constexpr std::size_t kTagsAhead = 4;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (i + kRecordAhead < listed.size()) {
+            __builtin_prefetch(listed[i + kRecordAhead]);
+            __builtin_prefetch(storedOf[i + kRecordAhead]);
+        }
+        if (i + kTagsAhead < listed.size() && listed[i + kTagsAhead]->tags.identity()) {
+            __builtin_prefetch(listed[i + kTagsAhead]->tags.identity());
+        }
+        if (isAnswer[i]) {
+            continue;
+        }
+        viewFields(*listed[i], storedOf[i], fields, orderFields);
+        std::vector<std::string> hiddenLabels;
+        for (std::size_t c = 0; c < view.categorize.size(); ++c) {
+            const std::string& name = view.categorize[c];
+            const ViewField* field = tagsShared && shownKeys.categories[c] == "$tags"
+                                         ? tagsOf(*listed[i])
+                                         : fields.findKey(shownKeys.categories[c]);
+            std::vector<std::string>& texts = valuesPerField[c];
+            std::vector<std::string>& keys = keysPerField[c];
+            const std::size_t count = field ? field->values.size() : 0;
+            texts.resize(count);
+            keys.resize(count);
+            const bool asStored = field && ShowsAsStored(shownKeys.categories[c], field->type);
+            for (std::size_t v = 0; v < count; ++v) {
+                if (asStored) {
+                    // Into the texts of the document before, without a string made per value.
+                    texts[v] = field->values[v];
+                } else {
+                    single.type = field->type;
+                    single.values[0] = field->values[v];
+                    texts[v] = fieldText(name, &single);
+                }
+                keys[v] = field->type == "names" ? texts[v] : field->values[v];
+            }
+            // The log names an encrypted document's categories by field and type, never by value.
+            if (listed[i]->encrypted) {
+                hiddenLabels.push_back(name + " (" + (field ? field->type : std::string("ohne")) + ")");
+            }
+        }
+        const bool onePath = std::all_of(valuesPerField.begin(), valuesPerField.end(),
+                                         [](const std::vector<std::string>& texts) { return texts.size() <= 1; });
+        if (onePath) {
+            // As most documents have one value per field: their one path without the product's copies.
+            static const std::string kWithout = "(ohne)";
+            paths.resize(1);
+            keyPaths.resize(1);
+            paths[0].resize(valuesPerField.size());
+            keyPaths[0].resize(valuesPerField.size());
+            for (std::size_t c = 0; c < valuesPerField.size(); ++c) {
+                paths[0][c] = valuesPerField[c].empty() ? kWithout : valuesPerField[c][0];
+                keyPaths[0][c] = keysPerField[c].empty() ? kWithout : keysPerField[c][0];
+            }
+        } else {
+            keyPaths = CategoryPaths(keysPerField);
+            paths = CategoryPaths(valuesPerField);
+        }
+        sortValue.clear();
+        if (sortColumn >= 0) {
+            AppendSortText(fields.findKey(shownKeys.columns[std::size_t(sortColumn)]), sortValue);
+        }
+        for (std::size_t p = 0; p < paths.size(); ++p) {
+            rowOrder.add(paths[p], keyPaths[p], sortValue, listed[i]->title);
+            // Each path a row of its own.
+            rows.push_back(ViewRow{i});
+            // Empty for a row whose log shows its categories themselves.
+            logCategories.push_back(hiddenLabels);
+        }
+    }
+    layout.order =
+        rowOrder.order(descending ? ViewRowOrder::Direction::Descending : ViewRowOrder::Direction::Ascending);
+}
+
 void MainWindow::laterViewCells(int rowId, std::vector<std::string>& cells)
 {
     const ListEntry* entry = listEntry(rowId);
@@ -322,6 +388,29 @@ void MainWindow::laterViewCells(int rowId, std::vector<std::string>& cells)
         }
     }
     lists.viewSortValues.set(rowId, std::move(sortValues));
+}
+
+ViewLayoutSource MainWindow::viewLayoutSource(const KbView& view) const
+{
+    return ViewLayoutSource{lists.allDocumentsStamp, lists.navigationRebuilds, view.designId,
+                            lists.conditionValues.generation()};
+}
+
+std::vector<std::size_t> MainWindow::viewDocuments(const KbView& view, std::vector<std::size_t>* matched)
+{
+    const std::vector<KbDocumentInfo>& all = allDocuments();
+    const ViewValuesByDocument& values = viewConditionValues(all);
+    const ViewLayoutSource source = viewLayoutSource(view);
+    if (lists.keptViewLayout && lists.keptViewLayout->source == source) {
+        return lists.keptViewLayout->positions;
+    }
+    if (lists.keptViewLayout) {
+        Disposal::later(std::move(lists.keptViewLayout));
+    }
+    lists.keptViewLayout = std::make_unique<KeptViewLayout>();
+    lists.keptViewLayout->source = source;
+    lists.keptViewLayout->positions = matched ? std::move(*matched) : documentsMatching(view, all, values);
+    return lists.keptViewLayout->positions;
 }
 
 const ViewValuesByDocument& MainWindow::viewDisplayValues(const KbView& view)

@@ -18,6 +18,7 @@ public:
     const ViewFieldMap* find(const UuidTextTable::Key& documentId) const;
     // Starts loading what a find of the document reads first.
     void prefetch(std::string_view documentId) const { values.prefetch(documentId); }
+    void prefetch(const UuidTextTable::Key& documentId) const { values.prefetch(documentId); }
 
 private:
     const ViewValuesByDocument& values;

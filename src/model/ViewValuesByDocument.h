@@ -20,6 +20,7 @@ public:
     const ViewFieldMap* find(const UuidTextTable::Key& documentId) const;
     // Starts loading what a find of the document reads first, for a loop that finds one after another.
     void prefetch(std::string_view documentId) const { indexOf.prefetch(documentId); }
+    void prefetch(const UuidTextTable::Key& documentId) const { indexOf.prefetch(documentId); }
     std::size_t size() const { return documents.size(); }
     void clear();
     // Room for this many documents without growing.

@@ -2,8 +2,13 @@
 // and several values, then the sort column and the title.
 #include "mainwindow/ViewRowOrder.h"
 
+#include "model/KbView.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +117,71 @@ TEST(ViewRowOrder, CategoriesBySortKeysThenSortColumnThenTitle)
             titles.push_back(c.rows[index].title);
         }
         EXPECT_EQ(titles, c.titles);
+    }
+}
+
+// The rule itself, comparing the texts of two rows wherever they are compared.
+bool ComesBefore(const Row& a, const Row& b, ViewRowOrder::Direction direction)
+{
+    const std::size_t common = std::min(a.categories.size(), b.categories.size());
+    for (std::size_t level = 0; level < common; ++level) {
+        const std::string& textA = a.categories[level];
+        const std::string& textB = b.categories[level];
+        if (textA == textB) {
+            continue;
+        }
+        if (textA == "(ohne)" || textB == "(ohne)") {
+            return textB == "(ohne)";
+        }
+        const int byKey = CompareViewSortValues(a.keys[level], b.keys[level]);
+        return (byKey != 0 ? byKey : CompareViewSortValues(textA, textB)) < 0;
+    }
+    if (a.categories.size() != b.categories.size()) {
+        return a.categories.size() < b.categories.size();
+    }
+    const int bySort = CompareViewSortValues(a.sortValue, b.sortValue);
+    if (bySort != 0) {
+        return direction == ViewRowOrder::Direction::Descending ? bySort > 0 : bySort < 0;
+    }
+    return CompareViewSortValues(a.title, b.title) < 0;
+}
+
+TEST(ViewRowOrder, RandomRowsComeInTheOrderOfTheirTexts)
+{
+    // Texts that differ in case alone, numbers beside words, empty texts and "(ohne)".
+    const Texts pool = {"Alpha", "alpha", "Beta", "Äpfel",  "apfel", "Teil 9", "Teil 10", "9",
+                        "10",    "2",     "",     "(ohne)", "Zebra", "müller", "Muller"};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&] { return pool[random() % pool.size()]; };
+        const std::size_t levels = random() % 3;
+        const bool titlesInOrder = seed % 2 == 0;
+        std::vector<Row> rows(20 + random() % 60);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            Row& row = rows[i];
+            // Now and then a shorter path, as a row whose last level is missing.
+            const std::size_t count = levels > 0 && random() % 8 == 0 ? levels - 1 : levels;
+            for (std::size_t level = 0; level < count; ++level) {
+                row.categories.push_back(pick());
+                // A key that differs from the text, as a date's stored value does.
+                row.keys.push_back(random() % 3 == 0 ? pick() : row.categories.back());
+            }
+            row.sortValue = random() % 4 == 0 ? std::string() : pick();
+            row.title = titlesInOrder ? "Titel " + std::to_string(100 + i / 2) : pick();
+        }
+        for (const ViewRowOrder::Direction direction :
+             {ViewRowOrder::Direction::Ascending, ViewRowOrder::Direction::Descending}) {
+            ViewRowOrder order;
+            for (const Row& row : rows) {
+                order.add(row.categories, row.keys, row.sortValue, row.title);
+            }
+            std::vector<std::size_t> expected(rows.size());
+            std::iota(expected.begin(), expected.end(), std::size_t(0));
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](std::size_t a, std::size_t b) { return ComesBefore(rows[a], rows[b], direction); });
+            EXPECT_EQ(order.order(direction), expected);
+        }
     }
 }
 

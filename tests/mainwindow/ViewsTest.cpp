@@ -7,10 +7,22 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace tovix::test {
 
 using namespace zumbra;
+
+// A document with the title and, unless empty, the field "Status".
+KbdDocument WithStatus(const std::string& title, const std::string& status)
+{
+    KbdDocument document;
+    document.title = title;
+    if (!status.empty()) {
+        document.setField("Status", "text", {status});
+    }
+    return document;
+}
 
 class ViewsTest : public DesignTest
 {
@@ -185,20 +197,12 @@ TEST_F(ViewsTest, DateCategoriesComeInTheOrderOfTheirDates)
 // each written by another program while the window shows the view, and a document saved in the window.
 TEST_F(ViewsTest, ViewCountsFollowFieldsNewDocumentsAndEditedViews)
 {
-    auto withStatus = [](const std::string& title, const std::string& status) {
-        KbdDocument document;
-        document.title = title;
-        if (!status.empty()) {
-            document.setField("Status", "text", {status});
-        }
-        return document;
-    };
     std::string error;
     std::string id;
-    ASSERT_TRUE(base().createDocument(withStatus("Eins", "offen"), id, error)) << error;
+    ASSERT_TRUE(base().createDocument(WithStatus("Eins", "offen"), id, error)) << error;
     std::string zwei;
-    ASSERT_TRUE(base().createDocument(withStatus("Zwei", "zu"), zwei, error)) << error;
-    ASSERT_TRUE(base().createDocument(withStatus("Drei", ""), id, error)) << error;
+    ASSERT_TRUE(base().createDocument(WithStatus("Zwei", "zu"), zwei, error)) << error;
+    ASSERT_TRUE(base().createDocument(WithStatus("Drei", ""), id, error)) << error;
     const std::string columns = "\"columns\": [{\"field\": \"$title\"}]";
     const std::string offene =
         addDesign("Offene", {"view"},
@@ -247,7 +251,7 @@ TEST_F(ViewsTest, ViewCountsFollowFieldsNewDocumentsAndEditedViews)
         {"a field enters the condition",
          [&] { change(zwei, [](KbdDocument& document) { document.setField("Status", "text", {"offen"}); }); }, "2 3",
          Rows{"Eins", "Zwei"}},
-        {"a new document", [&] { ASSERT_TRUE(theirs->createDocument(withStatus("Vier", "OFFEN"), id, error)); }, "3 4",
+        {"a new document", [&] { ASSERT_TRUE(theirs->createDocument(WithStatus("Vier", "OFFEN"), id, error)); }, "3 4",
          Rows{"Eins", "Vier", "Zwei"}},
         {"the condition edited",
          [&] {
@@ -271,6 +275,106 @@ TEST_F(ViewsTest, ViewCountsFollowFieldsNewDocumentsAndEditedViews)
     showView("Offene");
     EXPECT_EQ(counts(), "2 5");
     EXPECT_EQ(rows(), (Rows{"Drei", "Fünf"}));
+}
+
+// A view shown again after another node lays its rows out from what the base holds then: whatever
+// changed meanwhile, by the window's own store or by another program, the rows are those of the view
+// shown afresh.
+TEST_F(ViewsTest, AViewShownAgainShowsWhatChangedWhileAnotherNodeWasShown)
+{
+    std::map<std::string, std::string> ids;
+    std::string error;
+    for (const auto& [title, status] :
+         {std::pair<const char*, const char*>{"Eins", "offen"}, {"Zwei", "zu"}, {"Drei", ""}, {"Vier", "offen"}}) {
+        ASSERT_TRUE(base().createDocument(WithStatus(title, status), ids[title], error)) << error;
+    }
+    const auto definition = [](const std::string& sort) {
+        return DesignDefinition("Nach Status", "\"select\": {\"field\": \"$title\", \"ne\": \"Fünf\"}, "
+                                               "\"categorize\": [\"Status\"], \"columns\": [{\"field\": \"$title\"" +
+                                                   sort + "}]");
+    };
+    const std::string view = addDesign("Nach Status", {"view"}, definition(""));
+    openBase();
+    using Rows = std::vector<std::string>;
+    showView("Nach Status");
+    pump();
+    ASSERT_EQ(rows(), (Rows{"offen", "Eins", "Vier", "zu", "Zwei", "(ohne)", "Drei"}));
+
+    // Another program's commit, once the window has rebuilt its navigation after it.
+    auto changeThere = [&](const std::string& id, const std::function<void(KbdDocument&)>& edit) {
+        const int rebuilds = window->navigationRebuildCount();
+        changeInReplica(folder("Design.kb"), id, edit);
+        EXPECT_TRUE(pumpUntil([&] { return window->navigationRebuildCount() > rebuilds; }, 10));
+    };
+    const auto status = [](const char* value) {
+        return [value](KbdDocument& document) { document.setField("Status", "text", {value}); };
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        Rows rows;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, Rows{"offen", "Eins", "Vier", "zu", "Zwei", "(ohne)", "Drei"}},
+        {"a category changed through the window's store", [&] { changeHere(ids["Zwei"], status("offen")); },
+         Rows{"offen", "Eins", "Vier", "Zwei", "(ohne)", "Drei"}},
+        {"a category changed by another program", [&] { changeThere(ids["Drei"], status("zu")); },
+         Rows{"offen", "Eins", "Vier", "Zwei", "zu", "Drei"}},
+        {"the view sorted anew by another program",
+         [&] {
+             changeThere(view, [&](KbdDocument& document) {
+                 document.setField("$Definition", "text", {definition(", \"sort\": \"descending\"")});
+             });
+         },
+         Rows{"offen", "Zwei", "Vier", "Eins", "zu", "Drei"}},
+        {"a document out of the view's condition",
+         [&] { changeHere(ids["Vier"], [](KbdDocument& document) { document.title = "Fünf"; }); },
+         Rows{"offen", "Zwei", "Eins", "zu", "Drei"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        showNode(NavNode::Favourites);
+        step.change();
+        showView("Nach Status");
+        pump();
+        EXPECT_EQ(rows(), step.rows);
+    }
+}
+
+// A view categorised by tags lists a document under each of its tag paths, "(ohne)" without any,
+// whether its rows share their tags with others or not, and also when the rows are sorted by the tags.
+TEST_F(ViewsTest, TagCategoriesListEveryDocumentUnderEachOfItsTags)
+{
+    const std::vector<std::pair<const char*, std::vector<std::vector<std::string>>>> documents = {
+        {"Eins", {{"Kunde", "A"}}}, {"Zwei", {{"Kunde", "A"}, {"Privat"}}}, {"Drei", {}}, {"Vier", {{"Privat"}}},
+        {"Fünf", {{"Kunde", "A"}}},
+    };
+    std::string error;
+    for (const auto& [title, tags] : documents) {
+        KbdDocument document;
+        document.title = title;
+        document.tags = tags;
+        std::string id;
+        ASSERT_TRUE(base().createDocument(document, id, error)) << error;
+    }
+    addDesign("Nach Tag", {"view"},
+              DesignDefinition("Nach Tag", "\"categorize\": [\"$Tags\"], \"columns\": [{\"field\": \"$title\"}]"));
+    addDesign("Nach Tag sortiert", {"view"},
+              DesignDefinition("Nach Tag sortiert", "\"categorize\": [\"$Tags\"], \"columns\": [{\"field\": "
+                                                    "\"$title\"}, {\"field\": \"$Tags\", \"sort\": \"descending\"}]"));
+    openBase();
+    using Rows = std::vector<std::string>;
+    const std::pair<const char*, Rows> views[] = {
+        {"Nach Tag", {"Kunde/A", "Eins", "Fünf", "Zwei", "Privat", "Vier", "Zwei", "(ohne)", "Drei"}},
+        {"Nach Tag sortiert", {"Kunde/A", "Zwei", "Eins", "Fünf", "Privat", "Vier", "Zwei", "(ohne)", "Drei"}},
+    };
+    for (const auto& [view, shown] : views) {
+        SCOPED_TRACE(view);
+        showView(view);
+        pump();
+        EXPECT_EQ(rows(), shown);
+    }
 }
 
 // A long view makes a row's cells when the row is first seen, with the marks of that moment: a window
