@@ -638,10 +638,16 @@ TEST_F(ListRebuildTest, ARebuildCountsOnlyTheViewsWhoseDocumentsChanged)
         std::string id;
         ASSERT_TRUE(window->database()->createDocument(view, id, error)) << error;
     };
+    const std::int64_t listed = window->database()->lastAllListToken();
+    ASSERT_NE(listed, -1);
     storeView("Zu erledigen", "{\"any\": [{\"field\": \"status\", \"eq\": \"offen\"}]}");
     std::size_t counted = window->viewsCounted();
     window->refreshList();
     EXPECT_EQ(window->viewsCounted() - counted, 1u) << "only the new view is counted";
+    // The store carried the list of all documents over the view's commit, and the window took it.
+    EXPECT_NE(window->database()->lastAllListToken(), listed);
+    EXPECT_EQ(window->database()->carriedAllListToken(listed), window->database()->lastAllListToken())
+        << "the list of all documents was read again";
     EXPECT_EQ(countOf("Zu erledigen"), "Zu erledigen (2)");
     EXPECT_EQ(countOf("Offene"), "Offene (2)");
     // A new view of a condition counted before takes that count.
