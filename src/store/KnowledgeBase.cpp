@@ -81,7 +81,7 @@ bool KnowledgeBase::writeOutsideAllList(const std::string& documentUuid, const K
         Transaction transaction(handle());
         std::int64_t writerVersion = allListCarryStart(documentUuid);
         work();
-        if (writerVersion != -1 && isInAllList(documentUuid)) {
+        if (writerVersion != -1 && touchesAllList(documentUuid)) {
             writerVersion = -1;
         }
         transaction.commit();

@@ -997,16 +997,17 @@ std::int64_t KnowledgeBase::carriedAllListToken(std::int64_t token) const
     return carried ? allListToken : token;
 }
 
-bool KnowledgeBase::isInAllList(const std::string& documentUuid)
+bool KnowledgeBase::touchesAllList(const std::string& documentUuid)
 {
-    Stmt stmt(statements, "SELECT 1 FROM documents d " + kListWhere[kKbListAll] + " AND d.document_uuid = ?");
+    Stmt stmt(statements, "SELECT EXISTS (SELECT 1 FROM documents d " + kListWhere[kKbListAll] +
+                              " AND d.document_uuid = ?1) OR EXISTS (SELECT 1 FROM links WHERE source_document = ?1)");
     stmt.bindText(1, documentUuid);
-    return stmt.step();
+    return stmt.step() && stmt.columnInt64(0) != 0;
 }
 
 std::int64_t KnowledgeBase::allListCarryStart(const std::string& documentUuid)
 {
-    if (allListToken == -1 || !listReader || HoldsASnapshot(listReader->handle()) || isInAllList(documentUuid)) {
+    if (allListToken == -1 || !listReader || HoldsASnapshot(listReader->handle()) || touchesAllList(documentUuid)) {
         return -1;
     }
     // The profile goes first, so that whether it wrote is seen apart from the document: a new name of

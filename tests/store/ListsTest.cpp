@@ -525,6 +525,15 @@ TEST_F(ListsTest, AListOfAllIsCarriedOnlyOverADesignElementStoredAlone)
 {
     const std::string note = put(MakeDoc("Notiz"));
     std::string error;
+    // Links, a filing, the trash and a conflict for the counts beside the list.
+    KbdDocument linking = MakeDoc("Verweist");
+    AddDocumentLink(linking, kb->databaseUuid(), note);
+    const std::string linker = put(linking);
+    std::string folderId;
+    ASSERT_TRUE(kb->createFolder("Ablage", "", folderId, error)) << error;
+    ASSERT_TRUE(kb->addToFolder(folderId, linker, error)) << error;
+    putConflict("Zwist", false);
+    putConflict("Weg", true);
     const auto view = [](const std::string& title) {
         KbdDocument doc = MakeDoc(title);
         doc.setField("$Design", "text", {"view"});
@@ -547,6 +556,8 @@ TEST_F(ListsTest, AListOfAllIsCarriedOnlyOverADesignElementStoredAlone)
     image.blob = blob;
     viewWithImage.body.blocks.push_back(image);
     ASSERT_EQ(viewWithImage.referencedBlobs().size(), 1u);
+    KbdDocument viewWithLink = view("Mit Verweis");
+    AddDocumentLink(viewWithLink, kb->databaseUuid(), put(MakeDoc("Unverknüpft")));
 
     enum class Other
     {
@@ -575,6 +586,7 @@ TEST_F(ListsTest, AListOfAllIsCarriedOnlyOverADesignElementStoredAlone)
         {"Ansicht wird Dokument", [&] { save(becomesNote, MakeDoc("Wird Notiz")); }, Other::None, false},
         {"Dokument wird Ansicht", [&] { save(becomesView, view("Wird Ansicht")); }, Other::None, false},
         {"Ansicht mit Bild", [&] { create(viewWithImage); }, Other::None, false},
+        {"Ansicht mit Verweis", [&] { create(viewWithLink); }, Other::None, false},
         {"Ansicht und Favorit zusammen",
          [&] {
              EXPECT_TRUE(kb->writeTogether(
@@ -598,9 +610,11 @@ TEST_F(ListsTest, AListOfAllIsCarriedOnlyOverADesignElementStoredAlone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::string> held = Columns(kb->listDocuments(kKbListAll));
+        const std::vector<KbDocumentInfo> heldRows = kb->listDocuments(kKbListAll);
+        const std::vector<std::string> held = Columns(heldRows);
         const std::int64_t heldToken = kb->lastAllListToken();
         ASSERT_NE(heldToken, -1);
+        ASSERT_TRUE(kb->countNavigationBeside(heldRows, heldToken).read);
         if (c.other == Other::Before) {
             otherProgramWrites();
         }
@@ -627,6 +641,15 @@ TEST_F(ListsTest, AListOfAllIsCarriedOnlyOverADesignElementStoredAlone)
         const bool carried = kb->listToken() == kb->carriedAllListToken(heldToken);
         EXPECT_EQ(carried, c.carried);
         if (carried) {
+            const KbNavigationCounts beside = kb->countNavigationBeside(heldRows, heldToken);
+            const KbNavigationCounts pass = kb->countNavigation(false);
+            ASSERT_TRUE(beside.read);
+            for (int kind = kKbListAll; kind <= kKbListDesign; ++kind) {
+                SCOPED_TRACE(kind);
+                EXPECT_EQ(std::tie(beside.kinds[kind].total, beside.kinds[kind].unread),
+                          std::tie(pass.kinds[kind].total, pass.kinds[kind].unread));
+            }
+            EXPECT_EQ(beside.folders.size(), pass.folders.size());
             EXPECT_EQ(kb->countDocuments(kKbListAll).total, static_cast<int>(held.size()));
             EXPECT_EQ(Columns(kb->listDocuments(kKbListAll)), held);
         }
