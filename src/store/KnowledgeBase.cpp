@@ -73,7 +73,8 @@ bool KnowledgeBase::writeOutsideAllList(const std::string& documentUuid, const K
                                         const std::function<void()>& work)
 {
     if (writingTogether || (written && (!written->readers.empty() || !written->referencedBlobs().empty()))) {
-        // The group's commit may hold anything else.
+        // A group's commit may hold anything else; a sealed document or one naming files may store or
+        // drop files that other rows' sizes count.
         return inWriteTransaction(error, work);
     }
     try {
