@@ -656,7 +656,8 @@ TEST_F(ListsTest, AListOfAllIsCarriedOnlyOverADesignElementStoredAlone)
     }
 
     // Carried twice, the token first given still names the list, for the lists taken from it too.
-    const std::int64_t first = (kb->listDocuments(kKbListAll), kb->lastAllListToken());
+    ASSERT_FALSE(kb->listDocuments(kKbListAll).empty());
+    const std::int64_t first = kb->lastAllListToken();
     create(view("Eins"));
     create(view("Zwei"));
     EXPECT_NE(kb->lastAllListToken(), first);
@@ -671,7 +672,8 @@ TEST_F(ListsTest, AListOfAllIsCarriedOnlyOverADesignElementStoredAlone)
     Identity renamedOwner = owner;
     renamedOwner.name = "Erika Neu";
     kb = OpenKb(path, renamedOwner);
-    const std::int64_t beforeRename = (kb->listDocuments(kKbListAll), kb->lastAllListToken());
+    ASSERT_FALSE(kb->listDocuments(kKbListAll).empty());
+    const std::int64_t beforeRename = kb->lastAllListToken();
     create(view("Umbenannt"));
     EXPECT_NE(kb->listToken(), kb->carriedAllListToken(beforeRename));
 }
