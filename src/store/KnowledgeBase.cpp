@@ -8,7 +8,6 @@
 
 #include "core/CanonicalBytes.h"
 #include "core/IdentityName.h"
-#include "model/KbdDocument.h"
 #include "store/RecordCheck.h"
 
 KnowledgeBase::KnowledgeBase(SqliteConnection connection, const std::string& path, const Identity& identity)
@@ -64,31 +63,6 @@ bool KnowledgeBase::writeGroup(const std::function<void()>& work, bool stepsAlon
         return true;
     } catch (const std::exception& failure) {
         writingTogether = false;
-        error = failure.what();
-        return false;
-    }
-}
-
-bool KnowledgeBase::writeOutsideAllList(const std::string& documentUuid, const KbdDocument* written, std::string& error,
-                                        const std::function<void()>& work)
-{
-    if (writingTogether || (written && (!written->readers.empty() || !written->referencedBlobs().empty()))) {
-        // A group's commit may hold anything else; a sealed document or one naming files may store or
-        // drop files that other rows' sizes count.
-        return inWriteTransaction(error, work);
-    }
-    try {
-        requireWritesLetThrough();
-        Transaction transaction(handle());
-        std::int64_t writerVersion = allListCarryStart(documentUuid);
-        work();
-        if (writerVersion != -1 && touchesAllList(documentUuid)) {
-            writerVersion = -1;
-        }
-        transaction.commit();
-        carryAllListToken(writerVersion);
-        return true;
-    } catch (const std::exception& failure) {
         error = failure.what();
         return false;
     }

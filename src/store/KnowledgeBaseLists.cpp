@@ -25,6 +25,7 @@
 #include "core/TestHooks.h"
 #include "core/Utf8.h"
 #include "model/Json.h"
+#include "model/KbdDocument.h"
 #include "store/DamagedRows.h"
 #include "store/KeyIndex.h"
 #include "store/KnowledgeBase.h"
@@ -1003,6 +1004,31 @@ bool KnowledgeBase::touchesAllList(const std::string& documentUuid)
                               " AND d.document_uuid = ?1) OR EXISTS (SELECT 1 FROM links WHERE source_document = ?1)");
     stmt.bindText(1, documentUuid);
     return stmt.step() && stmt.columnInt64(0) != 0;
+}
+
+bool KnowledgeBase::writeOutsideAllList(const std::string& documentUuid, const KbdDocument* written, std::string& error,
+                                        const std::function<void()>& work)
+{
+    if (writingTogether || (written && (!written->readers.empty() || !written->referencedBlobs().empty()))) {
+        // A group's commit may hold anything else; a sealed document or one naming files may store or
+        // drop files that other rows' sizes count.
+        return inWriteTransaction(error, work);
+    }
+    try {
+        requireWritesLetThrough();
+        Transaction transaction(handle());
+        std::int64_t writerVersion = allListCarryStart(documentUuid);
+        work();
+        if (writerVersion != -1 && touchesAllList(documentUuid)) {
+            writerVersion = -1;
+        }
+        transaction.commit();
+        carryAllListToken(writerVersion);
+        return true;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
 }
 
 std::int64_t KnowledgeBase::allListCarryStart(const std::string& documentUuid)
