@@ -31,6 +31,10 @@ struct TestHooks
     // in between.
     std::atomic<int> listCompanionDelayMs{0};
     std::atomic<int> listCompanionsDelayed{0};
+    // Likewise for every commit that may carry the token of the list of all documents over it, between
+    // the commit and the look at whether another connection committed since.
+    std::atomic<int> allListCarryDelayMs{0};
+    std::atomic<int> allListCarriesDelayed{0};
 };
 
 // The process's hooks, all off until a test switches them on.

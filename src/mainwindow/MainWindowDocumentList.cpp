@@ -190,11 +190,15 @@ bool MainWindow::listKindOfNode(int node, int& kind)
 
 const std::vector<KbDocumentInfo>& MainWindow::allDocuments()
 {
-    // Nothing committed to the file since the list was read, by this window or another program: it is
-    // what the store would read again, so a node shown again or a search closed reads nothing.
-    if (!lists.allDocumentsValid && lists.allDocumentsCache && db.knowledgeBase && lists.allDocumentsToken != -1 &&
-        db.knowledgeBase->listToken() == lists.allDocumentsToken) {
-        lists.allDocumentsValid = true;
+    // Nothing committed to the file since the list was read, by this window or another program, but
+    // what the store knows leaves the list as it was (a design element stored): it is what the store
+    // would read again, so a node shown again, a search closed or a new view reads nothing.
+    if (!lists.allDocumentsValid && lists.allDocumentsCache && db.knowledgeBase && lists.allDocumentsToken != -1) {
+        const std::int64_t standing = db.knowledgeBase->carriedAllListToken(lists.allDocumentsToken);
+        if (db.knowledgeBase->listToken() == standing) {
+            lists.allDocumentsToken = standing;
+            lists.allDocumentsValid = true;
+        }
     }
     if (!lists.allDocumentsValid) {
         // The list before is freed beside the window once the rows shown no longer refer to it.

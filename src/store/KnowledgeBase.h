@@ -421,6 +421,11 @@ public:
     // The token of what the last listDocuments(kKbListAll) read, -1 when it cannot be told: while
     // listToken() gives the same, that list is what listing all documents would give again.
     std::int64_t lastAllListToken() const;
+    // The token the list of all documents read at `token` stands at now: lastAllListToken() when that
+    // list was carried over commits of this connection that left it, and the links and filings of its
+    // documents, as they were (a design document created, saved or trashed while nothing else was
+    // committed), else `token` itself.
+    std::int64_t carriedAllListToken(std::int64_t token) const;
     // Live non-design documents holding every word of `text` as a prefix, in title or text. The words
     // reach the full-text index only as quoted phrases, so nothing typed acts as an operator.
     std::vector<KbDocumentInfo> searchDocuments(const std::string& text);
@@ -846,6 +851,24 @@ private:
     bool hasFewRows(const std::string& countUpTo, int most);
     // PRAGMA data_version: changes whenever another connection commits to the file.
     std::int64_t dataVersion();
+    // inWriteTransaction for `work`, writing a revision of the one document `documentUuid` with the
+    // content `written` (null for a tombstone): when the document is in the list of all documents
+    // neither before nor after and links to none (which would change what the counts beside the
+    // list find), the content names no file and no reader (storing and dropping files may change the
+    // size of other rows), the write published no profile and no other connection committed between
+    // the list's read and the end of this commit, lastAllListToken is carried over the commit
+    // (carriedAllListToken).
+    bool writeOutsideAllList(const std::string& documentUuid, const KbdDocument* written, std::string& error,
+                             const std::function<void()>& work);
+    // What writeOutsideAllList found inside its transaction: the writer's data version, -1 when the
+    // list of all documents cannot be carried over the commit.
+    std::int64_t allListCarryStart(const std::string& documentUuid);
+    // Moves lastAllListToken to the list connection's token after the commit, when no other connection
+    // committed since; `writerVersion` from allListCarryStart.
+    void carryAllListToken(std::int64_t writerVersion);
+    // Whether listDocuments(kKbListAll) would list the document or it links to any, inside the
+    // caller's transaction.
+    bool touchesAllList(const std::string& documentUuid);
 
     // ---- Navigation counts (KnowledgeBaseCounts.cpp) ----
     // countNavigation on this connection. Throws.
@@ -1142,6 +1165,17 @@ private:
     std::int64_t listReaderGeneration = 0;
     // lastAllListToken.
     std::int64_t allListToken = -1;
+    // What countNavigationBeside counted from the rows and the links and filings among them, before
+    // the documents outside the list were added, with the token of the list it was given.
+    struct BesideCounts
+    {
+        std::int64_t token = -1;
+        KbNavigationCounts counts;
+    };
+    std::optional<BesideCounts> keptBesideCounts;
+    // The earlier tokens of the list allListToken names, from its read on, oldest first
+    // (carriedAllListToken); at most kCarriedAllListTokens.
+    std::vector<std::int64_t> allListCarriedFrom;
     // Plain blob id → sealed copy of a decoded encrypted document's file.
     std::map<std::string, EncryptedBlobEntry> blobKeys;
     // Revisions refused by importRecords without a remembered refusal, so that a descendant in a later

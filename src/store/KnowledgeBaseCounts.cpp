@@ -201,7 +201,12 @@ KbNavigationCounts KnowledgeBase::countNavigationHere(bool withMarks)
 
 KbNavigationCounts KnowledgeBase::countNavigationBeside(const std::vector<KbDocumentInfo>& all, std::int64_t token)
 {
-    KbNavigationCounts counts;
+    token = carriedAllListToken(token);
+    // What the rows and the links and filings among them give stands while the list does: over a
+    // design element stored alone only the documents outside the list are counted again.
+    const bool rowsCounted = keptBesideCounts && token != -1 && carriedAllListToken(keptBesideCounts->token) == token;
+    KbNavigationCounts counts = rowsCounted ? keptBesideCounts->counts : KbNavigationCounts{};
+    KbNavigationCounts outside;
     // The rows hold each listed document's marks; what only the tables beside them say (links,
     // filings) is read once and found among the rows by key, and the few documents outside the list
     // (trash, design) are counted by the store. The rows are indexed only once a link or a filing
@@ -213,7 +218,7 @@ KbNavigationCounts KnowledgeBase::countNavigationBeside(const std::vector<KbDocu
         }
         return byUuid->find(uuid);
     };
-    std::vector<std::uint8_t> flags(all.size(), 0);
+    std::vector<std::uint8_t> flags(rowsCounted ? 0 : all.size(), 0);
     const auto count = [&](KnowledgeBase& reader) {
         const auto flagAll = [&](const char* sql, std::uint8_t flag, bool bindsDatabase) {
             Stmt stmt(reader.statements, sql);
@@ -227,9 +232,9 @@ KbNavigationCounts KnowledgeBase::countNavigationBeside(const std::vector<KbDocu
                 }
             }
         };
-        flagAll("SELECT source_document FROM links", kIsLinked, false);
-        flagAll("SELECT target_document FROM links WHERE target_database = ?", kIsLinked, true);
-        {
+        if (!rowsCounted) {
+            flagAll("SELECT source_document FROM links", kIsLinked, false);
+            flagAll("SELECT target_document FROM links WHERE target_database = ?", kIsLinked, true);
             Stmt stmt(reader.statements,
                       "SELECT folder_uuid, document_uuid FROM folder_documents ORDER BY folder_uuid");
             std::string folder;
@@ -260,10 +265,10 @@ KbNavigationCounts KnowledgeBase::countNavigationBeside(const std::vector<KbDocu
                           "FROM documents d LEFT JOIN read_marks r ON r.document_uuid = d.document_uuid " +
                           where + ") d");
             if (stmt.step()) {
-                counts.kinds[kind].total = static_cast<int>(stmt.columnInt64(0));
-                counts.kinds[kind].unread = static_cast<int>(stmt.columnInt64(1));
-                counts.kinds[kKbListConflicts].total += static_cast<int>(stmt.columnInt64(2));
-                counts.kinds[kKbListConflicts].unread += static_cast<int>(stmt.columnInt64(3));
+                outside.kinds[kind].total = static_cast<int>(stmt.columnInt64(0));
+                outside.kinds[kind].unread = static_cast<int>(stmt.columnInt64(1));
+                outside.kinds[kKbListConflicts].total += static_cast<int>(stmt.columnInt64(2));
+                outside.kinds[kKbListConflicts].unread += static_cast<int>(stmt.columnInt64(3));
             }
         };
         countOutside("WHERE d.deleted = 0 AND d.document_uuid IN "
@@ -293,7 +298,7 @@ KbNavigationCounts KnowledgeBase::countNavigationBeside(const std::vector<KbDocu
     } catch (const std::exception&) {
         return KbNavigationCounts{};
     }
-    for (std::size_t i = 0; i < all.size(); ++i) {
+    for (std::size_t i = 0; i < flags.size(); ++i) {
         const KbDocumentInfo& row = all[i];
         Add(counts.kinds[kKbListAll], row.unread);
         if (row.conflict) {
@@ -309,6 +314,14 @@ KbNavigationCounts KnowledgeBase::countNavigationBeside(const std::vector<KbDocu
             Add(counts.kinds[kKbListInNoFolder], row.unread);
         }
     }
+    if (!rowsCounted) {
+        keptBesideCounts = BesideCounts{token, counts};
+    }
+    for (const int kind : {kKbListTrash, kKbListDesign}) {
+        counts.kinds[kind] = outside.kinds[kind];
+    }
+    counts.kinds[kKbListConflicts].total += outside.kinds[kKbListConflicts].total;
+    counts.kinds[kKbListConflicts].unread += outside.kinds[kKbListConflicts].unread;
     counts.read = true;
     return counts;
 }

@@ -165,7 +165,8 @@ bool KnowledgeBase::createDocument(const KbdDocument& document, std::string& doc
         })) {
         return false;
     }
-    if (!inWriteTransaction(error, [&] { writeRevision(created, {}, &document, NowUtcTimestamp()); })) {
+    if (!writeOutsideAllList(created, &document, error,
+                             [&] { writeRevision(created, {}, &document, NowUtcTimestamp()); })) {
         return false;
     }
     documentUuid = created;
@@ -345,7 +346,8 @@ bool KnowledgeBase::saveDocument(const std::string& baseRevision, const KbdDocum
         return true;
     }
     std::string written;
-    if (!inWriteTransaction(error, [&] { written = writeRevision(documentUuid, {baseRevision}, &document, {}); })) {
+    if (!writeOutsideAllList(documentUuid, &document, error,
+                             [&] { written = writeRevision(documentUuid, {baseRevision}, &document, {}); })) {
         return false;
     }
     newRevision = written;

@@ -25,6 +25,7 @@
 #include "core/TestHooks.h"
 #include "core/Utf8.h"
 #include "model/Json.h"
+#include "model/KbdDocument.h"
 #include "store/DamagedRows.h"
 #include "store/KeyIndex.h"
 #include "store/KnowledgeBase.h"
@@ -787,6 +788,25 @@ std::int64_t ListToken(std::int64_t generation, std::int64_t dataVersion)
     return dataVersion < 0 ? -1 : generation * (std::int64_t(1) << 32) + (dataVersion & 0xffffffff);
 }
 
+// Beyond this many design commits without a list read the oldest tokens are forgotten: a window
+// still holding one reads the list again.
+constexpr std::size_t kCarriedAllListTokens = 32;
+
+// A statement stepped and not reset keeps its connection's read snapshot open, so that a data version
+// asked there tells nothing about commits since.
+bool HoldsASnapshot(sqlite3* db)
+{
+    if (sqlite3_get_autocommit(db) == 0) {
+        return true;
+    }
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt; stmt = sqlite3_next_stmt(db, stmt)) {
+        if (sqlite3_stmt_busy(stmt)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsSearchBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -933,6 +953,7 @@ std::vector<KbDocumentInfo> KnowledgeBase::listDocuments(int kind)
         return readWholeList([&](KnowledgeBase& source) {
             if (kind == kKbListAll) {
                 allListToken = -1;
+                allListCarriedFrom.clear();
             }
             // All documents but those a table names: reading the table's keys once and passing them over
             // costs a fraction of looking each document up in the table's index.
@@ -968,6 +989,101 @@ std::int64_t KnowledgeBase::listToken()
 std::int64_t KnowledgeBase::lastAllListToken() const
 {
     return allListToken;
+}
+
+std::int64_t KnowledgeBase::carriedAllListToken(std::int64_t token) const
+{
+    const bool carried = token != -1 && std::find(allListCarriedFrom.begin(), allListCarriedFrom.end(), token) !=
+                                            allListCarriedFrom.end();
+    return carried ? allListToken : token;
+}
+
+bool KnowledgeBase::touchesAllList(const std::string& documentUuid)
+{
+    Stmt stmt(statements, "SELECT EXISTS (SELECT 1 FROM documents d " + kListWhere[kKbListAll] +
+                              " AND d.document_uuid = ?1) OR EXISTS (SELECT 1 FROM links WHERE source_document = ?1)");
+    stmt.bindText(1, documentUuid);
+    return stmt.step() && stmt.columnInt64(0) != 0;
+}
+
+bool KnowledgeBase::writeOutsideAllList(const std::string& documentUuid, const KbdDocument* written, std::string& error,
+                                        const std::function<void()>& work)
+{
+    if (writingTogether || (written && (!written->readers.empty() || !written->referencedBlobs().empty()))) {
+        // A group's commit may hold anything else; a sealed document or one naming files may store or
+        // drop files that other rows' sizes count.
+        return inWriteTransaction(error, work);
+    }
+    try {
+        requireWritesLetThrough();
+        Transaction transaction(handle());
+        std::int64_t writerVersion = allListCarryStart(documentUuid);
+        work();
+        if (writerVersion != -1 && touchesAllList(documentUuid)) {
+            writerVersion = -1;
+        }
+        transaction.commit();
+        carryAllListToken(writerVersion);
+        return true;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+}
+
+std::int64_t KnowledgeBase::allListCarryStart(const std::string& documentUuid)
+{
+    if (allListToken == -1 || !listReader || HoldsASnapshot(listReader->handle()) || touchesAllList(documentUuid)) {
+        return -1;
+    }
+    // The profile goes first, so that whether it wrote is seen apart from the document: a new name of
+    // the signer changes the author shown in rows of the list.
+    const std::int64_t changes = sqlite3_total_changes64(handle());
+    publishProfileRecord();
+    if (sqlite3_total_changes64(handle()) != changes) {
+        return -1;
+    }
+    // This connection holds the write lock: what the list connection sees now is the last commit
+    // before this one.
+    {
+        const ReadTransaction snapshot(listReader->handle());
+        if (ListToken(listReaderGeneration, listReader->dataVersion()) != allListToken) {
+            return -1;
+        }
+    }
+    return dataVersion();
+}
+
+void KnowledgeBase::carryAllListToken(std::int64_t writerVersion)
+{
+    if (writerVersion == -1) {
+        return;
+    }
+    WaitForDelayHook(ActiveTestHooks().allListCarryDelayMs, ActiveTestHooks().allListCarriesDelayed);
+    if (!listReader || HoldsASnapshot(handle()) || HoldsASnapshot(listReader->handle())) {
+        return;
+    }
+    try {
+        const ReadTransaction snapshot(listReader->handle());
+        const std::int64_t version = listReader->dataVersion();
+        // Asked after the list connection's snapshot began: this connection's version, which its own
+        // commits leave alone, moved unless no other connection committed since this commit, so that
+        // the snapshot holds this commit alone on top of what the list was read from.
+        if (version == -1 || dataVersion() != writerVersion) {
+            return;
+        }
+        std::optional<AllListCounts>& counts = listReader->lastAllListCounts;
+        if (counts && ListToken(listReaderGeneration, counts->dataVersion) == allListToken) {
+            counts->dataVersion = version;
+        }
+        if (allListCarriedFrom.size() == kCarriedAllListTokens) {
+            allListCarriedFrom.erase(allListCarriedFrom.begin());
+        }
+        allListCarriedFrom.push_back(allListToken);
+        allListToken = ListToken(listReaderGeneration, version);
+    } catch (const std::exception&) {
+        // Not carried: the list is read again.
+    }
 }
 
 KbListCounts CountListRows(const std::vector<KbDocumentInfo>& rows)
@@ -1049,6 +1165,7 @@ std::vector<KbDocumentInfo> KnowledgeBase::searchDocuments(const std::string& te
 
 template <typename Read> bool KnowledgeBase::readAtToken(std::int64_t token, Read&& read)
 {
+    token = carriedAllListToken(token);
     if (token == -1) {
         return false;
     }

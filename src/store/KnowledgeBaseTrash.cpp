@@ -21,7 +21,8 @@ bool KnowledgeBase::moveToTrash(const std::string& revisionUuid, std::string& er
             throw std::runtime_error("Dokument ist schon im Papierkorb");
         }
     });
-    return acceptable && inWriteTransaction(error, [&] { writeRevision(documentUuid, {revisionUuid}, nullptr, {}); });
+    return acceptable && writeOutsideAllList(documentUuid, nullptr, error,
+                                             [&] { writeRevision(documentUuid, {revisionUuid}, nullptr, {}); });
 }
 
 std::string KnowledgeBase::restorableBody(const std::vector<std::string>& heads)

@@ -638,10 +638,16 @@ TEST_F(ListRebuildTest, ARebuildCountsOnlyTheViewsWhoseDocumentsChanged)
         std::string id;
         ASSERT_TRUE(window->database()->createDocument(view, id, error)) << error;
     };
+    const std::int64_t listed = window->database()->lastAllListToken();
+    ASSERT_NE(listed, -1);
     storeView("Zu erledigen", "{\"any\": [{\"field\": \"status\", \"eq\": \"offen\"}]}");
     std::size_t counted = window->viewsCounted();
     window->refreshList();
     EXPECT_EQ(window->viewsCounted() - counted, 1u) << "only the new view is counted";
+    // The store carried the list of all documents over the view's commit, and the window took it.
+    EXPECT_NE(window->database()->lastAllListToken(), listed);
+    EXPECT_EQ(window->database()->carriedAllListToken(listed), window->database()->lastAllListToken())
+        << "the list of all documents was read again";
     EXPECT_EQ(countOf("Zu erledigen"), "Zu erledigen (2)");
     EXPECT_EQ(countOf("Offene"), "Offene (2)");
     // A new view of a condition counted before takes that count.
@@ -757,6 +763,8 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
     const std::vector<std::vector<std::string>> statuses{{"offen"}, {"zu"}, {"neu"}, {"zu", "offen"}, {}};
     std::vector<std::string> done;
     std::unique_ptr<KnowledgeBase> other;
+    // The views the session stored itself, to be changed or put in the trash.
+    std::vector<std::string> storedViews;
 
     // A listed document that is no design element, through its visible row; empty when there is none.
     const auto pickDocument = [&](bool select) -> std::string {
@@ -816,7 +824,7 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
         std::string lost;
         // Most steps leave a message of their own in the status bar, or keep the one before; a change of
         // node leaves the rebuild's.
-        const std::size_t action = below(19);
+        const std::size_t action = below(20);
         const bool statusOfTheList = action <= 1;
         switch (action) {
         case 0:
@@ -1075,6 +1083,39 @@ TEST_F(ListRebuildTest, EveryStepOfARandomSessionEqualsTheRebuild)
             }
             key(SDLK_w, KMOD_LCTRL, open->window);
             settleDialogs();
+            break;
+        }
+        case 19: {
+            // A view stored, changed or put in the trash through the window's store, then the rebuild
+            // the design editor makes: the list of all documents stands over such a commit.
+            std::string error;
+            const std::size_t choice = storedViews.empty() ? 0 : below(3);
+            KbdDocument view;
+            view.title = "Sicht " + std::to_string(step);
+            view.setField("$Design", "text", {"view"});
+            const std::string& status = statuses[below(statuses.size() - 1)].front();
+            view.setField("$Definition", "text",
+                          {DesignDefinition(view.title, "\"select\": {\"field\": \"status\", \"eq\": \"" + status +
+                                                            "\"}, \"columns\": [{\"field\": \"$Title\"}]")});
+            if (choice == 0) {
+                std::string id;
+                what = "new view " + view.title;
+                ASSERT_TRUE(window->database()->createDocument(view, id, error)) << error;
+                storedViews.push_back(id);
+            } else {
+                const std::size_t at = below(storedViews.size());
+                const std::vector<std::string> heads = window->database()->heads(storedViews[at]);
+                ASSERT_FALSE(heads.empty()) << storedViews[at];
+                std::string revision;
+                what = (choice == 1 ? "view saved " : "view trashed ") + storedViews[at];
+                ASSERT_TRUE(choice == 1 ? window->database()->saveDocument(heads.front(), view, revision, error)
+                                        : window->database()->moveToTrash(heads.front(), error))
+                    << error;
+                if (choice == 2) {
+                    storedViews.erase(storedViews.begin() + std::ptrdiff_t(at));
+                }
+            }
+            window->refreshList();
             break;
         }
         default: {

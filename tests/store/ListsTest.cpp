@@ -2,6 +2,7 @@
 // order, the quoting of search words and what a failing query gives.
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -514,6 +515,167 @@ std::vector<std::string> Columns(const std::vector<KbDocumentInfo>& list)
                           std::to_string(row.unread) + std::to_string(row.encrypted));
     }
     return columns;
+}
+
+// A design element stored by this connection with nothing else committed leaves the list of all
+// documents standing: its token is carried over the commit. A commit of a document the list shows, a
+// commit of several changes at once, or a commit by another connection before, during or after the
+// write is never hidden behind the carried token.
+TEST_F(ListsTest, AListOfAllIsCarriedOnlyOverADesignElementStoredAlone)
+{
+    const std::string note = put(MakeDoc("Notiz"));
+    std::string error;
+    // Links, a filing, the trash and a conflict for the counts beside the list.
+    KbdDocument linking = MakeDoc("Verweist");
+    AddDocumentLink(linking, kb->databaseUuid(), note);
+    const std::string linker = put(linking);
+    std::string folderId;
+    ASSERT_TRUE(kb->createFolder("Ablage", "", folderId, error)) << error;
+    ASSERT_TRUE(kb->addToFolder(folderId, linker, error)) << error;
+    putConflict("Zwist", false);
+    putConflict("Weg", true);
+    const auto view = [](const std::string& title) {
+        KbdDocument doc = MakeDoc(title);
+        doc.setField("$Design", "text", {"view"});
+        return doc;
+    };
+    const auto create = [&](const KbdDocument& doc) {
+        std::string created;
+        EXPECT_TRUE(kb->createDocument(doc, created, error)) << error;
+        return created;
+    };
+    const auto save = [&](const std::string& document, const KbdDocument& doc) {
+        std::string revision;
+        EXPECT_TRUE(kb->saveDocument(current(document), doc, revision, error)) << error;
+    };
+    std::string blob;
+    ASSERT_TRUE(kb->putBlob("Bild", blob, error)) << error;
+    KbdDocument viewWithImage = view("Mit Bild");
+    RtBlock image;
+    image.type = RtBlock::kImage;
+    image.blob = blob;
+    viewWithImage.body.blocks.push_back(image);
+    ASSERT_EQ(viewWithImage.referencedBlobs().size(), 1u);
+    KbdDocument viewWithLink = view("Mit Verweis");
+    AddDocumentLink(viewWithLink, kb->databaseUuid(), put(MakeDoc("Unverknüpft")));
+
+    enum class Other
+    {
+        None,
+        Before,
+        Within,
+        After
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> write;
+        Other other;
+        bool carried;
+    };
+    const std::string savedView = create(view("Ansicht"));
+    const std::string trashedView = create(view("Alt"));
+    const std::string becomesNote = create(view("Wird Notiz"));
+    const std::string becomesView = put(MakeDoc("Wird Ansicht"));
+    const std::vector<Case> cases = {
+        {"neue Ansicht", [&] { create(view("Neu")); }, Other::None, true},
+        {"Ansicht gespeichert", [&] { save(savedView, view("Ansicht 2")); }, Other::None, true},
+        {"Ansicht in den Papierkorb", [&] { EXPECT_TRUE(kb->moveToTrash(current(trashedView), error)) << error; },
+         Other::None, true},
+        {"neues Dokument", [&] { create(MakeDoc("Neu")); }, Other::None, false},
+        {"Ansicht wird Dokument", [&] { save(becomesNote, MakeDoc("Wird Notiz")); }, Other::None, false},
+        {"Dokument wird Ansicht", [&] { save(becomesView, view("Wird Ansicht")); }, Other::None, false},
+        {"Ansicht mit Bild", [&] { create(viewWithImage); }, Other::None, false},
+        {"Ansicht mit Verweis", [&] { create(viewWithLink); }, Other::None, false},
+        {"Ansicht und Favorit zusammen",
+         [&] {
+             EXPECT_TRUE(kb->writeTogether(
+                 [&] {
+                     create(view("Zusammen"));
+                     kb->setFavorite(note, true, error);
+                 },
+                 error))
+                 << error;
+         },
+         Other::None, false},
+        {"anderes Programm davor", [&] { create(view("Davor")); }, Other::Before, false},
+        {"anderes Programm dabei", [&] { create(view("Dabei")); }, Other::Within, false},
+        {"anderes Programm danach", [&] { create(view("Danach")); }, Other::After, false},
+    };
+    TestHooks& hooks = ActiveTestHooks();
+    int renamed = 0;
+    const auto otherProgramWrites = [&] {
+        RawDb(path).exec("UPDATE documents SET title = 'Notiz " + std::to_string(++renamed) +
+                         "' WHERE document_uuid = '" + note + "'");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<KbDocumentInfo> heldRows = kb->listDocuments(kKbListAll);
+        const std::vector<std::string> held = Columns(heldRows);
+        const std::int64_t heldToken = kb->lastAllListToken();
+        ASSERT_NE(heldToken, -1);
+        ASSERT_TRUE(kb->countNavigationBeside(heldRows, heldToken).read);
+        if (c.other == Other::Before) {
+            otherProgramWrites();
+        }
+        std::thread within;
+        if (c.other == Other::Within) {
+            hooks.allListCarryDelayMs = 10000;
+            within = std::thread([&] {
+                while (hooks.allListCarriesDelayed == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                otherProgramWrites();
+                hooks.allListCarryDelayMs = 0;
+            });
+        }
+        c.write();
+        if (within.joinable()) {
+            within.join();
+            EXPECT_EQ(hooks.allListCarriesDelayed, 1);
+            hooks.allListCarriesDelayed = 0;
+        }
+        if (c.other == Other::After) {
+            otherProgramWrites();
+        }
+        const bool carried = kb->listToken() == kb->carriedAllListToken(heldToken);
+        EXPECT_EQ(carried, c.carried);
+        if (carried) {
+            const KbNavigationCounts beside = kb->countNavigationBeside(heldRows, heldToken);
+            const KbNavigationCounts pass = kb->countNavigation(false);
+            ASSERT_TRUE(beside.read);
+            for (int kind = kKbListAll; kind <= kKbListDesign; ++kind) {
+                SCOPED_TRACE(kind);
+                EXPECT_EQ(std::tie(beside.kinds[kind].total, beside.kinds[kind].unread),
+                          std::tie(pass.kinds[kind].total, pass.kinds[kind].unread));
+            }
+            EXPECT_EQ(beside.folders.size(), pass.folders.size());
+            EXPECT_EQ(kb->countDocuments(kKbListAll).total, static_cast<int>(held.size()));
+            EXPECT_EQ(Columns(kb->listDocuments(kKbListAll)), held);
+        }
+    }
+
+    // Carried twice, the token first given still names the list, for the lists taken from it too.
+    ASSERT_FALSE(kb->listDocuments(kKbListAll).empty());
+    const std::int64_t first = kb->lastAllListToken();
+    create(view("Eins"));
+    create(view("Zwei"));
+    EXPECT_NE(kb->lastAllListToken(), first);
+    EXPECT_EQ(kb->carriedAllListToken(first), kb->listToken());
+    std::vector<std::string> leftOut;
+    EXPECT_TRUE(kb->leftOutOfAllAt(kKbListInNoFolder, first, leftOut));
+    otherProgramWrites();
+    EXPECT_FALSE(kb->leftOutOfAllAt(kKbListInNoFolder, first, leftOut));
+
+    // A first write under a new name of the signer publishes it, which the authors shown follow.
+    kb.reset();
+    Identity renamedOwner = owner;
+    renamedOwner.name = "Erika Neu";
+    kb = OpenKb(path, renamedOwner);
+    ASSERT_FALSE(kb->listDocuments(kKbListAll).empty());
+    const std::int64_t beforeRename = kb->lastAllListToken();
+    create(view("Umbenannt"));
+    EXPECT_NE(kb->listToken(), kb->carriedAllListToken(beforeRename));
 }
 
 TEST_F(ListsTest, WholeListsOnASecondConnectionShowWhatThisOneShows)
