@@ -279,7 +279,7 @@ KbNavigationCounts KnowledgeBase::countNavigationBeside(const std::vector<KbDocu
         // number of documents is taken from the pages of the table without reading a row.
         Stmt everyDocument(reader.statements, "SELECT COUNT(*) FROM documents");
         if (!everyDocument.step() ||
-            everyDocument.columnInt64(0) != std::int64_t(all.size()) + counts.kinds[kKbListDesign].total) {
+            everyDocument.columnInt64(0) != std::int64_t(all.size()) + outside.kinds[kKbListDesign].total) {
             countOutside("WHERE d.deleted <> 0", "d.deleted = 1", kKbListTrash);
         }
     };
