@@ -231,17 +231,17 @@ void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDo
     rowIdOf.assign(listed.size(), 0);
     // Both tables lie far beyond the processor's caches: each lookup is announced some documents ahead.
     constexpr std::size_t kLookAhead = 16;
-    std::vector<UuidTextTable::Key> keys(listed.size());
+    std::vector<UuidTextTable::Key> ids(listed.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
-        keys[i] = UuidTextTable::KeyOf(listed[i]->document_uuid);
+        ids[i] = UuidTextTable::KeyOf(listed[i]->document_uuid);
     }
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (i + kLookAhead < listed.size()) {
-            stored.prefetch(keys[i + kLookAhead]);
-            db.documentRowIds.prefetch(keys[i + kLookAhead]);
+            stored.prefetch(ids[i + kLookAhead]);
+            db.documentRowIds.prefetch(ids[i + kLookAhead]);
         }
-        storedOf[i] = stored.find(keys[i]);
-        rowIdOf[i] = documentRowId(keys[i]);
+        storedOf[i] = stored.find(ids[i]);
+        rowIdOf[i] = documentRowId(ids[i]);
     }
     // The rows' order reads the categories and the sort column alone; the cells wait until a row is seen.
     ListRowFields orderFields = ListRowFields::None();
