@@ -203,6 +203,9 @@ public:
     // The views whose condition was tested over a list of documents so far, so that a test can tell
     // which counts a rebuild made anew.
     std::size_t viewsCounted() const { return lists.viewsCounted; }
+    // How often the navigation read every document's marks to count (the store's one pass or the marks
+    // alone), so that a test can tell the counts were taken from a list read anyway.
+    std::size_t wholeCountReads() const { return lists.wholeCountReads; }
     // Makes the next rebuild count every view afresh, so that a test can hold it against the counts kept.
     void countViewsAfresh() { lists.keptViewCounts = KeptViewCounts(); }
 
@@ -560,6 +563,7 @@ private:
         // The views' counts of the last rebuild, taken again while their rows and values stand.
         KeptViewCounts keptViewCounts;
         std::size_t viewsCounted = 0;
+        std::size_t wholeCountReads = 0;
         // What the view shown last shows, categorises by and tests, renewed the same way.
         ViewConditionValues displayValues;
         std::string lastListSpec;

@@ -103,11 +103,14 @@ void MainWindow::refreshFolders(bool listFollows)
     lists.countedRows.clear();
     std::string countsText;
     const int viewsRoot = tree->addItem(-1, 0, {"Ansichten"});
-    // The list about to be shown reads all documents anyway; its rows then give their counts.
-    if (listFollows && db.knowledgeBase && ListsAllDocuments(db.currentNode) && search.text.empty()) {
+    lists.views = loadViews();
+    // The list about to be shown reads all documents anyway; its rows then give their counts. A view
+    // is listed from the rows of all documents, searched or not, and stays current while it exists.
+    const bool showsView = remembered >= kFirstViewNode && remembered <= kLastViewNode &&
+                           std::size_t(remembered - kFirstViewNode) < lists.views.size();
+    if (listFollows && db.knowledgeBase && ((ListsAllDocuments(db.currentNode) && search.text.empty()) || showsView)) {
         allDocuments();
     }
-    lists.views = loadViews();
     // The views count over the documents' marks, and so does an answer filed through its main document.
     takeNavigationCounts(
         !lists.responseLinks.empty() ||
@@ -142,9 +145,14 @@ void MainWindow::refreshFolders(bool listFollows)
                                           ? std::size_t(remembered - kFirstViewNode)
                                           : lists.views.size();
         // The views counted, not shown, that test no more of a row than its title count over the
-        // documents' marks, unless the list of all documents is read anyway.
+        // documents' marks, unless the list of all documents is read anyway. Views without a condition
+        // take the count of all documents and need neither the marks nor any values.
+        const bool anyCondition =
+            std::any_of(lists.views.begin(), lists.views.end(), [](const KbView& view) { return view.hasSelect; });
+        static const std::vector<KbDocumentInfo> kNoRows;
         const std::vector<KbDocumentInfo>& marks =
-            documentsForCounts(shownView >= lists.views.size() || !lists.views[shownView].hasSelect);
+            !anyCondition ? kNoRows
+                          : documentsForCounts(shownView >= lists.views.size() || !lists.views[shownView].hasSelect);
         // Read for the documents changed since the last rebuild alone; the start read and counted them
         // beside the window.
         const bool readAtStart = startReadFits(marks);
@@ -316,6 +324,7 @@ void MainWindow::takeNavigationCounts(bool withMarks)
                 : KbNavigationCounts();
         if (!lists.navigationCounts.read) {
             marksRead = withMarks && !lists.allDocumentsValid;
+            ++lists.wholeCountReads;
             lists.navigationCounts = db.knowledgeBase->countNavigation(marksRead);
         }
     }
@@ -546,6 +555,7 @@ const std::vector<KbDocumentInfo>& MainWindow::documentsForCounts(bool marksSuff
         return allDocuments();
     }
     if (!lists.documentMarksValid) {
+        ++lists.wholeCountReads;
         lists.documentMarks = db.knowledgeBase->listDocumentMarks();
         lists.documentMarksValid = true;
     }

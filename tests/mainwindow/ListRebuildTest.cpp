@@ -667,6 +667,81 @@ TEST_F(ListRebuildTest, ARebuildCountsOnlyTheViewsWhoseDocumentsChanged)
     EXPECT_EQ(countOf("Noch offen"), "Noch offen (3)");
 }
 
+// The counts beside a list that reads every document anyway come from its rows: a view, with or
+// without a condition, is listed from them as "Alle Dokumente" is, and only a node that reads no such
+// list ("Favoriten") has the store go over every document to count. Each count is what that pass gives
+// after the same changes.
+TEST_F(ListRebuildTest, ANodeListedFromAllDocumentsCountsFromItsRows)
+{
+    struct Case
+    {
+        const char* name;
+        int node;
+        std::size_t reads;
+    };
+    const Case cases[] = {
+        {"Alle Dokumente", NodeId(NavNode::AllDocuments), 0},
+        {"view without a condition", kFirstViewNode, 0},
+        {"view with a condition", kFirstViewNode + 1, 0},
+        {"Favoriten", NodeId(NavNode::Favourites), 1},
+        {"view without a condition, trashed document back", kFirstViewNode, 0},
+    };
+    std::string error;
+    bool changed = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        showNode(c.node);
+        ASSERT_EQ(window->currentNode(), c.node);
+        // A read mark, a favourite and a document trashed or restored: the list of all, the views',
+        // the favourites', the trash's and a folder's counts all move.
+        changed = !changed;
+        ASSERT_TRUE(window->database()->setRead({gRebuildIds["Gamma"]}, changed, error)) << error;
+        ASSERT_TRUE(window->database()->setFavorite(gRebuildIds["Zeta"], changed, error)) << error;
+        if (changed) {
+            KbdDocument stored;
+            KbDocumentInfo info;
+            ASSERT_TRUE(window->database()->loadDocument(gRebuildIds["Alpha"], stored, info, error)) << error;
+            ASSERT_TRUE(window->database()->moveToTrash(info.revision_uuid, error)) << error;
+        } else {
+            ASSERT_TRUE(window->database()->restoreFromTrash(gRebuildIds["Alpha"], error)) << error;
+        }
+        const std::size_t reads = window->wholeCountReads();
+        window->refreshList();
+        EXPECT_EQ(window->wholeCountReads() - reads, c.reads);
+        const std::vector<std::string> counted = RowLines(*tree(), 1);
+        showNode(NavNode::Favourites);
+        window->countViewsAfresh();
+        window->refreshList();
+        EXPECT_EQ(counted, RowLines(*tree(), 1));
+    }
+}
+
+// A base whose views have no condition and whose documents answer none counts its nodes with one pass
+// over the documents, without reading their marks a second time for views that need none.
+TEST_F(ListRebuildTest, ViewsWithoutAConditionNeedNoMarksToBeCounted)
+{
+    openNewBase("Ohne.kb", "Ohne");
+    createTitled({"Eins", "Zwei", "Drei"});
+    std::string error;
+    KbdDocument view;
+    view.title = "Alles";
+    view.setField("$Design", "text", {"view"});
+    view.setField("$Definition", "text",
+                  {DesignDefinition("Alles", "\"categorize\": [\"$Tags\"], \"columns\": [{\"field\": \"$Title\"}]")});
+    std::string id;
+    ASSERT_TRUE(window->database()->createDocument(view, id, error)) << error;
+    ASSERT_TRUE(window->database()->setFavorite(gRebuildIds["Zwei"], true, error)) << error;
+    window->refreshList();
+    showNode(NavNode::Favourites);
+    ASSERT_TRUE(window->database()->setRead({gRebuildIds["Eins"]}, true, error)) << error;
+    const std::size_t reads = window->wholeCountReads();
+    window->refreshList();
+    EXPECT_EQ(window->wholeCountReads() - reads, 1u);
+    const int index = indexOfId(tree(), kFirstViewNode);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(tree()->cellText(index, 0), "Alles (3)");
+}
+
 // A big base's list is read beside the starting window, which stands and is drawn without it; the
 // list that then comes is what the start of a small base shows, and a rebuild made before it came (the
 // base changed meanwhile) is not undone by it. A change by another program while the list is read
