@@ -57,6 +57,7 @@ bool MainWindow::saveDocument(OpenDocument& record)
         return false;
     }
     std::string newRevision;
+    KbDocumentInfo info;
     if (isNew) {
         std::string newId;
         if (!db.knowledgeBase->createDocument(document, newId, error)) {
@@ -75,18 +76,18 @@ bool MainWindow::saveDocument(OpenDocument& record)
             ShowError("Dokument nicht gespeichert", error);
             return false;
         }
-    } else if (!db.knowledgeBase->saveDocument(record.baseRevision, document, newRevision, error)) {
+    } else if (!db.knowledgeBase->saveDocument(record.baseRevision, document, newRevision, info, error)) {
         ShowError("Dokument nicht gespeichert", error);
         return false;
     }
 
     // A new document's preview shows what is read back here; a document saved again needs its row alone,
-    // and the window holds what it stored.
+    // which the save handed back, and the window holds what it stored.
     KbdDocument reloaded;
-    KbDocumentInfo info;
     std::string reloadError;
     const bool reloadedRow = isNew ? db.knowledgeBase->loadDocument(record.documentId, reloaded, info, reloadError)
-                                   : db.knowledgeBase->documentRow(record.documentId, info, reloadError);
+                             : wasInConflict ? db.knowledgeBase->documentRow(record.documentId, info, reloadError)
+                                             : true;
     // A document saved again shows in what the windows hold already: its row, its lines, the counts
     // and the preview, each drawn where it stands. A new one brings the list to another node.
     std::optional<RedrawInPlace> inPlace;

@@ -492,6 +492,10 @@ public:
     // is the base. A base that is no head any more leaves a conflict; a tombstone base revives.
     bool saveDocument(const std::string& baseRevision, const KbdDocument& document, std::string& newRevision,
                       std::string& error);
+    // The same, and `savedRow` receives the document's list row as the save leaves it (what documentRow
+    // gives after it), read inside the save's own transaction, so a window need not read it back.
+    bool saveDocument(const std::string& baseRevision, const KbdDocument& document, std::string& newRevision,
+                      KbDocumentInfo& savedRow, std::string& error);
     // One revision over `revisions` (all current heads when empty): the merged document, or for null
     // a tombstone that ends the conflict by trashing the document. At least one of them must still be
     // a head.
@@ -881,6 +885,9 @@ private:
     // mark and purges superseded contents, inside the caller's transaction. Returns the revision UUID.
     std::string writeRevision(const std::string& documentUuid, std::vector<std::string> parents,
                               const KbdDocument* document, const std::string& createdAt);
+    // Both saveDocument; the row only when `savedRow` is given.
+    bool saveRevision(const std::string& baseRevision, const KbdDocument& document, std::string& newRevision,
+                      KbDocumentInfo* savedRow, std::string& error);
     // Throws "Bild oder Anhang fehlt in der Datenbank: " + the first of `blobIds` this file lacks.
     void requireBlobs(const std::vector<std::string>& blobIds);
     static void refuseOversizedBody(const std::string& body);

@@ -316,6 +316,18 @@ bool KnowledgeBase::createPreparedDocument(const KbPreparedDocument& prepared, s
 bool KnowledgeBase::saveDocument(const std::string& baseRevision, const KbdDocument& document, std::string& newRevision,
                                  std::string& error)
 {
+    return saveRevision(baseRevision, document, newRevision, nullptr, error);
+}
+
+bool KnowledgeBase::saveDocument(const std::string& baseRevision, const KbdDocument& document, std::string& newRevision,
+                                 KbDocumentInfo& savedRow, std::string& error)
+{
+    return saveRevision(baseRevision, document, newRevision, &savedRow, error);
+}
+
+bool KnowledgeBase::saveRevision(const std::string& baseRevision, const KbdDocument& document, std::string& newRevision,
+                                 KbDocumentInfo* savedRow, std::string& error)
+{
     std::string documentUuid;
     bool unchanged = false;
     const bool acceptable = attempt(error, [&] {
@@ -342,15 +354,26 @@ bool KnowledgeBase::saveDocument(const std::string& baseRevision, const KbdDocum
         return false;
     }
     if (unchanged) {
+        if (savedRow && !documentRow(documentUuid, *savedRow, error)) {
+            return false;
+        }
         newRevision = baseRevision;
         return true;
     }
     std::string written;
-    if (!writeOutsideAllList(documentUuid, &document, error,
-                             [&] { written = writeRevision(documentUuid, {baseRevision}, &document, {}); })) {
+    KbDocumentInfo row;
+    if (!writeOutsideAllList(documentUuid, &document, error, [&] {
+            written = writeRevision(documentUuid, {baseRevision}, &document, {});
+            if (savedRow) {
+                row = currentRow(documentUuid);
+            }
+        })) {
         return false;
     }
     newRevision = written;
+    if (savedRow) {
+        *savedRow = std::move(row);
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string_view>
 
 #include <sqlite3.h>
@@ -142,6 +143,100 @@ TEST_F(Documents, UnchangedSaveWritesNothing)
     const std::string next = save(head, changed);
     EXPECT_NE(next, head);
     EXPECT_NE(footprint(), before);
+}
+
+// Every column of a list row, so that two rows compare as a whole.
+std::string RowText(const KbDocumentInfo& row)
+{
+    std::string text = row.document_uuid + "|" + row.revision_uuid + "|" + row.title + "|" + row.author + "|" +
+                       row.changed_at + "|" + std::to_string(row.deleted) + std::to_string(row.conflict) +
+                       std::to_string(row.favorite) + std::to_string(row.unread) + std::to_string(row.encrypted) + "|" +
+                       std::to_string(row.size) + "|";
+    for (const std::vector<std::string>& path : row.tags) {
+        for (const std::string& name : path) {
+            text += name + "/";
+        }
+        text += ";";
+    }
+    return text;
+}
+
+TEST_F(Documents, ASaveHandsBackTheRowThatReadingItAfterwardsGives)
+{
+    // Each case makes a document and gives the base and the content of the save under test.
+    struct Case
+    {
+        const char* name;
+        std::function<std::pair<std::string, KbdDocument>()> prepare;
+    };
+    std::string error;
+    const std::vector<Case> cases = {
+        {"Titel", [&] { return std::make_pair(currentRevision(create(MakeDoc("Alt"))), MakeDoc("Neu", "Text")); }},
+        {"Schlagwörter und Feld",
+         [&] {
+             KbdDocument content = MakeDoc("Mit Schlagwort");
+             content.tags = {{"Bücher", "Krimi"}, {"Arbeit"}};
+             content.setField("Status", "text", {"offen"});
+             return std::make_pair(currentRevision(create(MakeDoc("Ohne"))), content);
+         }},
+        {"Favorit, ungelesen: die Speicherung liest es",
+         [&] {
+             const std::string document = create(MakeDoc("Merken"));
+             EXPECT_TRUE(kb->setFavorite(document, true, error)) << error;
+             EXPECT_TRUE(kb->setRead({document}, false, error)) << error;
+             return std::make_pair(currentRevision(document), MakeDoc("Gemerkt"));
+         }},
+        {"alte Basis: Konflikt",
+         [&] {
+             const std::string base = currentRevision(create(MakeDoc("Basis")));
+             save(base, MakeDoc("Zuerst"));
+             return std::make_pair(base, MakeDoc("Danach"));
+         }},
+        {"unverändert: nichts geschrieben",
+         [&] { return std::make_pair(currentRevision(create(MakeDoc("Gleich", "Text"))), MakeDoc("Gleich", "Text")); }},
+        {"im Papierkorb: wieder da",
+         [&] {
+             const std::string document = create(MakeDoc("Weg"));
+             EXPECT_TRUE(kb->moveToTrash(currentRevision(document), error)) << error;
+             return std::make_pair(currentRevision(document), MakeDoc("Wieder da"));
+         }},
+        {"mit Bild",
+         [&] {
+             std::string blobId;
+             EXPECT_TRUE(kb->putBlob("PNG-Bytes", blobId, error)) << error;
+             return std::make_pair(currentRevision(create(MakeDoc("Ohne Bild"))), ImageDocument("Bild", blobId));
+         }},
+        {"umbenannte ID",
+         [&] {
+             const std::string document = create(MakeDoc("Vorher"));
+             Identity renamed = owner;
+             renamed.name = "Erika Muster";
+             kb.reset();
+             kb = OpenKb(path, renamed);
+             return std::make_pair(currentRevision(document), MakeDoc("Nachher"));
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto [base, content] = test.prepare();
+        std::string revision;
+        KbDocumentInfo row;
+        ASSERT_TRUE(kb->saveDocument(base, content, revision, row, error)) << error;
+        KbDocumentInfo after;
+        ASSERT_TRUE(kb->documentRow(row.document_uuid, after, error)) << error;
+        EXPECT_EQ(RowText(row), RowText(after));
+        EXPECT_EQ(row.title, content.title);
+        EXPECT_FALSE(row.unread);
+    }
+
+    // A save that fails hands back nothing.
+    KbDocumentInfo untouched;
+    untouched.title = "unberührt";
+    std::string revision;
+    const std::string unknown = Uuid::random().toString();
+    EXPECT_FALSE(kb->saveDocument(unknown, MakeDoc("x"), revision, untouched, error));
+    EXPECT_EQ(error, "Revision nicht gefunden: " + unknown);
+    EXPECT_EQ(untouched.title, "unberührt");
 }
 
 TEST_F(Documents, SaveOnOldBaseMakesConflictThatResolveEnds)
