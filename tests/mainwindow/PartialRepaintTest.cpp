@@ -38,12 +38,15 @@ std::vector<Uint32> ScreenPixels(SDL_Renderer* renderer, int width, int height)
     return pixels;
 }
 
-// The window's kept picture, which every frame presents.
+// The window's kept picture, which every frame presents: the window's own pixels under the software
+// renderer.
 std::vector<Uint32> KeptPicture(AppWindow* window)
 {
     SDL_Renderer* renderer = window->renderer.get();
     GuiWindow* root = window->root.get();
-    EXPECT_NE(root->frameTexture, nullptr);
+    if (!root->frameTexture) {
+        return ScreenPixels(renderer, root->width, root->height);
+    }
     SDL_SetRenderTarget(renderer, root->frameTexture);
     std::vector<Uint32> pixels = ScreenPixels(renderer, root->width, root->height);
     SDL_SetRenderTarget(renderer, nullptr);
