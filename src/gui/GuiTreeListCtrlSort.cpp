@@ -77,23 +77,29 @@ void GuiTreeListCtrl::setItemTexts(int index, std::vector<std::string>&& texts)
         return;
     }
     Item& entry = items[size_t(index)];
-    entry.texts = std::move(texts);
-    entry.textsLater = false;
-    for (std::string& text : entry.texts) {
+    for (std::string& text : texts) {
         text = ShownLine(std::move(text));
     }
+    // A plain row given the texts it shows, left in its place, stays as drawn.
+    bool unchanged = !entry.textsLater && entry.pieces.empty() && entry.pendingBoldCells == 0 && texts == entry.texts;
+    entry.texts = std::move(texts);
+    entry.textsLater = false;
     entry.pieces.clear();
     entry.pendingBoldCells = 0;
     if (sortColumn >= 0) {
+        // The order may follow more than the texts (a size, a view's sort values).
         std::vector<int>& siblings = entry.parent >= 0 ? items[size_t(entry.parent)].children : roots;
         const auto place = siblings.erase(std::find(siblings.begin(), siblings.end(), index));
         const std::ptrdiff_t was = place - siblings.begin();
         insertSorted(siblings, index);
         if (std::find(siblings.begin(), siblings.end(), index) - siblings.begin() != was) {
             rowsDirty = true;
+            unchanged = false;
         }
     }
-    repaintItem(index);
+    if (!unchanged) {
+        repaintItem(index);
+    }
 }
 
 void GuiTreeListCtrl::insertSorted(std::vector<int>& list, int index)

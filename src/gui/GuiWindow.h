@@ -46,8 +46,9 @@ public:
     const char* className() const override;
     void tick(Uint32 now) override;
     void draw(SDL_Renderer* renderer) override;
-    // Draws what changed since the last frame into the window's kept picture and copies that to the
-    // renderer's window: all of it after damageAll (or a new size), else the damaged rectangles alone.
+    // Draws what changed since the last frame into the window's kept picture (the window's own pixels
+    // under the software renderer, else a texture copied to the window): all of it after damageAll (or
+    // a new size), else the damaged rectangles alone.
     // False when nothing changed, so there is nothing to present.
     bool drawFrame(SDL_Renderer* renderer, SDL_Color background);
     // Shows what drawFrame drew: the software renderer puts out only a part drawn again, any other
@@ -153,9 +154,12 @@ public:
     int dropY = 0;
     GuiEngine* engine = nullptr;
     SDL_Texture* scratchTexture = nullptr;
-    // The picture of the window as last drawn, and what has changed in it since.
+    // The picture of the window as last drawn, and what has changed in it since. The software
+    // renderer keeps it in the window's own pixels, drawn last at this size.
     SDL_Texture* frameTexture = nullptr;
     bool framesKept = true;
+    int keptWidth = 0;
+    int keptHeight = 0;
     bool wholeDamaged = true;
     // Apart from one another; merged where they meet.
     std::vector<SDL_Rect> damage;

@@ -96,10 +96,20 @@ bool GuiWindow::drawFrame(SDL_Renderer* renderer, SDL_Color background)
         SDL_RenderClear(renderer);
         draw(renderer);
     };
-    if (framesKept && EnsureTargetTexture(renderer, frameTexture, width, height, SDL_BLENDMODE_NONE)) {
+    // The software renderer draws into the window's own pixels, which keep the frame before: they are
+    // the kept picture, and a second one would only cost a copy of every part drawn. A new size gives
+    // the window new pixels.
+    const bool intoWindow = softwareRenderer(renderer);
+    if (intoWindow) {
+        if (width != keptWidth || height != keptHeight) {
+            keptWidth = width;
+            keptHeight = height;
+            wholeDamaged = true;
+        }
+    } else if (framesKept && EnsureTargetTexture(renderer, frameTexture, width, height, SDL_BLENDMODE_NONE)) {
         wholeDamaged = true;
     }
-    if (!framesKept || !frameTexture) {
+    if (!intoWindow && (!framesKept || !frameTexture)) {
         // Without a picture to keep, every frame is drawn whole straight to the window.
         framesKept = false;
         wholeDamaged = false;
@@ -121,7 +131,7 @@ bool GuiWindow::drawFrame(SDL_Renderer* renderer, SDL_Color background)
         damage.clear();
         return false;
     }
-    if (SDL_SetRenderTarget(renderer, frameTexture) != 0) {
+    if (!intoWindow && SDL_SetRenderTarget(renderer, frameTexture) != 0) {
         framesKept = false;
         return drawFrame(renderer, background);
     }
@@ -131,13 +141,11 @@ bool GuiWindow::drawFrame(SDL_Renderer* renderer, SDL_Color background)
     damage.clear();
     if (partial) {
         // Everything is drawn in its order, each piece clipped to the part, so that what lies above
-        // the changed rectangle (a menu, a tooltip) stays above it.
+        // the changed rectangle (a menu, a tooltip) stays above it. The window's own fill covers the
+        // part first.
         lastDamage = SDL_Rect{0, 0, 0, 0};
         for (const SDL_Rect& part : parts) {
             const ClipGuard clip(renderer, part);
-            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(renderer, background.r, background.g, background.b, background.a);
-            SDL_RenderFillRect(renderer, &part);
             draw(renderer);
             if (SDL_RectEmpty(&lastDamage)) {
                 lastDamage = part;
@@ -151,15 +159,10 @@ bool GuiWindow::drawFrame(SDL_Renderer* renderer, SDL_Color background)
         drawWhole();
         ++wholeFrames;
     }
-    SDL_SetRenderTarget(renderer, nullptr);
-    // The software renderer draws into the window's own pixels, which keep the frame before: only the
-    // parts drawn again go there, and out to the screen.
-    presentPart = partial && softwareRenderer(renderer);
-    if (presentPart) {
-        for (const SDL_Rect& part : parts) {
-            SDL_RenderCopy(renderer, frameTexture, &part, &part);
-        }
-    } else {
+    // Only the parts drawn again go out to the screen from the window's pixels.
+    presentPart = partial && intoWindow;
+    if (!intoWindow) {
+        SDL_SetRenderTarget(renderer, nullptr);
         SDL_RenderCopy(renderer, frameTexture, nullptr, nullptr);
     }
     return true;

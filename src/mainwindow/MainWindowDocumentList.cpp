@@ -775,8 +775,8 @@ void MainWindow::refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAnd
     if (saved.unread && display.unreadBold) {
         makeRowBold(index, cellCount);
     }
+    // The count stays; the save says in the status bar what it did.
     updatePreview();
-    showDocumentCount();
     if (!duplicates.notice.empty()) {
         setStatus(duplicates.notice);
         duplicates.notice.clear();

@@ -272,8 +272,11 @@ void MainWindow::layoutPanes()
 
 void MainWindow::setStatus(const std::string& text)
 {
-    shell.statusBar->setText(text, 0);
-    shell.statusBar->invalidate();
+    // The text it shows already leaves the bar as drawn; what else asked for the redraw is drawn.
+    if (shell.statusBar->text(0) != text) {
+        shell.statusBar->setText(text, 0);
+        shell.statusBar->invalidate();
+    }
     requestRedraw();
 }
 

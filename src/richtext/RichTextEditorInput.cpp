@@ -6,6 +6,7 @@
 #include "richtext/RtEditorFonts.h"
 #include "richtext/RtText.h"
 
+#include "gui/GuiEngine.h"
 #include "gui/GuiWindow.h"
 
 #include <algorithm>
@@ -32,6 +33,10 @@ void RichTextEditor::handleEvent(zumbra::GuiEvent* event)
         if (focused) {
             handleKey(sdl.key.keysym);
         }
+        break;
+    case SDL_KEYUP:
+        // A released key changes nothing the editor shows: the windows stay as drawn.
+        zumbra::GuiEngine::keepEventInPlace();
         break;
     case SDL_TEXTINPUT:
         if (focused && !readOnly) {

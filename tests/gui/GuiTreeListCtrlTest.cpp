@@ -144,6 +144,35 @@ TEST_F(TreeListTest, NewTextsTakeTheItemsPlaceAmongItsSiblings)
     EXPECT_EQ(visibleTitles(), (Titles{"x", "z", "Oben", "f", "d", "e"}));
 }
 
+// Drawn in place, a row given the texts it shows stays as drawn; any other text, or a bold row whose
+// bold goes, draws that row again.
+TEST_F(TreeListTest, TextsEqualToThoseShownLeaveTheRowAsDrawn)
+{
+    list->addColumn("Titel", 200);
+    addRows(4);
+    list->setBoldCells(3, 1);
+    root()->damageAll();
+    ASSERT_TRUE(root()->drawFrame(mainWindow->renderer.get(), SDL_Color{0, 0, 0, 255}));
+    const GuiEngine::RedrawInPlace inPlace;
+    struct Case
+    {
+        const char* name;
+        int index;
+        std::string text;
+        bool drawn;
+    };
+    for (const Case& c :
+         {Case{"same text", 1, "Zeile 1", false}, Case{"another text", 2, "Zeile 2a", true},
+          Case{"same text, bold row", 3, "Zeile 3", true}, Case{"same text again", 2, "Zeile 2a", false}}) {
+        SCOPED_TRACE(c.name);
+        root()->damage.clear();
+        list->setItemTexts(c.index, {c.text});
+        EXPECT_EQ(!root()->damage.empty(), c.drawn);
+        EXPECT_EQ(list->cellText(c.index, 0), c.text);
+        EXPECT_TRUE(list->cellPieces(c.index, 0).empty());
+    }
+}
+
 TEST_F(TreeListTest, CollapsedCurrentItemStaysSelected)
 {
     list->addColumn("Titel", 200);

@@ -2,6 +2,7 @@
 #include "gui/GuiTestFixture.h"
 
 #include "gui/GuiButton.h"
+#include "gui/GuiDraw.h"
 #include "gui/GuiStatusBar.h"
 
 namespace zumbra::test {
@@ -110,6 +111,54 @@ TEST_F(WindowDrawTest, APartDrawnAgainSkipsTheWidgetsItMisses)
     ASSERT_EQ(root()->partialFrames, 1);
     EXPECT_EQ(met->draws, 2);
     EXPECT_EQ(missed->draws, 1);
+}
+
+// Under the software renderer the window's own pixels are its kept picture: a part drawn again goes
+// there alone, with no second picture to copy it from, and the rest stays as drawn before.
+TEST_F(WindowDrawTest, APartDrawnAgainGoesStraightIntoTheWindowsPixels)
+{
+    SDL_Renderer* renderer = mainWindow->renderer.get();
+    SDL_RendererInfo info{};
+    ASSERT_EQ(SDL_GetRendererInfo(renderer, &info), 0);
+    if ((info.flags & SDL_RENDERER_SOFTWARE) == 0) {
+        GTEST_SKIP() << "needs the software renderer";
+    }
+    struct Swatch : ProbeObject
+    {
+        using ProbeObject::ProbeObject;
+        void draw(SDL_Renderer* target) override { FillRect(target, x, y, width, height, shade); }
+        SDL_Color shade{0, 0, 200, 255};
+    };
+    auto* changed = new Swatch(1, 20, 20, 100, 30);
+    auto* kept = new Swatch(2, 20, 200, 100, 30);
+    add(changed);
+    add(kept);
+    const auto shown = [&] {
+        std::vector<Uint32> pixels(size_t(mainWindow->width * mainWindow->height));
+        EXPECT_EQ(
+            SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), mainWindow->width * 4), 0);
+        return pixels;
+    };
+    const auto at = [&](const std::vector<Uint32>& pixels, int px, int py) {
+        return pixels[size_t(py * mainWindow->width + px)] & 0xffffffu;
+    };
+    root()->damageAll();
+    ASSERT_TRUE(root()->drawFrame(renderer, SDL_Color{0, 0, 0, 255}));
+    root()->present(renderer);
+    const std::vector<Uint32> before = shown();
+    ASSERT_EQ(at(before, 30, 30), 0x0000c8u);
+    changed->shade = SDL_Color{200, 0, 0, 255};
+    kept->shade = SDL_Color{0, 200, 0, 255};
+    root()->addDamage(changed->rect());
+    ASSERT_TRUE(root()->drawFrame(renderer, SDL_Color{0, 0, 0, 255}));
+    root()->present(renderer);
+    EXPECT_EQ(root()->partialFrames, 1);
+    EXPECT_EQ(root()->frameTexture, nullptr) << "a second picture of the window was kept";
+    const std::vector<Uint32> after = shown();
+    EXPECT_EQ(at(after, 30, 30), 0xc80000u);
+    // The swatch outside the part shows what was drawn before, not what it would draw now.
+    EXPECT_EQ(at(after, 30, 210), 0x0000c8u);
+    EXPECT_EQ(CountDifferentPixels(before, after, 0), 100 * 30);
 }
 
 } // namespace

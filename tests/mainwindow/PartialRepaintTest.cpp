@@ -38,12 +38,15 @@ std::vector<Uint32> ScreenPixels(SDL_Renderer* renderer, int width, int height)
     return pixels;
 }
 
-// The window's kept picture, which every frame presents.
+// The window's kept picture, which every frame presents: the window's own pixels under the software
+// renderer.
 std::vector<Uint32> KeptPicture(AppWindow* window)
 {
     SDL_Renderer* renderer = window->renderer.get();
     GuiWindow* root = window->root.get();
-    EXPECT_NE(root->frameTexture, nullptr);
+    if (!root->frameTexture) {
+        return ScreenPixels(renderer, root->width, root->height);
+    }
     SDL_SetRenderTarget(renderer, root->frameTexture);
     std::vector<Uint32> pixels = ScreenPixels(renderer, root->width, root->height);
     SDL_SetRenderTarget(renderer, nullptr);
@@ -640,6 +643,45 @@ TEST_F(PartialRepaintTest, ASaveRepaintsWhereTheDocumentShows)
         window->closeDocument(*open, false);
         pump(4);
     }
+}
+
+// A document saved again with a change to its text alone, its row out of sight: the main window shows
+// nothing new (the status bar says what it said), so it is neither drawn nor put out again.
+TEST_F(PartialRepaintTest, ASaveThatChangesNothingTheMainWindowShowsLeavesItAsDrawn)
+{
+    startInFolder();
+    openNewBase("Nochmals.kb", "Nochmals");
+    const std::vector<std::string> ids = addNotes(80, 100);
+    pump();
+    auto* list = dynamic_cast<GuiTreeListCtrl*>(named("documents"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->rowHeightPixels() * 79, list->height) << "the saved row would show";
+    window->openDocument(ids[79]);
+    pump(4);
+    ASSERT_FALSE(window->openDocuments().empty());
+    MainWindow::OpenDocument* open = window->openDocuments().back().get();
+    clickNamed("doc_title", open->window);
+    key(SDLK_END, KMOD_NONE, open->window);
+    typeText("x", open->window);
+    key(SDLK_s, KMOD_LCTRL, open->window);
+    pump(3);
+    ASSERT_EQ(window->statusText(), "Gespeichert: Notiz 179x");
+    clickNamed("editor", open->window);
+    typeText("y", open->window);
+    pump(4);
+    ASSERT_TRUE(open->modified);
+    GuiWindow* main = mainWindow()->root.get();
+    const int mainFrames = main->wholeFrames + main->partialFrames;
+    const int documentPartial = open->window->root->partialFrames;
+    key(SDLK_s, KMOD_LCTRL, open->window);
+    pump(3);
+    EXPECT_FALSE(open->modified);
+    EXPECT_EQ(window->statusText(), "Gespeichert: Notiz 179x");
+    EXPECT_EQ(main->wholeFrames + main->partialFrames, mainFrames) << "the main window was drawn";
+    EXPECT_GT(open->window->root->partialFrames, documentPartial) << "the status line was not drawn";
+    EXPECT_TRUE(keptEqualsWhole(mainWindow(), "saved-again-main"));
+    window->closeDocument(*open, false);
+    pump(4);
 }
 
 // The first change in a new document's title changes its status line too, which is drawn with it.
