@@ -19,18 +19,26 @@
 
 namespace {
 
-// The text of a stored value: text_value as written, or the number in the form views show it.
+// Sets `text` to a stored value: text_value as written, or the number in the form views show it.
 // Columns: text_value at `column`, number_value right after it.
-std::string ValueText(const Stmt& stmt, int column)
+void AssignValueText(const Stmt& stmt, int column, std::string& text)
 {
     if (!stmt.columnIsNull(column)) {
-        return stmt.columnText(column);
+        text.assign(stmt.columnView(column));
+        return;
     }
     // As printf's "%.15g" writes it, without the locale and format parsing printf costs per value.
     char number[64];
     const std::to_chars_result written =
         std::to_chars(number, number + sizeof number, stmt.columnDouble(column + 1), std::chars_format::general, 15);
-    return std::string(number, written.ptr);
+    text.assign(number, written.ptr);
+}
+
+std::string ValueText(const Stmt& stmt, int column)
+{
+    std::string text;
+    AssignValueText(stmt, column, text);
+    return text;
 }
 
 // Adds the rows of a statement that selects document_uuid, name_key, type, text_value and number_value
@@ -89,30 +97,22 @@ private:
     std::vector<ViewFieldMap*> maps;
 };
 
-// Adds the rows of a statement that selects document_uuid, name_key, type, text_value and number_value
-// of one name after another, each in the order of document and position, as the index on names gives
-// them without a sort. The rows of one document's field follow each other, so only a new field looks
-// its document up; and as every name's documents come in the same order, a document the name before
-// had is found by walking along that name's documents, so the table is asked once per document rather
-// than once per field.
-void AppendViewFieldRowsByName(Stmt& stmt, ViewValuesByDocument& out, std::size_t names)
+// Adds the rows of one name's statement, which selects document_uuid, type, text_value and number_value in
+// the order of document and position, as the index on names gives them without a sort. The rows of one
+// document's field follow each other, so only a new field looks its document up; and as every name's
+// documents come in the same order, a document the name before had is found by walking along that
+// name's documents (`previous`), so the table is asked once per document rather than once per field.
+// `current` ends as this name's documents.
+void AppendNameRows(Stmt& stmt, const std::string& name, std::size_t names, ViewValuesByDocument& out,
+                    const DocumentRun& previous, DocumentRun& current)
 {
+    current.clear();
     ViewField* field = nullptr;
     std::string documentId;
-    std::string name;
-    DocumentRun previous;
-    DocumentRun current;
     std::size_t walked = 0;
     while (stmt.step()) {
         const std::string_view nextId = stmt.columnView(0);
-        const std::string_view nextName = stmt.columnView(1);
-        if (!field || nextId != documentId || nextName != name) {
-            if (!field || nextName != name) {
-                std::swap(previous, current);
-                current.clear();
-                walked = 0;
-                name.assign(nextName);
-            }
+        if (!field || nextId != documentId) {
             documentId.assign(nextId);
             while (walked < previous.size() && previous.id(walked) < nextId) {
                 ++walked;
@@ -127,8 +127,26 @@ void AppendViewFieldRowsByName(Stmt& stmt, ViewValuesByDocument& out, std::size_
             current.add(nextId, document);
             field = &(*document)[name];
         }
-        field->type.assign(stmt.columnView(2));
-        field->values.push_back(ValueText(stmt, 3));
+        field->type.assign(stmt.columnView(1));
+        AssignValueText(stmt, 2, field->values.emplace_back());
+    }
+}
+
+// Adds the rows of `sql`, a statement of document_uuid, type, text_value and number_value whose first
+// parameter is the name and whose others `bindRest` binds, for each name in turn.
+template <typename BindRest>
+void AppendRowsByName(StatementCache& statements, const std::string& sql, const std::vector<const std::string*>& names,
+                      ViewValuesByDocument& out, BindRest bindRest)
+{
+    DocumentRun previous;
+    DocumentRun current;
+    Stmt stmt(statements, sql);
+    for (const std::string* name : names) {
+        stmt.bindText(1, *name);
+        bindRest(stmt);
+        AppendNameRows(stmt, *name, names.size(), out, previous, current);
+        stmt.reset();
+        std::swap(previous, current);
     }
 }
 
@@ -171,21 +189,13 @@ bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys, ViewV
             }
         }
         if (!stored.empty()) {
-            // One placeholder per name; the names themselves are only ever bound.
-            std::string placeholders;
-            for (std::size_t i = 0; i < stored.size(); ++i) {
-                placeholders += i ? ", ?" : "?";
-            }
             // Room for every document at once: growing the table step by step rehashes it each time.
             Stmt documents(statements, "SELECT COUNT(*) FROM documents");
             out.reserve(documents.step() ? std::size_t(documents.columnInt64(0)) : 0);
-            Stmt stmt(statements, "SELECT document_uuid, name_key, type, text_value, number_value FROM field_values "
-                                  "WHERE name_key IN (" +
-                                      placeholders + ") ORDER BY name_key, document_uuid, position");
-            for (std::size_t i = 0; i < stored.size(); ++i) {
-                stmt.bindText(static_cast<int>(i) + 1, *stored[i]);
-            }
-            AppendViewFieldRowsByName(stmt, out, stored.size());
+            AppendRowsByName(statements,
+                             "SELECT document_uuid, type, text_value, number_value FROM field_values "
+                             "WHERE name_key = ? ORDER BY document_uuid, position",
+                             stored, out, [](Stmt&) {});
         }
         if (nameKeys.count("$created")) {
             AppendCreatedTimes(statements, out);
@@ -204,30 +214,28 @@ bool KnowledgeBase::viewFieldValuesOf(const std::set<std::string>& nameKeys,
         return false;
     }
     try {
+        std::vector<const std::string*> names;
+        for (const std::string& name : nameKeys) {
+            names.push_back(&name);
+        }
         // A few hundred documents per statement keep it below the limit of bound values.
         constexpr std::size_t kChunk = 500;
         for (std::size_t from = 0; from < documentUuids.size(); from += kChunk) {
             const std::size_t to = std::min(documentUuids.size(), from + kChunk);
-            std::string names;
-            for (std::size_t i = 0; i < nameKeys.size(); ++i) {
-                names += i ? ", ?" : "?";
-            }
             std::string documents;
             for (std::size_t i = from; i < to; ++i) {
                 documents += i > from ? ", ?" : "?";
             }
-            Stmt stmt(statements, "SELECT document_uuid, name_key, type, text_value, number_value FROM field_values "
-                                  "WHERE name_key IN (" +
-                                      names + ") AND document_uuid IN (" + documents +
-                                      ") ORDER BY name_key, document_uuid, position");
-            int bound = 0;
-            for (const std::string& name : nameKeys) {
-                stmt.bindText(++bound, name);
-            }
-            for (std::size_t i = from; i < to; ++i) {
-                stmt.bindText(++bound, documentUuids[i]);
-            }
-            AppendViewFieldRowsByName(stmt, out, nameKeys.size());
+            AppendRowsByName(statements,
+                             "SELECT document_uuid, type, text_value, number_value FROM field_values "
+                             "WHERE name_key = ? AND document_uuid IN (" +
+                                 documents + ") ORDER BY document_uuid, position",
+                             names, out, [&](Stmt& stmt) {
+                                 int bound = 1;
+                                 for (std::size_t i = from; i < to; ++i) {
+                                     stmt.bindText(++bound, documentUuids[i]);
+                                 }
+                             });
         }
         return true;
     } catch (const std::exception&) {
