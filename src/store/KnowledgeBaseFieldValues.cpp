@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,25 +20,25 @@
 
 namespace {
 
-// Sets `text` to a stored value: text_value as written, or the number in the form views show it.
-// Columns: text_value at `column`, number_value right after it.
-void AssignValueText(const Stmt& stmt, int column, std::string& text)
+// Sets `text` to a stored number in the form views show it: as printf's "%.15g" writes it, without
+// the locale and format parsing printf costs per value.
+void AssignNumberText(double number, std::string& text)
 {
-    if (!stmt.columnIsNull(column)) {
-        text.assign(stmt.columnView(column));
-        return;
-    }
-    // As printf's "%.15g" writes it, without the locale and format parsing printf costs per value.
-    char number[64];
+    char digits[64];
     const std::to_chars_result written =
-        std::to_chars(number, number + sizeof number, stmt.columnDouble(column + 1), std::chars_format::general, 15);
-    text.assign(number, written.ptr);
+        std::to_chars(digits, digits + sizeof digits, number, std::chars_format::general, 15);
+    text.assign(digits, written.ptr);
 }
 
+// The text of a stored value: text_value as written, or the number in the form views show it.
+// Columns: text_value at `column`, number_value right after it.
 std::string ValueText(const Stmt& stmt, int column)
 {
+    if (!stmt.columnIsNull(column)) {
+        return stmt.columnText(column);
+    }
     std::string text;
-    AssignValueText(stmt, column, text);
+    AssignNumberText(stmt.columnDouble(column + 1), text);
     return text;
 }
 
@@ -111,7 +112,7 @@ void AppendNameRows(Stmt& stmt, const std::string& name, std::size_t names, View
     std::string documentId;
     std::size_t walked = 0;
     while (stmt.step()) {
-        const std::string_view nextId = stmt.columnView(0);
+        const std::string_view nextId = stmt.columnViewOrNull(0).value_or(std::string_view());
         if (!field || nextId != documentId) {
             documentId.assign(nextId);
             while (walked < previous.size() && previous.id(walked) < nextId) {
@@ -127,8 +128,13 @@ void AppendNameRows(Stmt& stmt, const std::string& name, std::size_t names, View
             current.add(nextId, document);
             field = &(*document)[name];
         }
-        field->type.assign(stmt.columnView(1));
-        AssignValueText(stmt, 2, field->values.emplace_back());
+        field->type.assign(stmt.columnViewOrNull(1).value_or(std::string_view()));
+        std::string& value = field->values.emplace_back();
+        if (const std::optional<std::string_view> text = stmt.columnViewOrNull(2)) {
+            value.assign(*text);
+        } else {
+            AssignNumberText(stmt.columnDouble(3), value);
+        }
     }
 }
 
