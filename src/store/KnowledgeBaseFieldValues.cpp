@@ -98,16 +98,33 @@ private:
     std::vector<ViewFieldMap*> maps;
 };
 
+// The documents of `a` and `b`, two runs in id order without an id in common, in id order.
+void MergeRuns(const DocumentRun& a, const DocumentRun& b, DocumentRun& merged)
+{
+    merged.clear();
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && a.id(i) < b.id(j))) {
+            merged.add(a.id(i), a.map(i));
+            ++i;
+        } else {
+            merged.add(b.id(j), b.map(j));
+            ++j;
+        }
+    }
+}
+
 // Adds the rows of one name's statement, which selects document_uuid, type, text_value and number_value in
 // the order of document and position, as the index on names gives them without a sort. The rows of one
 // document's field follow each other, so only a new field looks its document up; and as every name's
-// documents come in the same order, a document the name before had is found by walking along that
-// name's documents (`previous`), so the table is asked once per document rather than once per field.
-// `current` ends as this name's documents.
+// documents come in the same order, that is a walk along the documents the names before had (`known`,
+// in id order), so the table is never asked. Documents new to the read are appended (`added`, in id
+// order) and indexed together afterwards.
 void AppendNameRows(Stmt& stmt, const std::string& name, std::size_t names, ViewValuesByDocument& out,
-                    const DocumentRun& previous, DocumentRun& current)
+                    const DocumentRun& known, DocumentRun& added)
 {
-    current.clear();
+    added.clear();
     ViewField* field = nullptr;
     std::string documentId;
     std::size_t walked = 0;
@@ -115,17 +132,17 @@ void AppendNameRows(Stmt& stmt, const std::string& name, std::size_t names, View
         const std::string_view nextId = stmt.columnViewOrNull(0).value_or(std::string_view());
         if (!field || nextId != documentId) {
             documentId.assign(nextId);
-            while (walked < previous.size() && previous.id(walked) < nextId) {
+            while (walked < known.size() && known.id(walked) < nextId) {
                 ++walked;
             }
             ViewFieldMap* document = nullptr;
-            if (walked < previous.size() && previous.id(walked) == nextId) {
-                document = previous.map(walked);
+            if (walked < known.size() && known.id(walked) == nextId) {
+                document = known.map(walked);
             } else {
-                document = &out[documentId];
+                document = &out.append(documentId);
                 document->reserve(names);
+                added.add(nextId, document);
             }
-            current.add(nextId, document);
             field = &(*document)[name];
         }
         field->type.assign(stmt.columnViewOrNull(1).value_or(std::string_view()));
@@ -136,23 +153,31 @@ void AppendNameRows(Stmt& stmt, const std::string& name, std::size_t names, View
             AssignNumberText(stmt.columnDouble(3), value);
         }
     }
+    out.indexAppended();
 }
 
 // Adds the rows of `sql`, a statement of document_uuid, type, text_value and number_value whose first
-// parameter is the name and whose others `bindRest` binds, for each name in turn.
+// parameter is the name and whose others `bindRest` binds, for each name in turn. `out` must hold none
+// of the documents the statement gives.
 template <typename BindRest>
 void AppendRowsByName(StatementCache& statements, const std::string& sql, const std::vector<const std::string*>& names,
                       ViewValuesByDocument& out, BindRest bindRest)
 {
-    DocumentRun previous;
-    DocumentRun current;
+    DocumentRun known;
+    DocumentRun added;
+    DocumentRun merged;
     Stmt stmt(statements, sql);
     for (const std::string* name : names) {
         stmt.bindText(1, *name);
         bindRest(stmt);
-        AppendNameRows(stmt, *name, names.size(), out, previous, current);
+        AppendNameRows(stmt, *name, names.size(), out, known, added);
         stmt.reset();
-        std::swap(previous, current);
+        if (known.size() == 0) {
+            std::swap(known, added);
+        } else if (added.size() != 0) {
+            MergeRuns(known, added, merged);
+            std::swap(known, merged);
+        }
     }
 }
 
@@ -224,10 +249,19 @@ bool KnowledgeBase::viewFieldValuesOf(const std::set<std::string>& nameKeys,
         for (const std::string& name : nameKeys) {
             names.push_back(&name);
         }
+        // Each document once, so that no two statements below give the same one.
+        std::vector<const std::string*> asked;
+        for (const std::string& document : documentUuids) {
+            asked.push_back(&document);
+        }
+        std::sort(asked.begin(), asked.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+        asked.erase(std::unique(asked.begin(), asked.end(),
+                                [](const std::string* a, const std::string* b) { return *a == *b; }),
+                    asked.end());
         // A few hundred documents per statement keep it below the limit of bound values.
         constexpr std::size_t kChunk = 500;
-        for (std::size_t from = 0; from < documentUuids.size(); from += kChunk) {
-            const std::size_t to = std::min(documentUuids.size(), from + kChunk);
+        for (std::size_t from = 0; from < asked.size(); from += kChunk) {
+            const std::size_t to = std::min(asked.size(), from + kChunk);
             std::string documents;
             for (std::size_t i = from; i < to; ++i) {
                 documents += i > from ? ", ?" : "?";
@@ -239,7 +273,7 @@ bool KnowledgeBase::viewFieldValuesOf(const std::set<std::string>& nameKeys,
                              names, out, [&](Stmt& stmt) {
                                  int bound = 1;
                                  for (std::size_t i = from; i < to; ++i) {
-                                     stmt.bindText(++bound, documentUuids[i]);
+                                     stmt.bindText(++bound, *asked[i]);
                                  }
                              });
         }
