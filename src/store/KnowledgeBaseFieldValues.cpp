@@ -219,6 +219,8 @@ bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys, ViewV
                 stored.push_back(&name);
             }
         }
+        // One state of the file for every name's statement and the creation times.
+        const ReadTransaction snapshot(handle());
         if (!stored.empty()) {
             // Room for every document at once: growing the table step by step rehashes it each time.
             Stmt documents(statements, "SELECT COUNT(*) FROM documents");
@@ -249,6 +251,8 @@ bool KnowledgeBase::viewFieldValuesOf(const std::set<std::string>& nameKeys,
         for (const std::string& name : nameKeys) {
             names.push_back(&name);
         }
+        // One state of the file for every name's statement and every chunk.
+        const ReadTransaction snapshot(handle());
         // Each document once, so that no two statements below give the same one.
         std::vector<const std::string*> asked;
         for (const std::string& document : documentUuids) {

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DerivedFixture.h"
@@ -221,6 +224,65 @@ TEST_F(FieldValuesTest, NamedReadsGiveWhatTheWholeReadGives)
             EXPECT_EQ(part.size(), someWithAny);
         }
     }
+}
+
+// The names are read one after another; another program's commit between them is seen by none of
+// them, so a document never shows one field from before the commit and another from after it.
+TEST_F(FieldValuesTest, NamedReadsSeeOneStateOfTheFile)
+{
+    KbdDocument doc = MakeDoc("Auftrag");
+    doc.setField("A", "text", {"alt"});
+    doc.setField("B", "text", {"alt"});
+    const std::string document = put(doc);
+    std::unique_ptr<KnowledgeBase> other = OpenKb(path, owner);
+    doc.setField("A", "text", {"neu"});
+    doc.setField("B", "text", {"neu"});
+    const std::string changed = WriteKbdDocument(doc);
+
+    struct Hook
+    {
+        std::function<void()> commit;
+        int starts = 0;
+    } hook;
+    std::string head = current(document);
+    hook.commit = [&] { head = putRevision(document, {head}, changed, {}, other.get()); };
+    sqlite3* connection = KnowledgeBaseTestAccess::handle(*kb);
+    sqlite3_trace_v2(
+        connection, SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            Hook& running = *static_cast<Hook*>(context);
+            const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            if (sql.find("FROM field_values WHERE name_key = ?") != std::string_view::npos && ++running.starts == 2) {
+                running.commit();
+            }
+            return 0;
+        },
+        &hook);
+    ViewValuesByDocument values;
+    const bool read = kb->viewFieldValues({"a", "b"}, values);
+    ViewValuesByDocument part;
+    hook.starts = 0;
+    const std::string emptied = WriteKbdDocument(MakeDoc("Leer"));
+    hook.commit = [&] { head = putRevision(document, {head}, emptied, {}, other.get()); };
+    const bool readPart = kb->viewFieldValuesOf({"a", "b"}, {document}, part);
+    sqlite3_trace_v2(connection, 0, nullptr, nullptr);
+
+    ASSERT_TRUE(read && readPart);
+    // The document's values of a field, each "a=value", in the order of its names.
+    const auto shown = [&](const ViewValuesByDocument& read) {
+        std::vector<std::string> lines;
+        const ViewFieldMap* fields = read.find(document);
+        for (const auto& [name, field] : fields ? *fields : ViewFieldMap()) {
+            for (const std::string& value : field.values) {
+                lines.push_back(name + "=" + value);
+            }
+        }
+        return lines;
+    };
+    EXPECT_EQ(shown(values), (std::vector<std::string>{"a=alt", "b=alt"}));
+    EXPECT_EQ(shown(part), (std::vector<std::string>{"a=neu", "b=neu"}));
+    ASSERT_TRUE(kb->viewFieldValuesOf({"a", "b"}, {document}, part));
+    EXPECT_EQ(part.find(document), nullptr) << "both commits happened";
 }
 
 // A stored number reads as printf's "%.15g" writes it, whichever read asks for it.
