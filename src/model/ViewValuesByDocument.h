@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <deque>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/UuidTextTable.h"
 #include "model/KbView.h"
@@ -21,6 +23,11 @@ public:
     // Starts loading what a find of the document reads first, for a loop that finds one after another.
     void prefetch(std::string_view documentId) const { indexOf.prefetch(documentId); }
     void prefetch(const UuidTextTable::Key& documentId) const { indexOf.prefetch(documentId); }
+    // A document not in the table yet, added with an empty map that no find sees until indexAppended,
+    // which must come before the next find or operator[]. For a loop that adds many new documents:
+    // indexed together, they wait for memory once per few documents instead of once each.
+    ViewFieldMap& append(std::string_view documentId);
+    void indexAppended();
     std::size_t size() const { return documents.size(); }
     void clear();
     // Room for this many documents without growing.
@@ -29,4 +36,7 @@ public:
 private:
     UuidTextTable indexOf;
     std::deque<ViewFieldMap> documents;
+    // The ids of the documents appended since the last indexAppended, side by side.
+    std::string appendedIds;
+    std::vector<std::size_t> appendedEnds;
 };

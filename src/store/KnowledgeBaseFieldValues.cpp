@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +20,16 @@
 
 namespace {
 
+// Sets `text` to a stored number in the form views show it: as printf's "%.15g" writes it, without
+// the locale and format parsing printf costs per value.
+void AssignNumberText(double number, std::string& text)
+{
+    char digits[64];
+    const std::to_chars_result written =
+        std::to_chars(digits, digits + sizeof digits, number, std::chars_format::general, 15);
+    text.assign(digits, written.ptr);
+}
+
 // The text of a stored value: text_value as written, or the number in the form views show it.
 // Columns: text_value at `column`, number_value right after it.
 std::string ValueText(const Stmt& stmt, int column)
@@ -26,11 +37,9 @@ std::string ValueText(const Stmt& stmt, int column)
     if (!stmt.columnIsNull(column)) {
         return stmt.columnText(column);
     }
-    // As printf's "%.15g" writes it, without the locale and format parsing printf costs per value.
-    char number[64];
-    const std::to_chars_result written =
-        std::to_chars(number, number + sizeof number, stmt.columnDouble(column + 1), std::chars_format::general, 15);
-    return std::string(number, written.ptr);
+    std::string text;
+    AssignNumberText(stmt.columnDouble(column + 1), text);
+    return text;
 }
 
 // Adds the rows of a statement that selects document_uuid, name_key, type, text_value and number_value
@@ -89,46 +98,86 @@ private:
     std::vector<ViewFieldMap*> maps;
 };
 
-// Adds the rows of a statement that selects document_uuid, name_key, type, text_value and number_value
-// of one name after another, each in the order of document and position, as the index on names gives
-// them without a sort. The rows of one document's field follow each other, so only a new field looks
-// its document up; and as every name's documents come in the same order, a document the name before
-// had is found by walking along that name's documents, so the table is asked once per document rather
-// than once per field.
-void AppendViewFieldRowsByName(Stmt& stmt, ViewValuesByDocument& out, std::size_t names)
+// The documents of `a` and `b`, two runs in id order without an id in common, in id order.
+void MergeRuns(const DocumentRun& a, const DocumentRun& b, DocumentRun& merged)
 {
+    merged.clear();
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && a.id(i) < b.id(j))) {
+            merged.add(a.id(i), a.map(i));
+            ++i;
+        } else {
+            merged.add(b.id(j), b.map(j));
+            ++j;
+        }
+    }
+}
+
+// Adds the rows of one name's statement, which selects document_uuid, type, text_value and number_value in
+// the order of document and position, as the index on names gives them without a sort. The rows of one
+// document's field follow each other, so only a new field looks its document up; and as every name's
+// documents come in the same order, that is a walk along the documents the names before had (`known`,
+// in id order), so the table is never asked. Documents new to the read are appended (`added`, in id
+// order) and indexed together afterwards.
+void AppendNameRows(Stmt& stmt, const std::string& name, std::size_t names, ViewValuesByDocument& out,
+                    const DocumentRun& known, DocumentRun& added)
+{
+    added.clear();
     ViewField* field = nullptr;
     std::string documentId;
-    std::string name;
-    DocumentRun previous;
-    DocumentRun current;
     std::size_t walked = 0;
     while (stmt.step()) {
-        const std::string_view nextId = stmt.columnView(0);
-        const std::string_view nextName = stmt.columnView(1);
-        if (!field || nextId != documentId || nextName != name) {
-            if (!field || nextName != name) {
-                std::swap(previous, current);
-                current.clear();
-                walked = 0;
-                name.assign(nextName);
-            }
+        const std::string_view nextId = stmt.columnViewOrNull(0).value_or(std::string_view());
+        if (!field || nextId != documentId) {
             documentId.assign(nextId);
-            while (walked < previous.size() && previous.id(walked) < nextId) {
+            while (walked < known.size() && known.id(walked) < nextId) {
                 ++walked;
             }
             ViewFieldMap* document = nullptr;
-            if (walked < previous.size() && previous.id(walked) == nextId) {
-                document = previous.map(walked);
+            if (walked < known.size() && known.id(walked) == nextId) {
+                document = known.map(walked);
             } else {
-                document = &out[documentId];
+                document = &out.append(documentId);
                 document->reserve(names);
+                added.add(nextId, document);
             }
-            current.add(nextId, document);
             field = &(*document)[name];
         }
-        field->type.assign(stmt.columnView(2));
-        field->values.push_back(ValueText(stmt, 3));
+        field->type.assign(stmt.columnViewOrNull(1).value_or(std::string_view()));
+        std::string& value = field->values.emplace_back();
+        if (const std::optional<std::string_view> text = stmt.columnViewOrNull(2)) {
+            value.assign(*text);
+        } else {
+            AssignNumberText(stmt.columnDouble(3), value);
+        }
+    }
+    out.indexAppended();
+}
+
+// Adds the rows of `sql`, a statement of document_uuid, type, text_value and number_value whose first
+// parameter is the name and whose others `bindRest` binds, for each name in turn. `out` must hold none
+// of the documents the statement gives.
+template <typename BindRest>
+void AppendRowsByName(StatementCache& statements, const std::string& sql, const std::vector<const std::string*>& names,
+                      ViewValuesByDocument& out, BindRest bindRest)
+{
+    DocumentRun known;
+    DocumentRun added;
+    DocumentRun merged;
+    Stmt stmt(statements, sql);
+    for (const std::string* name : names) {
+        stmt.bindText(1, *name);
+        bindRest(stmt);
+        AppendNameRows(stmt, *name, names.size(), out, known, added);
+        stmt.reset();
+        if (known.size() == 0) {
+            std::swap(known, added);
+        } else if (added.size() != 0) {
+            MergeRuns(known, added, merged);
+            std::swap(known, merged);
+        }
     }
 }
 
@@ -170,22 +219,16 @@ bool KnowledgeBase::viewFieldValues(const std::set<std::string>& nameKeys, ViewV
                 stored.push_back(&name);
             }
         }
+        // One state of the file for every name's statement and the creation times.
+        const ReadTransaction snapshot(handle());
         if (!stored.empty()) {
-            // One placeholder per name; the names themselves are only ever bound.
-            std::string placeholders;
-            for (std::size_t i = 0; i < stored.size(); ++i) {
-                placeholders += i ? ", ?" : "?";
-            }
             // Room for every document at once: growing the table step by step rehashes it each time.
             Stmt documents(statements, "SELECT COUNT(*) FROM documents");
             out.reserve(documents.step() ? std::size_t(documents.columnInt64(0)) : 0);
-            Stmt stmt(statements, "SELECT document_uuid, name_key, type, text_value, number_value FROM field_values "
-                                  "WHERE name_key IN (" +
-                                      placeholders + ") ORDER BY name_key, document_uuid, position");
-            for (std::size_t i = 0; i < stored.size(); ++i) {
-                stmt.bindText(static_cast<int>(i) + 1, *stored[i]);
-            }
-            AppendViewFieldRowsByName(stmt, out, stored.size());
+            AppendRowsByName(statements,
+                             "SELECT document_uuid, type, text_value, number_value FROM field_values "
+                             "WHERE name_key = ? ORDER BY document_uuid, position",
+                             stored, out, [](Stmt&) {});
         }
         if (nameKeys.count("$created")) {
             AppendCreatedTimes(statements, out);
@@ -204,30 +247,39 @@ bool KnowledgeBase::viewFieldValuesOf(const std::set<std::string>& nameKeys,
         return false;
     }
     try {
+        std::vector<const std::string*> names;
+        for (const std::string& name : nameKeys) {
+            names.push_back(&name);
+        }
+        // One state of the file for every name's statement and every chunk.
+        const ReadTransaction snapshot(handle());
+        // Each document once, so that no two statements below give the same one.
+        std::vector<const std::string*> asked;
+        for (const std::string& document : documentUuids) {
+            asked.push_back(&document);
+        }
+        std::sort(asked.begin(), asked.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+        asked.erase(std::unique(asked.begin(), asked.end(),
+                                [](const std::string* a, const std::string* b) { return *a == *b; }),
+                    asked.end());
         // A few hundred documents per statement keep it below the limit of bound values.
         constexpr std::size_t kChunk = 500;
-        for (std::size_t from = 0; from < documentUuids.size(); from += kChunk) {
-            const std::size_t to = std::min(documentUuids.size(), from + kChunk);
-            std::string names;
-            for (std::size_t i = 0; i < nameKeys.size(); ++i) {
-                names += i ? ", ?" : "?";
-            }
+        for (std::size_t from = 0; from < asked.size(); from += kChunk) {
+            const std::size_t to = std::min(asked.size(), from + kChunk);
             std::string documents;
             for (std::size_t i = from; i < to; ++i) {
                 documents += i > from ? ", ?" : "?";
             }
-            Stmt stmt(statements, "SELECT document_uuid, name_key, type, text_value, number_value FROM field_values "
-                                  "WHERE name_key IN (" +
-                                      names + ") AND document_uuid IN (" + documents +
-                                      ") ORDER BY name_key, document_uuid, position");
-            int bound = 0;
-            for (const std::string& name : nameKeys) {
-                stmt.bindText(++bound, name);
-            }
-            for (std::size_t i = from; i < to; ++i) {
-                stmt.bindText(++bound, documentUuids[i]);
-            }
-            AppendViewFieldRowsByName(stmt, out, nameKeys.size());
+            AppendRowsByName(statements,
+                             "SELECT document_uuid, type, text_value, number_value FROM field_values "
+                             "WHERE name_key = ? AND document_uuid IN (" +
+                                 documents + ") ORDER BY document_uuid, position",
+                             names, out, [&](Stmt& stmt) {
+                                 int bound = 1;
+                                 for (std::size_t i = from; i < to; ++i) {
+                                     stmt.bindText(++bound, *asked[i]);
+                                 }
+                             });
         }
         return true;
     } catch (const std::exception&) {

@@ -183,6 +183,20 @@ bool Stmt::columnIsNull(int index) const
     return sqlite3_column_type(stmt, index) == SQLITE_NULL;
 }
 
+std::optional<std::string_view> Stmt::columnViewOrNull(int index) const
+{
+    sqlite3_value* value = sqlite3_column_value(stmt, index);
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        return std::nullopt;
+    }
+    const unsigned char* text = sqlite3_value_text(value);
+    const int size = sqlite3_value_bytes(value);
+    if (!text || size <= 0) {
+        return std::string_view();
+    }
+    return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+}
+
 Transaction::Transaction(sqlite3* db) : db(db)
 {
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {

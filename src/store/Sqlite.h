@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,6 +86,10 @@ public:
     std::int64_t columnInt64(int index) const;
     double columnDouble(int index) const;
     bool columnIsNull(int index) const;
+    // Nothing for NULL, else columnView's bytes: for loops over many rows, as it asks the column once
+    // under the connection's lock where columnIsNull and columnView ask three times. Sound without the
+    // lock because a connection is used by one thread at a time.
+    std::optional<std::string_view> columnViewOrNull(int index) const;
 
 private:
     void checkBind(int result);

@@ -66,4 +66,39 @@ TEST(ViewValuesByDocument, EachIdFindsTheValuesItWasGiven)
     EXPECT_EQ(values.find(lower)->find("farbe")->values, std::vector<std::string>{"neu"});
 }
 
+// Documents appended in bulk are found once indexed, beside those added one by one before and after,
+// across the table's growth; an id appended twice keeps its first values.
+TEST(ViewValuesByDocument, AppendedDocumentsAreFoundOnceIndexed)
+{
+    const std::string early = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    ViewValuesByDocument values;
+    values[early]["nummer"].values = {"früh"};
+    std::vector<std::string> appended = {"kein-uuid", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", ""};
+    for (int i = 0; i < 3000; ++i) {
+        appended.push_back(Uuid::random().toString());
+    }
+    for (std::size_t i = 0; i < appended.size(); ++i) {
+        values.append(appended[i])["nummer"].values = {std::to_string(i)};
+    }
+    values.append(appended[5])["nummer"].values = {"zweimal"};
+    values.indexAppended();
+    values[early]["farbe"].values = {"rot"};
+    const std::string late = Uuid::random().toString();
+    values[late]["nummer"].values = {"spät"};
+
+    EXPECT_EQ(values.size(), appended.size() + 3);
+    EXPECT_EQ(values.find(early)->find("nummer")->values, std::vector<std::string>{"früh"});
+    EXPECT_EQ(values.find(early)->find("farbe")->values, std::vector<std::string>{"rot"});
+    EXPECT_EQ(values.find(late)->find("nummer")->values, std::vector<std::string>{"spät"});
+    for (std::size_t i = 0; i < appended.size(); ++i) {
+        SCOPED_TRACE(appended[i]);
+        const ViewFieldMap* found = values.find(appended[i]);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->find("nummer")->values, std::vector<std::string>{std::to_string(i)});
+    }
+    EXPECT_EQ(values.find("kein-UUID"), nullptr);
+    values.indexAppended();
+    EXPECT_EQ(values.size(), appended.size() + 3) << "nothing appended, nothing indexed";
+}
+
 } // namespace

@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DerivedFixture.h"
@@ -131,6 +137,152 @@ TEST_F(FieldValuesTest, EachDocumentKeepsItsOwnFieldsAcrossNames)
         }
     }
     EXPECT_FALSE(kb->viewFieldValuesOf({"$created"}, some, part)) << "creation times are read whole";
+}
+
+// Random documents (fields of several types with none, one or many values, empty and long texts,
+// numbers, documents in the trash) read by name for every document and for some, against the read of
+// every field, which walks the rows in another order: each document has exactly the named fields of the
+// whole read, with their types and values in order, and a document without any is missing.
+TEST_F(FieldValuesTest, NamedReadsGiveWhatTheWholeReadGives)
+{
+    const char* const names[] = {"Status", "Kunde", "Nummer", "Datum", "$Form", "Leer"};
+    const char* const texts[] = {"", "offen", "erledigt", "Müller & Söhne Handelsgesellschaft", "ß", "2024-02-29"};
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&](std::size_t count) { return std::size_t(random() % count); };
+        kb = CreateKb(folder.path("zufall-" + std::to_string(seed) + ".kb"), owner);
+        std::vector<std::string> ids;
+        for (int d = 0; d < 60; ++d) {
+            KbdDocument doc = MakeDoc("D" + std::to_string(d));
+            for (const char* name : names) {
+                if (pick(3) == 0) {
+                    continue;
+                }
+                const bool number = pick(3) == 0;
+                std::vector<json> values;
+                for (std::size_t v = pick(4); v > 0; --v) {
+                    values.push_back(number ? json(double(random() % 20000) / 8 - 1000) : json(texts[pick(6)]));
+                }
+                doc.setField(name, number ? "number" : (pick(2) ? "text" : "date"), values);
+            }
+            ids.push_back(put(doc));
+            if (pick(8) == 0) {
+                change(ids.back(), nullptr);
+            }
+        }
+        std::map<std::string, ViewFieldMap> whole;
+        ASSERT_TRUE(kb->viewFieldValues(whole));
+
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            std::set<std::string> keys;
+            for (const char* name : names) {
+                if (pick(2)) {
+                    keys.insert(AsciiLower(name));
+                }
+            }
+            std::vector<std::string> some;
+            for (const std::string& id : ids) {
+                if (pick(3) == 0) {
+                    some.push_back(id);
+                }
+            }
+            some.push_back("00000000-0000-4000-8000-000000000000");
+            // The named fields of a document, each as "key:type|value|value".
+            const auto describe = [&](const ViewFieldMap* fields) {
+                std::vector<std::string> lines;
+                for (const auto& [key, field] : fields ? *fields : ViewFieldMap()) {
+                    if (keys.count(key)) {
+                        std::string& line = lines.emplace_back(key + ":" + field.type);
+                        for (const std::string& value : field.values) {
+                            line += "|" + value;
+                        }
+                    }
+                }
+                return lines;
+            };
+            ViewValuesByDocument every;
+            ASSERT_TRUE(kb->viewFieldValues(keys, every));
+            ViewValuesByDocument part;
+            ASSERT_TRUE(kb->viewFieldValuesOf(keys, some, part));
+            std::size_t withAny = 0;
+            std::size_t someWithAny = 0;
+            for (const std::string& id : ids) {
+                SCOPED_TRACE(id);
+                const auto known = whole.find(id);
+                const std::vector<std::string> expected = describe(known == whole.end() ? nullptr : &known->second);
+                const bool asked = std::find(some.begin(), some.end(), id) != some.end();
+                withAny += !expected.empty();
+                someWithAny += asked && !expected.empty();
+                EXPECT_EQ(describe(every.find(id)), expected);
+                EXPECT_EQ(every.find(id) != nullptr, !expected.empty());
+                EXPECT_EQ(describe(part.find(id)), asked ? expected : std::vector<std::string>());
+                EXPECT_EQ(part.find(id) != nullptr, asked && !expected.empty());
+            }
+            EXPECT_EQ(every.size(), withAny);
+            EXPECT_EQ(part.size(), someWithAny);
+        }
+    }
+}
+
+// The names are read one after another; another program's commit between them is seen by none of
+// them, so a document never shows one field from before the commit and another from after it.
+TEST_F(FieldValuesTest, NamedReadsSeeOneStateOfTheFile)
+{
+    KbdDocument doc = MakeDoc("Auftrag");
+    doc.setField("A", "text", {"alt"});
+    doc.setField("B", "text", {"alt"});
+    const std::string document = put(doc);
+    std::unique_ptr<KnowledgeBase> other = OpenKb(path, owner);
+    doc.setField("A", "text", {"neu"});
+    doc.setField("B", "text", {"neu"});
+    const std::string changed = WriteKbdDocument(doc);
+
+    struct Hook
+    {
+        std::function<void()> commit;
+        int starts = 0;
+    } hook;
+    std::string head = current(document);
+    hook.commit = [&] { head = putRevision(document, {head}, changed, {}, other.get()); };
+    sqlite3* connection = KnowledgeBaseTestAccess::handle(*kb);
+    sqlite3_trace_v2(
+        connection, SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            Hook& running = *static_cast<Hook*>(context);
+            const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            if (sql.find("FROM field_values WHERE name_key = ?") != std::string_view::npos && ++running.starts == 2) {
+                running.commit();
+            }
+            return 0;
+        },
+        &hook);
+    ViewValuesByDocument values;
+    const bool read = kb->viewFieldValues({"a", "b"}, values);
+    ViewValuesByDocument part;
+    hook.starts = 0;
+    const std::string emptied = WriteKbdDocument(MakeDoc("Leer"));
+    hook.commit = [&] { head = putRevision(document, {head}, emptied, {}, other.get()); };
+    const bool readPart = kb->viewFieldValuesOf({"a", "b"}, {document}, part);
+    sqlite3_trace_v2(connection, 0, nullptr, nullptr);
+
+    ASSERT_TRUE(read && readPart);
+    // The document's values of a field, each "a=value", in the order of its names.
+    const auto shown = [&](const ViewValuesByDocument& read) {
+        std::vector<std::string> lines;
+        const ViewFieldMap* fields = read.find(document);
+        for (const auto& [name, field] : fields ? *fields : ViewFieldMap()) {
+            for (const std::string& value : field.values) {
+                lines.push_back(name + "=" + value);
+            }
+        }
+        return lines;
+    };
+    EXPECT_EQ(shown(values), (std::vector<std::string>{"a=alt", "b=alt"}));
+    EXPECT_EQ(shown(part), (std::vector<std::string>{"a=neu", "b=neu"}));
+    ASSERT_TRUE(kb->viewFieldValuesOf({"a", "b"}, {document}, part));
+    EXPECT_EQ(part.find(document), nullptr) << "both commits happened";
 }
 
 // A stored number reads as printf's "%.15g" writes it, whichever read asks for it.
