@@ -572,7 +572,8 @@ void RichTextEditor::layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock
     }
 }
 
-void RichTextEditor::beginParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width)
+void RichTextEditor::beginParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width,
+                                    std::optional<std::size_t> knownBreaks)
 {
     releaseBlockTextures(block);
     block.lines.clear();
@@ -628,7 +629,7 @@ void RichTextEditor::beginParagraph(const RtParagraph& paragraph, RtLayoutBlock&
     block.readsRightToLeft = ReadsRightToLeft(paragraph);
     // A paragraph of many line breaks has a line for each at least: room for all of them at once, so
     // the frames that lay it out never move a list of hundreds of thousands of lines to grow it.
-    if (const std::size_t breaks = LineBreakCount(paragraph); breaks > kRtManyLineBreaks) {
+    if (const std::size_t breaks = knownBreaks ? *knownBreaks : LineBreakCount(paragraph); breaks > kRtManyLineBreaks) {
         block.lines.reserve(breaks + 1);
     }
 }
