@@ -670,6 +670,19 @@ uint64_t PieceEnd(const RtParagraph& paragraph, uint64_t from, uint64_t size)
     return length;
 }
 
+// The next piece cut to what the time left before the deadline lays out at the rate of the last
+// piece, so that a slice of layout ends about at its time rather than up to a whole piece after it.
+uint64_t FitToTimeLeft(uint64_t piece, uint64_t lastBytes, RtLayoutClock::time_point lastStarted,
+                       RtLayoutClock::time_point deadline)
+{
+    const RtLayoutClock::time_point now = RtLayoutClock::now();
+    if (deadline <= now || now <= lastStarted || lastBytes == 0) {
+        return piece;
+    }
+    const double fits = double(lastBytes) * double((deadline - now).count()) / double((now - lastStarted).count());
+    return fits < double(piece) ? std::max(kLayoutSmallestPiece, uint64_t(fits)) : piece;
+}
+
 } // namespace
 
 void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, const RtLayoutGoal& goal)
@@ -692,6 +705,7 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
     while (!complete) {
         // A piece's last line is unfinished (the text goes on past the piece), so it is dropped and
         // the next piece starts where it started; a piece that finished no line is taken again, larger.
+        const RtLayoutClock::time_point pieceStarted = RtLayoutClock::now();
         const uint64_t from = block.laidOutTo;
         const uint64_t to = PieceEnd(paragraph, from, pieceBytes);
         const std::size_t firstNew = block.lines.size();
@@ -793,7 +807,8 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
         if (goalMet) {
             break;
         }
-        pieceBytes = pieceFor(block.laidOutTo - from, block.lines.size() - firstNew);
+        pieceBytes = FitToTimeLeft(pieceFor(block.laidOutTo - from, block.lines.size() - firstNew),
+                                   block.laidOutTo - from, pieceStarted, goal.deadline);
     }
     block.waiting = !complete;
     if (complete) {
