@@ -425,4 +425,7 @@ private:
     std::vector<std::size_t> texturedBlocks;
     // No block before this one waits for its layout.
     std::size_t pendingFrom = 0;
+    // Bytes of text the last piece of layout took per tick of RtLayoutClock (0: none measured yet); sizes
+    // the pieces that end a slice, the first one of a paragraph included.
+    double layoutBytesPerTick = 0;
 };

@@ -670,16 +670,15 @@ uint64_t PieceEnd(const RtParagraph& paragraph, uint64_t from, uint64_t size)
     return length;
 }
 
-// The next piece cut to what the time left before the deadline lays out at the rate of the last
-// piece, so that a slice of layout ends about at its time rather than up to a whole piece after it.
-uint64_t FitToTimeLeft(uint64_t piece, uint64_t lastBytes, RtLayoutClock::time_point lastStarted,
-                       RtLayoutClock::time_point deadline)
+// The piece cut to what the time left before the deadline lays out at the rate of the last piece, so
+// that a slice of layout ends about at its time rather than up to a whole piece after it.
+uint64_t FitToTimeLeft(uint64_t piece, double bytesPerTick, RtLayoutClock::time_point deadline)
 {
     const RtLayoutClock::time_point now = RtLayoutClock::now();
-    if (deadline <= now || now <= lastStarted || lastBytes == 0) {
+    if (deadline <= now || bytesPerTick <= 0) {
         return piece;
     }
-    const double fits = double(lastBytes) * double((deadline - now).count()) / double((now - lastStarted).count());
+    const double fits = bytesPerTick * double((deadline - now).count());
     return fits < double(piece) ? std::max(kLayoutSmallestPiece, uint64_t(fits)) : piece;
 }
 
@@ -700,7 +699,9 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
         return std::clamp(bytes * kLayoutPieceLines / std::max<uint64_t>(lines, 1), kLayoutSmallestPiece,
                           kLayoutPieceBytes);
     };
-    uint64_t pieceBytes = block.lines.empty() ? kLayoutPieceBytes : pieceFor(block.laidOutTo, block.lines.size());
+    uint64_t pieceBytes =
+        FitToTimeLeft(block.lines.empty() ? kLayoutPieceBytes : pieceFor(block.laidOutTo, block.lines.size()),
+                      layoutBytesPerTick, goal.deadline);
     bool complete = false;
     while (!complete) {
         // A piece's last line is unfinished (the text goes on past the piece), so it is dropped and
@@ -807,8 +808,11 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
         if (goalMet) {
             break;
         }
-        pieceBytes = FitToTimeLeft(pieceFor(block.laidOutTo - from, block.lines.size() - firstNew),
-                                   block.laidOutTo - from, pieceStarted, goal.deadline);
+        if (const auto took = RtLayoutClock::now() - pieceStarted; took.count() > 0 && block.laidOutTo > from) {
+            layoutBytesPerTick = double(block.laidOutTo - from) / double(took.count());
+        }
+        pieceBytes = FitToTimeLeft(pieceFor(block.laidOutTo - from, block.lines.size() - firstNew), layoutBytesPerTick,
+                                   goal.deadline);
     }
     block.waiting = !complete;
     if (complete) {
