@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 
+#include <openssl/crypto.h>
+
 #include "core/Crypto.h"
 #include "core/OpenSslHandles.h"
 
@@ -70,17 +72,33 @@ bool SealInto(const std::string& key, const unsigned char* nonce, const std::str
                                out + plaintext.size()) == 1;
 }
 
+// Makes `out` `size` bytes long to be overwritten whole. A buffer that holds an earlier plaintext
+// is reused rather than wiped and zero-filled first (two passes over a body as long as the
+// decryption itself); what the new content will not overwrite is wiped: the slack beyond `size`,
+// and the whole buffer when it is too small and has to be given up.
+void MakeRoomToOverwrite(std::string& out, std::size_t size)
+{
+    if (out.capacity() < size) {
+        SecureWipe(out);
+        out.resize(size);
+        return;
+    }
+    out.resize(out.capacity());
+    OPENSSL_cleanse(out.data() + size, out.size() - size);
+    out.resize(size);
+}
+
 // Opens ciphertext + tag; the caller has checked the sizes. `plaintext` holds nothing on failure.
 bool OpenFrom(const std::string& key, const unsigned char* nonce, const std::string& aad, const unsigned char* sealed,
               std::size_t sealedSize, std::string& plaintext)
 {
-    SecureWipe(plaintext);
     const std::size_t cipherSize = sealedSize - kGcmTagSize;
     EvpCipherCtx context = StartGcm(false, key, nonce, aad);
     if (!context) {
+        SecureWipe(plaintext);
         return false;
     }
-    plaintext.resize(cipherSize);
+    MakeRoomToOverwrite(plaintext, cipherSize);
     unsigned char tag[kGcmTagSize];
     std::copy(sealed + cipherSize, sealed + sealedSize, tag);
     int finalSize = 0;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,6 +103,9 @@ struct RtLayoutBlock
     uint64_t laidOutTo = 0;
     // The paragraph's first letter with a direction of its own reads right to left.
     bool readsRightToLeft = false;
+    // The paragraph's line breaks as its estimate counted them, so that the layout which follows does
+    // not read a text of megabytes through a second time; only an estimated block (no lines) sets it.
+    std::size_t estimatedBreaks = 0;
     // The bottom of the last laid-out line within the block.
     int laidOutHeight = 0;
     int width = 0;
@@ -383,7 +387,9 @@ private:
     // A waiting block: the paragraph's spacing and a height guessed from its length, no lines.
     void estimateParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width);
     // Starts a block's layout afresh: a separator or object is laid out at once, a text waits with no lines.
-    void beginParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width);
+    // `knownBreaks` is the paragraph's count of line breaks when the caller has it.
+    void beginParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width,
+                        std::optional<std::size_t> knownBreaks = std::nullopt);
     // Lays out more lines of a waiting block until the goal is met or the paragraph ends; the block's
     // height is then exact, or its laid-out lines and a guess for the rest.
     void extendParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, const RtLayoutGoal& goal);
@@ -419,4 +425,7 @@ private:
     std::vector<std::size_t> texturedBlocks;
     // No block before this one waits for its layout.
     std::size_t pendingFrom = 0;
+    // Bytes of text the last piece of layout took per tick of RtLayoutClock (0: none measured yet); sizes
+    // the pieces that end a slice, the first one of a paragraph included.
+    double layoutBytesPerTick = 0;
 };

@@ -572,7 +572,8 @@ void RichTextEditor::layoutParagraph(const RtParagraph& paragraph, RtLayoutBlock
     }
 }
 
-void RichTextEditor::beginParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width)
+void RichTextEditor::beginParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, int width,
+                                    std::optional<std::size_t> knownBreaks)
 {
     releaseBlockTextures(block);
     block.lines.clear();
@@ -628,7 +629,7 @@ void RichTextEditor::beginParagraph(const RtParagraph& paragraph, RtLayoutBlock&
     block.readsRightToLeft = ReadsRightToLeft(paragraph);
     // A paragraph of many line breaks has a line for each at least: room for all of them at once, so
     // the frames that lay it out never move a list of hundreds of thousands of lines to grow it.
-    if (const std::size_t breaks = LineBreakCount(paragraph); breaks > kRtManyLineBreaks) {
+    if (const std::size_t breaks = knownBreaks ? *knownBreaks : LineBreakCount(paragraph); breaks > kRtManyLineBreaks) {
         block.lines.reserve(breaks + 1);
     }
 }
@@ -669,6 +670,18 @@ uint64_t PieceEnd(const RtParagraph& paragraph, uint64_t from, uint64_t size)
     return length;
 }
 
+// The piece cut to what the time left before the deadline lays out at the rate of the last piece, so
+// that a slice of layout ends about at its time rather than up to a whole piece after it.
+uint64_t FitToTimeLeft(uint64_t piece, double bytesPerTick, RtLayoutClock::time_point deadline)
+{
+    const RtLayoutClock::time_point now = RtLayoutClock::now();
+    if (deadline <= now || bytesPerTick <= 0) {
+        return piece;
+    }
+    const double fits = bytesPerTick * double((deadline - now).count());
+    return fits < double(piece) ? std::max(kLayoutSmallestPiece, uint64_t(fits)) : piece;
+}
+
 } // namespace
 
 void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock& block, const RtLayoutGoal& goal)
@@ -686,11 +699,14 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
         return std::clamp(bytes * kLayoutPieceLines / std::max<uint64_t>(lines, 1), kLayoutSmallestPiece,
                           kLayoutPieceBytes);
     };
-    uint64_t pieceBytes = block.lines.empty() ? kLayoutPieceBytes : pieceFor(block.laidOutTo, block.lines.size());
+    uint64_t pieceBytes =
+        FitToTimeLeft(block.lines.empty() ? kLayoutPieceBytes : pieceFor(block.laidOutTo, block.lines.size()),
+                      layoutBytesPerTick, goal.deadline);
     bool complete = false;
     while (!complete) {
         // A piece's last line is unfinished (the text goes on past the piece), so it is dropped and
         // the next piece starts where it started; a piece that finished no line is taken again, larger.
+        const RtLayoutClock::time_point pieceStarted = RtLayoutClock::now();
         const uint64_t from = block.laidOutTo;
         const uint64_t to = PieceEnd(paragraph, from, pieceBytes);
         const std::size_t firstNew = block.lines.size();
@@ -792,7 +808,11 @@ void RichTextEditor::extendParagraph(const RtParagraph& paragraph, RtLayoutBlock
         if (goalMet) {
             break;
         }
-        pieceBytes = pieceFor(block.laidOutTo - from, block.lines.size() - firstNew);
+        if (const auto took = RtLayoutClock::now() - pieceStarted; took.count() > 0 && block.laidOutTo > from) {
+            layoutBytesPerTick = double(block.laidOutTo - from) / double(took.count());
+        }
+        pieceBytes = FitToTimeLeft(pieceFor(block.laidOutTo - from, block.lines.size() - firstNew), layoutBytesPerTick,
+                                   goal.deadline);
     }
     block.waiting = !complete;
     if (complete) {

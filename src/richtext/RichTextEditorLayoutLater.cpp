@@ -37,7 +37,8 @@ void RichTextEditor::estimateParagraph(const RtParagraph& paragraph, RtLayoutBlo
     // About half the font's height a character: a guess that the layout corrects when it comes.
     const uint64_t characterWidth = uint64_t(font ? std::max(1, TTF_FontHeight(font) / 2) : 8);
     const uint64_t available = uint64_t(std::max(width - block.textX, 40));
-    const uint64_t lines = 1 + LineBreakCount(paragraph) + paragraph.length() * characterWidth / available;
+    block.estimatedBreaks = LineBreakCount(paragraph);
+    const uint64_t lines = 1 + block.estimatedBreaks + paragraph.length() * characterWidth / available;
     block.height = int(std::min<uint64_t>(lines * uint64_t(lineHeight), uint64_t(INT32_MAX / 4)));
 }
 
@@ -47,7 +48,7 @@ void RichTextEditor::extendBlock(std::size_t index, const RtLayoutGoal& goal)
     const RtParagraph& paragraph = document.paragraph(index);
     // A block with an estimate alone has not been started: its spacing is set, its lines are not.
     if (block.lines.empty() && block.laidOutTo == 0) {
-        beginParagraph(paragraph, block, block.width);
+        beginParagraph(paragraph, block, block.width, block.estimatedBreaks);
     }
     if (block.waiting) {
         extendParagraph(paragraph, block, goal);

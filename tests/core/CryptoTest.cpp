@@ -1,5 +1,8 @@
 // The primitives against published vectors (RFC 5869, RFC 7748, the GCM test cases of McGrew and
 // Viega), the content layout with its tamper cases, and the identity-derived keys.
+#include <iterator>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "Hex.h"
@@ -176,6 +179,41 @@ TEST(ContentSealing, EveryChangedBitFails)
     otherKey[0] = static_cast<char>(otherKey[0] ^ 1);
     EXPECT_FALSE(DecryptContent(otherKey, "dok|titel", sealed, opened));
     EXPECT_FALSE(DecryptContent(key, "dok|titel", sealed.substr(0, sealed.size() - 1), opened));
+}
+
+// Callers reuse one buffer for many bodies: whatever it held before, it ends holding exactly the new
+// plaintext, no byte of an earlier, longer plaintext stays in its slack, and a failure empties it.
+TEST(ContentSealing, ReusedOutputHoldsOnlyTheNewPlaintext)
+{
+    std::string key;
+    ASSERT_TRUE(RandomBytes(32, key));
+    struct Step
+    {
+        std::string plaintext;
+        bool damaged;
+    };
+    const Step steps[] = {{std::string(5000, 'A'), false},
+                          {std::string(5000, 'B'), false},
+                          {"kurz", false},
+                          {std::string(3000, 'C'), true},
+                          {std::string(20000, 'D'), false},
+                          {"", false},
+                          {std::string(7000, 'E'), false},
+                          {"x", true}};
+    std::string opened = "alt";
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        std::string sealed;
+        ASSERT_TRUE(EncryptContent(key, "aad", steps[i].plaintext, sealed));
+        if (steps[i].damaged) {
+            sealed.back() = static_cast<char>(sealed.back() ^ 1);
+        }
+        EXPECT_EQ(DecryptContent(key, "aad", sealed, opened), !steps[i].damaged);
+        EXPECT_EQ(opened, steps[i].damaged ? std::string() : steps[i].plaintext);
+        // The buffer's storage behind the text, read directly: it must not keep an earlier body.
+        const std::string slack(opened.data() + opened.size(), opened.capacity() - opened.size());
+        EXPECT_EQ(slack.find_first_not_of('\0'), std::string::npos);
+    }
 }
 
 TEST(RandomBytes, Sizes)

@@ -197,5 +197,27 @@ TEST_F(RichTextEditorLazyLayoutTest, LineBreaksAloneAreLaidOutAFewHundredLinesAt
     EXPECT_EQ(block.lines.size(), kBreaks + 1);
 }
 
+// The frame that shows a document only estimates a paragraph before it lays out what is in view; the
+// line breaks that estimate counted must still size the lines of the paragraph begun from it, each
+// document's paragraph with its own count.
+TEST_F(RichTextEditorLazyLayoutTest, AnEstimatedParagraphIsBegunWithItsOwnLineBreaks)
+{
+    RichTextEditor* shown = add(new RichTextEditor(nullptr, -1, 20, 460, 560, 200));
+    shown->layoutSlice = {};
+    shown->layoutWholeBytes = 0;
+    for (const std::size_t breaks : {std::size_t{20000}, kRtManyLineBreaks + 1, std::size_t{50000}}) {
+        SCOPED_TRACE(breaks);
+        shown->setDocument(RtDocument({Para("Anfang"), Para("a" + std::string(breaks, '\n') + "Ende")}));
+        shown->relayout();
+        ASSERT_EQ(shown->blocks.size(), 2u);
+        EXPECT_TRUE(shown->blocks[1].lines.empty()) << "the relayout laid out what it should have estimated";
+        EXPECT_EQ(shown->blocks[1].estimatedBreaks, breaks);
+        shown->draw(root()->renderer());
+        const RtLayoutBlock& block = shown->blocks[1];
+        ASSERT_FALSE(block.lines.empty());
+        EXPECT_GE(block.lines.capacity(), breaks + 1);
+    }
+}
+
 } // namespace
 } // namespace zumbra::test
