@@ -197,6 +197,8 @@ public:
     // can tell that a change rebuilds each once.
     int navigationRebuildCount() const { return lists.navigationRebuilds; }
     int countRenewalCount() const { return lists.countRenewals; }
+    // How often the counts took the store's pass over every document instead of the rows just listed.
+    int navigationCountPassCount() const { return lists.navigationCountPasses; }
     int listRebuildCount() const { return lists.listRebuilds; }
     // How many documents' stored values the views' conditions have read since the start.
     std::size_t viewConditionReads() const { return lists.conditionValues.documentsRead(); }
@@ -569,6 +571,7 @@ private:
         int navigationRebuilds = 0;
         // Of those, the counts renewed after a save without a rebuild of the tree.
         int countRenewals = 0;
+        int navigationCountPasses = 0;
         int listRebuilds = 0;
         std::string lastCountsText;
         // Every navigation row with counts as the last rebuild of the tree made it, in the tree's order,

@@ -103,8 +103,11 @@ void MainWindow::refreshFolders(bool listFollows)
     lists.countedRows.clear();
     std::string countsText;
     const int viewsRoot = tree->addItem(-1, 0, {"Ansichten"});
-    // The list about to be shown reads all documents anyway; its rows then give their counts.
-    if (listFollows && db.knowledgeBase && ListsAllDocuments(db.currentNode) && search.text.empty()) {
+    // The list about to be shown reads all documents anyway, as a view's does whatever is searched; its
+    // rows then give their counts, which otherwise take a pass of their own over every document.
+    const bool viewFollows = db.currentNode >= kFirstViewNode && db.currentNode <= kLastViewNode;
+    if (listFollows && db.knowledgeBase &&
+        ((ListsAllDocuments(db.currentNode) && search.text.empty()) || viewFollows)) {
         allDocuments();
     }
     lists.views = loadViews();
@@ -316,6 +319,7 @@ void MainWindow::takeNavigationCounts(bool withMarks)
                 : KbNavigationCounts();
         if (!lists.navigationCounts.read) {
             marksRead = withMarks && !lists.allDocumentsValid;
+            ++lists.navigationCountPasses;
             lists.navigationCounts = db.knowledgeBase->countNavigation(marksRead);
         }
     }

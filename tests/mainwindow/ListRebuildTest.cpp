@@ -612,6 +612,54 @@ TEST_F(ListRebuildTest, ViewCountsReadTheValuesOfChangedDocumentsAlone)
     EXPECT_EQ(listed(), 3u);
 }
 
+// A node that lists all documents, a view among them whatever it tests, is counted from the rows its
+// rebuild reads anyway: after a commit the counts take no pass of their own over every document, and
+// they are what a rebuild counting afresh shows.
+TEST_F(ListRebuildTest, ANodeListingAllDocumentsIsCountedFromItsRows)
+{
+    struct Shown
+    {
+        const char* what;
+        int node;
+        bool searched;
+    };
+    const Shown nodes[] = {
+        {"Alle Dokumente", NodeId(NavNode::AllDocuments), false},
+        {"a view without condition", kFirstViewNode, false},
+        {"a view with a condition", kFirstViewNode + 1, false},
+        {"a view with a condition, searched", kFirstViewNode + 1, true},
+    };
+    std::string error;
+    bool read = false;
+    for (const Shown& shown : nodes) {
+        SCOPED_TRACE(shown.what);
+        showNode(shown.node);
+        if (shown.searched) {
+            key(SDLK_f, KMOD_CTRL);
+            auto* field = dynamic_cast<GuiTextCtrl*>(named("search"));
+            ASSERT_NE(field, nullptr);
+            field->setText("Gamma");
+            key(SDLK_RETURN);
+        }
+        for (const char* change : {"read mark", "favourite"}) {
+            SCOPED_TRACE(change);
+            read = !read;
+            ASSERT_TRUE(std::string(change) == "read mark"
+                            ? window->database()->setRead({gRebuildIds["Gamma"]}, read, error)
+                            : window->database()->setFavorite(gRebuildIds["Zeta"], read, error))
+                << error;
+            const int passes = window->navigationCountPassCount();
+            window->refreshList();
+            EXPECT_EQ(window->navigationCountPassCount(), passes);
+            EXPECT_TRUE(equalsRebuild());
+        }
+        if (shown.searched) {
+            key(SDLK_f, KMOD_CTRL);
+            key(SDLK_ESCAPE);
+        }
+    }
+}
+
 // A rebuild counts anew only the views whose rows or values changed: a new view is the one counted
 // after it is stored, and a change of a document's values counts every view again.
 TEST_F(ListRebuildTest, ARebuildCountsOnlyTheViewsWhoseDocumentsChanged)
