@@ -5,6 +5,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Disposal.h"
+#include "core/ParallelWork.h"
 #include "core/TextHelpers.h"
 #include "mainwindow/AnswerThreads.h"
 #include "mainwindow/ListRules.h"
@@ -231,10 +232,13 @@ void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDo
     rowIdOf.assign(listed.size(), 0);
     // Both tables lie far beyond the processor's caches: each lookup is announced some documents ahead.
     constexpr std::size_t kLookAhead = 16;
+    // The ids' texts lie all over memory too: they are read in slices beside each other.
     std::vector<UuidTextTable::Key> ids(listed.size());
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        ids[i] = UuidTextTable::KeyOf(listed[i]->document_uuid);
-    }
+    RunInSlices(listed.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            ids[i] = UuidTextTable::KeyOf(listed[i]->document_uuid);
+        }
+    });
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (i + kLookAhead < listed.size()) {
             stored.prefetch(ids[i + kLookAhead]);
