@@ -56,3 +56,12 @@ void RunOnAllCores(std::size_t count, const std::function<void(std::size_t)>& wo
         std::rethrow_exception(failure);
     }
 }
+
+void RunInSlices(std::size_t count, const std::function<void(std::size_t, std::size_t)>& work)
+{
+    constexpr std::size_t kSlices = 4;
+    constexpr std::size_t kLeastSlice = 4096;
+    const std::size_t slices = std::clamp<std::size_t>(count / kLeastSlice, 1, kSlices);
+    const std::size_t slice = (count + slices - 1) / slices;
+    RunOnAllCores(slices, [&](std::size_t part) { work(part * slice, std::min(count, (part + 1) * slice)); });
+}

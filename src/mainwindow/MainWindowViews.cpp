@@ -5,6 +5,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Disposal.h"
+#include "core/ParallelWork.h"
 #include "core/TextHelpers.h"
 #include "mainwindow/AnswerThreads.h"
 #include "mainwindow/ListRules.h"
@@ -231,10 +232,13 @@ void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDo
     rowIdOf.assign(listed.size(), 0);
     // Both tables lie far beyond the processor's caches: each lookup is announced some documents ahead.
     constexpr std::size_t kLookAhead = 16;
+    // The ids' texts lie all over memory too: they are read in slices beside each other.
     std::vector<UuidTextTable::Key> ids(listed.size());
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        ids[i] = UuidTextTable::KeyOf(listed[i]->document_uuid);
-    }
+    RunInSlices(listed.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            ids[i] = UuidTextTable::KeyOf(listed[i]->document_uuid);
+        }
+    });
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (i + kLookAhead < listed.size()) {
             stored.prefetch(ids[i + kLookAhead]);
@@ -243,10 +247,35 @@ void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDo
         storedOf[i] = stored.find(ids[i]);
         rowIdOf[i] = documentRowId(ids[i]);
     }
+    // A category of stored values, the form's among them while no form has an alias, is the document's
+    // stored field itself: it is found for every document in slices beforehand, and the walk below makes
+    // no fields for it. A category made from the record (title, tags, author, ...) is made per document.
+    const bool formAsStored = formAliases().empty();
+    std::vector<int> directOf(shownKeys.categories.size(), -1);
+    std::vector<std::string_view> directKeys;
+    for (std::size_t c = 0; c < shownKeys.categories.size(); ++c) {
+        ListRowFields made = ListRowFields::None();
+        made.add(shownKeys.categories[c]);
+        if (!made.title && !made.tags && !made.author && !made.changed && !made.size && (!made.form || formAsStored)) {
+            directOf[c] = int(directKeys.size());
+            directKeys.push_back(shownKeys.categories[c]);
+        }
+    }
+    const std::size_t directCount = directKeys.size();
+    std::vector<const ViewField*> directFields(listed.size() * directCount);
+    RunInSlices(directCount ? listed.size() : 0, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            for (std::size_t k = 0; k < directCount; ++k) {
+                directFields[i * directCount + k] = storedOf[i] ? storedOf[i]->findKey(directKeys[k]) : nullptr;
+            }
+        }
+    });
     // The rows' order reads the categories and the sort column alone; the cells wait until a row is seen.
     ListRowFields orderFields = ListRowFields::None();
-    for (const std::string& key : shownKeys.categories) {
-        orderFields.add(key);
+    for (std::size_t c = 0; c < shownKeys.categories.size(); ++c) {
+        if (directOf[c] < 0) {
+            orderFields.add(shownKeys.categories[c]);
+        }
     }
     if (sortColumn >= 0) {
         orderFields.add(shownKeys.columns[std::size_t(sortColumn)]);
@@ -256,6 +285,8 @@ void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDo
     const bool tagsShared =
         orderFields.tags && (sortColumn < 0 || shownKeys.columns[std::size_t(sortColumn)] != "$tags");
     orderFields.tags = orderFields.tags && !tagsShared;
+    const bool makesFields = sortColumn >= 0 || orderFields.title || orderFields.tags || orderFields.author ||
+                             orderFields.changed || orderFields.size || orderFields.form;
     std::unordered_map<const KbTagList::Paths*, ViewField> tagFields;
     const auto tagsOf = [&](const KbDocumentInfo& document) -> const ViewField* {
         const auto [known, isNew] = tagFields.try_emplace(document.tags.identity());
@@ -295,19 +326,28 @@ void MainWindow::layOutUserView(const KbView& view, const std::vector<const KbDo
             __builtin_prefetch(listed[i + kRecordAhead]);
             __builtin_prefetch(storedOf[i + kRecordAhead]);
         }
-        if (i + kTagsAhead < listed.size() && listed[i + kTagsAhead]->tags.identity()) {
-            __builtin_prefetch(listed[i + kTagsAhead]->tags.identity());
+        if (i + kTagsAhead < listed.size()) {
+            if (listed[i + kTagsAhead]->tags.identity()) {
+                __builtin_prefetch(listed[i + kTagsAhead]->tags.identity());
+            }
+            for (std::size_t k = 0; k < directCount; ++k) {
+                if (const ViewField* ahead = directFields[(i + kTagsAhead) * directCount + k]) {
+                    __builtin_prefetch(ahead->values.data());
+                }
+            }
         }
         if (isAnswer[i]) {
             continue;
         }
-        viewFields(*listed[i], storedOf[i], fields, orderFields);
+        if (makesFields) {
+            viewFields(*listed[i], storedOf[i], fields, orderFields);
+        }
         std::vector<std::string> hiddenLabels;
         for (std::size_t c = 0; c < view.categorize.size(); ++c) {
             const std::string& name = view.categorize[c];
-            const ViewField* field = tagsShared && shownKeys.categories[c] == "$tags"
-                                         ? tagsOf(*listed[i])
-                                         : fields.findKey(shownKeys.categories[c]);
+            const ViewField* field = tagsShared && shownKeys.categories[c] == "$tags" ? tagsOf(*listed[i])
+                                     : directOf[c] >= 0 ? directFields[i * directCount + std::size_t(directOf[c])]
+                                                        : fields.findKey(shownKeys.categories[c]);
             std::vector<std::string>& texts = valuesPerField[c];
             std::vector<std::string>& keys = keysPerField[c];
             const std::size_t count = field ? field->values.size() : 0;

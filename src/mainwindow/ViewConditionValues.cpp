@@ -72,14 +72,21 @@ const ViewValuesByDocument& ViewConditionValues::update(KnowledgeBase* base, con
     }
     std::vector<std::string> changed;
     std::vector<const KbDocumentInfo*> changedDocuments;
-    std::vector<Placed> order;
-    order.reserve(documents.size());
+    // Each document's id and revision as numbers first, in slices: the walk below then reads the texts
+    // of the few documents that changed alone.
+    std::vector<Placed> order(documents.size());
+    RunInSlices(documents.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t place = begin; place < end; ++place) {
+            order[place] = PlacedOf(documents[place]);
+        }
+    });
     std::size_t before = 0;
     const auto sameDocument = [](const Placed& a, const Placed& b) {
         return a.asNumbers && b.asNumbers && a.high == b.high && a.low == b.low;
     };
-    for (const KbDocumentInfo& document : documents) {
-        const Placed& here = order.emplace_back(PlacedOf(document));
+    for (std::size_t place = 0; place < documents.size(); ++place) {
+        const KbDocumentInfo& document = documents[place];
+        const Placed& here = order[place];
         // The place before, or the one after it when the list before had one document more here.
         if (before + 1 < checkedOrder.size() && !sameDocument(checkedOrder[before], here) &&
             sameDocument(checkedOrder[before + 1], here)) {
@@ -186,17 +193,12 @@ void ViewConditionValues::markRead(const std::vector<KbDocumentInfo>& documents)
     checkedOrder.clear();
     read += documents.size();
     const std::size_t count = documents.size();
-    // Each document's id and revision are read once for the three tables, a long list's in slices
-    // beside each other: its rows' texts lie all over memory, so reading them mostly waits for it.
+    // Each document's id and revision are read once for the three tables, a long list's in slices.
     std::vector<UuidTextTable::Key> ids(count);
     readRevisions.resize(count);
     checkedOrder.resize(count);
-    constexpr std::size_t kSlices = 4;
-    constexpr std::size_t kLeastSlice = 4096;
-    const std::size_t slices = std::clamp<std::size_t>(count / kLeastSlice, 1, kSlices);
-    const std::size_t slice = (count + slices - 1) / slices;
-    RunOnAllCores(slices, [&](std::size_t part) {
-        for (std::size_t place = part * slice; place < count && place < (part + 1) * slice; ++place) {
+    RunInSlices(count, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t place = begin; place < end; ++place) {
             const KbDocumentInfo& document = documents[place];
             ids[place] = UuidTextTable::KeyOf(document.document_uuid);
             const UuidTextTable::Key revision = UuidTextTable::KeyOf(document.revision_uuid);

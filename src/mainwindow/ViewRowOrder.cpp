@@ -75,7 +75,20 @@ void ViewRowOrder::add(const std::vector<std::string>& categories, const std::ve
     for (std::size_t level = 0; level < categories.size(); ++level) {
         Level& known = levels[level];
         const int textId = known.texts.intern(categories[level]);
-        const int keyId = known.keys.intern(level < categoryKeys.size() ? categoryKeys[level] : kNoKey);
+        const std::string& key = level < categoryKeys.size() ? categoryKeys[level] : kNoKey;
+        int keyId = -1;
+        if (key == categories[level]) {
+            if (known.keyOfText.size() <= std::size_t(textId)) {
+                known.keyOfText.resize(std::size_t(textId) + 1, -1);
+            }
+            int& same = known.keyOfText[std::size_t(textId)];
+            if (same < 0) {
+                same = known.keys.intern(key);
+            }
+            keyId = same;
+        } else {
+            keyId = known.keys.intern(key);
+        }
         levelIds.emplace_back(textId, keyId);
     }
     row.sortValue = sortValues.intern(sortValue);

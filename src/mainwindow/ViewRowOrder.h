@@ -62,6 +62,9 @@ private:
     {
         Distinct texts;
         Distinct keys;
+        // Per text id, the key id of the same text, or -1: most categories are their own keys, and each
+        // is then looked up once rather than once per row.
+        std::vector<int> keyOfText;
     };
     struct Row
     {

@@ -678,11 +678,13 @@ TEST_F(ListRebuildTest, ANodeListedFromAllDocumentsCountsFromItsRows)
         const char* name;
         int node;
         std::size_t reads;
+        bool searched = false;
     };
     const Case cases[] = {
         {"Alle Dokumente", NodeId(NavNode::AllDocuments), 0},
         {"view without a condition", kFirstViewNode, 0},
         {"view with a condition", kFirstViewNode + 1, 0},
+        {"view with a condition, searched", kFirstViewNode + 1, 0, true},
         {"Favoriten", NodeId(NavNode::Favourites), 1},
         {"view without a condition, trashed document back", kFirstViewNode, 0},
     };
@@ -692,6 +694,13 @@ TEST_F(ListRebuildTest, ANodeListedFromAllDocumentsCountsFromItsRows)
         SCOPED_TRACE(c.name);
         showNode(c.node);
         ASSERT_EQ(window->currentNode(), c.node);
+        if (c.searched) {
+            key(SDLK_f, KMOD_CTRL);
+            auto* field = dynamic_cast<GuiTextCtrl*>(named("search"));
+            ASSERT_NE(field, nullptr);
+            field->setText("Gamma");
+            key(SDLK_RETURN);
+        }
         // A read mark, a favourite and a document trashed or restored: the list of all, the views',
         // the favourites', the trash's and a folder's counts all move.
         changed = !changed;
@@ -708,6 +717,11 @@ TEST_F(ListRebuildTest, ANodeListedFromAllDocumentsCountsFromItsRows)
         const std::size_t reads = window->wholeCountReads();
         window->refreshList();
         EXPECT_EQ(window->wholeCountReads() - reads, c.reads);
+        if (c.searched) {
+            EXPECT_TRUE(equalsRebuild());
+            key(SDLK_f, KMOD_CTRL);
+            key(SDLK_ESCAPE);
+        }
         const std::vector<std::string> counted = RowLines(*tree(), 1);
         showNode(NavNode::Favourites);
         window->countViewsAfresh();

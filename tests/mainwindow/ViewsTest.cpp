@@ -82,11 +82,22 @@ TEST_F(ViewsTest, ViewsFollowTheirFormThroughAliasesAndARename)
                                "\"form\": \"Zuschrift\", \"select\": {\"any\": [{\"not\": {\"field\": \"$form\", "
                                "\"ne\": \"Zuschrift\"}}]}, " +
                                    columns));
+    // Categorised by the form: a document saved under an alias stands under the form's current name.
+    addDesign("Nach Maske", {"view"}, DesignDefinition("Nach Maske", "\"categorize\": [\"$Form\"], " + columns));
     openBase();
 
     const std::vector<std::string> both{"Als Ticket", "Als Zuschrift"};
     showView("Tickets");
     EXPECT_EQ(rows(), both);
+    const auto byForm = [&]() {
+        std::vector<std::string> texts;
+        for (int i = 0; i < list()->itemCount(); ++i) {
+            texts.push_back(list()->cellText(i, 0));
+        }
+        return texts;
+    };
+    showView("Nach Maske");
+    EXPECT_EQ(byForm(), (std::vector<std::string>{"Notiz", "Fremd", "Ticket", "Als Ticket", "Als Zuschrift"}));
     showView("Zuschriften");
     EXPECT_EQ(rows(), both);
     EXPECT_EQ(newDocumentSaved("Neu per Alias"), "Ticket") << "Ctrl+N in a view naming an alias";
@@ -108,6 +119,9 @@ TEST_F(ViewsTest, ViewsFollowTheirFormThroughAliasesAndARename)
         showView(view);
         EXPECT_EQ(rows(), all);
     }
+    showView("Nach Maske");
+    EXPECT_EQ(byForm(), (std::vector<std::string>{"Notiz", "Fremd", "Vorgang", "Als Ticket", "Als Zuschrift",
+                                                  "Nach der Umbenennung", "Neu per Alias"}));
 }
 
 TEST_F(ViewsTest, CellsAndCategoriesShowSizesDatesAndNames)
