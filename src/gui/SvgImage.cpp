@@ -3,6 +3,7 @@
 #include "gui/SvgImage.h"
 
 #include "gui/AppWindow.h"
+#include "gui/SvgFontSizes.h"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -66,6 +67,14 @@ uint32_t Straight(uint32_t premultiplied)
 
 SDL_Surface* RenderSvg(const uint8_t* data, size_t size, int maxSide, std::string& error)
 {
+    // A packed drawing would be unpacked by the library, past the check of its font sizes.
+    if (size >= 2 && data[0] == 0x1f && data[1] == 0x8b) {
+        error = "Zeichnung (SVG) nicht lesbar: gepackte Zeichnungen werden nicht gelesen";
+        return nullptr;
+    }
+    if (!DrawingFontSizesAreSafe(std::string_view(reinterpret_cast<const char*>(data), size), error)) {
+        return nullptr;
+    }
     GError* failure = nullptr;
     std::unique_ptr<RsvgHandle, RsvgHandleDeleter> handle(rsvg_handle_new_from_data(data, size, &failure));
     if (!handle) {

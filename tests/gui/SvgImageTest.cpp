@@ -2,6 +2,7 @@
 // drawing that cannot be read gives a German reason instead of a picture or a crash.
 #include "gui/SvgImage.h"
 #include "gui/ImageHeader.h"
+#include "gui/SvgFontSizes.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,78 @@ TEST(SvgImage, BadDrawingsGiveAReason)
         EXPECT_EQ(drawing, nullptr);
         EXPECT_EQ(error.rfind("Zeichnung (SVG) nicht ", 0), 0u) << error;
     }
+}
+
+// The drawing library ends the program once a font grows to about two million units, so a drawing
+// whose text could get there is refused with a reason, however the size is spelt or put together; the
+// sizes drawings are made with still render.
+TEST(SvgImage, TextTooLargeToSetIsRefusedAndOrdinarySizesRender)
+{
+    const auto drawing = [](const std::string& defs, const std::string& body) {
+        return defs + "<svg xmlns=\"http://www.w3.org/2000/svg\">" + body + "</svg>";
+    };
+    const std::string sevenDeep = "<g><g><g><g><g><g><g><text y=\"9\">A</text></g></g></g></g></g></g></g>";
+    struct Case
+    {
+        const char* what;
+        std::string svg;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"what the fuzzer found",
+         "<svg xmlnsght=\"40\"><text x=\"4\" y=\"30\" font-size=\"2023333333333333333334\">Skizez</text></svg>", true},
+        {"an attribute", drawing("", "<text y=\"9\" font-size=\"3e6\">A</text>"), true},
+        {"a style attribute", drawing("", "<text y=\"9\" style=\"fill:red; FONT-SIZE : 3e6px\">A</text>"), true},
+        {"a sheet's shorthand", drawing("", "<style>text{font:bold 5e6px serif}</style><text y=\"9\">A</text>"), true},
+        {"inches", drawing("", "<text y=\"9\" font-size=\"30000in\">A</text>"), true},
+        {"relative sizes of the elements",
+         drawing("", "<g font-size=\"1000\"><g font-size=\"1000%\"><g font-size=\"1000em\"><text y=\"9\">A</text></g>"
+                     "</g></g>"),
+         true},
+        {"a sheet's relative size at every level", drawing("", "<style>g{font-size:10em}</style>" + sevenDeep), true},
+        {"a character reference", drawing("", "<text y=\"9\" font-size=\"&#51;e6\">A</text>"), true},
+        {"an entity", drawing("<!DOCTYPE svg [<!ENTITY s \"3e6\">]>", "<text y=\"9\" font-size=\"&s;\">A</text>"),
+         true},
+        {"a property put together from entities",
+         drawing("<!DOCTYPE svg [<!ENTITY a \"font-si\"><!ENTITY b \"ze:3e6px\">]>",
+                 "<style>text{&a;&b;}</style><text y=\"9\">A</text>"),
+         true},
+        {"an escaped property", drawing("", "<text y=\"9\" style=\"font\\-size:3e6px\">A</text>"), true},
+        {"a parameter entity",
+         drawing("<!DOCTYPE svg [<!ENTITY % p \"<!ENTITY s '3e6'>\"> %p;]>",
+                 "<text y=\"9\" font-size=\"&s;\">A</text>"),
+         true},
+        {"a computed size", drawing("", "<text y=\"9\" style=\"font-size:calc(3e6px)\">A</text>"), true},
+        {"ordinary sizes",
+         drawing("", "<text y=\"20\" font-size=\"12pt\">A</text><text y=\"40\" font-size=\"large\">B</text>"
+                     "<text y=\"60\" style=\"font: italic bold 24px/1.5 'DejaVu Sans', serif\">C</text>"
+                     "<text y=\"80\" font-family=\"DejaVu Sans\" font-size=\"2em\">D</text>"),
+         false},
+        {"a sheet's modest relative size", drawing("", "<style>.t{font-size:1.2em}</style>" + sevenDeep), false},
+        {"entities of ordinary sizes",
+         drawing("<!DOCTYPE svg [<!ENTITY s \"30\">]>", "<text y=\"40\" font-size=\"&s;\">A</text>"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        // A drawing let through wrongly would end this test program in the library.
+        if (c.refused && DrawingFontSizesAreSafe(c.svg, error)) {
+            ADD_FAILURE() << "let through";
+            continue;
+        }
+        Surface picture = Decode(c.svg, error);
+        if (c.refused) {
+            EXPECT_EQ(picture, nullptr);
+            EXPECT_EQ(error.rfind("Zeichnung (SVG) nicht ", 0), 0u) << error;
+        } else {
+            EXPECT_NE(picture, nullptr) << error;
+        }
+    }
+    // A packed drawing would be unpacked past the check.
+    const std::string packed("\x1f\x8b\x08\x00", 4);
+    std::string error;
+    EXPECT_EQ(Surface(RenderSvg(reinterpret_cast<const uint8_t*>(packed.data()), packed.size(), 64, error)), nullptr);
+    EXPECT_EQ(error.rfind("Zeichnung (SVG) nicht ", 0), 0u) << error;
 }
 
 } // namespace
