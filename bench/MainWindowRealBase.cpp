@@ -380,8 +380,11 @@ void BaselineStoreSave(benchmark::State& state)
 void SaveOneLetterChange(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    // The log emptied by another connection is a change the window reads the list again for.
+    // The log emptied by another connection is a change the window reads everything again for, once it
+    // looks for changes from outside (every 250 ms): that reading belongs here, not to a save below.
     scene.emptyLog();
+    SDL_Delay(300);
+    scene.settle();
     scene.showNodeAndSettle(NodeId(NavNode::AllDocuments));
     scene.window->openDocument(scene.edited);
     SettleOpenedWindow(*scene.window);
