@@ -102,6 +102,13 @@ protected:
     {
         return window->openDocuments().empty() ? nullptr : window->openDocuments().back().get();
     }
+
+    MainWindow::OpenDocument* openStored(const std::string& id)
+    {
+        window->openDocument(id);
+        pump();
+        return lastWindow();
+    }
     // Clicks into the named field and types, as a user does.
     void typeInto(const std::string& name, const std::string& text, AppWindow* target)
     {
@@ -148,9 +155,7 @@ TEST_F(DocumentWindowsTest, TypingMarksModifiedAndCtrlSStoresOneRevision)
 {
     const std::string id = addDocument("Brief");
     openBase();
-    window->openDocument(id);
-    pump();
-    MainWindow::OpenDocument* document = lastWindow();
+    MainWindow::OpenDocument* document = openStored(id);
     ASSERT_NE(document, nullptr);
     AppWindow* documentWindow = document->window;
     EXPECT_EQ(documentWindow->title, "Brief – Tovix");
@@ -243,6 +248,43 @@ TEST_F(DocumentWindowsTest, SavingADocumentAgainReadsItOnlyForThePreview)
     EXPECT_FALSE(document->modified);
     EXPECT_EQ(window->database()->loadCount() - loadsBefore, 1);
     EXPECT_EQ(textOf("preview_title", mainWindow()), "Zweimal gespeichert");
+}
+
+// The title bar is written again only when a save changed what it shows.
+TEST_F(DocumentWindowsTest, ASaveSetsTheWindowTitleOnlyWhenItChanges)
+{
+    const std::string id = addDocument("Brief");
+    openBase();
+    MainWindow::OpenDocument* document = openStored(id);
+    ASSERT_NE(document, nullptr);
+    AppWindow* documentWindow = document->window;
+    struct Step
+    {
+        const char* field; // null: the editor, which has the focus first
+        const char* typed;
+        const char* title;
+        int changes;
+    };
+    const Step steps[] = {
+        {nullptr, "Hallo", "Brief – Tovix", 0},
+        {"doc_title", " an Anna", "Brief an Anna – Tovix", 1},
+        {"doc_tags", "Post", "Brief an Anna – Tovix", 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed);
+        const int changesBefore = documentWindow->titleChanges;
+        if (step.field) {
+            typeInto(step.field, step.typed, documentWindow);
+        } else {
+            typeText(step.typed, documentWindow);
+        }
+        ASSERT_TRUE(document->modified);
+        key(SDLK_s, KMOD_LCTRL, documentWindow);
+        EXPECT_FALSE(document->modified);
+        EXPECT_EQ(documentWindow->title, step.title);
+        EXPECT_STREQ(SDL_GetWindowTitle(documentWindow->sdlWindow.get()), step.title);
+        EXPECT_EQ(documentWindow->titleChanges - changesBefore, step.changes);
+    }
 }
 
 TEST_F(DocumentWindowsTest, FormRowsNumberAndRefuseADuplicate)
