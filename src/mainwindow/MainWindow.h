@@ -197,6 +197,7 @@ public:
     // can tell that a change rebuilds each once.
     int navigationRebuildCount() const { return lists.navigationRebuilds; }
     int countRenewalCount() const { return lists.countRenewals; }
+    std::int64_t designReadCount() const { return forms.designReads; }
     int listRebuildCount() const { return lists.listRebuilds; }
     // How many documents' stored values the views' conditions have read since the start.
     std::size_t viewConditionReads() const { return lists.conditionValues.documentsRead(); }
@@ -617,6 +618,7 @@ private:
     {
         std::vector<KbForm> cache;
         std::string cacheKey;
+        std::int64_t designReads = 0; // fingerprints of the design asked of the store
         // Every name and alias of a form, lower-cased, to the form's name.
         std::map<std::string, std::string> aliases;
         // The form names the new-document entries of the "Dokument" menu were built from, and those
@@ -1363,8 +1365,9 @@ private:
     void dropFilesOnDocument(OpenDocument& document, const std::vector<std::string>& paths);
 
     // ---- Duplicate values (MainWindowDuplicates.cpp) ----
-    // Recomputes the documents that break a unique rule; the navigation rebuild runs it.
-    void findDuplicateValues();
+    // Recomputes the documents that break a unique rule; the navigation rebuild runs it. With
+    // `designStands` (a save that wrote no design element) the forms of the last rebuild serve.
+    void findDuplicateValues(bool designStands = false);
     std::vector<KbDocumentInfo> duplicateValueDocuments();
 
     // ---- Document commands (MainWindowFolders.cpp, MainWindowContextMenus.cpp, MainWindowCopyPaste.cpp,

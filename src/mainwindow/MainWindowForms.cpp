@@ -38,6 +38,7 @@ std::vector<KbForm> MainWindow::loadForms()
         return {};
     }
     const std::string fingerprint = db.knowledgeBase->designFingerprint();
+    ++forms.designReads;
     if (!fingerprint.empty() && fingerprint == forms.cacheKey) {
         return forms.cache;
     }

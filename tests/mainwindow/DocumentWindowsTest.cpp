@@ -287,6 +287,32 @@ TEST_F(DocumentWindowsTest, ASaveSetsTheWindowTitleOnlyWhenItChanges)
     }
 }
 
+// A save that leaves the design as it was finds the duplicate values with the forms the last rebuild
+// read, instead of asking the design of the store again.
+TEST_F(DocumentWindowsTest, ASaveFindsDuplicateValuesWithTheFormsItHolds)
+{
+    addForm(kTicketForm);
+    addDocument("Erstes", {{"$Form", "Ticket"}, {"Kunde", "Acme"}, {"Bereich", "IT"}});
+    // The later of the two breaks the rule.
+    SDL_Delay(5);
+    const std::string second = addDocument("Zweites", {{"$Form", "Ticket"}, {"Kunde", "Acme"}, {"Bereich", "IT"}});
+    openBase();
+    MainWindow::OpenDocument* document = openStored(second);
+    ASSERT_NE(document, nullptr);
+    const std::string note = textOf("doc_info", document->window);
+    EXPECT_EQ(note.rfind("Doppelt: Kunde Acme hat auch \"Erstes\"", 0), 0u) << note;
+    const std::int64_t designReads = window->designReadCount();
+    const int renewals = window->countRenewalCount();
+    clickNamed("editor", document->window);
+    typeText("Notiz", document->window);
+    key(SDLK_s, KMOD_LCTRL, document->window);
+    ASSERT_FALSE(document->modified);
+    EXPECT_EQ(window->countRenewalCount() - renewals, 1) << "the counts were renewed in place";
+    EXPECT_EQ(window->designReadCount() - designReads, 0);
+    EXPECT_EQ(textOf("doc_info", document->window), note);
+    EXPECT_NE(stored(second).plainText().find("Notiz"), std::string::npos);
+}
+
 TEST_F(DocumentWindowsTest, FormRowsNumberAndRefuseADuplicate)
 {
     addForm(kTicketForm);
