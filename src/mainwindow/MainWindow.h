@@ -1055,8 +1055,10 @@ private:
     // After a save of a listed document: rebuilds the navigation and renews that document's row alone
     // when the full rebuild would list the same documents in the same order; otherwise rebuilds the list.
     // `keptLinksAndDesign`: the save changed neither the document's links nor whether it is a design
-    // element, so the navigation may renew only the counts of views (renewCountsAfterSave).
-    void refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAndDesign = false);
+    // element, so the navigation may renew only the counts of views (renewCountsAfterSave). A renewed
+    // row's preview shows `stored`, what the save wrote, when given.
+    void refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAndDesign = false,
+                          const KbdDocument* stored = nullptr);
     void setUpListColumns(const KbView* view, bool designList);
     int DocumentListCompare(const zumbra::GuiTreeListCtrl::Item& a, const zumbra::GuiTreeListCtrl::Item& b,
                             int column) const;

@@ -230,8 +230,8 @@ TEST_F(DocumentWindowsTest, SavingANewDocumentReadsItOnce)
     EXPECT_EQ(textOf("preview_title", mainWindow()), "Einmal gelesen");
 }
 
-// Saved again, the document is read back only by the preview that shows it.
-TEST_F(DocumentWindowsTest, SavingADocumentAgainReadsItOnlyForThePreview)
+// Saved again, the document is not read back: the preview shows what the save wrote.
+TEST_F(DocumentWindowsTest, SavingADocumentAgainReadsItNotAtAll)
 {
     openBase();
     key(SDLK_n, KMOD_LCTRL);
@@ -246,7 +246,7 @@ TEST_F(DocumentWindowsTest, SavingADocumentAgainReadsItOnlyForThePreview)
     key(SDLK_s, KMOD_LCTRL, document->window);
     pump(5);
     EXPECT_FALSE(document->modified);
-    EXPECT_EQ(window->database()->loadCount() - loadsBefore, 1);
+    EXPECT_EQ(window->database()->loadCount() - loadsBefore, 0);
     EXPECT_EQ(textOf("preview_title", mainWindow()), "Zweimal gespeichert");
 }
 
