@@ -226,8 +226,9 @@ public:
     static std::string designLabel(const DesignElement& element);
     // The usable views of the open database ordered by their lower-cased names; a copy.
     std::vector<KbView> loadViews();
-    // The usable forms of the open database in name order; a copy. Empty without a database.
-    std::vector<KbForm> loadForms();
+    // The usable forms of the open database in name order; a copy. Empty without a database. With
+    // `designStands` (nothing wrote a design element since the last rebuild) those read last serve.
+    std::vector<KbForm> loadForms(bool designStands = false);
     // The name of the form known by `name` or one of its aliases as of the last loadForms; else `name`.
     std::string currentFormName(const std::string& name) const;
     // The aliases and earlier names currentFormName maps by, as of the last loadForms.
@@ -1367,8 +1368,7 @@ private:
     void dropFilesOnDocument(OpenDocument& document, const std::vector<std::string>& paths);
 
     // ---- Duplicate values (MainWindowDuplicates.cpp) ----
-    // Recomputes the documents that break a unique rule; the navigation rebuild runs it. With
-    // `designStands` (a save that wrote no design element) the forms of the last rebuild serve.
+    // Recomputes the documents that break a unique rule; the navigation rebuild runs it (loadForms).
     void findDuplicateValues(bool designStands = false);
     std::vector<KbDocumentInfo> duplicateValueDocuments();
 

@@ -15,11 +15,7 @@ void MainWindow::findDuplicateValues(bool designStands)
 {
     std::map<std::string, DuplicateValue> found;
     if (db.knowledgeBase) {
-        // Every change to the design ends in a rebuild, which reads the forms again; a change from
-        // elsewhere not seen yet brings its own rebuild with it.
-        const bool kept = designStands && !forms.cacheKey.empty();
-        const std::vector<KbForm> loaded = kept ? std::vector<KbForm>() : loadForms();
-        for (const KbForm& form : kept ? forms.cache : loaded) {
+        for (const KbForm& form : loadForms(designStands)) {
             if (std::none_of(form.fields.begin(), form.fields.end(),
                              [](const KbFormField& field) { return field.unique; })) {
                 continue;
