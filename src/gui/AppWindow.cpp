@@ -27,6 +27,16 @@ AppWindow::~AppWindow()
     sdlWindow.reset();
 }
 
+void AppWindow::setTitle(const std::string& text)
+{
+    if (text == title) {
+        return;
+    }
+    title = text;
+    ++titleChanges;
+    SDL_SetWindowTitle(sdlWindow.get(), title.c_str());
+}
+
 void AppWindow::makeSurface(int w, int h)
 {
     cairo.reset();

@@ -47,6 +47,9 @@ struct AppWindow
 
     // Replaces the pixel buffer, cairo surface and context by ones of the given size (all zeroed).
     void makeSurface(int w, int h);
+    // Shows `text` in the window's title bar. The same title again costs the display server nothing:
+    // each change is a round of property writes and a flush.
+    void setTitle(const std::string& text);
 
     Uint32 id = 0;
     std::unique_ptr<SDL_Window, SdlWindowDeleter> sdlWindow;
@@ -57,6 +60,8 @@ struct AppWindow
     int width = 0;
     int height = 0;
     std::string title;
+    // How often setTitle changed what the title bar shows.
+    int titleChanges = 0;
     Uint32 background = 0xff141414;
     std::vector<unsigned char> pixels;
     std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter> surface;

@@ -264,8 +264,7 @@ bool GuiEngine::registerAppWindow(AppWindow* window, const std::string& title, i
         return false;
     }
     windowMap.emplace(window->id, window);
-    window->title = title;
-    SDL_SetWindowTitle(window->sdlWindow.get(), title.c_str());
+    window->setTitle(title);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_RenderSetIntegerScale(window->renderer.get(), SDL_TRUE);
     SDL_SetRenderDrawBlendMode(window->renderer.get(), SDL_BLENDMODE_BLEND);

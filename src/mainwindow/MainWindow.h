@@ -197,6 +197,7 @@ public:
     // can tell that a change rebuilds each once.
     int navigationRebuildCount() const { return lists.navigationRebuilds; }
     int countRenewalCount() const { return lists.countRenewals; }
+    std::int64_t designReadCount() const { return forms.designReads; }
     int listRebuildCount() const { return lists.listRebuilds; }
     // How many documents' stored values the views' conditions have read since the start.
     std::size_t viewConditionReads() const { return lists.conditionValues.documentsRead(); }
@@ -225,8 +226,9 @@ public:
     static std::string designLabel(const DesignElement& element);
     // The usable views of the open database ordered by their lower-cased names; a copy.
     std::vector<KbView> loadViews();
-    // The usable forms of the open database in name order; a copy. Empty without a database.
-    std::vector<KbForm> loadForms();
+    // The usable forms of the open database in name order; a copy. Empty without a database. With
+    // `designStands` (nothing wrote a design element since the last rebuild) those read last serve.
+    std::vector<KbForm> loadForms(bool designStands = false);
     // The name of the form known by `name` or one of its aliases as of the last loadForms; else `name`.
     std::string currentFormName(const std::string& name) const;
     // The aliases and earlier names currentFormName maps by, as of the last loadForms.
@@ -617,6 +619,7 @@ private:
     {
         std::vector<KbForm> cache;
         std::string cacheKey;
+        std::int64_t designReads = 0; // fingerprints of the design asked of the store
         // Every name and alias of a form, lower-cased, to the form's name.
         std::map<std::string, std::string> aliases;
         // The form names the new-document entries of the "Dokument" menu were built from, and those
@@ -1053,8 +1056,10 @@ private:
     // After a save of a listed document: rebuilds the navigation and renews that document's row alone
     // when the full rebuild would list the same documents in the same order; otherwise rebuilds the list.
     // `keptLinksAndDesign`: the save changed neither the document's links nor whether it is a design
-    // element, so the navigation may renew only the counts of views (renewCountsAfterSave).
-    void refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAndDesign = false);
+    // element, so the navigation may renew only the counts of views (renewCountsAfterSave). A renewed
+    // row's preview shows `stored`, what the save wrote, when given.
+    void refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAndDesign = false,
+                          const KbdDocument* stored = nullptr);
     void setUpListColumns(const KbView* view, bool designList);
     int DocumentListCompare(const zumbra::GuiTreeListCtrl::Item& a, const zumbra::GuiTreeListCtrl::Item& b,
                             int column) const;
@@ -1363,8 +1368,8 @@ private:
     void dropFilesOnDocument(OpenDocument& document, const std::vector<std::string>& paths);
 
     // ---- Duplicate values (MainWindowDuplicates.cpp) ----
-    // Recomputes the documents that break a unique rule; the navigation rebuild runs it.
-    void findDuplicateValues();
+    // Recomputes the documents that break a unique rule; the navigation rebuild runs it (loadForms).
+    void findDuplicateValues(bool designStands = false);
     std::vector<KbDocumentInfo> duplicateValueDocuments();
 
     // ---- Document commands (MainWindowFolders.cpp, MainWindowContextMenus.cpp, MainWindowCopyPaste.cpp,

@@ -696,7 +696,7 @@ void MainWindow::refreshList()
     list->invalidate();
 }
 
-void MainWindow::refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAndDesign)
+void MainWindow::refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAndDesign, const KbdDocument* stored)
 {
     GuiTreeListCtrl* list = shell.documentList;
     const int node = db.currentNode;
@@ -776,7 +776,7 @@ void MainWindow::refreshAfterSave(const KbDocumentInfo& saved, bool keptLinksAnd
         makeRowBold(index, cellCount);
     }
     // The count stays; the save says in the status bar what it did.
-    updatePreview();
+    updatePreview(stored, &saved);
     if (!duplicates.notice.empty()) {
         setStatus(duplicates.notice);
         duplicates.notice.clear();

@@ -212,8 +212,7 @@ void MainWindow::updateWindowTitle(OpenDocument& document)
     if (!document.window || !document.titleField) {
         return;
     }
-    document.window->title = windowTitleFor(document, Trimmed(document.titleField->text)) + " – Tovix";
-    SDL_SetWindowTitle(document.window->sdlWindow.get(), document.window->title.c_str());
+    document.window->setTitle(windowTitleFor(document, Trimmed(document.titleField->text)) + " – Tovix");
 }
 
 void MainWindow::updateDocumentStatus(OpenDocument& document)

@@ -11,11 +11,11 @@
 
 using namespace zumbra;
 
-void MainWindow::findDuplicateValues()
+void MainWindow::findDuplicateValues(bool designStands)
 {
     std::map<std::string, DuplicateValue> found;
     if (db.knowledgeBase) {
-        for (const KbForm& form : loadForms()) {
+        for (const KbForm& form : loadForms(designStands)) {
             if (std::none_of(form.fields.begin(), form.fields.end(),
                              [](const KbFormField& field) { return field.unique; })) {
                 continue;

@@ -32,12 +32,18 @@ const std::string* SingleTextValue(const KbdDocument& document, const char* name
 
 } // namespace
 
-std::vector<KbForm> MainWindow::loadForms()
+std::vector<KbForm> MainWindow::loadForms(bool designStands)
 {
     if (!db.knowledgeBase) {
         return {};
     }
+    // Every change to the design ends in a rebuild, which reads the forms again; a change from
+    // elsewhere not seen yet brings its own rebuild with it.
+    if (designStands && !forms.cacheKey.empty()) {
+        return forms.cache;
+    }
     const std::string fingerprint = db.knowledgeBase->designFingerprint();
+    ++forms.designReads;
     if (!fingerprint.empty() && fingerprint == forms.cacheKey) {
         return forms.cache;
     }

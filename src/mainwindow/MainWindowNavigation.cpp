@@ -355,7 +355,8 @@ bool MainWindow::renewCountsAfterSave(const KbDocumentInfo& before, const KbDocu
         return false;
     }
     const std::map<std::string, DuplicateValue> duplicatesBefore = duplicates.values;
-    findDuplicateValues();
+    // Only a save that kept the document out of the design comes here.
+    findDuplicateValues(true);
     if (duplicates.values.size() != duplicatesBefore.size() ||
         !std::equal(duplicates.values.begin(), duplicates.values.end(), duplicatesBefore.begin(),
                     [](const auto& a, const auto& b) { return a.first == b.first; })) {

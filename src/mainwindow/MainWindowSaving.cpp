@@ -121,7 +121,9 @@ bool MainWindow::saveDocument(OpenDocument& record)
         std::vector<std::pair<std::string, std::string>> linksKept = linksBefore;
         std::sort(linksAfter.begin(), linksAfter.end());
         std::sort(linksKept.begin(), linksKept.end());
-        refreshAfterSave(info, linksAfter == linksKept && !wasDesign && !document.isDesign());
+        // The revision this ID has just written needs no reading back for the preview.
+        refreshAfterSave(info, linksAfter == linksKept && !wasDesign && !document.isDesign(),
+                         wasInConflict ? nullptr : &document);
     }
     if (isNew) {
         selectDocumentRow(record.windowNumber);

@@ -102,6 +102,13 @@ protected:
     {
         return window->openDocuments().empty() ? nullptr : window->openDocuments().back().get();
     }
+
+    MainWindow::OpenDocument* openStored(const std::string& id)
+    {
+        window->openDocument(id);
+        pump();
+        return lastWindow();
+    }
     // Clicks into the named field and types, as a user does.
     void typeInto(const std::string& name, const std::string& text, AppWindow* target)
     {
@@ -148,9 +155,7 @@ TEST_F(DocumentWindowsTest, TypingMarksModifiedAndCtrlSStoresOneRevision)
 {
     const std::string id = addDocument("Brief");
     openBase();
-    window->openDocument(id);
-    pump();
-    MainWindow::OpenDocument* document = lastWindow();
+    MainWindow::OpenDocument* document = openStored(id);
     ASSERT_NE(document, nullptr);
     AppWindow* documentWindow = document->window;
     EXPECT_EQ(documentWindow->title, "Brief – Tovix");
@@ -225,8 +230,8 @@ TEST_F(DocumentWindowsTest, SavingANewDocumentReadsItOnce)
     EXPECT_EQ(textOf("preview_title", mainWindow()), "Einmal gelesen");
 }
 
-// Saved again, the document is read back only by the preview that shows it.
-TEST_F(DocumentWindowsTest, SavingADocumentAgainReadsItOnlyForThePreview)
+// Saved again, the document is not read back: the preview shows what the save wrote.
+TEST_F(DocumentWindowsTest, SavingADocumentAgainReadsItNotAtAll)
 {
     openBase();
     key(SDLK_n, KMOD_LCTRL);
@@ -241,8 +246,71 @@ TEST_F(DocumentWindowsTest, SavingADocumentAgainReadsItOnlyForThePreview)
     key(SDLK_s, KMOD_LCTRL, document->window);
     pump(5);
     EXPECT_FALSE(document->modified);
-    EXPECT_EQ(window->database()->loadCount() - loadsBefore, 1);
+    EXPECT_EQ(window->database()->loadCount() - loadsBefore, 0);
     EXPECT_EQ(textOf("preview_title", mainWindow()), "Zweimal gespeichert");
+}
+
+// The title bar is written again only when a save changed what it shows.
+TEST_F(DocumentWindowsTest, ASaveSetsTheWindowTitleOnlyWhenItChanges)
+{
+    const std::string id = addDocument("Brief");
+    openBase();
+    MainWindow::OpenDocument* document = openStored(id);
+    ASSERT_NE(document, nullptr);
+    AppWindow* documentWindow = document->window;
+    struct Step
+    {
+        const char* field; // null: the editor, which has the focus first
+        const char* typed;
+        const char* title;
+        int changes;
+    };
+    const Step steps[] = {
+        {nullptr, "Hallo", "Brief – Tovix", 0},
+        {"doc_title", " an Anna", "Brief an Anna – Tovix", 1},
+        {"doc_tags", "Post", "Brief an Anna – Tovix", 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed);
+        const int changesBefore = documentWindow->titleChanges;
+        if (step.field) {
+            typeInto(step.field, step.typed, documentWindow);
+        } else {
+            typeText(step.typed, documentWindow);
+        }
+        ASSERT_TRUE(document->modified);
+        key(SDLK_s, KMOD_LCTRL, documentWindow);
+        EXPECT_FALSE(document->modified);
+        EXPECT_EQ(documentWindow->title, step.title);
+        EXPECT_STREQ(SDL_GetWindowTitle(documentWindow->sdlWindow.get()), step.title);
+        EXPECT_EQ(documentWindow->titleChanges - changesBefore, step.changes);
+    }
+}
+
+// A save that leaves the design as it was finds the duplicate values with the forms the last rebuild
+// read, instead of asking the design of the store again.
+TEST_F(DocumentWindowsTest, ASaveFindsDuplicateValuesWithTheFormsItHolds)
+{
+    addForm(kTicketForm);
+    addDocument("Erstes", {{"$Form", "Ticket"}, {"Kunde", "Acme"}, {"Bereich", "IT"}});
+    // The later of the two breaks the rule.
+    SDL_Delay(5);
+    const std::string second = addDocument("Zweites", {{"$Form", "Ticket"}, {"Kunde", "Acme"}, {"Bereich", "IT"}});
+    openBase();
+    MainWindow::OpenDocument* document = openStored(second);
+    ASSERT_NE(document, nullptr);
+    const std::string note = textOf("doc_info", document->window);
+    EXPECT_EQ(note.rfind("Doppelt: Kunde Acme hat auch \"Erstes\"", 0), 0u) << note;
+    const std::int64_t designReads = window->designReadCount();
+    const int renewals = window->countRenewalCount();
+    clickNamed("editor", document->window);
+    typeText("Notiz", document->window);
+    key(SDLK_s, KMOD_LCTRL, document->window);
+    ASSERT_FALSE(document->modified);
+    EXPECT_EQ(window->countRenewalCount() - renewals, 1) << "the counts were renewed in place";
+    EXPECT_EQ(window->designReadCount() - designReads, 0);
+    EXPECT_EQ(textOf("doc_info", document->window), note);
+    EXPECT_NE(stored(second).plainText().find("Notiz"), std::string::npos);
 }
 
 TEST_F(DocumentWindowsTest, FormRowsNumberAndRefuseADuplicate)
